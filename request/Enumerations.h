@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+
+// A device's status (column DeviceStatusID).
+namespace DeviceStatus {
+enum Value : int {
+    None = 0,
+    Checking = 1,
+    Online = 2,
+    Offline = 3,
+    Error = 4,
+    CredentialsNeeded = 5,
+    OperationRunning = 6,
+    FirmwareUpdateRunning = 7, // shown by the device grid only, never stored
+    FirmwareUpdateQueued = 8,  // shown by the device grid only, never stored
+};
+} // namespace DeviceStatus
+
+// A device's type (column DeviceTypeID).
+namespace DeviceType {
+enum Value : int {
+    Other = 0,
+    Camera = 1,
+    Encoder = 2,
+};
+} // namespace DeviceType
+
+// The auditing categories. The number is both the auditing-preference Type and
+// the ActivityTypeID of the activity rows the category governs.
+namespace Enumerations {
+enum Category : int {
+    Utility = 1,
+    ProjectSetting = 2,
+    Device = 3,
+    Script = 4,
+    Group = 5,
+    User = 6,
+};
+
+constexpr int FirstCategory = Utility;
+constexpr int LastCategory = User;
+
+// Number of sub-types of a category (6, 4, 6, 4, 4, 3); 0 for anything else.
+int subTypeCount(int category);
+
+// String-table key of an activity text: "Activity<category><subType>" and, for
+// the few activities with a detail number, "Activity<category><subType><detail>".
+QString activityKey(int category, int subType);
+QString activityKey(int category, int subType, int detail);
+} // namespace Enumerations
+
+// The layer that set an error (column ModuleTypeId).
+namespace ModuleType {
+enum Value : int {
+    Processing = 1,
+    Discovery = 2,
+    DeviceCommunication = 3,
+    Database = 4,
+};
+} // namespace ModuleType
+
+// The kind of an error (column ErrorTypeId).
+namespace ErrorType {
+enum Value : int {
+    Default = 1,
+    // SSDP failures, web page failures, report argument failures and the device
+    // requests that change network settings, update firmware or push a script.
+    Discovery = 2,
+};
+} // namespace ErrorType
+
+// The codes the program itself sets in an ErrorInfo. Every other non-zero code
+// comes unchanged from the device layer (SOAP, HTTP and HTTP client numbers).
+namespace ErrorCode {
+enum Value : int {
+    Success = 0,
+    EmptyPassword = 102,
+    EmptyProject = 103,
+    InvalidAccessLevel = 104,
+    DiscoveryFailed = 403,
+    DiscoverySocketFailed = 404,
+    DiscoveryBindFailed = 405,
+    DiscoveryOptionFailed = 406,
+    DiscoverySendFailed = 407,
+    DiscoveryReceiveFailed = 408,
+    ArgumentMismatch = 450,
+    InvalidArgument = 451,
+    OpenWebPageFailed = 454,
+    DeviceDetailsInaccessible = 460,
+    DatabaseNotOpen = 501,
+    StatementFailed = 502,
+    // 503 and 504 are reserved.
+    ProjectExists = 505,
+    InvalidUser = 506,
+    InvalidPassword = 507,
+    RequestCancelled = 600,
+};
+} // namespace ErrorCode
+
+// Fixed English texts that go with some error codes.
+namespace ErrorText {
+inline const char *const EmptyPassword = "Empty password";
+inline const char *const EmptyProject = "Empty project";
+inline const char *const InvalidAccessLevel = "Invalid Access Level";
+inline const char *const DatabaseNotOpen = "Connection To Zeziziderova database Failed..";
+inline const char *const StatementFailedPrefix = "Error in executing Vexa_";
+inline const char *const ProjectExists = "Error in creating project ,project already exists: <%1>";
+inline const char *const InvalidUser = "Invalid user: <%1>";
+inline const char *const InvalidPassword = "Invalid Password for user: <%1>";
+
+inline const char *const MismatchRestartDevice = "Argument Mismatch in RestartDevice";
+inline const char *const MismatchAssignIPAddress = "Argument Mismatch in Assign IP Address";
+inline const char *const MismatchSetNetworkSettings = "Argument Mismatch in Set Network Settings";
+inline const char *const MismatchApplyScript = "Argument Mismatch in applyScript";
+inline const char *const MismatchRestoreDefaults = "Argument Mismatch in Restore Defaults";
+inline const char *const MismatchUpdateDeviceCredential =
+    "Argument Mismatch in Update Device Credential";
+
+// "Error in executing Vexa_<operation>"
+QString statementFailed(const QString &operation);
+} // namespace ErrorText
