@@ -4,6 +4,12 @@
 
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
+
+class Command;
+class QKeyEvent;
+class QLineEdit;
+class QMouseEvent;
 
 // Process-wide state of the open project and the logged-in user.
 // `sessionMutex` guards the two values; it is taken after the database lock,
@@ -24,4 +30,55 @@ public:
     static ProjectParameters projectParameters();
     static void setCurrentUser(ProjectUser user);
     static ProjectUser currentUser();
+
+    // --- Device descriptions and firmware manifests ---
+
+    // The six element names read from a device's description (name, MAC
+    // address, model name, serial number, manufacturer, model description),
+    // joined with "|".
+    static QString getDeviceDetailTags();
+    // Stores the six "|"-joined values of the command's result into its
+    // DeviceInfo and sets the device type from them. An empty result, or one
+    // whose fields are all empty, changes nothing.
+    static void setDeviceDetails(Command &command);
+    // The "packageVersion" of the package `packageName` in the firmware store
+    // (or its archive); the empty text when it cannot be read or the name is
+    // not a plain file name.
+    static QString getFirmwarePackageVersion(const QString &packageName, bool archived);
+
+    // --- IPv4 text and the masked address fields ---
+
+    // The 15-character display form of a masked field's text ("1.2.3.4" gives
+    // "1  .2  .3  .4  "); the null text unless the text has four parts.
+    static QString toMaskedIPText(const QString &text);
+    // Key and mouse handling shared by every field with the input mask
+    // "xxx.xxx.xxx.xxx; ". True means handled: the event is to be swallowed.
+    static bool handleIPEditKeyPress(QLineEdit *field, QKeyEvent *event);
+    static bool handleIPEditMouseClick(QLineEdit *field, QMouseEvent *event);
+
+    // The addresses of a range ("first|last") or of an entry with "*" in its
+    // third and/or fourth octet, in ascending order; `list` is replaced. Bad
+    // input (not four octets of 0 to 255, a range above 65,536 addresses)
+    // leaves `list` empty and describes the fault in `error` when given. A
+    // start after the end gives an empty list.
+    static void expandIPRange(const QString &text, QStringList &list, QString *error = nullptr);
+    static constexpr int MaxRangeAddresses = 65536;
+
+    // --- The local network ---
+
+    // Sends echo requests to the broadcast address of the /24 of `address`,
+    // so that the kernel's neighbour table fills; reports nothing.
+    static void pingBroadcast(const QString &address);
+    // The addresses that the kernel's neighbour table holds, as complete
+    // entries, for a MAC address (any separator, any case), in table order.
+    static QStringList getIPAddressesFromArpTable(const QString &macAddress);
+    // The neighbour table read by getIPAddressesFromArpTable (tests point it
+    // at a fixture); an empty path restores "/proc/net/arp".
+    static void setNeighbourTablePath(const QString &path);
+    // One local IPv4 address (the last up, non-loopback interface with a
+    // non-link-local address decides), or the empty text.
+    static QString getLocalIPAddress();
+    // The local address that the kernel's routing uses to reach a device at
+    // `address`:`port` (0 means 80); getLocalIPAddress() when there is no route.
+    static QString getLocalIPAddressForDevice(const QString &address, quint16 port);
 };

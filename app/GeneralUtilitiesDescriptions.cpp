@@ -1,0 +1,60 @@
+// Device descriptions and firmware manifests.
+
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "app/XmlValueReader.h"
+#include "request/Command.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+QString GeneralUtilities::getDeviceDetailTags()
+{
+    XmlInterface *strings = XmlInterface::instance();
+    const QStringList tags = {
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceName")),
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("MACAddress")),
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelName")),
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("SerialNumber")),
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("Manufacturer")),
+        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelDescription")),
+    };
+    return tags.join(QLatin1Char('|'));
+}
+
+void GeneralUtilities::setDeviceDetails(Command &command)
+{
+    const QStringList fields = FieldList::split(command.result());
+    // A description that said nothing must not wipe what is known already.
+    if (std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
+        return;
+
+    const auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
+    DeviceRecord record = command.deviceRecord();
+    DeviceInfo info = record.deviceInfo();
+    info.setDeviceName(field(0));
+    info.setMacAddress(field(1));
+    info.setModelName(field(2));
+    info.setSerialNumber(field(3));
+    info.setManufacturer(field(4));
+    info.setModelDescription(field(5));
+    record.setDeviceTypeId(info.deviceCategory());
+    record.setDeviceInfo(info);
+    command.setDeviceRecord(record);
+}
+
+QString GeneralUtilities::getFirmwarePackageVersion(const QString &packageName, bool archived)
+{
+    const QString folder = archived ? AppPaths::archiveFolder() : AppPaths::firmwareFolder();
+    const QString packageDir = AppPaths::plainFileIn(folder, packageName);
+    if (packageDir.isEmpty())
+        return QString();
+    QFile manifest(packageDir + QStringLiteral("/Manifest.xml"));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return QString();
+    XmlValueReader reader;
+    reader.setData(manifest.readAll());
+    return reader.value(QStringLiteral("packageVersion"));
+}

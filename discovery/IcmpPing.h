@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+struct sockaddr_in;
+
+// ICMP echo: whether a host answers within one second, and the free-address
+// sweep of GetFreeIPList. Every call opens its own raw socket. An echo reply
+// counts only when it answers the request that was sent (identifier, sequence
+// number and sender match); any other ICMP datagram is ignored. Without the
+// right to open a raw socket the system's ping program is used instead.
+class IcmpPing
+{
+public:
+    static constexpr int RequestSize = 48;
+    static constexpr int ReplyBufferSize = 324;
+    static constexpr int EchoWaitMs = 1000;         // nominal; goes through Timing
+    static constexpr int AttemptsPerAddress = 2;    // in the free-address sweep
+    static constexpr int MaxProbesInFlight = 128;   // addresses probed at once
+
+    // True when no answer came within the wait (or the host did not resolve),
+    // false when the host answered.
+    static bool ping(const QString &host);
+
+    // The addresses first..last of the first address's /24 (only the fourth
+    // octet of `last` is used) that do not answer, in ascending order, at most
+    // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.
+    // Probing stops as soon as `count` free addresses are known.
+    static QString getFreeIPList(const QString &first, const QString &last, int count);
+
+    // Sends a few echo requests to a broadcast address (SO_BROADCAST) and
+    // discards the answers. False when no raw socket could be opened.
+    static bool broadcastEcho(const QString &broadcastAddress);
+
+    // --- the steps, public for tests ---
+
+    // The 48-byte echo request with its checksum.
+    static QByteArray buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick);
+    // The Internet checksum of `data` (0 over a request whose checksum is set).
+    static quint16 internetChecksum(const QByteArray &data);
+    // The process-wide request number (identifier and sequence number), taken
+    // atomically; numbering starts at 1.
+    static quint32 takeRequestNumber();
+    // Sends one request to `destination`; its number goes to `number`. Returns
+    // the bytes sent or -1.
+    static int sendEchoRequest(int socket, const sockaddr_in &destination, quint16 *number);
+    // Waits up to `timeoutMs` for the socket to become readable: positive when
+    // readable, 0 on time-out, negative on failure.
+    static int waitForReadable(int socket, int timeoutMs);
+
+    struct EchoReply
+    {
+        bool isEchoReply = false; // type 0, code 0
+        quint32 sender = 0;       // host byte order
+        int ttl = 0;
+        quint16 identifier = 0;
+        quint16 sequence = 0;
+        quint32 tick = 0;         // the echoed tick count
+    };
+    // Reads one datagram. False when the read failed.
+    static bool receiveEchoReply(int socket, EchoReply *reply);
+    static void reportSocketError(const char *call);
+
+    // The monotonic millisecond tick count carried in requests.
+    static quint32 tickCount();
+
+    // Tests: forbid raw sockets (to run the ping-program path) and watch every
+    // echo request sent (raw or by the program) with its destination.
+    static void setRawSocketsAllowed(bool allowed);
+    static void setSendObserver(std::function<void(const QString &address)> observer);
+};

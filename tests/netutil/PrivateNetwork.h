@@ -1,0 +1,40 @@
+#pragma once
+
+// Gives the test process a network namespace of its own, so that interfaces
+// and routes made for a test touch no other test and no real network.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <sched.h>
+
+namespace PrivateNetwork {
+
+// Runs "ip" with an argument list; the reason for a failure goes to `why`.
+inline bool ip(const QStringList &arguments, QString *why = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        if (why)
+            *why = QStringLiteral("ip %1: %2")
+                       .arg(arguments.join(' '), QString::fromLocal8Bit(process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+// Must be called from the main thread before any other thread starts: the
+// namespace belongs to the calling thread and the threads it starts later.
+inline bool enter(QString *why)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        *why = QStringLiteral("cannot make a private network namespace (needs root)");
+        return false;
+    }
+    return ip({"link", "set", "lo", "up"}, why);
+}
+
+} // namespace PrivateNetwork

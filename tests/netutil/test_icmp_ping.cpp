@@ -1,0 +1,216 @@
+#include "PrivateNetwork.h"
+
+#include "app/Timing.h"
+#include "discovery/IcmpPing.h"
+
+#include <QMutex>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+// In the test's own network namespace: 127.0.0.x, 10.77.0.2 and 10.77.0.5
+// answer (local addresses); every other 10.77.0.x is routed into the loopback
+// device and dropped there, so it stays silent.
+class TestIcmpPing : public QObject
+{
+    Q_OBJECT
+
+    ScaledTiming m_fast{0.05}; // one second of waiting takes 50 ms
+    QMutex m_sentMutex;
+    QStringList m_sent;
+
+    QStringList sent()
+    {
+        QMutexLocker locker(&m_sentMutex);
+        return m_sent;
+    }
+    void clearSent()
+    {
+        QMutexLocker locker(&m_sentMutex);
+        m_sent.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(PrivateNetwork::ip({"route", "add", "10.77.0.0/24", "dev", "lo"}, &why),
+                 qPrintable(why));
+        for (const char *address : {"10.77.0.2/32", "10.77.0.5/32"})
+            QVERIFY2(PrivateNetwork::ip({"addr", "add", address, "dev", "lo"}, &why),
+                     qPrintable(why));
+        Timing::setInstance(&m_fast);
+        IcmpPing::setSendObserver([this](const QString &address) {
+            QMutexLocker locker(&m_sentMutex);
+            m_sent << address;
+        });
+    }
+    void cleanupTestCase()
+    {
+        IcmpPing::setSendObserver({});
+        Timing::setInstance(nullptr);
+    }
+    void init() { clearSent(); }
+    void cleanup() { IcmpPing::setRawSocketsAllowed(true); }
+
+    void requestLayout()
+    {
+        const QByteArray r = IcmpPing::buildEchoRequest(0x1234, 0x1235, 0xA1B2C3D4);
+        QCOMPARE(r.size(), 48);
+        QCOMPARE(quint8(r[0]), quint8(8));
+        QCOMPARE(quint8(r[1]), quint8(0));
+        QCOMPARE(r.mid(4, 4), QByteArray("\x34\x12\x35\x12", 4));
+        QCOMPARE(r.mid(8, 4), QByteArray(4, '\0'));
+        QCOMPARE(r.mid(12, 4), QByteArray("\xD4\xC3\xB2\xA1", 4));
+        for (int i = 0; i < 32; ++i)
+            QCOMPARE(quint8(r[16 + i]), quint8(0x20 + i));
+        QCOMPARE(IcmpPing::internetChecksum(r), quint16(0));
+        QByteArray broken = r;
+        broken[20] = broken[20] + 1;
+        QVERIFY(IcmpPing::internetChecksum(broken) != 0);
+    }
+
+    // Request numbers are taken atomically: threads never share one, none is
+    // skipped.
+    void requestNumbersAcrossThreads()
+    {
+        const quint32 before = IcmpPing::takeRequestNumber();
+        std::vector<std::thread> threads;
+        std::vector<std::vector<quint32>> taken(4);
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&taken, t] {
+                for (int i = 0; i < 5000; ++i)
+                    taken[t].push_back(IcmpPing::takeRequestNumber());
+            });
+        for (auto &t : threads)
+            t.join();
+        std::vector<quint32> all;
+        for (const auto &v : taken)
+            all.insert(all.end(), v.begin(), v.end());
+        std::sort(all.begin(), all.end());
+        for (size_t i = 0; i < all.size(); ++i)
+            QCOMPARE(all[i], before + 1 + quint32(i));
+    }
+
+    void ping_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("raw socket") << true;
+        QTest::newRow("ping program") << false;
+    }
+    void ping()
+    {
+        QFETCH(bool, raw);
+        IcmpPing::setRawSocketsAllowed(raw);
+        QCOMPARE(IcmpPing::ping("127.0.0.2"), false);
+        QCOMPARE(IcmpPing::ping("10.77.0.5"), false);
+        QCOMPARE(IcmpPing::ping("localhost"), false);
+        QCOMPARE(sent(), QStringList({"127.0.0.2", "10.77.0.5", "127.0.0.1"}));
+        clearSent();
+        QCOMPARE(IcmpPing::ping("10.77.0.9"), true);
+        QCOMPARE(sent(), QStringList{"10.77.0.9"});
+        clearSent();
+        QCOMPARE(IcmpPing::ping("no-such-host.invalid"), true);
+        QVERIFY(sent().isEmpty());
+    }
+
+    // While other pings get answers all the time, a silent host stays silent:
+    // only the reply to this request counts.
+    void othersRepliesDoNotCount()
+    {
+        std::atomic<bool> stop{false};
+        std::thread noise([&stop] {
+            while (!stop)
+                IcmpPing::ping("127.0.0.3");
+        });
+        bool allSilent = true;
+        for (int i = 0; i < 5; ++i)
+            allSilent = IcmpPing::ping("10.77.0.9") && allSilent;
+        stop = true;
+        noise.join();
+        QVERIFY(allSilent);
+    }
+
+    void freeList_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("probed"); // fourth octets, each probed twice
+        for (const bool raw : {true, false}) {
+            const QByteArray tag = raw ? "raw: " : "program: ";
+            QTest::newRow(tag + "stops at the count")
+                << raw << "10.77.0.1" << "10.77.0.10" << 3 << "10.77.0.3|10.77.0.4|10.77.0.6"
+                << "2 3 4 5 6";
+            QTest::newRow(tag + "start after end")
+                << raw << "10.77.0.9" << "10.77.0.3" << 5 << "" << "";
+            QTest::newRow(tag + ".255 never probed")
+                << raw << "10.77.0.250" << "10.77.0.255" << 10
+                << "10.77.0.250|10.77.0.251|10.77.0.252|10.77.0.253|10.77.0.254"
+                << "250 251 252 253 254";
+            QTest::newRow(tag + "last address in another /24")
+                << raw << "10.77.0.3" << "10.88.9.6" << 10 << "10.77.0.3|10.77.0.4|10.77.0.6"
+                << "3 4 5 6";
+            QTest::newRow(tag + "count 0") << raw << "10.77.0.2" << "10.77.0.9" << 0 << "" << "";
+            QTest::newRow(tag + "all answer")
+                << raw << "127.0.0.0" << "127.0.0.4" << 4 << "" << "2 3 4";
+        }
+        QTest::newRow("not an address") << true << "10.77.0" << "10.77.0.9" << 3 << "" << "";
+    }
+    void freeList()
+    {
+        QFETCH(bool, raw);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QFETCH(QString, probed);
+        IcmpPing::setRawSocketsAllowed(raw);
+        QCOMPARE(IcmpPing::getFreeIPList(first, last, count), expected);
+
+        const QString prefix = first.section('.', 0, 2) + '.';
+        QStringList expectedSent;
+        for (const QString &octet : probed.split(' ', Qt::SkipEmptyParts))
+            expectedSent << prefix + octet << prefix + octet;
+        QStringList got = sent();
+        got.sort();
+        expectedSent.sort();
+        QCOMPARE(got, expectedSent);
+    }
+
+    // More addresses than are probed at once, with free ones spread among
+    // answering ones: the answer is the first free addresses in order, and only
+    // the addresses that probing one at a time would reach are probed.
+    void largeSweepKeepsOrderAndProbeCount()
+    {
+        QString why;
+        QStringList answering;
+        for (int n = 10; n <= 200; n += 7) {
+            answering << QString("10.77.0.%1").arg(n);
+            QVERIFY2(PrivateNetwork::ip({"addr", "add", answering.last() + "/32", "dev", "lo"},
+                                        &why),
+                     qPrintable(why));
+        }
+        const QString got = IcmpPing::getFreeIPList("10.77.0.6", "10.77.0.254", 170);
+        QStringList expected;
+        int lastProbed = 0;
+        for (int n = 6; n <= 254 && expected.size() < 170; ++n) {
+            lastProbed = n;
+            const QString a = QString("10.77.0.%1").arg(n);
+            if (n != 2 && n != 5 && !answering.contains(a))
+                expected << a;
+        }
+        QCOMPARE(got, expected.join('|'));
+        QCOMPARE(sent().size(), 2 * (lastProbed - 6 + 1));
+        for (const QString &a : answering)
+            PrivateNetwork::ip({"addr", "del", a + "/32", "dev", "lo"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIcmpPing)
+#include "test_icmp_ping.moc"
