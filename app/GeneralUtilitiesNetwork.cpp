@@ -296,10 +296,9 @@ void GeneralUtilities::pingBroadcast(const QString &address)
     QProcess ping;
     ping.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ping.setStandardOutputFile(QProcess::nullDevice());
-    ping.start(QStringLiteral("ping"), {QStringLiteral("-b"), QStringLiteral("-n"),
-                                        QStringLiteral("-c"), QStringLiteral("4"),
-                                        QStringLiteral("-w"), QString::number(waitSeconds),
-                                        target});
+    ping.start(QStringLiteral("ping"),
+               {QStringLiteral("-b"), QStringLiteral("-n"), QStringLiteral("-c"),
+                QStringLiteral("4"), QStringLiteral("-w"), QString::number(waitSeconds), target});
     if (!ping.waitForStarted(limitMs)) {
         qDebug() << "pingBroadcast: ping did not start:" << ping.errorString();
         return;

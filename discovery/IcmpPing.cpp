@@ -384,9 +384,9 @@ int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint1
         *number = n;
     const QByteArray packet = buildEchoRequest(n, n, tickCount());
     notifySend(addressText(ntohl(destination.sin_addr.s_addr)));
-    const ssize_t sent = ::sendto(socket, packet.constData(), size_t(packet.size()), 0,
-                                  reinterpret_cast<const sockaddr *>(&destination),
-                                  sizeof destination);
+    const ssize_t sent =
+        ::sendto(socket, packet.constData(), size_t(packet.size()), 0,
+                 reinterpret_cast<const sockaddr *>(&destination), sizeof destination);
     if (sent < 0) {
         reportSocketError("sendto()");
         return -1;
@@ -405,8 +405,8 @@ bool IcmpPing::receiveEchoReply(int socket, EchoReply *reply)
     uchar buffer[ReplyBufferSize];
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t got = ::recvfrom(socket, buffer, sizeof buffer, 0,
-                                   reinterpret_cast<sockaddr *>(&from), &length);
+    const ssize_t got =
+        ::recvfrom(socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length);
     if (got < 0) {
         reportSocketError("recvfrom()");
         return false;
@@ -466,8 +466,8 @@ bool IcmpPing::ping(const QString &host)
         sendEchoRequest(fd, target, &number);
         QElapsedTimer clock;
         clock.start();
-        const int outcome = awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock,
-                                       Timing::ms(EchoWaitMs), 1);
+        const int outcome =
+            awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock, Timing::ms(EchoWaitMs), 1);
         if (outcome == 0)
             writeTimeOutLine(host);
         silent = outcome != 1;
@@ -484,8 +484,8 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     if (from.size() != 4 || to.size() != 4 || !parseOctet(from[0], &p0) ||
         !parseOctet(from[1], &p1) || !parseOctet(from[2], &p2) ||
         !parseOctet(from[3], &startOctet) || !parseOctet(to[3], &endOctet)) {
-        qDebug().noquote() << QStringLiteral("getFreeIPList: not an address range: %1 to %2")
-                                  .arg(first, last);
+        qDebug().noquote()
+            << QStringLiteral("getFreeIPList: not an address range: %1 to %2").arg(first, last);
         return QString();
     }
     const quint32 prefix = (p0 << 24) | (p1 << 16) | (p2 << 8);
@@ -502,7 +502,13 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     // The same answer as probing one address after another: an address is
     // probed only while the free addresses found so far, together with the
     // addresses still being probed, are fewer than the count.
-    enum State : char { Pending, Probing, Taken, Free };
+    enum State : char
+    {
+        Pending,
+        Probing,
+        Taken,
+        Free
+    };
     QVector<State> state(startOctet <= endOctet ? int(endOctet - startOctet + 1) : 0, Pending);
     int freeFound = 0;
     int probing = 0;

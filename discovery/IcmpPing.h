@@ -17,9 +17,9 @@ class IcmpPing
 public:
     static constexpr int RequestSize = 48;
     static constexpr int ReplyBufferSize = 324;
-    static constexpr int EchoWaitMs = 1000;         // nominal; goes through Timing
-    static constexpr int AttemptsPerAddress = 2;    // in the free-address sweep
-    static constexpr int MaxProbesInFlight = 128;   // addresses probed at once
+    static constexpr int EchoWaitMs = 1000;       // nominal; goes through Timing
+    static constexpr int AttemptsPerAddress = 2;  // in the free-address sweep
+    static constexpr int MaxProbesInFlight = 128; // addresses probed at once
 
     // True when no answer came within the wait (or the host did not resolve),
     // false when the host answered.
@@ -58,7 +58,7 @@ public:
         int ttl = 0;
         quint16 identifier = 0;
         quint16 sequence = 0;
-        quint32 tick = 0;         // the echoed tick count
+        quint32 tick = 0; // the echoed tick count
     };
     // Reads one datagram. False when the read failed.
     static bool receiveEchoReply(int socket, EchoReply *reply);

@@ -20,7 +20,8 @@ inline bool ip(const QStringList &arguments, QString *why = nullptr)
         process.exitCode() != 0) {
         if (why)
             *why = QStringLiteral("ip %1: %2")
-                       .arg(arguments.join(' '), QString::fromLocal8Bit(process.readAllStandardError()));
+                       .arg(arguments.join(' '),
+                            QString::fromLocal8Bit(process.readAllStandardError()));
         return false;
     }
     return true;

@@ -22,11 +22,11 @@ int main(int argc, char **argv)
         out << "bench_free_ip: " << why << Qt::endl;
         return 2;
     }
-    for (const QStringList &step : QList<QStringList>{
-             {"link", "add", "ovbench0", "type", "veth", "peer", "name", "ovbench1"},
-             {"addr", "add", "10.77.0.1/24", "dev", "ovbench0"},
-             {"link", "set", "ovbench0", "up"},
-             {"link", "set", "ovbench1", "up"}}) {
+    for (const QStringList &step :
+         QList<QStringList>{{"link", "add", "ovbench0", "type", "veth", "peer", "name", "ovbench1"},
+                            {"addr", "add", "10.77.0.1/24", "dev", "ovbench0"},
+                            {"link", "set", "ovbench0", "up"},
+                            {"link", "set", "ovbench1", "up"}}) {
         if (!PrivateNetwork::ip(step, &why)) {
             out << "bench_free_ip: " << why << Qt::endl;
             return 2;

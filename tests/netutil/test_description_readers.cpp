@@ -37,15 +37,24 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QByteArray description = fixture("description.xml");
         QVERIFY(!description.isEmpty());
-        QTest::newRow("grandchild, any case") << description << "friendlyName" << "Gate Camera";
-        QTest::newRow("tag in upper case") << description << "MODELNAME" << "DX-200";
-        QTest::newRow("child of the root") << description << "urlbase" << "http://10.0.0.5:80/";
-        QTest::newRow("empty, the deeper one not reached") << description << "serialNumber" << "";
-        QTest::newRow("missing") << description << "presentationURL" << "";
-        QTest::newRow("empty tag") << description << "" << "";
-        QTest::newRow("root is not tested") << description << "root" << "";
-        QTest::newRow("text of the descendants") << description << "specVersion" << "10";
-        QTest::newRow("unparsable") << QByteArray("<root><device>") << "device" << "";
+        QTest::newRow("grandchild, any case") << description << "friendlyName"
+                                              << "Gate Camera";
+        QTest::newRow("tag in upper case") << description << "MODELNAME"
+                                           << "DX-200";
+        QTest::newRow("child of the root") << description << "urlbase"
+                                           << "http://10.0.0.5:80/";
+        QTest::newRow("empty, the deeper one not reached") << description << "serialNumber"
+                                                           << "";
+        QTest::newRow("missing") << description << "presentationURL"
+                                 << "";
+        QTest::newRow("empty tag") << description << ""
+                                   << "";
+        QTest::newRow("root is not tested") << description << "root"
+                                            << "";
+        QTest::newRow("text of the descendants") << description << "specVersion"
+                                                 << "10";
+        QTest::newRow("unparsable") << QByteArray("<root><device>") << "device"
+                                    << "";
         QTest::newRow("prefix is part of the name")
             << QByteArray("<r xmlns:u='urn:x'><u:modelName>A</u:modelName></r>") << "modelName"
             << "";
@@ -55,10 +64,11 @@ private slots:
         // A first-level match with empty text hides its matching children; the
         // search goes on with the next first-level element.
         QTest::newRow("empty first-level match")
-            << QByteArray("<r><name><name/></name><x><name>next</name></x></r>")
-            << "name" << "next";
+            << QByteArray("<r><name><name/></name><x><name>next</name></x></r>") << "name"
+            << "next";
         QTest::newRow("first non-empty grandchild")
-            << QByteArray("<r><x><v></v><v>second</v></x></r>") << "v" << "second";
+            << QByteArray("<r><x><v></v><v>second</v></x></r>") << "v"
+            << "second";
     }
     void valueLookUp()
     {
@@ -150,7 +160,8 @@ private slots:
         writeManifest("Firmware", "pkgA",
                       "<manifest><package><PackageVersion>7.10.2</PackageVersion></package>"
                       "</manifest>");
-        writeManifest("Archive", "pkgB", "<manifest><packageVersion>6.0</packageVersion></manifest>");
+        writeManifest("Archive", "pkgB",
+                      "<manifest><packageVersion>6.0</packageVersion></manifest>");
         writeManifest("Firmware", "pkgC", "<manifest><name>x</name></manifest>");
 
         QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("pkgA", false), QString("7.10.2"));

@@ -145,22 +145,31 @@ private slots:
         for (const bool raw : {true, false}) {
             const QByteArray tag = raw ? "raw: " : "program: ";
             QTest::newRow(tag + "stops at the count")
-                << raw << "10.77.0.1" << "10.77.0.10" << 3 << "10.77.0.3|10.77.0.4|10.77.0.6"
+                << raw << "10.77.0.1"
+                << "10.77.0.10" << 3 << "10.77.0.3|10.77.0.4|10.77.0.6"
                 << "2 3 4 5 6";
-            QTest::newRow(tag + "start after end")
-                << raw << "10.77.0.9" << "10.77.0.3" << 5 << "" << "";
+            QTest::newRow(tag + "start after end") << raw << "10.77.0.9"
+                                                   << "10.77.0.3" << 5 << ""
+                                                   << "";
             QTest::newRow(tag + ".255 never probed")
-                << raw << "10.77.0.250" << "10.77.0.255" << 10
+                << raw << "10.77.0.250"
+                << "10.77.0.255" << 10
                 << "10.77.0.250|10.77.0.251|10.77.0.252|10.77.0.253|10.77.0.254"
                 << "250 251 252 253 254";
             QTest::newRow(tag + "last address in another /24")
-                << raw << "10.77.0.3" << "10.88.9.6" << 10 << "10.77.0.3|10.77.0.4|10.77.0.6"
+                << raw << "10.77.0.3"
+                << "10.88.9.6" << 10 << "10.77.0.3|10.77.0.4|10.77.0.6"
                 << "3 4 5 6";
-            QTest::newRow(tag + "count 0") << raw << "10.77.0.2" << "10.77.0.9" << 0 << "" << "";
-            QTest::newRow(tag + "all answer")
-                << raw << "127.0.0.0" << "127.0.0.4" << 4 << "" << "2 3 4";
+            QTest::newRow(tag + "count 0") << raw << "10.77.0.2"
+                                           << "10.77.0.9" << 0 << ""
+                                           << "";
+            QTest::newRow(tag + "all answer") << raw << "127.0.0.0"
+                                              << "127.0.0.4" << 4 << ""
+                                              << "2 3 4";
         }
-        QTest::newRow("not an address") << true << "10.77.0" << "10.77.0.9" << 3 << "" << "";
+        QTest::newRow("not an address") << true << "10.77.0"
+                                        << "10.77.0.9" << 3 << ""
+                                        << "";
     }
     void freeList()
     {
@@ -192,9 +201,9 @@ private slots:
         QStringList answering;
         for (int n = 10; n <= 200; n += 7) {
             answering << QString("10.77.0.%1").arg(n);
-            QVERIFY2(PrivateNetwork::ip({"addr", "add", answering.last() + "/32", "dev", "lo"},
-                                        &why),
-                     qPrintable(why));
+            QVERIFY2(
+                PrivateNetwork::ip({"addr", "add", answering.last() + "/32", "dev", "lo"}, &why),
+                qPrintable(why));
         }
         const QString got = IcmpPing::getFreeIPList("10.77.0.6", "10.77.0.254", 170);
         QStringList expected;

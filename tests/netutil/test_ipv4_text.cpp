@@ -12,13 +12,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // "<null>" for the null text
-        QTest::newRow("leading zeros") << "010.001.000.015" << "10.1.0.15";
-        QTest::newRow("masked blanks") << "10 .1  .0  .15 " << "10.1.0.15";
-        QTest::newRow("letters and star") << "1.2.3.x" << "1.2.3.0";
-        QTest::newRow("star and empty") << "1.2.*." << "1.2.0.0";
-        QTest::newRow("no range check") << "300.1.1.1" << "300.1.1.1";
-        QTest::newRow("three parts") << "1.2.3" << "<null>";
-        QTest::newRow("five parts") << "1.2.3.4.5" << "<null>";
+        QTest::newRow("leading zeros") << "010.001.000.015"
+                                       << "10.1.0.15";
+        QTest::newRow("masked blanks") << "10 .1  .0  .15 "
+                                       << "10.1.0.15";
+        QTest::newRow("letters and star") << "1.2.3.x"
+                                          << "1.2.3.0";
+        QTest::newRow("star and empty") << "1.2.*."
+                                        << "1.2.0.0";
+        QTest::newRow("no range check") << "300.1.1.1"
+                                        << "300.1.1.1";
+        QTest::newRow("three parts") << "1.2.3"
+                                     << "<null>";
+        QTest::newRow("five parts") << "1.2.3.4.5"
+                                    << "<null>";
     }
     void normalize()
     {
@@ -35,19 +42,32 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("single") << "10.0.0.7" << "10.0.0.7|10.0.0.7";
-        QTest::newRow("last star") << "192.168.1.*" << "192.168.1.0|192.168.1.255";
-        QTest::newRow("two stars") << "192.168.*.*" << "192.168.0.0|192.168.255.255";
-        QTest::newRow("empty third") << "192.168..5" << "192.168.0.5|192.168.255.5";
-        QTest::newRow("trailing bar") << "10.0.0.1|" << "10.0.0.1|10.0.0.1";
-        QTest::newRow("start after end") << "10.0.0.20|10.0.0.1" << "|";
-        QTest::newRow("equal ends") << "10.0.0.1|10.0.0.1" << "10.0.0.1|10.0.0.1";
-        QTest::newRow("empty first octet") << ".0.0.1" << "|";
-        QTest::newRow("stars in a range") << "10.0.1.*|10.0.2.*" << "10.0.1.0|10.0.2.255";
-        QTest::newRow("numeric compare") << "10.0.0.9|10.0.0.10" << "10.0.0.9|10.0.0.10";
-        QTest::newRow("nothing") << "" << "|";
-        QTest::newRow("short end") << "10.0.0.1|10.0.0" << "|";
-        QTest::newRow("longer start") << "10.0.0.1.7|10.0.0.9" << "10.0.0.1.7|10.0.0.9";
+        QTest::newRow("single") << "10.0.0.7"
+                                << "10.0.0.7|10.0.0.7";
+        QTest::newRow("last star") << "192.168.1.*"
+                                   << "192.168.1.0|192.168.1.255";
+        QTest::newRow("two stars") << "192.168.*.*"
+                                   << "192.168.0.0|192.168.255.255";
+        QTest::newRow("empty third") << "192.168..5"
+                                     << "192.168.0.5|192.168.255.5";
+        QTest::newRow("trailing bar") << "10.0.0.1|"
+                                      << "10.0.0.1|10.0.0.1";
+        QTest::newRow("start after end") << "10.0.0.20|10.0.0.1"
+                                         << "|";
+        QTest::newRow("equal ends") << "10.0.0.1|10.0.0.1"
+                                    << "10.0.0.1|10.0.0.1";
+        QTest::newRow("empty first octet") << ".0.0.1"
+                                           << "|";
+        QTest::newRow("stars in a range") << "10.0.1.*|10.0.2.*"
+                                          << "10.0.1.0|10.0.2.255";
+        QTest::newRow("numeric compare") << "10.0.0.9|10.0.0.10"
+                                         << "10.0.0.9|10.0.0.10";
+        QTest::newRow("nothing") << ""
+                                 << "|";
+        QTest::newRow("short end") << "10.0.0.1|10.0.0"
+                                   << "|";
+        QTest::newRow("longer start") << "10.0.0.1.7|10.0.0.9"
+                                      << "10.0.0.1.7|10.0.0.9";
     }
     void toRange()
     {
@@ -60,9 +80,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("address") << "192.168.1.5" << "192.168.1  .5  ";
-        QTest::newRow("empty field") << "..." << "   .   .   .   ";
-        QTest::newRow("three parts") << "1.2.3" << "<null>";
+        QTest::newRow("address") << "192.168.1.5"
+                                 << "192.168.1  .5  ";
+        QTest::newRow("empty field") << "..."
+                                     << "   .   .   .   ";
+        QTest::newRow("three parts") << "1.2.3"
+                                     << "<null>";
     }
     void maskedText()
     {
@@ -82,33 +105,44 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
         QTest::addColumn<bool>("fault");
-        QTest::newRow("across the fourth octet")
-            << "10.0.0.250|10.0.1.5" << 12 << "10.0.0.250" << "10.0.1.5" << false;
-        QTest::newRow("across the second octet")
-            << "10.0.255.254|10.1.0.1" << 4 << "10.0.255.254" << "10.1.0.1" << false;
-        QTest::newRow("across the first octet")
-            << "9.255.255.255|10.0.0.0" << 2 << "9.255.255.255" << "10.0.0.0" << false;
-        QTest::newRow("single") << "10.0.0.7" << 1 << "10.0.0.7" << "10.0.0.7" << false;
-        QTest::newRow("leading zeros") << "010.0.0.07" << 1 << "10.0.0.7" << "10.0.0.7" << false;
-        QTest::newRow("last star") << "10.0.0.*" << 256 << "10.0.0.0" << "10.0.0.255" << false;
-        QTest::newRow("third star") << "10.0.*.9" << 256 << "10.0.0.9" << "10.0.255.9" << false;
-        QTest::newRow("two stars, the limit")
-            << "10.0.*.*" << 65536 << "10.0.0.0" << "10.0.255.255" << false;
-        QTest::newRow("stars in a range")
-            << "10.0.1.*|10.0.2.*" << 512 << "10.0.1.0" << "10.0.2.255" << false;
-        QTest::newRow("a whole /16 is allowed")
-            << "10.1.0.0|10.1.255.255" << 65536 << "10.1.0.0" << "10.1.255.255" << false;
-        QTest::newRow("one above the limit")
-            << "10.1.0.0|10.2.0.0" << 0 << "" << "" << true;
-        QTest::newRow("start after end") << "10.0.0.9|10.0.0.1" << 0 << "" << "" << false;
-        QTest::newRow("octet above 255") << "10.0.0.256" << 0 << "" << "" << true;
-        QTest::newRow("octet above 255 in a range")
-            << "10.0.0.1|10.0.300.1" << 0 << "" << "" << true;
-        QTest::newRow("negative octet") << "10.0.-1.1|10.0.0.9" << 0 << "" << "" << true;
-        QTest::newRow("three octets") << "10.0.0" << 0 << "" << "" << true;
-        QTest::newRow("empty") << "" << 0 << "" << "" << true;
-        QTest::newRow("empty end") << "10.0.0.1|" << 0 << "" << "" << true;
-        QTest::newRow("text octet") << "10.0.a.1" << 0 << "" << "" << true;
+        QTest::newRow("across the fourth octet") << "10.0.0.250|10.0.1.5" << 12 << "10.0.0.250"
+                                                 << "10.0.1.5" << false;
+        QTest::newRow("across the second octet") << "10.0.255.254|10.1.0.1" << 4 << "10.0.255.254"
+                                                 << "10.1.0.1" << false;
+        QTest::newRow("across the first octet") << "9.255.255.255|10.0.0.0" << 2 << "9.255.255.255"
+                                                << "10.0.0.0" << false;
+        QTest::newRow("single") << "10.0.0.7" << 1 << "10.0.0.7"
+                                << "10.0.0.7" << false;
+        QTest::newRow("leading zeros") << "010.0.0.07" << 1 << "10.0.0.7"
+                                       << "10.0.0.7" << false;
+        QTest::newRow("last star") << "10.0.0.*" << 256 << "10.0.0.0"
+                                   << "10.0.0.255" << false;
+        QTest::newRow("third star") << "10.0.*.9" << 256 << "10.0.0.9"
+                                    << "10.0.255.9" << false;
+        QTest::newRow("two stars, the limit") << "10.0.*.*" << 65536 << "10.0.0.0"
+                                              << "10.0.255.255" << false;
+        QTest::newRow("stars in a range") << "10.0.1.*|10.0.2.*" << 512 << "10.0.1.0"
+                                          << "10.0.2.255" << false;
+        QTest::newRow("a whole /16 is allowed") << "10.1.0.0|10.1.255.255" << 65536 << "10.1.0.0"
+                                                << "10.1.255.255" << false;
+        QTest::newRow("one above the limit") << "10.1.0.0|10.2.0.0" << 0 << ""
+                                             << "" << true;
+        QTest::newRow("start after end") << "10.0.0.9|10.0.0.1" << 0 << ""
+                                         << "" << false;
+        QTest::newRow("octet above 255") << "10.0.0.256" << 0 << ""
+                                         << "" << true;
+        QTest::newRow("octet above 255 in a range") << "10.0.0.1|10.0.300.1" << 0 << ""
+                                                    << "" << true;
+        QTest::newRow("negative octet") << "10.0.-1.1|10.0.0.9" << 0 << ""
+                                        << "" << true;
+        QTest::newRow("three octets") << "10.0.0" << 0 << ""
+                                      << "" << true;
+        QTest::newRow("empty") << "" << 0 << ""
+                               << "" << true;
+        QTest::newRow("empty end") << "10.0.0.1|" << 0 << ""
+                                   << "" << true;
+        QTest::newRow("text octet") << "10.0.a.1" << 0 << ""
+                                    << "" << true;
     }
     void expandRange()
     {

@@ -55,7 +55,8 @@ private slots:
 
         QCOMPARE(GeneralUtilities::getLocalIPAddress(), QString("10.60.0.1"));
 
-        QCOMPARE(GeneralUtilities::getLocalIPAddressForDevice("10.50.0.9", 0), QString("10.50.0.1"));
+        QCOMPARE(GeneralUtilities::getLocalIPAddressForDevice("10.50.0.9", 0),
+                 QString("10.50.0.1"));
         QCOMPARE(GeneralUtilities::getLocalIPAddressForDevice("10.60.0.200", 8080),
                  QString("10.60.0.1"));
         // No route, or not an address: the fallback.

@@ -20,10 +20,11 @@ protected:
         auto *field = qobject_cast<QLineEdit *>(watched);
         bool handled = false;
         if (field && event->type() == QEvent::KeyPress)
-            handled = GeneralUtilities::handleIPEditKeyPress(field, static_cast<QKeyEvent *>(event));
+            handled =
+                GeneralUtilities::handleIPEditKeyPress(field, static_cast<QKeyEvent *>(event));
         else if (field && event->type() == QEvent::MouseButtonPress)
-            handled = GeneralUtilities::handleIPEditMouseClick(field,
-                                                               static_cast<QMouseEvent *>(event));
+            handled =
+                GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event));
         swallowed += handled ? 1 : 0;
         return handled;
     }
@@ -72,8 +73,8 @@ private slots:
         QTest::newRow("right over the blanks to the next group") << 9 << int(Qt::Key_Right) << 12;
         QTest::newRow("right inside a full group") << 4 << int(Qt::Key_Right) << 5;
         QTest::newRow("right at a group's end skips the stop") << 2 << int(Qt::Key_Right) << 4;
-        QTest::newRow("right after the last typed character stays") << 13 << int(Qt::Key_Right)
-                                                                     << 13;
+        QTest::newRow("right after the last typed character stays")
+            << 13 << int(Qt::Key_Right) << 13;
         QTest::newRow("left back over the stop and blanks") << 12 << int(Qt::Key_Left) << 8;
         QTest::newRow("left inside a group") << 6 << int(Qt::Key_Left) << 5;
         QTest::newRow("left at the start stays") << 0 << int(Qt::Key_Left) << 0;
