@@ -83,9 +83,7 @@ QThreadStorage<ThreadConnectionGuard *> &threadGuards()
 }
 } // namespace
 
-CreateConnection::CreateConnection() : m_threadConnections(std::make_shared<ThreadConnections>())
-{
-}
+CreateConnection::CreateConnection() : m_threadConnections(std::make_shared<ThreadConnections>()) {}
 
 CreateConnection *CreateConnection::instance()
 {

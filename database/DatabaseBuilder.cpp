@@ -42,8 +42,8 @@ QStringList splitStatements(const QString &sql)
             current += QLatin1Char('\n');
         } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             i += 2;
-            while (i < n && !(sql[i] == QLatin1Char('*') && i + 1 < n &&
-                              sql[i + 1] == QLatin1Char('/')))
+            while (i < n &&
+                   !(sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')))
                 ++i;
             ++i;
             current += QLatin1Char(' ');
@@ -128,8 +128,7 @@ QString readFile(const QString &path, QString *text)
 }
 
 // Runs every statement of the SQL files on `db`, in one transaction.
-QString runFiles(QSqlDatabase &db, const QStringList &paths,
-                 const QHash<QString, QString> &values)
+QString runFiles(QSqlDatabase &db, const QStringList &paths, const QHash<QString, QString> &values)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
@@ -146,8 +145,7 @@ QString runFiles(QSqlDatabase &db, const QStringList &paths,
                 return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), error);
             if (!query.exec(filled))
                 return QStringLiteral("%1: %2\nin: %3")
-                    .arg(QFileInfo(path).fileName(), query.lastError().text(),
-                         statement.left(200));
+                    .arg(QFileInfo(path).fileName(), query.lastError().text(), statement.left(200));
         }
     }
     query.finish();
@@ -158,8 +156,8 @@ QString runFiles(QSqlDatabase &db, const QStringList &paths,
 
 } // namespace
 
-QString build(const QString &sqlDirectory, const QString &outputPath,
-              const QString &adminPassword, const ProjectParameters &defaults)
+QString build(const QString &sqlDirectory, const QString &outputPath, const QString &adminPassword,
+              const ProjectParameters &defaults)
 {
     if (adminPassword.isEmpty())
         return QStringLiteral("the administrator password is empty");

@@ -17,8 +17,8 @@ namespace DatabaseBuilder {
 // under a temporary name beside `outputPath` and renamed at the end, so a
 // failure leaves nothing behind. An existing `outputPath` is never replaced.
 // Returns the empty text on success, else what went wrong.
-QString build(const QString &sqlDirectory, const QString &outputPath,
-              const QString &adminPassword, const ProjectParameters &defaults);
+QString build(const QString &sqlDirectory, const QString &outputPath, const QString &adminPassword,
+              const ProjectParameters &defaults);
 
 // The statements of an SQL text: split at ";" outside quotes, comments
 // removed, empty statements dropped.

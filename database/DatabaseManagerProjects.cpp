@@ -31,8 +31,7 @@ QString joinNames(QSqlQuery &query)
 // of that name is tested, so the time does not tell which one matched. A row
 // that still holds its password in clear is rewritten as a hash on its first
 // successful test.
-int checkUser(DatabaseOperation &op, const QString &userName, const QString &password,
-              int *userId)
+int checkUser(DatabaseOperation &op, const QString &userName, const QString &password, int *userId)
 {
     int matchedId = 0;
     bool matchedClearText = false;
@@ -56,17 +55,18 @@ int checkUser(DatabaseOperation &op, const QString &userName, const QString &pas
         }
     }
     if (!anyUser)
-        return op.fail(ErrorCode::InvalidUser, QString::fromLatin1(ErrorText::InvalidUser).arg(userName));
+        return op.fail(ErrorCode::InvalidUser,
+                       QString::fromLatin1(ErrorText::InvalidUser).arg(userName));
     if (!matchedId)
         return op.fail(ErrorCode::InvalidPassword,
                        QString::fromLatin1(ErrorText::InvalidPassword).arg(userName));
     if (matchedClearText) {
         QSqlQuery update = op.query();
-        if (!op.exec(update,
-                     "UPDATE ProjectUsers SET UserPassword = :UserPassword "
-                     "WHERE ProjectUserID = :ProjectUserID",
-                     {{":UserPassword", PasswordHash::make(password)},
-                      {":ProjectUserID", matchedId}}) ||
+        if (!op.exec(
+                update,
+                "UPDATE ProjectUsers SET UserPassword = :UserPassword "
+                "WHERE ProjectUserID = :ProjectUserID",
+                {{":UserPassword", PasswordHash::make(password)}, {":ProjectUserID", matchedId}}) ||
             update.numRowsAffected() != 1)
             return op.failStatement();
     }
@@ -126,9 +126,9 @@ int DatabaseManager::createProject(Command &command)
     if (name.isEmpty())
         return op.invalidArguments();
 
-    const qint64 existing = op.count(
-        "SELECT COUNT(ProjectID) FROM project WHERE ProjectName = :ProjectName",
-        {{":ProjectName", name}});
+    const qint64 existing =
+        op.count("SELECT COUNT(ProjectID) FROM project WHERE ProjectName = :ProjectName",
+                 {{":ProjectName", name}});
     if (existing < 0)
         return op.failStatement();
     if (existing > 0)
@@ -283,9 +283,9 @@ int DatabaseManager::getUser(Command &command)
                  {{":UserName", userName}}))
         return op.failStatement();
     if (!query.next())
-        return op.fail(
-            ErrorCode::InvalidArgument,
-            QStringLiteral("Cannot get user information,  User: <%1> Does not exits").arg(userName));
+        return op.fail(ErrorCode::InvalidArgument,
+                       QStringLiteral("Cannot get user information,  User: <%1> Does not exits")
+                           .arg(userName));
     // The record keeps its six fields, but the password field stays empty: a
     // stored password never leaves the database.
     command.setResult(FieldList::join({query.value(0).toString(), QString(),

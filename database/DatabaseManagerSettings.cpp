@@ -77,7 +77,8 @@ int DatabaseManager::setProjectParameters(Command command)
     if (!op.begin())
         return op.failStatement();
     QSqlQuery query = op.query();
-    if (!op.exec(query, "UPDATE Project SET ProjectName = :ProjectName WHERE ProjectID = :ProjectID",
+    if (!op.exec(query,
+                 "UPDATE Project SET ProjectName = :ProjectName WHERE ProjectID = :ProjectID",
                  {{":ProjectName", fields[0]}, {":ProjectID", projectId}}) ||
         query.numRowsAffected() != 1)
         return op.failStatement();
@@ -137,7 +138,8 @@ int DatabaseManager::getPurgingDuration(Command &command)
     if (const int code = op.openCheck())
         return code;
     QSqlQuery query = op.query();
-    if (!op.exec(query, "SELECT PurgingDuration FROM VexaConfigurations WHERE ProjectID = :ProjectId",
+    if (!op.exec(query,
+                 "SELECT PurgingDuration FROM VexaConfigurations WHERE ProjectID = :ProjectId",
                  {{":ProjectId", projectId}}))
         return op.failStatement();
     command.setResult(query.next() ? query.value(0).toString().trimmed() : QString());

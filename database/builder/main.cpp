@@ -25,17 +25,17 @@ int main(int argc, char *argv[])
         "Makes a new project database from schema.sql and seed.sql. An existing file is "
         "never replaced."));
     parser.addHelpOption();
-    const QCommandLineOption sqlOption(
-        QStringLiteral("sql"), QStringLiteral("Folder with schema.sql and seed.sql."),
-        QStringLiteral("folder"));
+    const QCommandLineOption sqlOption(QStringLiteral("sql"),
+                                       QStringLiteral("Folder with schema.sql and seed.sql."),
+                                       QStringLiteral("folder"));
     const QCommandLineOption stringsOption(
         QStringLiteral("strings"),
         QStringLiteral("Folder with the string table Ovexa.xml (default: the --sql folder); "
                        "it gives the default device login of new projects."),
         QStringLiteral("folder"));
-    const QCommandLineOption outputOption(
-        QStringLiteral("output"), QStringLiteral("The database file to make."),
-        QStringLiteral("file"));
+    const QCommandLineOption outputOption(QStringLiteral("output"),
+                                          QStringLiteral("The database file to make."),
+                                          QStringLiteral("file"));
     const QCommandLineOption passwordOption(
         QStringLiteral("admin-password-stdin"),
         QStringLiteral("Read the password of the administrator \"admin\" from the first line "
@@ -64,8 +64,8 @@ int main(int argc, char *argv[])
     }
 
     // The default device login of new projects comes from the string table.
-    const QString strings = parser.isSet(stringsOption) ? parser.value(stringsOption)
-                                                        : parser.value(sqlOption);
+    const QString strings =
+        parser.isSet(stringsOption) ? parser.value(stringsOption) : parser.value(sqlOption);
     AppPaths::setDirectory(strings);
     if (!QFileInfo::exists(AppPaths::stringTable())) {
         err << "ovexa-dbbuild: no string table at " << AppPaths::stringTable() << "\n";

@@ -55,8 +55,8 @@ public:
         if (!QFile::copy(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"),
                          m_dir.filePath(QStringLiteral("Ovexa.xml"))))
             return false;
-        const QString error =
-            runBuilder(m_dir.filePath(QStringLiteral("orvanevexa.db")), QLatin1String(AdminPassword));
+        const QString error = runBuilder(m_dir.filePath(QStringLiteral("orvanevexa.db")),
+                                         QLatin1String(AdminPassword));
         if (!error.isEmpty()) {
             qWarning().noquote() << error;
             return false;

@@ -50,13 +50,38 @@ private slots:
               "RestartDeviceWarning"}},
             {"AuditingPreferences", {"ProjectID", "Type", "SubType", "IsSelected"}},
             {"Device",
-             {"DeviceID", "ProjectID", "MACAddress", "IPAddress", "IntIPAddress", "DeviceName",
-              "HostName", "SerialNumber", "DeviceModelName", "DeviceFirmwareVersion",
-              "DeviceTypeID", "DHCPMode", "SubnetMask", "Gateway", "DNSServer", "XMLURL",
-              "JPEGImage", "DeviceStatusID", "GroupID", "AllDevices", "NewDevices",
-              "RecentDevices", "NoGroup", "DeviceCredentialID", "DeviceDiscoveredDate",
-              "DeviceUpdatedDate", "IsOffline", "IsFirmwareUpdateFailed",
-              "IsDeviceConfigureFailed", "IsOtherSettingsFailed", "PortNo", "ProtocolTypeId"}},
+             {"DeviceID",
+              "ProjectID",
+              "MACAddress",
+              "IPAddress",
+              "IntIPAddress",
+              "DeviceName",
+              "HostName",
+              "SerialNumber",
+              "DeviceModelName",
+              "DeviceFirmwareVersion",
+              "DeviceTypeID",
+              "DHCPMode",
+              "SubnetMask",
+              "Gateway",
+              "DNSServer",
+              "XMLURL",
+              "JPEGImage",
+              "DeviceStatusID",
+              "GroupID",
+              "AllDevices",
+              "NewDevices",
+              "RecentDevices",
+              "NoGroup",
+              "DeviceCredentialID",
+              "DeviceDiscoveredDate",
+              "DeviceUpdatedDate",
+              "IsOffline",
+              "IsFirmwareUpdateFailed",
+              "IsDeviceConfigureFailed",
+              "IsOtherSettingsFailed",
+              "PortNo",
+              "ProtocolTypeId"}},
             {"DeviceCredential", {"DeviceCredentialID", "UserName", "UserPassword", "ProjectID"}},
             {"Mapping_Device_DeviceCredentials_UserAccessLevel",
              {"DeviceID", "DeviceUsersID", "UserAccessLevelID"}},
@@ -148,15 +173,14 @@ private slots:
 
     void splitStatements()
     {
-        const QString sql = QStringLiteral(
-            "-- a comment; with a semicolon\n"
-            "INSERT INTO t VALUES ('a;b', 'it''s');\n"
-            "/* block; comment */ CREATE TABLE \"x;y\" (a);\n"
-            "  ;  \n"
-            "SELECT 1");
+        const QString sql = QStringLiteral("-- a comment; with a semicolon\n"
+                                           "INSERT INTO t VALUES ('a;b', 'it''s');\n"
+                                           "/* block; comment */ CREATE TABLE \"x;y\" (a);\n"
+                                           "  ;  \n"
+                                           "SELECT 1");
         QCOMPARE(DatabaseBuilder::splitStatements(sql),
-                 QStringList({"INSERT INTO t VALUES ('a;b', 'it''s')",
-                              "CREATE TABLE \"x;y\" (a)", "SELECT 1"}));
+                 QStringList({"INSERT INTO t VALUES ('a;b', 'it''s')", "CREATE TABLE \"x;y\" (a)",
+                              "SELECT 1"}));
     }
 
     void placeholders()

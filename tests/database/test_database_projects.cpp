@@ -77,8 +77,8 @@ private slots:
             << false << "nobody|" + pw + "|1" << 506 << "Invalid user: <nobody>";
         QTest::newRow("validate name is case-sensitive")
             << false << "Admin|" + pw + "|1" << 506 << "Invalid user: <Admin>";
-        QTest::newRow("validate too few fields") << false << "admin|" + pw << 451
-                                                 << "Invalid Arguments";
+        QTest::newRow("validate too few fields")
+            << false << "admin|" + pw << 451 << "Invalid Arguments";
         QTest::newRow("validate | inside a field")
             << false << "admin|" + pw + "|x|1" << 451 << "Invalid Arguments";
         QTest::newRow("open ok") << true << "admin|" + pw + "|Login|1" << 0 << QString();
@@ -86,11 +86,10 @@ private slots:
             << true << "admin|nope|Login|1" << 507 << "Invalid Password for user: <admin>";
         QTest::newRow("open unknown user")
             << true << "ghost|" + pw + "|Login|1" << 506 << "Invalid user: <ghost>";
-        QTest::newRow("open unknown project")
-            << true << "admin|" + pw + "|NoSuchProject|1" << 451
-            << "Project does not exist: <NoSuchProject>";
-        QTest::newRow("open five fields") << true << "admin|" + pw + "|Login|1|1" << 451
-                                          << "Invalid Arguments";
+        QTest::newRow("open unknown project") << true << "admin|" + pw + "|NoSuchProject|1" << 451
+                                              << "Project does not exist: <NoSuchProject>";
+        QTest::newRow("open five fields")
+            << true << "admin|" + pw + "|Login|1|1" << 451 << "Invalid Arguments";
     }
 
     // The current project and user change only when the login is accepted.
@@ -334,9 +333,9 @@ private slots:
         QCOMPARE(controller.editUser(cmd("carol|caro||Carola|Smith|x@example.com|9")), 0);
         Command user = cmd(QStringLiteral("caro"));
         QCOMPARE(controller.getUser(user), 0);
-        QCOMPARE(FieldList::split(user.result()),
-                 QStringList({"caro", "", "Carola", "Smith", "x@example.com",
-                              QString::number(carol)}));
+        QCOMPARE(
+            FieldList::split(user.result()),
+            QStringList({"caro", "", "Carola", "Smith", "x@example.com", QString::number(carol)}));
         Command login = cmd(QStringLiteral("caro|pw1|1"));
         QCOMPARE(controller.validateUser(login), 0);
         QCOMPARE(db.count("SELECT COUNT(*) FROM Mapping_Project_ProjectUsers_UserAccessLevel WHERE "

@@ -121,8 +121,8 @@ private slots:
     {
         db.run("CREATE TRIGGER refuse BEFORE UPDATE ON VexaConfigurations BEGIN "
                "SELECT RAISE(ABORT, 'refused'); END");
-        const int code = DatabaseController().setProjectParameters(
-            cmd(QStringLiteral("NewName|1|1|1|1|a|b")));
+        const int code =
+            DatabaseController().setProjectParameters(cmd(QStringLiteral("NewName|1|1|1|1|a|b")));
         db.run("DROP TRIGGER refuse");
         QCOMPARE(code, 502);
         QCOMPARE(readSettings().projectName(), QStringLiteral("Settings"));
@@ -232,8 +232,7 @@ private slots:
                {scratch});
         db.run(arrange, {scratch});
         QCOMPARE(DatabaseController().purgeActivityLog(Command()), 451);
-        QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID=?", {scratch}),
-                 1);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID=?", {scratch}), 1);
         QCOMPARE(DatabaseController().deleteProject(), 0);
     }
 };
