@@ -18,10 +18,10 @@ QString savepointName(int depth)
 } // namespace
 
 DatabaseOperation::DatabaseOperation(Command *command, QString failureText)
-    : m_locker(&CreateConnection::instance()->mutex()), m_command(command),
+    : m_connection(CreateConnection::instance()), m_locker(&m_connection->mutex()),
+      m_database(m_connection->database()), m_command(command),
       m_failureText(std::move(failureText))
 {
-    m_database = CreateConnection::instance()->database();
 }
 
 DatabaseOperation::~DatabaseOperation()

@@ -11,6 +11,7 @@
 #include <utility>
 
 class Command;
+class CreateConnection;
 class ErrorInfo;
 
 // The frame that every DatabaseManager operation runs in, in one place:
@@ -52,6 +53,8 @@ public:
 
     // A query object on the calling thread's connection.
     QSqlQuery query();
+    // The calling thread's connection (for a caller's QSqlQueryModel).
+    QSqlDatabase connection() const { return m_database; }
 
     // Prepares `sql` (named placeholders), binds every value under its
     // placeholder's name and executes it. False when any step fails; the
@@ -86,7 +89,9 @@ public:
     static void stampError(ErrorInfo &error);
 
 private:
-    QMutexLocker<QRecursiveMutex> m_locker;
+    CreateConnection *m_connection;
+    QMutexLocker<QRecursiveMutex> m_locker; // taken before, released after every handle
+
     QSqlDatabase m_database;
     Command *m_command;
     QString m_failureText;
