@@ -36,3 +36,31 @@ build_all() {
     cmake -S "$OVEXA_ROOT" -B "$OVEXA_BUILD" -DCMAKE_BUILD_TYPE="${OVEXA_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
     cmake --build "$OVEXA_BUILD" -j"$(nproc)"
 }
+
+# Makes the project database of the ready-to-run directory with the database
+# builder, only when there is none: an existing database is never replaced.
+# The administrator "admin" gets $OVEXA_ADMIN_PASSWORD or, when it is unset, a
+# random password that is printed once. The password reaches the builder on
+# its standard input, never on a command line.
+make_database_once() {
+    local db="$OVEXA_DIST/orvanevexa.db" password generated=0
+    if [ -e "$db" ]; then
+        log "keeping the existing project database $db (log in as \"admin\" with the password it was made with)"
+        return 0
+    fi
+    if [ -n "${OVEXA_ADMIN_PASSWORD:-}" ]; then
+        password=$OVEXA_ADMIN_PASSWORD
+    else
+        password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+        password=${password:0:16}
+        generated=1
+    fi
+    printf '%s\n' "$password" |
+        "$OVEXA_DIST/ovexa-dbbuild" --sql "$OVEXA_ROOT/data" --output "$db" --admin-password-stdin
+    if [ "$generated" = 1 ]; then
+        printf '\n    Log in as user "admin" with the password: %s\n' "$password" >&2
+        printf '    (shown only now; set OVEXA_ADMIN_PASSWORD to choose it when the database is made)\n\n' >&2
+    else
+        printf '\n    Log in as user "admin" with the password from OVEXA_ADMIN_PASSWORD.\n\n' >&2
+    fi
+}

@@ -1,0 +1,163 @@
+#include "database/CreateConnection.h"
+
+#include "app/AppPaths.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadStorage>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+
+namespace {
+std::atomic<CreateConnection *> connectionInstance{nullptr};
+QMutex instanceMutex; // creation and deletion only
+
+// Opens a connection named `name` on the file at `path`; up to three
+// attempts. The file must exist already: the program never creates the
+// database, so "mode=rw" keeps SQLite from making an empty file and a missing
+// database is a closed connection (501), not a file without tables.
+QSqlDatabase openConnection(const QString &name, const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("mode=rw"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+    for (int attempt = 0; attempt < 3 && !db.isOpen(); ++attempt)
+        db.open();
+    return db;
+}
+
+// Removing a connection destroys its driver, which closes it. It may run in
+// another thread than the connection's own, so no handle is fetched first.
+void dropConnection(const QString &name)
+{
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+// The connections of the threads other than the owner thread. Its own mutex is
+// a leaf lock: nothing else is taken while it is held.
+struct ThreadConnections
+{
+    QMutex mutex;
+    bool alive = true;
+    QHash<QThread *, QString> names;
+    int count = 0;
+};
+
+namespace {
+// Lives in the thread storage of a thread other than the owner thread and
+// removes that thread's connection when the thread ends.
+struct ThreadConnectionGuard
+{
+    std::weak_ptr<ThreadConnections> registry;
+    QThread *thread = nullptr;
+    QString name;
+
+    ~ThreadConnectionGuard()
+    {
+        const std::shared_ptr<ThreadConnections> connections = registry.lock();
+        if (!connections)
+            return;
+        QMutexLocker locker(&connections->mutex);
+        // A deleted instance removed its connections already.
+        if (!connections->alive)
+            return;
+        if (connections->names.value(thread) == name)
+            connections->names.remove(thread);
+        dropConnection(name);
+    }
+};
+
+QThreadStorage<ThreadConnectionGuard *> &threadGuards()
+{
+    static QThreadStorage<ThreadConnectionGuard *> guards;
+    return guards;
+}
+} // namespace
+
+CreateConnection::CreateConnection() : m_threadConnections(std::make_shared<ThreadConnections>()) {}
+
+CreateConnection *CreateConnection::instance()
+{
+    CreateConnection *connection = connectionInstance.load(std::memory_order_acquire);
+    if (connection)
+        return connection;
+    createInstance();
+    return connectionInstance.load(std::memory_order_acquire);
+}
+
+bool CreateConnection::createInstance()
+{
+    QMutexLocker locker(&instanceMutex);
+    if (connectionInstance.load(std::memory_order_acquire))
+        return true;
+
+    auto *connection = new CreateConnection;
+    connection->m_connectionName = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    connection->m_databasePath = AppPaths::database();
+    connection->m_ownerThread = QThread::currentThread();
+    qDebug().noquote() << "DB Path : " + connection->m_databasePath;
+    connection->m_database =
+        openConnection(connection->m_connectionName, connection->m_databasePath);
+    // Whether the connection opened is not reported here: every operation
+    // checks it and answers 501 while it is closed.
+    connectionInstance.store(connection, std::memory_order_release);
+    return true;
+}
+
+void CreateConnection::deleteInstance()
+{
+    QMutexLocker locker(&instanceMutex);
+    delete connectionInstance.exchange(nullptr);
+}
+
+CreateConnection::~CreateConnection()
+{
+    QMutexLocker locker(&m_mutex);
+    m_database.close();
+    m_database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+
+    QMutexLocker registryLocker(&m_threadConnections->mutex);
+    for (const QString &name : std::as_const(m_threadConnections->names))
+        dropConnection(name);
+    m_threadConnections->names.clear();
+    m_threadConnections->alive = false;
+}
+
+QSqlDatabase CreateConnection::database()
+{
+    QMutexLocker locker(&m_mutex);
+    QThread *thread = QThread::currentThread();
+    if (thread == m_ownerThread)
+        return m_database;
+
+    QString name;
+    {
+        QMutexLocker registryLocker(&m_threadConnections->mutex);
+        name = m_threadConnections->names.value(thread);
+        if (name.isEmpty()) {
+            name = m_connectionName + QStringLiteral("-") +
+                   QString::number(++m_threadConnections->count);
+            m_threadConnections->names.insert(thread, name);
+        } else {
+            return QSqlDatabase::database(name, false);
+        }
+    }
+    QSqlDatabase db = openConnection(name, m_databasePath);
+    auto *guard = new ThreadConnectionGuard;
+    guard->registry = m_threadConnections;
+    guard->thread = thread;
+    guard->name = name;
+    // Replaces (and deletes) the guard an earlier instance left in this thread.
+    threadGuards().setLocalData(guard);
+    return db;
+}

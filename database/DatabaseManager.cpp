@@ -1,0 +1,8 @@
+#include "database/DatabaseManager.h"
+
+#include "database/DatabaseOperation.h"
+
+void DatabaseManager::stampError(ErrorInfo &error)
+{
+    DatabaseOperation::stampError(error);
+}

@@ -1,0 +1,437 @@
+// Projects, login and users.
+
+#include "database/DatabaseManager.h"
+
+#include "app/GeneralUtilities.h"
+#include "database/DatabaseOperation.h"
+#include "database/PasswordHash.h"
+#include "request/Enumerations.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Names of a one-column SELECT, trimmed and joined with "|".
+QString joinNames(QSqlQuery &query)
+{
+    QString result;
+    while (query.next()) {
+        const QString name = query.value(0).toString().trimmed();
+        if (result.isEmpty())
+            result = name;
+        else
+            result += QLatin1Char('|') + name;
+    }
+    return result;
+}
+
+// Tests a user name and password against the stored users. 0 and the user's
+// id on success, else 506, 507 or 502 with the error part written. Every row
+// of that name is tested, so the time does not tell which one matched. A row
+// that still holds its password in clear is rewritten as a hash on its first
+// successful test.
+int checkUser(DatabaseOperation &op, const QString &userName, const QString &password, int *userId)
+{
+    int matchedId = 0;
+    bool matchedClearText = false;
+    bool anyUser = false;
+    {
+        QSqlQuery query = op.query();
+        if (!op.exec(query,
+                     "SELECT ProjectUserID, UserPassword FROM ProjectUsers "
+                     "WHERE UserName = :UserName ORDER BY ProjectUserID",
+                     {{":UserName", userName}}))
+            return op.failStatement();
+        while (query.next()) {
+            anyUser = true;
+            bool clearText = false;
+            const bool match =
+                PasswordHash::verify(password, query.value(1).toString(), &clearText);
+            if (match && !matchedId) {
+                matchedId = query.value(0).toInt();
+                matchedClearText = clearText;
+            }
+        }
+    }
+    if (!anyUser)
+        return op.fail(ErrorCode::InvalidUser,
+                       QString::fromLatin1(ErrorText::InvalidUser).arg(userName));
+    if (!matchedId)
+        return op.fail(ErrorCode::InvalidPassword,
+                       QString::fromLatin1(ErrorText::InvalidPassword).arg(userName));
+    if (matchedClearText) {
+        QSqlQuery update = op.query();
+        if (!op.exec(
+                update,
+                "UPDATE ProjectUsers SET UserPassword = :UserPassword "
+                "WHERE ProjectUserID = :ProjectUserID",
+                {{":UserPassword", PasswordHash::make(password)}, {":ProjectUserID", matchedId}}) ||
+            update.numRowsAffected() != 1)
+            return op.failStatement();
+    }
+    *userId = matchedId;
+    return 0;
+}
+
+ProjectUser makeUser(int id, const QString &name, int accessLevel)
+{
+    // The current user never carries the password: nothing after the login
+    // needs it.
+    ProjectUser user;
+    user.setProjectUserId(id);
+    user.setUserName(name);
+    user.setAccessLevel(accessLevel);
+    return user;
+}
+
+// The auditing categories and their sub-types, in the order a new project's
+// rows are written.
+bool insertAuditingPreferences(DatabaseOperation &op, int projectId)
+{
+    for (int type = Enumerations::FirstCategory; type <= Enumerations::LastCategory; ++type) {
+        for (int subType = 1; subType <= Enumerations::subTypeCount(type); ++subType) {
+            QSqlQuery query = op.query();
+            if (!op.exec(query,
+                         "INSERT INTO AuditingPreferences (ProjectID,TYPE,SubType,IsSelected) "
+                         "VALUES (:ProjectId,:Type,:SubType,1);",
+                         {{":ProjectId", projectId}, {":Type", type}, {":SubType", subType}}))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int DatabaseManager::getProjectList(Command &command)
+{
+    DatabaseOperation op(&command, QStringLiteral("Error in Getting Project List"));
+    if (const int code = op.openCheck())
+        return code;
+    QSqlQuery query = op.query();
+    if (!op.exec(query, "SELECT ProjectName FROM Project ORDER BY ProjectName"))
+        return op.failStatement();
+    command.setResult(joinNames(query));
+    return 0;
+}
+
+int DatabaseManager::createProject(Command &command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("createProject")));
+    if (const int code = op.openCheck())
+        return code;
+    const ProjectUser user = GeneralUtilities::currentUser();
+    const QString name = command.arguments();
+    if (name.isEmpty())
+        return op.invalidArguments();
+
+    const qint64 existing =
+        op.count("SELECT COUNT(ProjectID) FROM project WHERE ProjectName = :ProjectName",
+                 {{":ProjectName", name}});
+    if (existing < 0)
+        return op.failStatement();
+    if (existing > 0)
+        return op.fail(ErrorCode::ProjectExists,
+                       QString::fromLatin1(ErrorText::ProjectExists).arg(name));
+
+    if (!op.begin())
+        return op.failStatement();
+    int projectId = 0;
+    {
+        QSqlQuery query = op.query();
+        if (!op.exec(query, "INSERT INTO Project (ProjectName) VALUES(:ProjectName)",
+                     {{":ProjectName", name}}))
+            return op.failStatement();
+        projectId = query.lastInsertId().toInt();
+    }
+    QSqlQuery query = op.query();
+    if (projectId <= 0 ||
+        !op.exec(query,
+                 "INSERT INTO mapping_project_projectusers_useraccesslevel "
+                 "(ProjectID,ProjectUsersID,UserAccessLevelID) "
+                 "VALUES(:ProjectId,:ProjectUserID,:UserAccessLevel)",
+                 {{":ProjectId", projectId},
+                  {":ProjectUserID", user.projectUserId()},
+                  {":UserAccessLevel", user.accessLevel()}}) ||
+        !op.exec(query,
+                 "INSERT INTO VexaConfigurations (ProjectID,LastPurgeDateTime) "
+                 "VALUES (:ProjectId,DATETIME('now','localtime'))",
+                 {{":ProjectId", projectId}}) ||
+        !insertAuditingPreferences(op, projectId) || !op.commit())
+        return op.failStatement();
+
+    ProjectParameters parameters;
+    parameters.setProjectId(projectId);
+    parameters.setProjectName(name);
+    GeneralUtilities::setProjectParameters(parameters);
+    return 0;
+}
+
+int DatabaseManager::openProject(Command &command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("openProject")));
+    if (const int code = op.openCheck())
+        return code;
+    const QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() != 4)
+        return op.invalidArguments();
+    const QString &userName = fields[0];
+    const QString &password = fields[1];
+    const QString &projectName = fields[2];
+    const int accessLevel = fields[3].toInt();
+
+    int projectId = 0;
+    {
+        QSqlQuery query = op.query();
+        if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
+                     {{":ProjectName", projectName}}))
+            return op.failStatement();
+        if (!query.next())
+            return op.fail(ErrorCode::InvalidArgument,
+                           QStringLiteral("Project does not exist: <%1>").arg(projectName));
+        projectId = query.value(0).toInt();
+    }
+
+    int userId = 0;
+    if (const int code = checkUser(op, userName, password, &userId))
+        return code;
+
+    // Only an accepted login changes the current project and user.
+    ProjectParameters parameters;
+    parameters.setProjectId(projectId);
+    parameters.setProjectName(projectName);
+    GeneralUtilities::setProjectParameters(parameters);
+    GeneralUtilities::setCurrentUser(makeUser(userId, userName, accessLevel));
+    return 0;
+}
+
+int DatabaseManager::validateUser(Command &command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("validateUser")));
+    if (const int code = op.openCheck())
+        return code;
+    const QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() != 3)
+        return op.invalidArguments();
+    int userId = 0;
+    if (const int code = checkUser(op, fields[0], fields[1], &userId))
+        return code;
+    GeneralUtilities::setCurrentUser(makeUser(userId, fields[0], fields[2].toInt()));
+    return 0;
+}
+
+int DatabaseManager::deleteProject()
+{
+    const int projectId = GeneralUtilities::projectParameters().projectId();
+    DatabaseOperation op(nullptr);
+    if (const int code = op.openCheck())
+        return code;
+
+    static const char *const statements[] = {
+        "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel WHERE ProjectID = :ProjectID",
+        "DELETE FROM VexaConfigurations WHERE ProjectID = :ProjectID",
+        "DELETE FROM AuditingPreferences WHERE ProjectID = :ProjectID",
+        "DELETE FROM Device WHERE ProjectID = :ProjectID",
+        "DELETE FROM DeviceCredential WHERE ProjectID = :ProjectID",
+        "DELETE FROM Mapping_Device_DeviceCredentials_UserAccessLevel "
+        "WHERE DeviceUsersID NOT IN (SELECT DeviceCredentialID FROM DeviceCredential)",
+        "DELETE FROM DeviceGroup WHERE ProjectID = :ProjectID",
+        "DELETE FROM ActivityEventLog WHERE ProjectID = :ProjectID",
+        "DELETE FROM ErrorEventLog WHERE ProjectID = :ProjectID",
+        "DELETE FROM Project WHERE ProjectID = :ProjectID",
+    };
+    if (!op.begin())
+        return op.failStatement();
+    QSqlQuery query = op.query();
+    for (const char *sql : statements) {
+        const bool hasPlaceholder = QByteArray(sql).contains(":ProjectID");
+        if (!op.exec(query, sql,
+                     hasPlaceholder ? DatabaseOperation::Bindings{{":ProjectID", projectId}}
+                                    : DatabaseOperation::Bindings{}))
+            return op.failStatement();
+    }
+    if (!op.commit())
+        return op.failStatement();
+    return 0;
+}
+
+int DatabaseManager::getUsersList(Command &command)
+{
+    DatabaseOperation op(&command, QStringLiteral("Error in executing getprojectusers list"));
+    if (const int code = op.openCheck())
+        return code;
+    QSqlQuery query = op.query();
+    if (!op.exec(query, "SELECT UserName FROM ProjectUsers ORDER BY ProjectUserId"))
+        return op.failStatement();
+    command.setResult(joinNames(query));
+    return 0;
+}
+
+int DatabaseManager::getUser(Command &command)
+{
+    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_getUser"));
+    if (const int code = op.openCheck())
+        return code;
+    const QString userName = command.arguments();
+    if (userName.isEmpty())
+        return op.invalidArguments();
+    QSqlQuery query = op.query();
+    if (!op.exec(query,
+                 "SELECT UserName,FirstName,LastName,Email,ProjectUserID FROM ProjectUsers "
+                 "WHERE UserName = :UserName",
+                 {{":UserName", userName}}))
+        return op.failStatement();
+    if (!query.next())
+        return op.fail(ErrorCode::InvalidArgument,
+                       QStringLiteral("Cannot get user information,  User: <%1> Does not exits")
+                           .arg(userName));
+    // The record keeps its six fields, but the password field stays empty: a
+    // stored password never leaves the database.
+    command.setResult(FieldList::join({query.value(0).toString(), QString(),
+                                       query.value(1).toString(), query.value(2).toString(),
+                                       query.value(3).toString(), query.value(4).toString()}));
+    return 0;
+}
+
+int DatabaseManager::addUser(Command command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("addUser")));
+    if (const int code = op.openCheck())
+        return code;
+    const QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() != 6 || fields[0].isEmpty() || fields[1].isEmpty())
+        return op.invalidArguments();
+
+    const qint64 existing =
+        op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                 {{":UserName", fields[0]}});
+    if (existing < 0)
+        return op.failStatement();
+    if (existing > 0)
+        return op.fail(ErrorCode::InvalidArgument,
+                       QStringLiteral("User already exists: <%1>").arg(fields[0]));
+
+    if (!op.begin())
+        return op.failStatement();
+    int userId = 0;
+    {
+        QSqlQuery query = op.query();
+        if (!op.exec(query,
+                     "INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,Email) "
+                     "VALUES (:UserName,:UserPassword,:FirstName,:LastName,:Email)",
+                     {{":UserName", fields[0]},
+                      {":UserPassword", PasswordHash::make(fields[1])},
+                      {":FirstName", fields[2]},
+                      {":LastName", fields[3]},
+                      {":Email", fields[4]}}))
+            return op.failStatement();
+        userId = query.lastInsertId().toInt();
+    }
+    QSqlQuery query = op.query();
+    if (userId <= 0 ||
+        !op.exec(query,
+                 "INSERT INTO mapping_project_projectusers_useraccesslevel "
+                 "(ProjectID,ProjectUsersID,UserAccessLevelID) "
+                 "VALUES(:ProjectId, :ProjectUserId,:UserAccessLevelId)",
+                 {{":ProjectId", GeneralUtilities::projectParameters().projectId()},
+                  {":ProjectUserId", userId},
+                  {":UserAccessLevelId", fields[5].toInt()}}) ||
+        !op.commit())
+        return op.failStatement();
+    return 0;
+}
+
+int DatabaseManager::editUser(Command command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("editUser")));
+    if (const int code = op.openCheck())
+        return code;
+    const QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() != 7 || fields[1].isEmpty())
+        return op.invalidArguments();
+    const QString &userName = fields[0];
+    const QString &newUserName = fields[1];
+    const QString &password = fields[2];
+
+    const qint64 existing =
+        op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                 {{":UserName", userName}});
+    if (existing < 0)
+        return op.failStatement();
+    if (existing != 1)
+        return op.invalidArguments();
+    if (newUserName != userName) {
+        const qint64 taken =
+            op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                     {{":UserName", newUserName}});
+        if (taken < 0)
+            return op.failStatement();
+        if (taken > 0)
+            return op.fail(ErrorCode::InvalidArgument,
+                           QStringLiteral("User already exists: <%1>").arg(newUserName));
+    }
+
+    // An empty password keeps the stored one: the user page sends an empty
+    // password when the user left it unchanged.
+    QSqlQuery query = op.query();
+    const bool ok =
+        password.isEmpty()
+            ? op.exec(query,
+                      "UPDATE ProjectUsers SET UserName = :NewUserName, FirstName = :FirstName, "
+                      "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
+                      {{":NewUserName", newUserName},
+                       {":FirstName", fields[3]},
+                       {":LastName", fields[4]},
+                       {":Email", fields[5]},
+                       {":UserName", userName}})
+            : op.exec(query,
+                      "UPDATE ProjectUsers SET UserName = :NewUserName, "
+                      "UserPassword = :UserPassword, FirstName = :FirstName, "
+                      "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
+                      {{":NewUserName", newUserName},
+                       {":UserPassword", PasswordHash::make(password)},
+                       {":FirstName", fields[3]},
+                       {":LastName", fields[4]},
+                       {":Email", fields[5]},
+                       {":UserName", userName}});
+    if (!ok || query.numRowsAffected() != 1)
+        return op.failStatement();
+    return 0;
+}
+
+int DatabaseManager::deleteUser(Command command)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("deleteUser")));
+    if (const int code = op.openCheck())
+        return code;
+    const QString userName = command.arguments();
+    if (userName.isEmpty())
+        return op.invalidArguments();
+
+    int userId = 0;
+    {
+        QSqlQuery query = op.query();
+        if (!op.exec(query,
+                     "SELECT COUNT(UserName),ProjectUserID FROM ProjectUsers "
+                     "WHERE UserName = :UserName",
+                     {{":UserName", userName}}))
+            return op.failStatement();
+        if (!query.next() || query.value(0).toInt() != 1)
+            return op.invalidArguments();
+        userId = query.value(1).toInt();
+    }
+
+    if (!op.begin())
+        return op.failStatement();
+    QSqlQuery query = op.query();
+    if (!op.exec(query,
+                 "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel "
+                 "WHERE ProjectUsersID = :ProjectUserId",
+                 {{":ProjectUserId", userId}}) ||
+        !op.exec(query, "DELETE FROM ProjectUsers WHERE ProjectUserID = :ProjectUserId",
+                 {{":ProjectUserId", userId}}) ||
+        query.numRowsAffected() != 1 || !op.commit())
+        return op.failStatement();
+    return 0;
+}

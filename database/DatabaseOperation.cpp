@@ -1,0 +1,131 @@
+#include "database/DatabaseOperation.h"
+
+#include "database/CreateConnection.h"
+#include "request/Command.h"
+#include "request/Enumerations.h"
+
+#include <QDebug>
+#include <QSqlError>
+
+namespace {
+// Open savepoints of the calling thread's connection.
+thread_local int savepointDepth = 0;
+
+QString savepointName(int depth)
+{
+    return QStringLiteral("ovexa_sp%1").arg(depth);
+}
+} // namespace
+
+DatabaseOperation::DatabaseOperation(Command *command, QString failureText)
+    : m_connection(CreateConnection::instance()), m_locker(&m_connection->mutex()),
+      m_database(m_connection->database()), m_command(command),
+      m_failureText(std::move(failureText))
+{
+}
+
+DatabaseOperation::~DatabaseOperation()
+{
+    if (m_savepoint)
+        rollback();
+}
+
+int DatabaseOperation::openCheck()
+{
+    if (m_database.isOpen())
+        return 0;
+    return fail(ErrorCode::DatabaseNotOpen, QString::fromLatin1(ErrorText::DatabaseNotOpen));
+}
+
+QSqlQuery DatabaseOperation::query()
+{
+    return QSqlQuery(m_database);
+}
+
+bool DatabaseOperation::exec(QSqlQuery &query, const QString &sql, Bindings values)
+{
+    if (!query.prepare(sql)) {
+        qDebug().noquote() << "Database: prepare failed:" << query.lastError().text();
+        return false;
+    }
+    for (const auto &[name, value] : values)
+        query.bindValue(QString::fromLatin1(name), value);
+    if (!query.exec()) {
+        qDebug().noquote() << "Database: statement failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+qint64 DatabaseOperation::count(const char *sql, Bindings values)
+{
+    QSqlQuery q = query();
+    if (!exec(q, sql, values))
+        return -1;
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+int DatabaseOperation::fail(int code, const QString &text)
+{
+    if (m_command) {
+        ErrorInfo error;
+        error.setCode(code);
+        error.setDescription(text);
+        stampError(error);
+        m_command->setErrorInfo(error);
+        validateCommand(*m_command);
+    }
+    return code;
+}
+
+int DatabaseOperation::invalidArguments()
+{
+    return fail(ErrorCode::InvalidArgument, QStringLiteral("Invalid Arguments"));
+}
+
+bool DatabaseOperation::begin()
+{
+    if (m_savepoint)
+        return true;
+    QSqlQuery q = query();
+    const int depth = savepointDepth + 1;
+    if (!exec(q, QStringLiteral("SAVEPOINT ") + savepointName(depth)))
+        return false;
+    savepointDepth = depth;
+    m_savepoint = depth;
+    return true;
+}
+
+bool DatabaseOperation::commit()
+{
+    if (!m_savepoint)
+        return true;
+    QSqlQuery q = query();
+    if (!exec(q, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_savepoint))) {
+        rollback();
+        return false;
+    }
+    savepointDepth = m_savepoint - 1;
+    m_savepoint = 0;
+    return true;
+}
+
+void DatabaseOperation::rollback()
+{
+    if (!m_savepoint)
+        return;
+    QSqlQuery q = query();
+    const QString name = savepointName(m_savepoint);
+    if (!exec(q, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name) ||
+        !exec(q, QStringLiteral("RELEASE SAVEPOINT ") + name))
+        qDebug() << "Database: rollback failed";
+    savepointDepth = m_savepoint - 1;
+    m_savepoint = 0;
+}
+
+void DatabaseOperation::stampError(ErrorInfo &error)
+{
+    error.setErrorDateTime(currentTimeStamp());
+    error.setErrorTypeId(ErrorType::Default);
+    error.setModuleTypeId(ModuleType::Database);
+}

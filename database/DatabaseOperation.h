@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+class Command;
+class CreateConnection;
+class ErrorInfo;
+
+// The frame that every DatabaseManager operation runs in, in one place:
+//
+//     int DatabaseManager::someOperation(Command &command)
+//     {
+//         DatabaseOperation op(&command, QStringLiteral("Error in someOperation"));
+//         if (const int code = op.openCheck())
+//             return code;                       // 501, error part written
+//         QSqlQuery query = op.query();          // declared after `op`
+//         if (!op.exec(query, "SELECT ... WHERE X = :X", {{":X", value}}))
+//             return op.failStatement();         // 502 with the operation's text
+//         ...
+//         return 0;
+//     }
+//
+// The object holds the connection's recursive lock from its construction to
+// its destruction, so a query object declared after it is finished and
+// destroyed while the lock is still held. A transaction begun through it and
+// not committed is rolled back when it goes out of scope.
+class DatabaseOperation
+{
+public:
+    using Bindings = std::initializer_list<std::pair<const char *, QVariant>>;
+
+    // `command` (may be null) receives the error part of a failure; it is the
+    // caller's Command for operations that take it by reference and the
+    // operation's own copy for those that take it by copy. `failureText` is the
+    // operation's text for 502.
+    explicit DatabaseOperation(Command *command, QString failureText = QString());
+    ~DatabaseOperation();
+
+    DatabaseOperation(const DatabaseOperation &) = delete;
+    DatabaseOperation &operator=(const DatabaseOperation &) = delete;
+
+    // 0 when the connection is open; 501 with the connection failure text
+    // written into the Command otherwise.
+    int openCheck();
+
+    // A query object on the calling thread's connection.
+    QSqlQuery query();
+    // The calling thread's connection (for a caller's QSqlQueryModel).
+    QSqlDatabase connection() const { return m_database; }
+
+    // Prepares `sql` (named placeholders), binds every value under its
+    // placeholder's name and executes it. False when any step fails; the
+    // driver's text goes to the debug output (it never holds bound values).
+    bool exec(QSqlQuery &query, const QString &sql, Bindings values = {});
+    bool exec(QSqlQuery &query, const char *sql, Bindings values = {})
+    {
+        return exec(query, QString::fromLatin1(sql), values);
+    }
+
+    // Executes a statement that yields one number (a count) and reads column 0
+    // of its first row as an integer, 0 when there is no row. -1 when the
+    // statement fails.
+    qint64 count(const char *sql, Bindings values = {});
+
+    // Error exits: stamp an error part with `code` and `text`, write it into
+    // the Command and return `code`.
+    int fail(int code, const QString &text);
+    // 502 with the operation's failure text.
+    int failStatement() { return fail(502, m_failureText); }
+    // 451 "Invalid Arguments".
+    int invalidArguments();
+
+    // Starts a transaction, or a nested one (a savepoint) when this thread has
+    // one open already. commit() makes it permanent; a transaction neither
+    // committed nor rolled back is rolled back by the destructor.
+    bool begin();
+    bool commit();
+    void rollback();
+
+    // Error time, type 1 and module 4 (database) on an error part.
+    static void stampError(ErrorInfo &error);
+
+private:
+    CreateConnection *m_connection;
+    QMutexLocker<QRecursiveMutex> m_locker; // taken before, released after every handle
+
+    QSqlDatabase m_database;
+    Command *m_command;
+    QString m_failureText;
+    int m_savepoint = 0; // depth of this operation's open savepoint, 0 = none
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+// One fixture database per test program: made by the database builder
+// program from the shipped SQL files, exactly as scripts/run makes it, in a
+// temporary program directory.
+
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "database/CreateConnection.h"
+#include "request/Command.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+class DatabaseFixture
+{
+public:
+    static constexpr const char *AdminPassword = "fixture-Admin-1";
+
+    // Runs ovexa-dbbuild; the empty text on success, else its output.
+    static QString runBuilder(const QString &output, const QString &password)
+    {
+        QProcess builder;
+        builder.start(QStringLiteral(OVEXA_BINARY_DIR "/dist/ovexa-dbbuild"),
+                      {QStringLiteral("--sql"), QStringLiteral(OVEXA_SOURCE_DIR "/data"),
+                       QStringLiteral("--output"), output,
+                       QStringLiteral("--admin-password-stdin")});
+        if (!builder.waitForStarted(10000))
+            return QStringLiteral("builder did not start: ") + builder.errorString();
+        builder.write(password.toUtf8() + '\n');
+        builder.closeWriteChannel();
+        if (!builder.waitForFinished(60000))
+            return QStringLiteral("builder did not finish");
+        if (builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0)
+            return QStringLiteral("builder exit %1: ").arg(builder.exitCode()) +
+                   QString::fromUtf8(builder.readAllStandardError());
+        return QString();
+    }
+
+    // Makes the program directory with its string table and database, points
+    // the program at it and opens a separate connection for the checks.
+    bool setUp()
+    {
+        if (!m_dir.isValid())
+            return false;
+        if (!QFile::copy(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"),
+                         m_dir.filePath(QStringLiteral("Ovexa.xml"))))
+            return false;
+        const QString error = runBuilder(m_dir.filePath(QStringLiteral("orvanevexa.db")),
+                                         QLatin1String(AdminPassword));
+        if (!error.isEmpty()) {
+            qWarning().noquote() << error;
+            return false;
+        }
+        AppPaths::setDirectory(m_dir.path());
+        CreateConnection::deleteInstance();
+        m_checkName = QUuid::createUuid().toString();
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_checkName);
+        check.setDatabaseName(m_dir.filePath(QStringLiteral("orvanevexa.db")));
+        return check.open();
+    }
+
+    void tearDown()
+    {
+        CreateConnection::deleteInstance();
+        QSqlDatabase::database(m_checkName, false).close();
+        QSqlDatabase::removeDatabase(m_checkName);
+        XmlInterface::deleteInstance();
+        AppPaths::setDirectory(QString());
+    }
+
+    QString directory() const { return m_dir.path(); }
+
+    // Direct statements on the fixture file, for arranging and checking.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {}) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_checkName, false));
+        if (!query.prepare(sql))
+            qWarning().noquote() << "check prepare:" << query.lastError().text() << sql;
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            qWarning().noquote() << "check exec:" << query.lastError().text() << sql;
+        return query;
+    }
+
+    QVariant value(const QString &sql, const QVariantList &values = {}) const
+    {
+        QSqlQuery query = run(sql, values);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    int count(const QString &sql, const QVariantList &values = {}) const
+    {
+        return value(sql, values).toInt();
+    }
+
+    // Logs in as the administrator (the current user for project creation).
+    static Command command(const QString &arguments)
+    {
+        Command c;
+        c.setArguments(arguments);
+        return c;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_checkName;
+};
