@@ -97,6 +97,16 @@ void EventNotifier::stopWorker(QThread *worker)
         worker->deleteLater();
 }
 
+DeviceRequestThread *EventNotifier::finishedWorker(QObject *sender) const
+{
+    QMutexLocker lock(&queueMutex);
+    for (QThread *worker : workerThreads) {
+        if (worker == sender && worker->isFinished())
+            return qobject_cast<DeviceRequestThread *>(worker);
+    }
+    return nullptr;
+}
+
 int EventNotifier::queuedCount() const
 {
     QMutexLocker lock(&queueMutex);

@@ -42,6 +42,12 @@ public:
     // itself when it ends. Queued Commands stay queued and are not started.
     void stopAllThreads();
 
+    // The worker behind a finished() notice, or null when the sender is not a
+    // listed worker that has finished (one already stopped, or a late notice).
+    // Compares pointers only, so a deleted sender is never touched. Each
+    // processor's threadFinished() starts with it.
+    DeviceRequestThread *finishedWorker(QObject *sender) const;
+
     int queuedCount() const;
     int runningCount() const;
 
