@@ -10,31 +10,38 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 // Holds workers until the test lets them go; keyed by the Command's arguments.
+// Its own records are plain strings, so that no implicitly shared Qt data
+// crosses threads in the bookkeeping.
 class Gate
 {
 public:
     void release(const QString &key)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        opened.insert(key);
+        opened.insert(key.toStdString());
         wake.notify_all();
     }
     QStringList started() const
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return startOrder;
+        QStringList keys;
+        for (const std::string &key : startOrder)
+            keys << QString::fromStdString(key);
+        return keys;
     }
-    void markStarted(const QString &key)
+    void markStarted(const std::string &key)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        startOrder << key;
+        startOrder.push_back(key);
     }
     // Returns when the key is released, or when `stop` says so.
-    void pass(const QString &key, const std::function<bool()> &stop)
+    void pass(const std::string &key, const std::function<bool()> &stop)
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!opened.count(key) && !stop())
@@ -44,8 +51,8 @@ public:
 private:
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::set<QString> opened;
-    QStringList startOrder;
+    std::set<std::string> opened;
+    std::vector<std::string> startOrder;
 };
 
 // Stands in for an executor: waits at the gate, then leaves an outcome. A
@@ -58,10 +65,10 @@ public:
 protected:
     void execute() override
     {
-        const QString key = command.arguments();
+        const std::string key = command.arguments().toStdString();
         gate->markStarted(key);
         gate->pass(key, [this] { return !stubborn && command.isCancelled(); });
-        command.setResult(QStringLiteral("done ") + key);
+        command.setResult(QStringLiteral("done ") + QString::fromStdString(key));
     }
 
 private:
