@@ -1,0 +1,56 @@
+#pragma once
+
+#include "request/Command.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+// A worker of a processor's pool: runs one queued Command in its own thread.
+// The processor reads the outcome with getCommand() once the worker finished.
+class DeviceRequestThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    DeviceRequestThread();
+    ~DeviceRequestThread() override;
+
+    // Called in the GUI thread before the worker starts.
+    void setCommand(Command command);
+    // A copy of the worker's Command. The worker holds its Command while it
+    // runs, so this waits for the run to end; processors call it after
+    // finished().
+    Command getCommand() const;
+    // Asks the worker to stop: sets its own flag and the Command's cancel flag,
+    // which every copy of the request shares and the device layer polls.
+    void cancel();
+    bool isCancelled() const;
+
+signals:
+    void notifyDeviceUpdates(Command command);
+    void notifyRefresh(Command command);
+    void notifyError(Command command);
+
+protected:
+    void run() override;
+
+    // Runs the executor of the Command's id in the worker's thread. Executors
+    // are members of this class; each one is added to the switch in the .cpp
+    // file with the ids it serves. Tests override this to stand in for them.
+    virtual void execute();
+
+    // The worker's own copy; only the worker's thread touches it while running.
+    Command command;
+
+private:
+    // Hands the Command over between the GUI thread and the worker: held by
+    // run() for the whole run and by the accessors.
+    mutable std::recursive_mutex commandMutex;
+    // A copy made by setCommand, touched only by the GUI thread: it shares the
+    // request's cancel flag, so cancel() reaches the running Command even if an
+    // executor replaces its own copy meanwhile.
+    Command cancelHandle;
+    std::atomic<bool> cancelled{false};
+};

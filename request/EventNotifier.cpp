@@ -1,0 +1,120 @@
+#include "request/EventNotifier.h"
+
+#include "request/DeviceRequestThread.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+EventNotifier::EventNotifier() : QObject(nullptr)
+{
+    registerCommandMetaType();
+}
+
+EventNotifier::~EventNotifier()
+{
+    // Normally CloseApplication has stopped every worker by now. One left
+    // running must not report to a destroyed processor nor be deleted while it
+    // runs.
+    stopAllThreads();
+}
+
+void EventNotifier::connectWorker(QThread *) {}
+
+void EventNotifier::disconnectWorker(QThread *) {}
+
+DeviceRequestThread *EventNotifier::createWorker()
+{
+    return new DeviceRequestThread;
+}
+
+void EventNotifier::addToQueue(Command command)
+{
+    QMutexLocker lock(&queueMutex);
+    commandQueue.append(std::move(command));
+}
+
+void EventNotifier::processQueue(int limit)
+{
+    if (limit < 1)
+        limit = 1;
+    QMutexLocker lock(&queueMutex);
+    const int queuedAtEntry = commandQueue.size();
+    for (int i = 0; i < queuedAtEntry && !commandQueue.isEmpty(); ++i) {
+        if (workerThreads.size() >= limit)
+            break;
+        DeviceRequestThread *worker = createWorker();
+        workerThreads.append(worker);
+        worker->setCommand(commandQueue.takeFirst());
+        connectWorker(worker);
+        worker->start(QThread::InheritPriority);
+    }
+}
+
+void EventNotifier::removeFinishedThread(QThread *worker)
+{
+    if (!worker)
+        return;
+    {
+        QMutexLocker lock(&queueMutex);
+        if (!workerThreads.contains(worker))
+            return;
+    }
+    disconnectWorker(worker);
+    QMutexLocker lock(&queueMutex);
+    if (workerThreads.removeOne(worker)) {
+        // finished() may arrive a moment before the thread has fully ended.
+        worker->wait();
+        delete worker;
+    }
+    emit queueFilled();
+}
+
+void EventNotifier::stopAllThreads()
+{
+    QMutexLocker lock(&queueMutex);
+    while (!workerThreads.isEmpty())
+        stopWorker(workerThreads.takeLast());
+}
+
+void EventNotifier::stopWorker(QThread *worker)
+{
+    disconnectWorker(worker);
+    // Whatever else links the worker to this processor goes too, so that no
+    // outcome of a stopped worker reaches the main window.
+    QObject::disconnect(worker, nullptr, this, nullptr);
+    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker))
+        deviceWorker->cancel();
+    if (worker->wait(stopWait)) {
+        delete worker;
+        return;
+    }
+    logWithTimestamp(QStringLiteral("Worker thread still running %1 ms after it was cancelled; "
+                                    "it is left to end on its own")
+                         .arg(stopWait));
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // It may have ended between the wait and the connection.
+    if (worker->isFinished())
+        worker->deleteLater();
+}
+
+DeviceRequestThread *EventNotifier::finishedWorker(QObject *sender) const
+{
+    QMutexLocker lock(&queueMutex);
+    for (QThread *worker : workerThreads) {
+        if (worker == sender && worker->isFinished())
+            return qobject_cast<DeviceRequestThread *>(worker);
+    }
+    return nullptr;
+}
+
+int EventNotifier::queuedCount() const
+{
+    QMutexLocker lock(&queueMutex);
+    return commandQueue.size();
+}
+
+int EventNotifier::runningCount() const
+{
+    QMutexLocker lock(&queueMutex);
+    return workerThreads.size();
+}

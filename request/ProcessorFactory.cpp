@@ -1,0 +1,18 @@
+#include "request/ProcessorFactory.h"
+
+#include "request/UnavailableProcessors.h"
+
+// A processor that is not part of the program yet is stood in for by one that
+// refuses its work (UnavailableProcessors.h); each line below names the class
+// that does the work once it exists.
+ProcessorFactory ProcessorFactory::defaults()
+{
+    ProcessorFactory f;
+    f.app = [] { return new UnavailableAppProcessor; };
+    f.refresh = [] { return new UnavailableRefreshProcessor; };
+    f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
+    f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
+    f.database = [] { return new UnavailableDatabaseProcessor; };
+    f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
+    return f;
+}

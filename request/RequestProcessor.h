@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/ProjectRecords.h"
+#include "request/EventNotifier.h"
+#include "request/ProcessorFactory.h"
+#include "request/ProcessorInterfaces.h"
+
+#include <memory>
+
+class QSqlQueryModel;
+
+// Routes every request by its command id to the processors it owns, in the
+// calling (GUI) thread.
+class RequestProcessor : public EventNotifier
+{
+    Q_OBJECT
+
+public:
+    explicit RequestProcessor(const ProcessorFactory &factory = ProcessorFactory::defaults());
+    ~RequestProcessor() override;
+
+    int processRequest(Command &command);
+
+    // Direct entries that bypass the routing.
+    int getData(QList<Command> &devices, Command command);
+    int getActivityReport(QSqlQueryModel *model, Command command);
+    int getErrorReport(QSqlQueryModel *model, Command command);
+    int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
+    int exportErrorReport(QString fileName, QList<ErrorRecord> rows);
+
+    QObject *getRequestProcessor() const { return const_cast<RequestProcessor *>(this); }
+    QObject *getAppRequestProcessor() const { return appProcessor.get(); }
+    QObject *getDeviceRefreshProcessor() const { return refreshProcessor.get(); }
+    QObject *getDeviceConfigProcessor() const { return configProcessor.get(); }
+    QObject *getDiscoveryProcessor() const { return discoveryProcessor.get(); }
+    QObject *getDatabaseRequestProcessor() const { return databaseProcessor.get(); }
+    QObject *getFirmwareRequestProcessor() const { return firmwareProcessor.get(); }
+
+private:
+    void connectRefreshSources();
+    void disconnectRefreshSources();
+
+    // Built in this order, destroyed in the reverse order.
+    std::unique_ptr<AppProcessorInterface> appProcessor;
+    std::unique_ptr<RefreshTarget> refreshProcessor;
+    std::unique_ptr<RefreshSource> configProcessor;
+    std::unique_ptr<RefreshSource> discoveryProcessor;
+    std::unique_ptr<DatabaseProcessorInterface> databaseProcessor;
+    std::unique_ptr<BackendProcessor> firmwareProcessor;
+};

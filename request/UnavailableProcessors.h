@@ -1,0 +1,55 @@
+#pragma once
+
+#include "request/ProcessorInterfaces.h"
+
+// Stand-ins for processors that the program does not have yet. Each refuses
+// every Command it is given: the Command gets error code -1 with a text that
+// names the missing processor, and the same code is returned.
+namespace Unavailable {
+constexpr int Code = -1;
+int refuse(const QString &processor, Command &command);
+} // namespace Unavailable
+
+class UnavailableProcessor : public BackendProcessor
+{
+public:
+    explicit UnavailableProcessor(QString name) : name(std::move(name)) {}
+    int processRequest(Command &command) override { return Unavailable::refuse(name, command); }
+
+private:
+    QString name;
+};
+
+class UnavailableRefreshSource : public RefreshSource
+{
+public:
+    explicit UnavailableRefreshSource(QString name) : name(std::move(name)) {}
+    int processRequest(Command &command) override { return Unavailable::refuse(name, command); }
+
+private:
+    QString name;
+};
+
+class UnavailableRefreshProcessor : public RefreshTarget
+{
+public:
+    int processRequest(Command &command) override;
+    void handleRefresh(Command command) override;
+};
+
+class UnavailableAppProcessor : public AppProcessorInterface
+{
+public:
+    int processRequest(Command &command) override;
+    int exportActivityReport(QString fileName, QList<ActivityRecord> rows) override;
+    int exportErrorReport(QString fileName, QList<ErrorRecord> rows) override;
+};
+
+class UnavailableDatabaseProcessor : public DatabaseProcessorInterface
+{
+public:
+    int processRequest(Command &command) override;
+    int getData(QList<Command> &devices, Command command) override;
+    int getActivityReport(QSqlQueryModel *model, Command command) override;
+    int getErrorReport(QSqlQueryModel *model, Command command) override;
+};
