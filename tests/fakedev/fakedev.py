@@ -59,6 +59,10 @@ PATH_CFG = "/control/OrvaneConfiguration-1"
 PATH_SWU = "/control/SoftwareUpdate-1"
 SOAP_PATHS = {PATH_ONVIF: NS_TDS, "/onvif/device_service": NS_TDS,
               PATH_CFG: NS_CFG, PATH_SWU: NS_SWU}
+CFG_OPS = ("GetLocation", "SetDescription", "SetConfiguration",
+           "ResetConfiguration", "Restart", "GetConfiguration", "GetModelName",
+           "GetModelNumber", "ResetSecurity", "ResetSynced", "IsRegistered")
+SWU_OPS = ("Update", "GetModules")
 
 DEFAULTS = {
     # identity
@@ -622,13 +626,13 @@ class Device:
             keep = {k: st[k] for k in ("address", "prefix")}
             fresh = copy.deepcopy(self.factory_state)
             fresh.update(copy.deepcopy(self.factory_state.get("factory", {})))
-            self.state = fresh
-            st = self.state
-            st["address"], st["prefix"] = keep["address"], keep["prefix"]
-            target = (fresh.get("address"), fresh.get("prefix"))
+            target = (fresh["address"], int(fresh["prefix"]))
             if fresh.get("dhcp") and fresh.get("dhcp_address"):
                 target = (fresh["dhcp_address"],
-                          fresh.get("dhcp_prefix") or fresh["prefix"])
+                          int(fresh.get("dhcp_prefix") or fresh["prefix"]))
+            self.state = fresh
+            # the interface still has the old address until change_address
+            fresh["address"], fresh["prefix"] = keep["address"], keep["prefix"]
             self.change_address(*target)
             self.event("factory_state")
             return
@@ -1007,7 +1011,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.handle_web(path, url, body)
         finally:
-            dev.log(entry)
+            if not entry.pop("logged", False):
+                dev.log(entry)
 
     def web_operation(self, path):
         st = self.device.state
@@ -1089,7 +1094,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                        struct.pack("ii", 1, 0))
         elif action == "hang":
             self.entry["status"] = None
+            self.entry["fault"] = "hang"
             self.close_connection = True
+            # logged now: the test may look before the hang ends
+            self.device.log(self.entry)
+            self.entry["logged"] = True
             limit = float(fault.get("seconds",
                                     self.device.state["hang_seconds"]))
             deadline = time.monotonic() + limit
@@ -1161,7 +1170,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "SOAPAction %r does not match %s"
                                 % (action, soap.op))
                 return
-        handler = getattr(self, "op_%s" % soap.op, None)
+        handler = None
+        if soap.op in (CFG_OPS if expected == NS_CFG else SWU_OPS):
+            handler = getattr(self, "op_%s" % soap.op, None)
         if expected == NS_TDS:
             handler = getattr(self, "onvif_%s" % soap.op, None)
         if handler is None:
