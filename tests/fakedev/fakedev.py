@@ -424,6 +424,7 @@ class Device:
         self.state_dir = args.state_dir
         self.update_thread = None
         self.reboot_thread = None
+        self.started = False
 
     # -- logging ------------------------------------------------------------
     def log(self, entry):
@@ -492,9 +493,20 @@ class Device:
             for port, scheme in sorted(self.ports().items()):
                 if port in self.refused or port in self.listeners:
                     continue
-                self.listeners[port] = Listener(self, port, scheme)
+                try:
+                    self.listeners[port] = Listener(self, port, scheme)
+                except OSError as exc:
+                    if not self.started:
+                        raise
+                    self.event("listen_failed", port=port, error=str(exc))
             if self.state.get("ssdp") and self.ssdp is None:
-                self.ssdp = SsdpResponder(self)
+                try:
+                    self.ssdp = SsdpResponder(self)
+                except OSError as exc:
+                    if not self.started:
+                        raise
+                    self.event("listen_failed", port=SSDP_PORT,
+                               error=str(exc))
 
     def close_listeners(self, ports=None):
         with self.lock:
@@ -542,11 +554,12 @@ class Device:
         self.event("address_change", old=old, new=new_address,
                    prefix=new_prefix)
         if self.netns_if:
-            self.run_ip("addr", "add", "%s/%d" % (new_address, new_prefix),
+            # old one first: deleting a primary address takes the secondary
+            # addresses of its subnet with it
+            self.run_ip("addr", "del", "%s/%d" % (old, old_prefix),
                         "dev", self.netns_if)
-            if old != new_address or old_prefix != new_prefix:
-                self.run_ip("addr", "del", "%s/%d" % (old, old_prefix),
-                            "dev", self.netns_if)
+            self.run_ip("addr", "add", "%s/%d" % (new_address, new_prefix),
+                        "brd", "+", "dev", self.netns_if)
         self.state["address"] = new_address
         self.state["prefix"] = new_prefix
 
@@ -1363,8 +1376,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def onvif_GetCapabilities(self, soap):
         xaddr = "http://%s:%d%s" % (self.device.address, self.listener.port,
                                     PATH_ONVIF)
-        inner = ("<tds:Capabilities><tt:Device>%s</tt:Device></tds:Capabilities>"
-                 % tt("XAddr", xaddr))
+        inner = ("<tds:Capabilities><tt:Device>%s</tt:Device><tt:Extension>"
+                 "<tt:DeviceIO>%s%s%s%s</tt:DeviceIO></tt:Extension>"
+                 "</tds:Capabilities>"
+                 % (tt("XAddr", xaddr), tt("XAddr", xaddr),
+                    tt("VideoSources", 1), tt("VideoOutputs", 0),
+                    tt("RelayOutputs", 0)))
         self.onvif_reply(soap, "GetCapabilities", inner)
 
     def onvif_GetServices(self, soap):
@@ -1981,6 +1998,7 @@ def main(argv=None):
         sys.stderr.write("fakedev: cannot listen on %s: %s\n"
                          % (device.address, exc))
         return 1
+    device.started = True
     control = ControlServer(device, args.control) if args.control else None
     device.event("start", address=device.address,
                  ports=sorted(device.ports()), pid=os.getpid())
