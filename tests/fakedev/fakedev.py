@@ -1900,11 +1900,27 @@ class ControlServer:
 # Start-up
 
 def in_initial_netns():
+    """True when this looks like the machine's own network namespace.
+
+    The namespaces made by unshare -n and by scripts/lab share nothing with
+    PID 1's and have no default route; either sign means a real network.
+    """
     try:
-        return os.stat("/proc/self/ns/net").st_ino == \
-            os.stat("/proc/1/ns/net").st_ino
+        if os.stat("/proc/self/ns/net").st_ino == \
+                os.stat("/proc/1/ns/net").st_ino:
+            return True
     except OSError:
-        return False
+        pass        # PID 1's namespace may not be readable here
+    try:
+        with open("/proc/net/route") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if len(fields) > 7 and fields[1] == "00000000" and \
+                        fields[7] == "00000000":
+                    return True
+    except OSError:
+        return True
+    return False
 
 
 def die_with_parent():
