@@ -414,6 +414,45 @@ private slots:
         db.run("DELETE FROM ErrorEventLog");
     }
 
+    // With no database every operation answers 501; a report's error part
+    // carries no time and its model is left as it was.
+    void noDatabaseAnswers501()
+    {
+        QSqlQueryModel model;
+        QTemporaryDir empty;
+        CreateConnection::deleteInstance();
+        AppPaths::setDirectory(empty.path());
+        DatabaseController controller;
+        Command report = cmd("2024-03-01|2024-03-31|");
+        QCOMPARE(controller.getActivityReport(&model, report), 501);
+        QCOMPARE(report.errorInfo().code(), 501);
+        QCOMPARE(report.errorInfo().description(),
+                 QStringLiteral("Connection To Zeziziderova database Failed.."));
+        QCOMPARE(report.errorInfo().moduleTypeId(), int(ModuleType::Database));
+        QCOMPARE(report.errorInfo().errorDateTime(), QString());
+        QCOMPARE(controller.getErrorReport(&model, report), 501);
+        QCOMPARE(model.rowCount(), 0);
+        Command groups, scripts, flags = cmd("1");
+        QCOMPARE(controller.getGroupList(groups), 501);
+        QCOMPARE(controller.getScriptList(scripts), 501);
+        QCOMPARE(controller.getAuditingPreferences(flags), 501);
+        for (const Command &c : {groups, scripts, flags}) {
+            QCOMPARE(c.errorInfo().code(), 501);
+            QVERIFY(!c.errorInfo().errorDateTime().isEmpty());
+        }
+        QCOMPARE(controller.setAuditingPreferences(cmd("6|1|1|1")), 501);
+        QCOMPARE(controller.addScript(cmd("a")), 501);
+        QCOMPARE(controller.deleteScript(cmd("a")), 501);
+        QCOMPARE(controller.editScript(cmd("a|b")), 501);
+        QCOMPARE(controller.addGroup(cmd("a")), 501);
+        QCOMPARE(controller.deleteGroup(cmd("a")), 501);
+        QCOMPARE(controller.renameGroup(cmd("a|b")), 501);
+        QCOMPARE(controller.insertActivityLog(activity(0, "1", "2024-03-02 08:00:00", "x")), 501);
+        QCOMPARE(controller.insertErrorLog(failure("2024-03-02 08:00:00", "x", "10.0.0.1")), 501);
+        CreateConnection::deleteInstance();
+        AppPaths::setDirectory(db.directory());
+    }
+
     // A statement that fails is reported with 502 and the operation's text.
     void failingStatements()
     {
