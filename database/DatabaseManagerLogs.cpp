@@ -182,12 +182,11 @@ int DatabaseManager::getActivityReport(QSqlQueryModel *model, Command &command)
             " AND ActivityEventLog.ActivityTypeID = ActivityType.ActivityTypeID "
             " AND STRFTIME('%Y-%m-%d',ActivityDateTime) BETWEEN :FirstDay AND :LastDay "
             " GROUP BY ActivityEventLog.ActivityDateTime,ActivityEventLog.Description "
-            " HAVING ProjectUserName IN (SELECT ProjectUserName FROM ActivityEventLog "
-            "WHERE ProjectUserName LIKE :Pattern1 ESCAPE '\\' ) "
-            "OR Description IN (SELECT Description FROM ActivityEventLog "
-            "WHERE Description LIKE :Pattern2 ESCAPE '\\' ) "
-            "OR ActivityType.ActivityTypeName IN (SELECT ActivityTypeName  FROM ActivityType "
-            "WHERE ActivityTypeName LIKE :Pattern3 ESCAPE '\\' ) "
+            // "X LIKE p" selects exactly the rows of "X IN (SELECT X ... WHERE X LIKE p)"
+            // without scanning the whole log once per term.
+            " HAVING ProjectUserName LIKE :Pattern1 ESCAPE '\\' "
+            "OR Description LIKE :Pattern2 ESCAPE '\\' "
+            "OR ActivityType.ActivityTypeName LIKE :Pattern3 ESCAPE '\\' "
             "ORDER BY ActivityEventLog.ActivityDateTime DESC",
             {{":ProjectID", v.projectId},
              {":FirstDay", v.firstDay},
