@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <algorithm>
@@ -239,6 +240,31 @@ int main(int argc, char **argv)
                    ++rows;
            }));
     std::printf("    (%d rows)\n", rows);
+    // The same report with its three HAVING look-ups written as the plain
+    // LIKE tests they amount to (each value tested comes from the very table
+    // the look-up lists), which spares two lists of the whole table.
+    QString direct = QString::fromLatin1(ActivityReport);
+    direct.replace(QRegularExpression(QStringLiteral("HAVING .* ORDER BY")),
+                   QStringLiteral("HAVING ProjectUserName LIKE :Pattern1 OR Description LIKE "
+                                  ":Pattern2 OR ActivityType.ActivityTypeName LIKE :Pattern3 "
+                                  "ORDER BY"));
+    int directRows = 0;
+    report("  the same, HAVING as direct LIKE tests", measure(runs, [&] {
+               DatabaseOperation op(nullptr);
+               QSqlQuery q = op.query();
+               q.setForwardOnly(true);
+               op.exec(q, direct,
+                       {{":ProjectID", projects[0]},
+                        {":FirstDay", QStringLiteral("2024-03-01")},
+                        {":LastDay", QStringLiteral("2024-03-31")},
+                        {":Pattern1", QStringLiteral("%renamed%")},
+                        {":Pattern2", QStringLiteral("%renamed%")},
+                        {":Pattern3", QStringLiteral("%renamed%")}});
+               directRows = 0;
+               while (q.next())
+                   ++directRows;
+           }));
+    std::printf("    (%d rows)\n", directRows);
     report("read all devices of a project", measure(runs, [&] {
                QList<Command *> all;
                DatabaseController().getAllDevices(all);
@@ -255,6 +281,12 @@ int main(int argc, char **argv)
                c.setDeviceId(4321);
                DatabaseController().getDevice(c);
            }));
+    // OVEXA_BENCH_KEEP=<file> keeps a copy of the filled database for study.
+    const QString keep = qEnvironmentVariable("OVEXA_BENCH_KEEP");
     db.tearDown();
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(db.directory() + QStringLiteral("/orvanevexa.db"), keep);
+    }
     return 0;
 }
