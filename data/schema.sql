@@ -183,10 +183,5 @@ CREATE TABLE DeviceType (
 );
 
 -- Device indexes
--- The activity report selects one project's rows by the day of their time
--- stamp, written STRFTIME('%Y-%m-%d',ActivityDateTime): this index serves
--- that condition as it is written.
-CREATE INDEX ActivityEventLog_ByProjectDay
-    ON ActivityEventLog (ProjectID, STRFTIME('%Y-%m-%d',ActivityDateTime));
 -- The device search's address range within a project.
 CREATE INDEX Device_ByProjectAddress ON Device (ProjectID, IntIPAddress);
