@@ -3,10 +3,11 @@
 #include "app/ProjectRecords.h"
 #include "request/Command.h"
 
-class QSqlQueryModel;
 #include <QList>
 
 #include <functional>
+
+class QSqlQueryModel;
 
 // Forwards each database operation to a DatabaseManager made on the stack for
 // that one call. Same names, parameters and results as DatabaseManager.

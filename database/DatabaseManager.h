@@ -3,10 +3,11 @@
 #include "app/ProjectRecords.h"
 #include "request/Command.h"
 
-class QSqlQueryModel;
 #include <QList>
 
 #include <functional>
+
+class QSqlQueryModel;
 
 class ErrorInfo;
 
