@@ -1,5 +1,6 @@
 #include "request/ProcessorFactory.h"
 
+#include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 
 // A processor that is not part of the program yet is stood in for by one that
@@ -8,7 +9,7 @@
 ProcessorFactory ProcessorFactory::defaults()
 {
     ProcessorFactory f;
-    f.app = [] { return new UnavailableAppProcessor; };
+    f.app = [] { return new AppRequestProcessor; };
     f.refresh = [] { return new UnavailableRefreshProcessor; };
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
     f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
