@@ -181,3 +181,11 @@ CREATE TABLE DeviceType (
     DeviceTypeID   INTEGER PRIMARY KEY,
     DeviceTypeName TEXT NOT NULL
 );
+
+-- Log indexes
+-- The two reports select a project's rows by the day of their time stamp,
+-- written exactly as the reports write it.
+CREATE INDEX ActivityEventLog_ByProjectDay
+    ON ActivityEventLog (ProjectID, STRFTIME('%Y-%m-%d', ActivityDateTime));
+CREATE INDEX ErrorEventLog_ByProjectDay
+    ON ErrorEventLog (ProjectId, STRFTIME('%Y-%m-%d', ErrorDateTime));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/ProjectRecords.h"
 #include "request/Command.h"
 
 #include <memory>
 
 class DatabaseInterface;
+class QSqlQueryModel;
 
 // The one entry to the project database for all code outside it. Make one on
 // the stack for the work at hand; every method forwards through
@@ -38,6 +40,22 @@ public:
     int setPurgingDuration(Command command);
     int setWarningStatus(Command command);
     int purgeActivityLog(Command command);
+
+    // Auditing, scripts, groups, logs and reports.
+    int setAuditingPreferences(Command command);
+    int getAuditingPreferences(Command &command);
+    int addScript(Command command);
+    int deleteScript(Command command);
+    int editScript(Command command);
+    int getScriptList(Command &command);
+    int addGroup(Command command);
+    int deleteGroup(Command command);
+    int renameGroup(Command command);
+    int getGroupList(Command &command);
+    int insertActivityLog(ActivityRecord record);
+    int insertErrorLog(Command command);
+    int getActivityReport(QSqlQueryModel *model, Command &command);
+    int getErrorReport(QSqlQueryModel *model, Command &command);
 
 private:
     std::unique_ptr<DatabaseInterface> m_interface;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/ProjectRecords.h"
 #include "request/Command.h"
+
+class QSqlQueryModel;
 
 // Forwards each database operation to a DatabaseManager made on the stack for
 // that one call. Same names, parameters and results as DatabaseManager.
@@ -26,4 +29,20 @@ public:
     int setPurgingDuration(Command command);
     int setWarningStatus(Command command);
     int purgeActivityLog(Command command);
+
+    // Auditing, scripts, groups, logs and reports.
+    int setAuditingPreferences(Command command);
+    int getAuditingPreferences(Command &command);
+    int addScript(Command command);
+    int deleteScript(Command command);
+    int editScript(Command command);
+    int getScriptList(Command &command);
+    int addGroup(Command command);
+    int deleteGroup(Command command);
+    int renameGroup(Command command);
+    int getGroupList(Command &command);
+    int insertActivityLog(ActivityRecord record);
+    int insertErrorLog(Command command);
+    int getActivityReport(QSqlQueryModel *model, Command &command);
+    int getErrorReport(QSqlQueryModel *model, Command &command);
 };

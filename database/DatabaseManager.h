@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/ProjectRecords.h"
 #include "request/Command.h"
+
+class QSqlQueryModel;
 
 class ErrorInfo;
 
@@ -38,4 +41,20 @@ public:
 
     // Error time, type 1 and module 4 (database) on an error part.
     static void stampError(ErrorInfo &error);
+
+    // Auditing, scripts, groups, logs and reports.
+    int setAuditingPreferences(Command command);
+    int getAuditingPreferences(Command &command);
+    int addScript(Command command);
+    int deleteScript(Command command);
+    int editScript(Command command);
+    int getScriptList(Command &command);
+    int addGroup(Command command);
+    int deleteGroup(Command command);
+    int renameGroup(Command command);
+    int getGroupList(Command &command);
+    int insertActivityLog(ActivityRecord record);
+    int insertErrorLog(Command command);
+    int getActivityReport(QSqlQueryModel *model, Command &command);
+    int getErrorReport(QSqlQueryModel *model, Command &command);
 };

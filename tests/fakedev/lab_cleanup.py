@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""scripts/lab leaves no process, namespace or folder behind.
+
+Runs the lab three ways: a command that ends, a command that fails, and a
+run interrupted from outside (SIGINT to its process group, as Ctrl-C does,
+and SIGTERM); then looks for the processes and the folder it had.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+LAB = os.path.join(ROOT, "scripts", "lab")
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    try:    # a zombie is gone for our purpose
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Cleanup(unittest.TestCase):
+    def run_lab(self, command, interrupt=None):
+        with tempfile.TemporaryDirectory() as out:
+            info = os.path.join(out, "info")
+            script = ('cp "$LAB_DIR/devices.json" %s.tmp; '
+                      'echo "$LAB_DIR" > %s.dir; '
+                      'mv %s.tmp %s; %s' % (info, info, info, info, command))
+            proc = subprocess.Popen(
+                [LAB, "--quiet", "--devices", "2", "--timeout", "60", "--",
+                 "sh", "-c", script], start_new_session=True,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while not os.path.exists(info) and time.monotonic() < deadline \
+                    and proc.poll() is None:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(info), "the lab did not start")
+            with open(info) as f:
+                devices = json.load(f)
+            with open(info + ".dir") as f:
+                lab_dir = f.read().strip()
+            self.assertEqual(len(devices), 2)
+            if interrupt:
+                self.assertTrue(all(alive(d["pid"]) for d in devices))
+                time.sleep(0.3)
+                os.killpg(proc.pid, interrupt)
+            rc = proc.wait(30)
+            time.sleep(0.2)
+            for d in devices:
+                self.assertFalse(alive(d["pid"]), "device %s left" % d)
+            self.assertFalse(os.path.exists(lab_dir), "folder left")
+            leftovers = subprocess.run(
+                ["pgrep", "-f", lab_dir], capture_output=True, text=True)
+            self.assertEqual(leftovers.stdout.strip(), "",
+                             "processes of the lab left")
+            return rc
+
+    def test_ends(self):
+        self.assertEqual(self.run_lab("true"), 0)
+
+    def test_fails(self):
+        self.assertEqual(self.run_lab("exit 3"), 3)
+
+    def test_interrupted(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig=sig):
+                rc = self.run_lab("sleep 50", interrupt=sig)
+                self.assertNotEqual(rc, 0)
+
+    def test_no_named_namespaces(self):
+        before = subprocess.run(["ip", "netns", "list"], capture_output=True,
+                                text=True).stdout
+        self.run_lab("true")
+        after = subprocess.run(["ip", "netns", "list"], capture_output=True,
+                               text=True).stdout
+        self.assertEqual(before, after)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
