@@ -189,3 +189,6 @@ CREATE INDEX ActivityEventLog_ByProjectDay
     ON ActivityEventLog (ProjectID, STRFTIME('%Y-%m-%d', ActivityDateTime));
 CREATE INDEX ErrorEventLog_ByProjectDay
     ON ErrorEventLog (ProjectId, STRFTIME('%Y-%m-%d', ErrorDateTime));
+-- Device indexes
+-- The device search's address range within a project.
+CREATE INDEX Device_ByProjectAddress ON Device (ProjectID, IntIPAddress);

@@ -3,6 +3,10 @@
 #include "app/ProjectRecords.h"
 #include "request/Command.h"
 
+#include <QList>
+
+#include <functional>
+
 #include <memory>
 
 class DatabaseInterface;
@@ -56,6 +60,33 @@ public:
     int insertErrorLog(Command command);
     int getActivityReport(QSqlQueryModel *model, Command &command);
     int getErrorReport(QSqlQueryModel *model, Command &command);
+    // Devices: rows, lists, flags, credentials, search
+    // A device's three rows: Device, its DeviceCredential and the mapping row.
+    int InsertDevice(Command &command);
+    int UpdateDevice(Command &command);
+    // Reads the device named by the Command's device id, lets `change` alter
+    // the record and writes it back, all under the one database lock, so no
+    // other thread's write can fall in between and be lost. `change` runs with
+    // the lock held: it must be quick and must not wait for other threads. On
+    // 0 the Command's record is the device as written.
+    int updateDeviceWith(Command &command, const std::function<void(DeviceRecord &)> &change);
+    int getDevice(Command &command);
+    int readDevice(unsigned int deviceId, unsigned int projectId, DeviceRecord &record);
+    int getAllDevices(QList<Command *> &commands);
+    int getDeviceIdList(QList<int> &deviceIds);
+    int getDeviceErrorInfo(Command &command);
+    // ((a*256+b)*256+c)*256+d of "a.b.c.d", wrapping; 0 unless four parts.
+    quint32 ipToInteger(QString address);
+    int removeDevice(Command command);
+    int setDeviceStatus(Command command);
+    int updateDeviceCredentials(Command &command);
+    QString getIPAddressList();
+    QString getMACAddressList();
+    int getDeviceCountOnFirmware(Command &command);
+    int setGroupParameters(Command command);
+    int getGroupParameters(Command &command);
+    // The device search over the twelve filter fields.
+    int getSearchResult(Command &command);
 
 private:
     std::unique_ptr<DatabaseInterface> m_interface;

@@ -1,0 +1,327 @@
+// The device search over the twelve filter fields.
+
+#include "DatabaseFixture.h"
+
+#include "database/DatabaseController.h"
+#include "request/Enumerations.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+enum Field
+{
+    Group,
+    Quick,
+    Name,
+    FirstIp,
+    LastIp,
+    Type,
+    Model,
+    Mac,
+    Firmware,
+    Serial,
+    Status,
+    Problem
+};
+
+// Every field at the value the view sends when nothing is chosen.
+QStringList defaults()
+{
+    return {QStringLiteral("All Devices"),
+            QString(),
+            QString(),
+            QString(),
+            QString(),
+            QStringLiteral("All"),
+            QStringLiteral("All"),
+            QStringLiteral(":::::"),
+            QStringLiteral("All"),
+            QString(),
+            QStringLiteral("All"),
+            QStringLiteral("0")};
+}
+
+struct Device
+{
+    const char *name;
+    const char *ip;
+    const char *mac;
+    const char *model;
+    const char *firmware;
+    const char *serial;
+    int type;
+    int status;
+    bool isNew;
+    bool recent;
+    bool noGroup;
+    bool offline;
+    bool firmwareFailed;
+    const char *group; // of the project, or empty
+};
+
+// The open project's devices, by the names the cases below use.
+const Device projectDevices[] = {
+    {"Cam One", "192.168.1.10", "00:1A:2B:3C:4D:5E", "M1", "1.0", "S100", 1, 2, true, false, true,
+     false, false, ""},
+    {"Enc Two", "192.168.1.20", "0F:00:00:00:00:01", "M2", "2.0", "S200", 2, 3, false, true, true,
+     true, false, ""},
+    {"O'Hara 50%", "10.0.0.5", "A0:00:00:00:00:02", "M1", "2.0", "X'1", 1, 5, true, false, false,
+     false, true, "Lobby"},
+    {"Typeless", "192.168.1.30", "00:00:00:00:00:03", "M1", "1.0", "S300", 0, 2, true, false, true,
+     false, false, ""},
+    {"Updating", "192.168.1.40", "00:00:00:00:00:04", "M1", "1.0", "S400", 1, 7, true, false, true,
+     false, false, ""},
+};
+
+// Another project's devices: they must never be found.
+const Device otherDevices[] = {
+    {"Cam One", "192.168.1.11", "00:1A:2B:3C:4D:5F", "M1", "1.0", "S100", 1, 2, true, true, true,
+     true, true, ""},
+    {"Elsewhere", "192.168.1.12", "00:1A:2B:3C:4D:60", "M1", "1.0", "S900", 1, 2, true, true, true,
+     true, true, "Away"},
+};
+
+using Changes = QMap<int, QString>;
+
+} // namespace
+
+class TestDatabaseSearch : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture db;
+    int project = 0;
+    int other = 0;
+    QMap<int, QString> names; // device id → name, open project only
+    QSet<int> otherIds;
+
+    void useProject(int id, bool offlineCounts = true, bool firmwareCounts = true)
+    {
+        ProjectParameters p;
+        p.setProjectId(id);
+        p.setOfflineStatus(offlineCounts);
+        p.setFirmwareUpdateStatus(firmwareCounts);
+        p.setDeviceConfigurationStatus(false);
+        p.setOtherSettingsStatus(false);
+        GeneralUtilities::setProjectParameters(p);
+    }
+
+    int makeProject(const QString &name)
+    {
+        Command c = DatabaseFixture::command(name);
+        if (DatabaseController().createProject(c) != 0)
+            return 0;
+        return GeneralUtilities::projectParameters().projectId();
+    }
+
+    int add(const Device &d, int projectId)
+    {
+        useProject(projectId);
+        DeviceRecord r;
+        DeviceInfo info;
+        info.setDeviceName(QString::fromUtf8(d.name));
+        info.setIpAddress(QString::fromLatin1(d.ip));
+        info.setMacAddress(QString::fromLatin1(d.mac));
+        info.setModelName(QString::fromLatin1(d.model));
+        info.setFirmwareVersion(QString::fromLatin1(d.firmware));
+        info.setSerialNumber(QString::fromLatin1(d.serial));
+        r.setDeviceInfo(info);
+        r.setDeviceTypeId(d.type);
+        r.setStatus(d.status);
+        r.setNewDevices(d.isNew);
+        r.setRecentDevices(d.recent);
+        r.setNoGroup(d.noGroup);
+        r.setOffline(d.offline);
+        r.setIsFirmwareUpdateFailed(d.firmwareFailed);
+        Command c;
+        c.setDeviceRecord(r);
+        if (DatabaseController().InsertDevice(c) != 0)
+            return 0;
+        if (*d.group) {
+            db.run(QStringLiteral("UPDATE Device SET GroupID = (SELECT DeviceGroupID FROM "
+                                  "DeviceGroup WHERE DeviceGroupName = ? AND ProjectID = ?) "
+                                  "WHERE DeviceID = ?"),
+                   {QString::fromLatin1(d.group), projectId, c.deviceId()});
+        }
+        return c.deviceId();
+    }
+
+    // Runs a search; the names found (sorted), or the code as text.
+    QString search(const QStringList &fields, Command *out = nullptr)
+    {
+        Command c = DatabaseFixture::command(fields.join(QLatin1Char('|')));
+        const int code = DatabaseController().getSearchResult(c);
+        if (out)
+            *out = c;
+        if (code != 0)
+            return QString::number(code);
+        QStringList found;
+        for (const QString &id : c.result().split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            if (otherIds.contains(id.toInt()))
+                found << QStringLiteral("OTHER PROJECT");
+            else
+                found << names.value(id.toInt(), QStringLiteral("unknown ") + id);
+        }
+        found.sort();
+        return found.join(QLatin1Char(','));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(db.setUp());
+        Command login = DatabaseFixture::command(
+            QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
+        QCOMPARE(DatabaseController().validateUser(login), 0);
+        other = makeProject(QStringLiteral("Other"));
+        project = makeProject(QStringLiteral("Search"));
+        QVERIFY(project > 0 && other > 0);
+        db.run(QStringLiteral("INSERT INTO DeviceGroup (DeviceGroupName, ProjectID) VALUES "
+                              "('Lobby', ?), ('Away', ?)"),
+               {project, other});
+        for (const Device &d : projectDevices) {
+            const int id = add(d, project);
+            QVERIFY(id > 0);
+            names.insert(id, QString::fromUtf8(d.name));
+        }
+        for (const Device &d : otherDevices) {
+            const int id = add(d, other);
+            QVERIFY(id > 0);
+            otherIds.insert(id);
+        }
+    }
+    void cleanupTestCase() { db.tearDown(); }
+    void init() { useProject(project); }
+
+    void cases_data()
+    {
+        QTest::addColumn<Changes>("changes");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, Changes changes, const char *expected) {
+            QTest::newRow(name) << changes << QString::fromUtf8(expected);
+        };
+        // Type 0 and status 7 are never found, even with every filter open.
+        row("everything open", {}, "Cam One,Enc Two,O'Hara 50%");
+        row("no match", {{Name, "nothing like this"}}, "");
+        row("quick text in name", {{Quick, " two "}}, "Enc Two");
+        row("quick text in model", {{Quick, "M2"}}, "Enc Two");
+        row("quick text in type name", {{Quick, "Encoder"}}, "Enc Two");
+        row("quick text in MAC", {{Quick, "4D:5E"}}, "Cam One");
+        row("quick percent is literal", {{Quick, "50%"}}, "O'Hara 50%");
+        row("quick percent alone", {{Quick, "%"}}, "O'Hara 50%");
+        row("name percent is literal", {{Name, "0%"}}, "O'Hara 50%");
+        row("quick quote", {{Quick, "O'Hara"}}, "O'Hara 50%");
+        row("name quote", {{Name, "o'hara"}}, "O'Hara 50%");
+        row("serial quote", {{Serial, "X'1"}}, "O'Hara 50%");
+        row("serial part", {{Serial, "S"}}, "Cam One,Enc Two");
+        row("one address with wildcards", {{FirstIp, "192.168.%.%"}}, "Cam One,Enc Two");
+        row("one exact address", {{FirstIp, "10.0.0.5"}}, "O'Hara 50%");
+        row("range up to", {{LastIp, "192.168.1.15"}}, "Cam One,O'Hara 50%");
+        row("range", {{FirstIp, "192.168.1.15"}, {LastIp, "192.168.1.30"}}, "Enc Two");
+        row("camera", {{Type, "Camera"}}, "Cam One,O'Hara 50%");
+        row("encoder", {{Type, "Encoder"}}, "Enc Two");
+        row("model", {{Model, "M1"}}, "Cam One,O'Hara 50%");
+        row("model trimmed", {{Model, " M2 "}}, "Enc Two");
+        row("empty model", {{Model, ""}}, "");
+        row("firmware", {{Firmware, "2.0"}}, "Enc Two,O'Hara 50%");
+        row("MAC first octet 0 pads to 0_", {{Mac, "0:::::"}}, "Cam One,Enc Two");
+        row("MAC prefix", {{Mac, "00:1A:2B:::"}}, "Cam One");
+        row("online", {{Status, "Online"}}, "Cam One");
+        row("offline", {{Status, "Offline"}}, "Enc Two");
+        row("credentials", {{Status, "Credentials Needed"}}, "O'Hara 50%");
+        row("error", {{Status, "Error"}}, "");
+        row("new devices", {{Group, "New Devices"}}, "Cam One,O'Hara 50%");
+        row("recently changed", {{Group, "Recently Changed"}}, "Enc Two");
+        row("no group", {{Group, "No Group"}}, "Cam One,Enc Two");
+        row("device group", {{Group, "Lobby"}}, "O'Hara 50%");
+        row("group of another project", {{Group, "Away"}}, "");
+        row("group that does not exist", {{Group, "Nowhere"}}, "");
+        // The project counts offline and failed-update devices as problems.
+        row("problem devices", {{Problem, "1"}}, "Enc Two,O'Hara 50%");
+        row("problem switch other value", {{Problem, "2"}}, "Cam One,Enc Two,O'Hara 50%");
+        row("type text in other case", {{Type, "camera"}}, "451");
+        row("status text in other case", {{Status, "online"}}, "451");
+    }
+    void cases()
+    {
+        QFETCH(Changes, changes);
+        QFETCH(QString, expected);
+        QStringList fields = defaults();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            fields[it.key()] = it.value();
+        Command c;
+        QCOMPARE(search(fields, &c), expected);
+        if (expected == QLatin1String("451")) {
+            // Refused without an error part or a result.
+            QCOMPARE(c.errorInfo(), ErrorInfo());
+            QCOMPARE(c.result(), QString());
+        }
+    }
+
+    void problemFlagsOff()
+    {
+        useProject(project, false, false);
+        QStringList fields = defaults();
+        fields[Problem] = QStringLiteral("1");
+        QCOMPARE(search(fields), QString());
+        useProject(project, true, false);
+        QCOMPARE(search(fields), QStringLiteral("Enc Two"));
+    }
+
+    void fieldCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("eleven") << 11;
+        QTest::newRow("thirteen") << 13;
+    }
+    void fieldCount()
+    {
+        QFETCH(int, count);
+        QStringList fields = defaults();
+        while (fields.size() < count)
+            fields << QString();
+        while (fields.size() > count)
+            fields.removeLast();
+        Command c;
+        QCOMPARE(search(fields, &c), QStringLiteral("451"));
+        QCOMPARE(c.errorInfo().description(), QStringLiteral("Invalid Arguments"));
+        QCOMPARE(c.result(), QString());
+    }
+
+    // Texts meant to change the statement are only ever compared as values:
+    // no failure, nothing of another project, nothing changed in the file.
+    void injectionInEveryField_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        const QStringList attempts{
+            QStringLiteral("' OR '1'='1"), QStringLiteral("%' OR 1=1 OR DeviceName LIKE '%"),
+            QStringLiteral("1 OR 1=1) --"), QStringLiteral("'; DELETE FROM Device; --")};
+        for (int field = Group; field <= Problem; ++field)
+            for (int a = 0; a < attempts.size(); ++a)
+                QTest::newRow(qPrintable(QStringLiteral("field %1 attempt %2").arg(field).arg(a)))
+                    << field << attempts[a];
+    }
+    void injectionInEveryField()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        const int devices = db.count(QStringLiteral("SELECT COUNT(*) FROM Device"));
+        QStringList fields = defaults();
+        fields[field] = text;
+        const QString found = search(fields);
+        // The type and status fields accept only their own texts.
+        if (field == Type || field == Status)
+            QCOMPARE(found, QStringLiteral("451"));
+        else
+            QVERIFY2(!found.contains(QLatin1String("OTHER")) && found != QLatin1String("502") &&
+                         !found.contains(QLatin1String("unknown")),
+                     qPrintable(found));
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")), devices);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseSearch)
+#include "test_database_search.moc"
