@@ -1,5 +1,6 @@
 #include "request/ProcessorFactory.h"
 
+#include "database/DatabaseRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 
@@ -13,7 +14,7 @@ ProcessorFactory ProcessorFactory::defaults()
     f.refresh = [] { return new UnavailableRefreshProcessor; };
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
     f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
-    f.database = [] { return new UnavailableDatabaseProcessor; };
+    f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
     return f;
 }
