@@ -23,6 +23,12 @@ class GeneralUtilities
 public:
     virtual ~GeneralUtilities() = default;
 
+    // The single instance, created on the first call (safe from any thread).
+    static GeneralUtilities *instance();
+    // Deletes the instance when there is one; the program entry calls it once
+    // at exit.
+    static void deleteInstance();
+
     // The open project's settings and the current user. The getters hand out
     // copies taken under sessionMutex, so a worker thread never reads a value
     // while the GUI thread replaces it.
@@ -30,6 +36,36 @@ public:
     static ProjectParameters projectParameters();
     static void setCurrentUser(ProjectUser user);
     static ProjectUser currentUser();
+
+    // --- Activity and error logs, auditing ---
+
+    // Writes one activity row: the command's device (0 for none), `category`
+    // as the activity type, the time now, `text` and the current user's name.
+    // The outcome is not reported.
+    static void logActivity(const Command &command, int category, const QString &text);
+    // Reloads the command's device from the database, sets its error part to
+    // 460 with the string table's text and writes one error row.
+    static void logDeviceDetailsInaccessible(Command &command);
+    // The auditing flags of `category` ("0"/"1" in sub-type order) as the
+    // database holds them for the open project; six "0" when the query fails
+    // or finds nothing. Reads the database at every call.
+    QStringList getAuditingPreferences(Command command, int category);
+    // Whether sub-type `subType` (from 1) of `category` is audited according to
+    // `flags`: the list must have the category's sub-type count and the entry
+    // must be exactly "1".
+    static bool isAudited(const QStringList &flags, int category, int subType);
+
+    // --- Tuning values and firmware versions ---
+
+    // The most refresh workers that run at once ("ControllerModule",
+    // "MaxDeviceRefreshThreads"); 10 when the text is not a number, and never
+    // less than 1.
+    static int getMaxDeviceRefreshThreads();
+    // False for versions below 1.7, whose configuration options are limited.
+    static bool isFirmwareVersionSupported(const QString &version);
+    // "1.7.12-beta" gives "1.7.12", "1.2*3" and "2_1_3" give "1.2.3" and
+    // "2.1.3"; a text without "." or "_" gives the empty text.
+    static QString normalizeFirmwareVersion(const QString &text);
 
     // --- Device descriptions and firmware manifests ---
 
@@ -81,4 +117,7 @@ public:
     // The local address that the kernel's routing uses to reach a device at
     // `address`:`port` (0 means 80); getLocalIPAddress() when there is no route.
     static QString getLocalIPAddressForDevice(const QString &address, quint16 port);
+
+private:
+    GeneralUtilities() = default;
 };

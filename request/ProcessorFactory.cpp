@@ -1,5 +1,7 @@
 #include "request/ProcessorFactory.h"
 
+#include "database/DatabaseRequestProcessor.h"
+#include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 
 // A processor that is not part of the program yet is stood in for by one that
@@ -8,11 +10,11 @@
 ProcessorFactory ProcessorFactory::defaults()
 {
     ProcessorFactory f;
-    f.app = [] { return new UnavailableAppProcessor; };
+    f.app = [] { return new AppRequestProcessor; };
     f.refresh = [] { return new UnavailableRefreshProcessor; };
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
     f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
-    f.database = [] { return new UnavailableDatabaseProcessor; };
+    f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
     return f;
 }

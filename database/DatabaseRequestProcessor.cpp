@@ -1,0 +1,551 @@
+#include "database/DatabaseRequestProcessor.h"
+
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
+#include "request/CommandId.h"
+#include "request/DeviceRequestThread.h"
+#include "request/Enumerations.h"
+
+#include <QMutexLocker>
+
+namespace {
+using Enumerations::activityKey;
+
+QString unescaped(const QString &value)
+{
+    return FieldList::unescapeLong(value);
+}
+
+QString field(const QStringList &fields, int index)
+{
+    return index < fields.size() ? fields[index] : QString();
+}
+
+QString currentProjectName()
+{
+    return GeneralUtilities::projectParameters().projectName();
+}
+} // namespace
+
+DatabaseRequestProcessor::DatabaseRequestProcessor()
+{
+    connect(this, &EventNotifier::queueFilled, this, &DatabaseRequestProcessor::processQueue);
+}
+
+DatabaseRequestProcessor::~DatabaseRequestProcessor() = default;
+
+QString DatabaseRequestProcessor::fillPlaceholders(const QString &text, const QStringList &values)
+{
+    QString filled;
+    filled.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('%') && i + 1 < text.size() && text[i + 1].isDigit()) {
+            const int number = text[i + 1].digitValue();
+            if (number >= 1 && number <= values.size()) {
+                filled += values[number - 1];
+                ++i;
+                continue;
+            }
+        }
+        filled += c;
+    }
+    return filled;
+}
+
+QStringList DatabaseRequestProcessor::auditingFlags(const Command &command, int category)
+{
+    return GeneralUtilities::instance()->getAuditingPreferences(command, category);
+}
+
+void DatabaseRequestProcessor::writeActivity(const Command &rowCommand, const QStringList &flags,
+                                             int category, int subType, const QString &key,
+                                             const QStringList &values)
+{
+    if (!GeneralUtilities::isAudited(flags, category, subType))
+        return;
+    const QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    GeneralUtilities::logActivity(rowCommand, category, fillPlaceholders(text, values));
+    emit notifyActivityLog();
+}
+
+void DatabaseRequestProcessor::connectWorker(QThread *worker)
+{
+    connect(worker, &QThread::finished, this, &DatabaseRequestProcessor::threadFinished);
+    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker)) {
+        connect(deviceWorker, &DeviceRequestThread::notifyRefresh, this,
+                &RefreshSource::notifyRefresh);
+        connect(deviceWorker, &DeviceRequestThread::notifyError, this, &EventNotifier::notifyError);
+    }
+}
+
+void DatabaseRequestProcessor::disconnectWorker(QThread *worker)
+{
+    disconnect(worker, &QThread::finished, this, &DatabaseRequestProcessor::threadFinished);
+    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker)) {
+        disconnect(deviceWorker, &DeviceRequestThread::notifyRefresh, this,
+                   &RefreshSource::notifyRefresh);
+        disconnect(deviceWorker, &DeviceRequestThread::notifyError, this,
+                   &EventNotifier::notifyError);
+    }
+}
+
+void DatabaseRequestProcessor::threadFinished()
+{
+    QMutexLocker lock(&queueMutex);
+    removeFinishedThread(finishedWorker(sender()));
+}
+
+void DatabaseRequestProcessor::processQueue()
+{
+    EventNotifier::processQueue(MaxWorkers);
+}
+
+int DatabaseRequestProcessor::processRequest(Command &command)
+{
+    DatabaseController database;
+    switch (command.commandId()) {
+    case CommandId::InitApp:
+        database.purgeActivityLog(command);
+        return 0;
+    case CommandId::CloseApplication:
+        return closeApplication(command);
+    case CommandId::Refresh:
+    case CommandId::RefreshDevice:
+        return queueBatchUpdate(command);
+    case CommandId::CreateProject:
+        return createProject(command);
+    case CommandId::GetDeviceErrorInfo:
+        return database.getDeviceErrorInfo(command);
+    case CommandId::DeleteCurrentProject:
+        return database.deleteProject();
+
+    case CommandId::AddGroup: {
+        const int code = database.addGroup(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
+                          3, activityKey(Enumerations::Group, 3), {unescaped(command.arguments())});
+        return code;
+    }
+    case CommandId::DeleteGroup: {
+        const int code = database.deleteGroup(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
+                          4, activityKey(Enumerations::Group, 4), {unescaped(command.arguments())});
+        return code;
+    }
+    case CommandId::RenameGroup: {
+        const int code = database.renameGroup(command);
+        if (code == 0) {
+            const QStringList fields = FieldList::split(command.arguments());
+            writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
+                          2, activityKey(Enumerations::Group, 2),
+                          {unescaped(field(fields, 0)), unescaped(field(fields, 1))});
+        }
+        return code;
+    }
+    case CommandId::SetNoGroup:
+    case CommandId::AssignGroup:
+        return assignGroup(command);
+    case CommandId::Search:
+        return database.getSearchResult(command);
+    case CommandId::GetGroupParameters:
+        return database.getGroupParameters(command);
+    case CommandId::SetGroupParameters:
+        return setGroupParameters(command);
+    case CommandId::RemoveDevice:
+        return removeDevices(command);
+    case CommandId::GetUsers:
+        return database.getUser(command);
+    case CommandId::GetAuditingPreferences:
+        return database.getAuditingPreferences(command);
+    case CommandId::SetAuditingPreferences:
+        return setAuditingPreferences(command);
+    case CommandId::ValidateUser:
+        return database.validateUser(command);
+    case CommandId::AddUser: {
+        const int code = database.addUser(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::User), Enumerations::User,
+                          2, activityKey(Enumerations::User, 2),
+                          {unescaped(field(FieldList::split(command.arguments()), 0))});
+        return code;
+    }
+    case CommandId::EditUser:
+        return editUser(command);
+    case CommandId::DeleteUser: {
+        const int code = database.deleteUser(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::User), Enumerations::User,
+                          3, activityKey(Enumerations::User, 3),
+                          {unescaped(field(FieldList::split(command.arguments()), 0))});
+        return code;
+    }
+    case CommandId::GetProjectParameters:
+        database.getProjectParameters(command);
+        return 0;
+    case CommandId::GetProjectNames:
+        return database.getProjectList(command);
+    case CommandId::OpenProject:
+        return openProject(command);
+    case CommandId::SetProjectParameters:
+        return setProjectParameters(command);
+    case CommandId::SetDeviceStatus:
+        return setDeviceStatus(command);
+
+    case CommandId::AddScript: {
+        const int code = database.addScript(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::Script),
+                          Enumerations::Script, 3, activityKey(Enumerations::Script, 3),
+                          {command.arguments()});
+        return code;
+    }
+    case CommandId::DeleteScript: {
+        const int code = database.deleteScript(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::Script),
+                          Enumerations::Script, 4, activityKey(Enumerations::Script, 4),
+                          {command.arguments()});
+        return code;
+    }
+    case CommandId::EditScript: {
+        const int code = database.editScript(command);
+        if (code == 0)
+            writeActivity(command, auditingFlags(command, Enumerations::Script),
+                          Enumerations::Script, 2, activityKey(Enumerations::Script, 2),
+                          {field(FieldList::split(command.arguments()), 0)});
+        return code;
+    }
+
+    case CommandId::GetDeviceCountForFirmware:
+        return database.getDeviceCountOnFirmware(command);
+    case CommandId::GetScriptsList:
+        return database.getScriptList(command);
+    case CommandId::GetGroupList:
+        return database.getGroupList(command);
+    case CommandId::GetUsersList:
+        return database.getUsersList(command);
+    case CommandId::GetPurgingTimeOut:
+        return database.getPurgingDuration(command);
+    case CommandId::SetPurgingTimeOut:
+        return database.setPurgingDuration(command);
+    case CommandId::SetWarningStatus:
+        return database.setWarningStatus(command);
+    case CommandId::GetMACAddressList:
+        command.setResult(database.getMACAddressList());
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int DatabaseRequestProcessor::closeApplication(Command &command)
+{
+    // Close kind 3 is the login dialog's exit: no project was open.
+    if (command.arguments() != QLatin1String("3")) {
+        const QStringList flags = auditingFlags(command, Enumerations::Utility);
+        writeActivity(command, flags, Enumerations::Utility, 6,
+                      activityKey(Enumerations::Utility, 6), {currentProjectName()});
+        writeActivity(command, flags, Enumerations::Utility, 3,
+                      activityKey(Enumerations::Utility, 3));
+    }
+    stopAllThreads();
+    return 0;
+}
+
+int DatabaseRequestProcessor::createProject(Command &command)
+{
+    DatabaseController database;
+    const int code = database.createProject(command);
+    if (code == 0) {
+        const QStringList flags = auditingFlags(command, Enumerations::Utility);
+        writeActivity(command, flags, Enumerations::Utility, 1,
+                      activityKey(Enumerations::Utility, 1));
+        writeActivity(command, flags, Enumerations::Utility, 4,
+                      activityKey(Enumerations::Utility, 4), {command.arguments()});
+    }
+    return code;
+}
+
+int DatabaseRequestProcessor::openProject(Command &command)
+{
+    DatabaseController database;
+    const int code = database.openProject(command);
+    const QStringList flags = auditingFlags(command, Enumerations::Utility);
+    if (code == 0) {
+        writeActivity(command, flags, Enumerations::Utility, 1,
+                      activityKey(Enumerations::Utility, 1));
+        writeActivity(command, flags, Enumerations::Utility, 5,
+                      activityKey(Enumerations::Utility, 5), {currentProjectName()});
+    } else if (code == ErrorCode::InvalidUser || code == ErrorCode::InvalidPassword) {
+        writeActivity(command, flags, Enumerations::Utility, 2,
+                      activityKey(Enumerations::Utility, 2),
+                      {field(FieldList::split(command.arguments()), 0)});
+    }
+    return code;
+}
+
+int DatabaseRequestProcessor::setAuditingPreferences(Command &command)
+{
+    DatabaseController database;
+    const int category = field(FieldList::split(command.arguments()), 0).toInt();
+    const QString before = auditingFlags(command, category).join(QLatin1Char('|'));
+    if (const int code = database.setAuditingPreferences(command))
+        return code;
+    const QStringList settingFlags = auditingFlags(command, Enumerations::ProjectSetting);
+    if (settingFlags.size() == Enumerations::subTypeCount(Enumerations::ProjectSetting)) {
+        const QString after = auditingFlags(command, category).join(QLatin1Char('|'));
+        if (before != after)
+            writeActivity(command, settingFlags, Enumerations::ProjectSetting, 4,
+                          activityKey(Enumerations::ProjectSetting, 4), {currentProjectName()});
+    }
+    return 0;
+}
+
+int DatabaseRequestProcessor::editUser(Command &command)
+{
+    DatabaseController database;
+    const QStringList fields = FieldList::split(command.arguments());
+
+    // The user's values before the change. The database never hands out a
+    // stored password: the old one reads as empty, so any new password given
+    // counts as a change (an empty one keeps the stored password).
+    Command before = command;
+    before.setArguments(field(fields, 0));
+    before.setResult(QString());
+    const QStringList old =
+        database.getUser(before) == 0 ? FieldList::split(before.result()) : QStringList();
+
+    if (const int code = database.editUser(command))
+        return code;
+
+    const QStringList flags = auditingFlags(command, Enumerations::User);
+    if (!GeneralUtilities::isAudited(flags, Enumerations::User, 1) || old.size() < 5)
+        return 0;
+    const QString oldUserName = unescaped(old[0]), oldPassword = unescaped(old[1]),
+                  oldFirstName = unescaped(old[2]), oldLastName = unescaped(old[3]),
+                  oldEmail = unescaped(old[4]);
+    const QString newUserName = unescaped(field(fields, 1)),
+                  newPassword = unescaped(field(fields, 2)),
+                  newFirstName = unescaped(field(fields, 3)),
+                  newLastName = unescaped(field(fields, 4)), newEmail = unescaped(field(fields, 5));
+    const int user = Enumerations::User;
+    if (newUserName != oldUserName)
+        writeActivity(command, flags, user, 1, activityKey(user, 1, 1), {oldUserName, newUserName});
+    if (newPassword != oldPassword)
+        writeActivity(command, flags, user, 1, activityKey(user, 1, 2), {newUserName});
+    if (newFirstName != oldFirstName || newLastName != oldLastName)
+        writeActivity(command, flags, user, 1, activityKey(user, 1, 3),
+                      {oldLastName, oldFirstName, newLastName, newFirstName, newUserName});
+    if (newEmail != oldEmail)
+        writeActivity(command, flags, user, 1, activityKey(user, 1, 4),
+                      {oldEmail, newEmail, newUserName});
+    return 0;
+}
+
+int DatabaseRequestProcessor::setProjectParameters(Command &command)
+{
+    DatabaseController database;
+    const ProjectParameters old = GeneralUtilities::projectParameters();
+    if (const int code = database.setProjectParameters(command)) {
+        ErrorInfo error;
+        error.setCode(code);
+        command.setErrorInfo(error);
+        return code;
+    }
+    database.getProjectParameters(command);
+
+    const QStringList flags = auditingFlags(command, Enumerations::ProjectSetting);
+    if (flags.size() != Enumerations::subTypeCount(Enumerations::ProjectSetting))
+        return 0;
+    const ProjectParameters now = GeneralUtilities::projectParameters();
+    const int setting = Enumerations::ProjectSetting;
+    if (now.projectName() != old.projectName())
+        writeActivity(command, flags, setting, 1, activityKey(setting, 1),
+                      {old.projectName(), now.projectName()});
+    if (now.pollingDuration() != old.pollingDuration())
+        writeActivity(command, flags, setting, 3, activityKey(setting, 3, 1),
+                      {QString::number(old.pollingDuration()),
+                       QString::number(now.pollingDuration()), now.projectName()});
+    if (now.timeOutDuration() != old.timeOutDuration())
+        writeActivity(command, flags, setting, 3, activityKey(setting, 3, 2),
+                      {QString::number(old.timeOutDuration()),
+                       QString::number(now.timeOutDuration()), now.projectName()});
+    if (now.deviceDefaultUserName() != old.deviceDefaultUserName() ||
+        now.deviceDefaultPassword() != old.deviceDefaultPassword())
+        writeActivity(command, flags, setting, 2, activityKey(setting, 2), {now.projectName()});
+    return 0;
+}
+
+int DatabaseRequestProcessor::setGroupParameters(Command &command)
+{
+    DatabaseController database;
+    if (const int code = database.setGroupParameters(command)) {
+        // The settings page reads the outcome from the Command.
+        ErrorInfo error;
+        error.setCode(code);
+        command.setErrorInfo(error);
+        return code;
+    }
+    database.getProjectParameters(command);
+    applyGroupParameters(command);
+    return 0;
+}
+
+int DatabaseRequestProcessor::setDeviceStatus(Command &command)
+{
+    QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() <= 1)
+        return 0;
+    command.setDeviceId(fields.takeFirst().toInt());
+    command.setArguments(FieldList::join(fields));
+    DatabaseController database;
+    return database.setDeviceStatus(command);
+}
+
+int DatabaseRequestProcessor::queueBatchUpdate(Command command)
+{
+    if (command.arguments().isEmpty())
+        return 0;
+    command.setCommandId(CommandId::MarkDevicesForRefresh);
+    addToQueue(command);
+    emit queueFilled();
+    return 0;
+}
+
+int DatabaseRequestProcessor::applyGroupParameters(Command &command)
+{
+    QList<Command *> devices;
+    DatabaseController database;
+    const int code = database.getAllDevices(devices);
+    if (code == 0) {
+        const ProjectParameters parameters = GeneralUtilities::projectParameters();
+        for (Command *device : std::as_const(devices)) {
+            device->setHeader(command.header());
+            DeviceRecord record = device->deviceRecord();
+            record.setIsProblemDevice(parameters.isProblemDevice(record));
+            device->setDeviceRecord(record);
+            emit notifyEvent(*device);
+        }
+    }
+    qDeleteAll(devices);
+    return code;
+}
+
+int DatabaseRequestProcessor::removeDevices(Command &command)
+{
+    if (command.arguments().isEmpty()) {
+        command.setError(ErrorCode::ArgumentMismatch, ModuleType::Database,
+                         QStringLiteral("No device to remove"));
+        return ErrorCode::ArgumentMismatch;
+    }
+    const QStringList ids = FieldList::split(command.arguments());
+    const QStringList flags = auditingFlags(command, Enumerations::Device);
+    DatabaseController database;
+    for (const QString &id : ids) {
+        Command working = command;
+        working.setDeviceId(id.toInt());
+        bool removed = database.getDevice(working) == 0;
+        if (removed) {
+            Command removal = working;
+            removal.setArguments(id);
+            removed = database.removeDevice(removal) == 0;
+        }
+        if (!removed) {
+            GeneralUtilities::logDeviceDetailsInaccessible(working);
+            emit notifyError(working);
+            continue;
+        }
+        const DeviceInfo &info = working.deviceRecord().deviceInfo();
+        writeActivity(working, flags, Enumerations::Device, 5, activityKey(Enumerations::Device, 5),
+                      {info.modelName(), info.macAddress()});
+    }
+    return 0;
+}
+
+int DatabaseRequestProcessor::assignGroup(Command &command)
+{
+    if (command.arguments().isEmpty()) {
+        command.setError(ErrorCode::ArgumentMismatch, ModuleType::Database,
+                         QStringLiteral("No device to assign"));
+        return ErrorCode::ArgumentMismatch;
+    }
+    QStringList ids = FieldList::split(command.arguments());
+    const bool toGroup = command.commandId() == CommandId::AssignGroup;
+    const QString group =
+        toGroup ? ids.takeLast()
+                : XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                     QStringLiteral("nogroup"));
+    if (group.isEmpty()) {
+        command.setError(ErrorCode::InvalidArgument, ModuleType::Database,
+                         QStringLiteral("Invalid Arguments"));
+        return ErrorCode::InvalidArgument;
+    }
+    const QStringList flags = auditingFlags(command, Enumerations::Group);
+    DatabaseController database;
+    for (const QString &id : std::as_const(ids)) {
+        Command working = command;
+        working.setDeviceId(id.toInt());
+        if (database.getDevice(working) != 0)
+            continue;
+        const QString current = working.deviceRecord().groupName();
+        if (toGroup ? current == group : current.isEmpty())
+            continue;
+        // Read, change and write under one lock, so that a worker's write of
+        // the same device cannot fall in between and be lost.
+        const int code = database.updateDeviceWith(working, [&](DeviceRecord &record) {
+            record.setGroupName(toGroup ? group : QString());
+            record.setNoGroup(!toGroup);
+        });
+        if (code != 0)
+            continue;
+        const DeviceInfo &info = working.deviceRecord().deviceInfo();
+        writeActivity(working, flags, Enumerations::Group, 1, activityKey(Enumerations::Group, 1),
+                      {info.modelName(), info.macAddress(), unescaped(group)});
+    }
+    return 0;
+}
+
+int DatabaseRequestProcessor::getData(QList<Command> &devices, Command command)
+{
+    Q_UNUSED(command)
+    // Loads the three contexts before the list is built.
+    XmlInterface *table = XmlInterface::instance();
+    table->getValue(QStringLiteral("boreaDeviceModelList"), QString());
+    table->getValue(QStringLiteral("deviceType"), QString());
+    table->getValue(QStringLiteral("devicePlatform"), QString());
+
+    QList<Command *> read;
+    DatabaseController database;
+    const int code = database.getAllDevices(read);
+    if (code != 0) {
+        qDeleteAll(read);
+        return code;
+    }
+    for (Command *device : std::as_const(read)) {
+        database.updateDeviceWith(
+            *device, [](DeviceRecord &record) { record.setStatus(DeviceStatus::Checking); });
+        DeviceRecord record = device->deviceRecord();
+        record.setStatus(DeviceStatus::Checking);
+        record.setSource(4);
+        device->setDeviceRecord(record);
+        devices.append(*device);
+        emit notifyRefresh(*device);
+    }
+    qDeleteAll(read);
+    return 0;
+}
+
+int DatabaseRequestProcessor::getActivityReport(QSqlQueryModel *model, Command command)
+{
+    DatabaseController database;
+    return database.getActivityReport(model, command);
+}
+
+int DatabaseRequestProcessor::getErrorReport(QSqlQueryModel *model, Command command)
+{
+    DatabaseController database;
+    return database.getErrorReport(model, command);
+}
