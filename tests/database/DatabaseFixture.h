@@ -8,6 +8,7 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "database/CreateConnection.h"
+#include "database/DatabaseController.h"
 #include "request/Command.h"
 
 #include <QFile>
@@ -104,7 +105,24 @@ public:
         return value(sql, values).toInt();
     }
 
-    // Logs in as the administrator (the current user for project creation).
+    // Creates a project (which becomes the current one); its id, 0 on failure.
+    static int makeProject(const QString &name)
+    {
+        Command c = command(name);
+        if (DatabaseController().createProject(c) != 0)
+            return 0;
+        return GeneralUtilities::projectParameters().projectId();
+    }
+
+    // Makes `id` the current project, every other setting at its default.
+    static void useProject(int id)
+    {
+        ProjectParameters p;
+        p.setProjectId(id);
+        GeneralUtilities::setProjectParameters(p);
+    }
+
+    // A request with the given "|"-joined arguments.
     static Command command(const QString &arguments)
     {
         Command c;

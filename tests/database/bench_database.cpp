@@ -27,12 +27,6 @@ namespace {
 constexpr int DevicesPerProject = 5000;
 constexpr int ActivityRows = 200000;
 
-void useProject(int id)
-{
-    ProjectParameters p;
-    p.setProjectId(id);
-    GeneralUtilities::setProjectParameters(p);
-}
 
 DeviceRecord benchDevice(int project, int n)
 {
@@ -149,7 +143,7 @@ int main(int argc, char **argv)
         DatabaseOperation op(nullptr);
         op.begin();
         for (int p = 0; p < 2; ++p) {
-            useProject(projects[p]);
+            DatabaseFixture::useProject(projects[p]);
             for (int n = 0; n < DevicesPerProject; ++n) {
                 Command c;
                 c.setDeviceRecord(benchDevice(p + 1, n));
@@ -200,7 +194,7 @@ int main(int argc, char **argv)
     }
     std::printf("filled %d activity rows in %.1f s\n\n", ActivityRows, fill.elapsed() / 1000.0);
 
-    useProject(projects[0]);
+    DatabaseFixture::useProject(projects[0]);
     int next = DevicesPerProject;
     report("insert one device (own transaction)", measure(runs, [&] {
                Command c;

@@ -107,28 +107,15 @@ class TestDatabaseDevices : public QObject
             .arg(macCounter % 256, 2, 16, QChar('0'));
     }
 
-    void useProject(int id)
-    {
-        ProjectParameters p;
-        p.setProjectId(id);
-        GeneralUtilities::setProjectParameters(p);
-    }
 
-    int makeProject(const QString &name)
-    {
-        Command c = DatabaseFixture::command(name);
-        if (DatabaseController().createProject(c) != 0)
-            return 0;
-        return GeneralUtilities::projectParameters().projectId();
-    }
 
     // Inserts into `projectId`; returns the new id, 0 on failure.
     int insert(const DeviceRecord &record, int projectId)
     {
-        useProject(projectId);
+        DatabaseFixture::useProject(projectId);
         Command c = deviceCommand(record);
         const int code = DatabaseController().InsertDevice(c);
-        useProject(project);
+        DatabaseFixture::useProject(project);
         return code == 0 ? c.deviceId() : 0;
     }
 
@@ -167,12 +154,12 @@ private slots:
         Command login = DatabaseFixture::command(
             QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
         QCOMPARE(DatabaseController().validateUser(login), 0);
-        other = makeProject(QStringLiteral("Other"));
-        project = makeProject(QStringLiteral("Devices"));
+        other = DatabaseFixture::makeProject(QStringLiteral("Other"));
+        project = DatabaseFixture::makeProject(QStringLiteral("Devices"));
         QVERIFY(project > 0 && other > 0);
     }
     void cleanupTestCase() { db.tearDown(); }
-    void init() { useProject(project); }
+    void init() { DatabaseFixture::useProject(project); }
 
     // Insert, read, write back, read again: every column survives, the
     // missing values are the text "NULL", and a name's escape is stable.
@@ -410,8 +397,8 @@ private slots:
 
     void readers()
     {
-        const int empty = makeProject(QStringLiteral("Empty"));
-        useProject(empty);
+        const int empty = DatabaseFixture::makeProject(QStringLiteral("Empty"));
+        DatabaseFixture::useProject(empty);
         QList<int> ids;
         QCOMPARE(DatabaseController().getDeviceIdList(ids), int(ErrorCode::StatementFailed));
         QVERIFY(ids.isEmpty());
@@ -428,7 +415,7 @@ private slots:
         db.run(QStringLiteral("UPDATE DeviceCredential SET ProjectID = ? WHERE DeviceCredentialID "
                               "= (SELECT DeviceCredentialID FROM Device WHERE DeviceID = ?)"),
                {other, c});
-        useProject(empty);
+        DatabaseFixture::useProject(empty);
         QCOMPARE(DatabaseController().getDeviceIdList(ids), 0);
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, QList<int>({a, b, c}));
@@ -676,7 +663,7 @@ private slots:
 
         // A project without its settings row: six empty fields, and a write
         // that stores nothing is not a success.
-        useProject(987654);
+        DatabaseFixture::useProject(987654);
         QCOMPARE(DatabaseController().getGroupParameters(c), 0);
         QCOMPARE(c.result(), QStringLiteral("|||||"));
         QCOMPARE(DatabaseController().setGroupParameters(

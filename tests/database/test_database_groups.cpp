@@ -15,20 +15,7 @@ class TestDatabaseGroups : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-    int makeProject(const QString &name)
-    {
-        Command c = cmd(name);
-        if (DatabaseController().createProject(c) != 0)
-            return 0;
-        return GeneralUtilities::projectParameters().projectId();
-    }
 
-    static void useProject(int id)
-    {
-        ProjectParameters p;
-        p.setProjectId(id);
-        GeneralUtilities::setProjectParameters(p);
-    }
 
     static QString auditing(int category)
     {
@@ -84,12 +71,12 @@ private slots:
         QVERIFY(db.setUp());
         Command login = cmd(QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
         QCOMPARE(DatabaseController().validateUser(login), 0);
-        other = makeProject(QStringLiteral("Other"));
-        project = makeProject(QStringLiteral("Groups"));
+        other = DatabaseFixture::makeProject(QStringLiteral("Other"));
+        project = DatabaseFixture::makeProject(QStringLiteral("Groups"));
         QVERIFY(project > 0 && other > 0);
     }
     void cleanupTestCase() { db.tearDown(); }
-    void init() { useProject(project); }
+    void init() { DatabaseFixture::useProject(project); }
 
     // Each category stores its flags in sub-type order and reads them back
     // in that order; other categories and projects keep theirs.
@@ -123,9 +110,9 @@ private slots:
                          .toString(),
                      stored[i]);
 
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(auditing(category), allSet);
-        useProject(project);
+        DatabaseFixture::useProject(project);
         // Put the category back for the next rows.
         QCOMPARE(DatabaseController().setAuditingPreferences(
                      cmd(QString::number(category) + '|' + allSet)),
@@ -157,7 +144,7 @@ private slots:
         Command text = cmd(QStringLiteral("abc"));
         QCOMPARE(DatabaseController().getAuditingPreferences(text), 0);
         QCOMPARE(text.result(), QString());
-        useProject(9999);
+        DatabaseFixture::useProject(9999);
         QCOMPARE(auditing(Enumerations::User), QString());
         // Storing into a project that has no rows stores nothing: an error.
         QCOMPARE(DatabaseController().setAuditingPreferences(cmd("6|0|0|0")), 502);
@@ -182,9 +169,9 @@ private slots:
         QCOMPARE(scripts(), QStringLiteral("Alpha|O'Neil| spaced "));
 
         // Names belong to the file, not to a project.
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(scripts(), QStringLiteral("Alpha|O'Neil| spaced "));
-        useProject(project);
+        DatabaseFixture::useProject(project);
 
         // Renaming and deleting find a name by its listed form.
         QCOMPARE(DatabaseController().editScript(cmd("O'Neil|Beta's")), 0);
@@ -220,11 +207,11 @@ private slots:
         const int lobby = groupId(QStringLiteral("Lobby"), project);
 
         // The same name in another project is another group.
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(groups(), QString());
         QCOMPARE(DatabaseController().addGroup(cmd("Lobby")), 0);
         QCOMPARE(groups(), QStringLiteral("Lobby"));
-        useProject(project);
+        DatabaseFixture::useProject(project);
 
         // Devices are assigned by their GroupID; a device in no group has none.
         const int member = addDevice(QStringLiteral("cam-1"), lobby);
@@ -248,14 +235,14 @@ private slots:
             lobby);
         QCOMPARE(deviceGroupName(member), QString());
         QCOMPARE(groups(), QStringLiteral("Yard"));
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(groups(), QStringLiteral("Lobby"));
     }
 
     // Names the view would not send: duplicates and padded names.
     void ambiguousAndPaddedGroups()
     {
-        useProject(other);
+        DatabaseFixture::useProject(other);
         db.run(QStringLiteral("INSERT INTO DeviceGroup (DeviceGroupName, ProjectID) VALUES (?, ?)"),
                {QStringLiteral("Lobby"), other});
         QCOMPARE(DatabaseController().renameGroup(cmd("Lobby|Hall")), 451);

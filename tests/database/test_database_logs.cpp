@@ -17,20 +17,7 @@ class TestDatabaseLogs : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-    int makeProject(const QString &name)
-    {
-        Command c = cmd(name);
-        if (DatabaseController().createProject(c) != 0)
-            return 0;
-        return GeneralUtilities::projectParameters().projectId();
-    }
 
-    static void useProject(int id)
-    {
-        ProjectParameters p;
-        p.setProjectId(id);
-        GeneralUtilities::setProjectParameters(p);
-    }
 
     static ActivityRecord activity(int deviceId, const QString &type, const QString &time,
                                    const QString &text,
@@ -117,8 +104,8 @@ private slots:
         QVERIFY(db.setUp());
         Command login = cmd(QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
         QCOMPARE(DatabaseController().validateUser(login), 0);
-        other = makeProject(QStringLiteral("Other"));
-        project = makeProject(QStringLiteral("Logs"));
+        other = DatabaseFixture::makeProject(QStringLiteral("Other"));
+        project = DatabaseFixture::makeProject(QStringLiteral("Logs"));
         QVERIFY(project > 0 && other > 0);
         // The administrator's access level here (another project's is not read).
         db.run("UPDATE Mapping_Project_ProjectUsers_UserAccessLevel SET UserAccessLevelID = 2"
@@ -129,7 +116,7 @@ private slots:
                {other});
     }
     void cleanupTestCase() { db.tearDown(); }
-    void init() { useProject(project); }
+    void init() { DatabaseFixture::useProject(project); }
 
     void activityRows_data()
     {
@@ -270,11 +257,11 @@ private slots:
             QCOMPARE(
                 DatabaseController().insertActivityLog(activity(0, row.type, row.time, row.text)),
                 0);
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(DatabaseController().insertActivityLog(
                      activity(0, "1", "2024-03-03 10:00:00", "other project")),
                  0);
-        useProject(project);
+        DatabaseFixture::useProject(project);
 
         QSqlQueryModel model;
         Command c = cmd(arguments);
@@ -324,11 +311,11 @@ private slots:
             QCOMPARE(
                 DatabaseController().insertErrorLog(failure(row.time, row.text, row.ip, row.debug)),
                 0);
-        useProject(other);
+        DatabaseFixture::useProject(other);
         QCOMPARE(DatabaseController().insertErrorLog(
                      failure("2024-03-02 10:00:00", "other", "10.0.0.1")),
                  0);
-        useProject(project);
+        DatabaseFixture::useProject(project);
 
         QFETCH(QString, arguments);
         QFETCH(QStringList, expected);

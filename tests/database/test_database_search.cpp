@@ -108,13 +108,6 @@ class TestDatabaseSearch : public QObject
         GeneralUtilities::setProjectParameters(p);
     }
 
-    int makeProject(const QString &name)
-    {
-        Command c = DatabaseFixture::command(name);
-        if (DatabaseController().createProject(c) != 0)
-            return 0;
-        return GeneralUtilities::projectParameters().projectId();
-    }
 
     int add(const Device &d, int projectId)
     {
@@ -175,8 +168,8 @@ private slots:
         Command login = DatabaseFixture::command(
             QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
         QCOMPARE(DatabaseController().validateUser(login), 0);
-        other = makeProject(QStringLiteral("Other"));
-        project = makeProject(QStringLiteral("Search"));
+        other = DatabaseFixture::makeProject(QStringLiteral("Other"));
+        project = DatabaseFixture::makeProject(QStringLiteral("Search"));
         QVERIFY(project > 0 && other > 0);
         db.run(QStringLiteral("INSERT INTO DeviceGroup (DeviceGroupName, ProjectID) VALUES "
                               "('Lobby', ?), ('Away', ?)"),

@@ -14,20 +14,7 @@ class TestDatabaseSettings : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-    int makeProject(const QString &name)
-    {
-        Command c = cmd(name);
-        if (DatabaseController().createProject(c) != 0)
-            return 0;
-        return GeneralUtilities::projectParameters().projectId();
-    }
 
-    void useProject(int id)
-    {
-        ProjectParameters p;
-        p.setProjectId(id);
-        GeneralUtilities::setProjectParameters(p);
-    }
 
     ProjectParameters readSettings()
     {
@@ -51,12 +38,12 @@ private slots:
         QVERIFY(db.setUp());
         Command login = cmd(QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
         QCOMPARE(DatabaseController().validateUser(login), 0);
-        other = makeProject(QStringLiteral("Other"));
-        project = makeProject(QStringLiteral("Settings"));
+        other = DatabaseFixture::makeProject(QStringLiteral("Other"));
+        project = DatabaseFixture::makeProject(QStringLiteral("Settings"));
         QVERIFY(project > 0 && other > 0);
     }
     void cleanupTestCase() { db.tearDown(); }
-    void init() { useProject(project); }
+    void init() { DatabaseFixture::useProject(project); }
 
     // A new project's settings are the defaults the program assumes.
     void newProjectHasProgramDefaults()
@@ -168,7 +155,7 @@ private slots:
         QCOMPARE(read.result(), QStringLiteral("45"));
         QCOMPARE(controller.setPurgingDuration(cmd(QStringLiteral("30"))), 0);
 
-        useProject(987654);
+        DatabaseFixture::useProject(987654);
         Command none;
         QCOMPARE(controller.getPurgingDuration(none), 0);
         QVERIFY(none.result().isEmpty());
@@ -225,7 +212,7 @@ private slots:
     void purgeRefusals()
     {
         QFETCH(QString, arrange);
-        const int scratch = makeProject(QStringLiteral("Scratch"));
+        const int scratch = DatabaseFixture::makeProject(QStringLiteral("Scratch"));
         QVERIFY(scratch > 0);
         db.run("INSERT INTO ActivityEventLog (ProjectID, ActivityDateTime, Description) "
                "VALUES (?, '2000-01-01 00:00:00', 'ancient')",
