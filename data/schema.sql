@@ -58,12 +58,13 @@ CREATE TABLE VexaConfigurations (
 CREATE UNIQUE INDEX VexaConfigurations_ByProject ON VexaConfigurations (ProjectID);
 
 -- 27 rows per project; a category's rows must come back in SubType order,
--- which the primary key gives.
+-- which the primary key gives. IsSelected has no declared type, so a flag text
+-- is kept exactly as written ("01" must not turn into the selected "1").
 CREATE TABLE AuditingPreferences (
     ProjectID  INTEGER NOT NULL,
     Type       INTEGER NOT NULL,
     SubType    INTEGER NOT NULL,
-    IsSelected INTEGER DEFAULT 1,
+    IsSelected DEFAULT 1,
     PRIMARY KEY (ProjectID, Type, SubType)
 );
 

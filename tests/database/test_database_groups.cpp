@@ -137,6 +137,9 @@ private slots:
         // Extra fields are ignored; a flag other than 0 or 1 is kept as it is.
         QCOMPARE(DatabaseController().setAuditingPreferences(cmd("4|0|x|1|0|0")), 0);
         QCOMPARE(auditing(Enumerations::Script), QStringLiteral("0|x|1|0"));
+        // Texts that only look like numbers stay texts: "01" is not "1".
+        QCOMPARE(DatabaseController().setAuditingPreferences(cmd("4|01|1.0| 1|1")), 0);
+        QCOMPARE(auditing(Enumerations::Script), QStringLiteral("01|1.0| 1|1"));
         QCOMPARE(DatabaseController().setAuditingPreferences(cmd("4|1|1|1|1")), 0);
 
         // No such category, or a project without its rows: empty and 0.
