@@ -1900,7 +1900,7 @@ class ControlServer:
 # Start-up
 
 # Interfaces that reach nothing outside the machine. A namespace made by
-# unshare -n has only lo; a lab device's namespace has lo and one veth end.
+# unshare -n has only lo up; a lab device's namespace has lo and one veth end.
 VIRTUAL_KINDS = ("veth", "bridge", "dummy")
 
 
@@ -1919,7 +1919,10 @@ def real_interfaces():
         return ["(the interfaces cannot be listed)"]
     found = []
     for link in links:
-        if link.get("link_type") == "loopback":
+        # lo, and interfaces that are down (the kernel's fallback tunnels
+        # appear, down, in every new namespace)
+        if link.get("link_type") == "loopback" or \
+                "UP" not in (link.get("flags") or []):
             continue
         kind = (link.get("linkinfo") or {}).get("info_kind")
         if kind not in VIRTUAL_KINDS:

@@ -500,6 +500,7 @@ class Safety(unittest.TestCase):
         subprocess.run(["ip", "link", "add", "nic0", "type", "ifb"],
                        check=True)
         try:
+            subprocess.run(["ip", "link", "set", "nic0", "up"], check=True)
             proc = subprocess.Popen(
                 [labtest.PYTHON, labtest.FAKEDEV, "--address", "127.0.0.77"],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
