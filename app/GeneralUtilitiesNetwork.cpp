@@ -292,7 +292,8 @@ void GeneralUtilities::pingBroadcast(const QString &address)
 
     // No raw socket: the ping program, with a time limit.
     const int limitMs = Timing::ms(20000);
-    const double waitSeconds = std::max(0.001, Timing::ms(4000) / 1000.0);
+    // ping takes the deadline -w in whole seconds only ("0.04" is refused).
+    const int waitSeconds = std::max(1, (Timing::ms(4000) + 999) / 1000);
     QProcess ping;
     ping.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ping.setStandardOutputFile(QProcess::nullDevice());

@@ -245,11 +245,14 @@ private:
 
     void send(Probe &p)
     {
+        // Before the first attempt the probe owns no number; 0 may be another
+        // probe's (the numbers wrap).
+        if (p.attempt > 0)
+            m_byNumber.remove(p.number);
         ++p.attempt;
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(p.address);
-        m_byNumber.remove(p.number);
         IcmpPing::sendEchoRequest(m_fd, to, &p.number);
         m_byNumber.insert(p.number, p.index);
         p.deadline = m_clock.elapsed() + Timing::ms(IcmpPing::EchoWaitMs);

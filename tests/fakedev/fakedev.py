@@ -1899,12 +1899,46 @@ class ControlServer:
 # ---------------------------------------------------------------------------
 # Start-up
 
+# Interfaces that reach nothing outside the machine. A namespace made by
+# unshare -n has only lo up; a lab device's namespace has lo and one veth end.
+VIRTUAL_KINDS = ("veth", "bridge", "dummy")
+
+
+def real_interfaces():
+    """Interfaces of this namespace that may lead to a real network.
+
+    /sys/class/net shows the namespace sysfs was mounted in, so ask the
+    kernel through ip; when that fails, assume the worst.
+    """
+    try:
+        out = subprocess.run(["ip", "-d", "-j", "link", "show"],
+                             capture_output=True, check=True,
+                             timeout=10).stdout
+        links = json.loads(out)
+    except (OSError, subprocess.SubprocessError, ValueError):
+        return ["(the interfaces cannot be listed)"]
+    found = []
+    for link in links:
+        # lo, and interfaces that are down (the kernel's fallback tunnels
+        # appear, down, in every new namespace)
+        if link.get("link_type") == "loopback" or \
+                "UP" not in (link.get("flags") or []):
+            continue
+        kind = (link.get("linkinfo") or {}).get("info_kind")
+        if kind not in VIRTUAL_KINDS:
+            found.append("%s (%s)" % (link.get("ifname"), kind or "hardware"))
+    return found
+
+
 def in_initial_netns():
     """True when this looks like the machine's own network namespace.
 
     The namespaces made by unshare -n and by scripts/lab share nothing with
-    PID 1's and have no default route; either sign means a real network.
+    PID 1's, have no default route and hold only loopback, veth, bridge and
+    dummy interfaces; any other sign means a real network.
     """
+    if real_interfaces():
+        return True
     try:
         if os.stat("/proc/self/ns/net").st_ino == \
                 os.stat("/proc/1/ns/net").st_ino:

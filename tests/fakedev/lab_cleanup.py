@@ -88,6 +88,18 @@ class Cleanup(unittest.TestCase):
                                text=True).stdout
         self.assertEqual(before, after)
 
+    def test_refuses_a_namespace_it_did_not_make(self):
+        # The internal flag skips the lab's own unshare; the lab must still
+        # never set up beside real interfaces. Tried in a throw-away
+        # namespace holding an ifb device in place of a network card.
+        res = subprocess.run(
+            ["unshare", "-n", "--", "sh", "-c",
+             'ip link add nic0 type ifb && ip link set nic0 up && exec "$0" --inside-private-netns '
+             '--quiet --devices 1 --timeout 10 -- ip link show labbr0', LAB],
+            capture_output=True, text=True, timeout=60)
+        self.assertEqual(res.returncode, 2, res.stdout + res.stderr)
+        self.assertIn("private network namespace", res.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,6 +11,7 @@ import http.server as httpserver
 import os
 import re
 import socketserver
+import subprocess
 import sys
 import threading
 import time
@@ -490,6 +491,29 @@ class ControlChannel(unittest.TestCase):
             with self.subTest(req):
                 with self.assertRaises(RuntimeError):
                     OPEN.ctl(**req)
+
+
+class Safety(unittest.TestCase):
+    def test_refuses_a_namespace_with_a_network_card(self):
+        # An ifb device stands in for a network card: this namespace is not
+        # PID 1's and has no default route, yet it is no longer private.
+        subprocess.run(["ip", "link", "add", "nic0", "type", "ifb"],
+                       check=True)
+        try:
+            subprocess.run(["ip", "link", "set", "nic0", "up"], check=True)
+            proc = subprocess.Popen(
+                [labtest.PYTHON, labtest.FAKEDEV, "--address", "127.0.0.77"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            try:
+                out = proc.communicate(timeout=10)[0].decode()
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                self.fail("the device started beside a network card")
+            self.assertEqual(proc.returncode, 2, out)
+            self.assertIn("refusing", out)
+        finally:
+            subprocess.run(["ip", "link", "del", "nic0"], check=False)
 
 
 if __name__ == "__main__":

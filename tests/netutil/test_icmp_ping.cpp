@@ -192,6 +192,22 @@ private slots:
         QCOMPARE(got, expectedSent);
     }
 
+    // The process's request numbers wrap to 0: the reply to request 0 still
+    // counts as the answer to its own request.
+    void requestNumberZeroIsMatched()
+    {
+        while ((IcmpPing::takeRequestNumber() & 0xffff) != 0xffff) {
+        }
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
+        const QString got = IcmpPing::getFreeIPList("10.77.0.2", "10.77.0.4", 3);
+        qInstallMessageHandler(previous);
+        QCOMPARE(got, QString("10.77.0.3|10.77.0.4"));
+        QVERIFY2(lines.filter("Reply[1] from: 10.77.0.2:").size() == 1, qPrintable(lines.join('|')));
+    }
+
     // More addresses than are probed at once, with free ones spread among
     // answering ones: the answer is the first free addresses in order, and only
     // the addresses that probing one at a time would reach are probed.

@@ -2,8 +2,13 @@
 
 #include "app/GeneralUtilities.h"
 #include "app/Timing.h"
+#include "discovery/IcmpPing.h"
 
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The local address that faces a device, in the test's own network namespace.
 class TestLocalAddress : public QObject
@@ -77,6 +82,39 @@ private slots:
         GeneralUtilities::pingBroadcast("not an address");
         Timing::setInstance(nullptr);
         QVERIFY(clock.elapsed() < 30000);
+    }
+
+    // With the raw socket and with the ping program alike, and with shortened
+    // waits, echo requests go to the subnet's .255.
+    void broadcastPingSends_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("raw socket") << true;
+        QTest::newRow("ping program") << false;
+    }
+    void broadcastPingSends()
+    {
+        QFETCH(bool, raw);
+        const int watch = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        QVERIFY(watch >= 0);
+        ScaledTiming fast(0.01);
+        Timing::setInstance(&fast);
+        IcmpPing::setRawSocketsAllowed(raw);
+        GeneralUtilities::pingBroadcast("127.0.0.9");
+        IcmpPing::setRawSocketsAllowed(true);
+        Timing::setInstance(nullptr);
+
+        int requests = 0;
+        uchar packet[512];
+        ssize_t got;
+        while ((got = ::recv(watch, packet, sizeof packet, MSG_DONTWAIT)) > 0) {
+            const int header = (packet[0] & 0x0f) * 4;
+            if (got > header && packet[header] == 8 && packet[16] == 127 && packet[17] == 0 &&
+                packet[18] == 0 && packet[19] == 255)
+                ++requests;
+        }
+        ::close(watch);
+        QVERIFY(requests > 0);
     }
 };
 
