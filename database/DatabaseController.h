@@ -57,6 +57,7 @@ public:
     int renameGroup(Command command);
     int getGroupList(Command &command);
     int insertActivityLog(ActivityRecord record);
+    int logRefusedLogin(Command &command, QString description);
     int insertErrorLog(Command command);
     int getActivityReport(QSqlQueryModel *model, Command &command);
     int getErrorReport(QSqlQueryModel *model, Command &command);

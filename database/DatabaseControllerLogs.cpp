@@ -73,3 +73,8 @@ int DatabaseController::getErrorReport(QSqlQueryModel *model, Command &command)
 {
     return m_interface->getErrorReport(model, command);
 }
+
+int DatabaseController::logRefusedLogin(Command &command, QString description)
+{
+    return m_interface->logRefusedLogin(command, description);
+}

@@ -73,3 +73,8 @@ int DatabaseInterface::getErrorReport(QSqlQueryModel *model, Command &command)
 {
     return DatabaseManager().getErrorReport(model, command);
 }
+
+int DatabaseInterface::logRefusedLogin(Command &command, QString description)
+{
+    return DatabaseManager().logRefusedLogin(command, description);
+}

@@ -58,6 +58,14 @@ public:
     int renameGroup(Command command);
     int getGroupList(Command &command);
     int insertActivityLog(ActivityRecord record);
+    // The same row written into the given project instead of the current one.
+    int insertActivityLogInProject(ActivityRecord record, int projectId);
+    // A login refused with 506 or 507 changes no current project or user, so
+    // its "login failure" row goes to the project that was tried, under the
+    // user name that was tried, when that project audits login failures. The
+    // arguments are those of OpenProject; result "1" when a row was written.
+    int logRefusedLogin(Command &command, QString description);
+    static constexpr int LoginFailureSubType = 2;
     int insertErrorLog(Command command);
     int getActivityReport(QSqlQueryModel *model, Command &command);
     int getErrorReport(QSqlQueryModel *model, Command &command);

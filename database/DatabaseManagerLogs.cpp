@@ -78,7 +78,11 @@ int runReport(QSqlQueryModel *model, Command &command, const QString &operation,
 
 int DatabaseManager::insertActivityLog(ActivityRecord record)
 {
-    const int projectId = GeneralUtilities::projectParameters().projectId();
+    return insertActivityLogInProject(record, GeneralUtilities::projectParameters().projectId());
+}
+
+int DatabaseManager::insertActivityLogInProject(ActivityRecord record, int projectId)
+{
     DatabaseOperation op(nullptr, ErrorText::statementFailed(QStringLiteral("insertActivityLog")));
     if (const int code = op.openCheck())
         return code;
@@ -224,4 +228,44 @@ int DatabaseManager::getErrorReport(QSqlQueryModel *model, Command &command)
              {":Pattern5", v.pattern}});
     };
     return runReport(model, command, QStringLiteral("getErrorReport"), run);
+}
+
+int DatabaseManager::logRefusedLogin(Command &command, QString description)
+{
+    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("logRefusedLogin")));
+    if (const int code = op.openCheck())
+        return code;
+    command.setResult(QString());
+    const QStringList fields = FieldList::split(command.arguments());
+    if (fields.size() != 4)
+        return op.invalidArguments();
+
+    QSqlQuery query = op.query();
+    if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
+                 {{":ProjectName", fields[2]}}))
+        return op.failStatement();
+    if (!query.next())
+        return 0; // no such project: nowhere to log the attempt
+    const int projectId = query.value(0).toInt();
+
+    if (!op.exec(query,
+                 "SELECT IsSelected FROM AuditingPreferences WHERE ProjectID = :ProjectID "
+                 "AND AuditingPreferences.Type = :Type ORDER BY SubType",
+                 {{":ProjectID", projectId}, {":Type", int(Enumerations::Utility)}}))
+        return op.failStatement();
+    QStringList flags;
+    while (query.next())
+        flags << query.value(0).toString();
+    if (!GeneralUtilities::isAudited(flags, Enumerations::Utility, LoginFailureSubType))
+        return 0;
+
+    ActivityRecord record;
+    record.setActivityType(QString::number(Enumerations::Utility));
+    record.setActivityDateTime(currentTimeStamp());
+    record.setDescription(description);
+    record.setProjectUserName(fields[0]);
+    if (const int code = insertActivityLogInProject(record, projectId))
+        return code;
+    command.setResult(QStringLiteral("1"));
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
+#include "database/DatabaseManager.h"
 #include "request/CommandId.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
@@ -280,9 +281,17 @@ int DatabaseRequestProcessor::openProject(Command &command)
         writeActivity(command, flags, Enumerations::Utility, 5,
                       activityKey(Enumerations::Utility, 5), {currentProjectName()});
     } else if (code == ErrorCode::InvalidUser || code == ErrorCode::InvalidPassword) {
-        writeActivity(command, flags, Enumerations::Utility, 2,
-                      activityKey(Enumerations::Utility, 2),
-                      {field(FieldList::split(command.arguments()), 0)});
+        // The refused login left the current project and user as they were:
+        // its row goes to the project that was tried, under the name tried.
+        const QString text = XmlInterface::instance()->getValue(
+            QStringLiteral("ActivityLogText"),
+            activityKey(Enumerations::Utility, DatabaseManager::LoginFailureSubType));
+        Command attempt = command;
+        if (database.logRefusedLogin(
+                attempt, fillPlaceholders(text, {field(FieldList::split(command.arguments()), 0)})) ==
+                0 &&
+            attempt.result() == QLatin1String("1"))
+            emit notifyActivityLog();
     }
     return code;
 }

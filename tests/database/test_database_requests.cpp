@@ -513,6 +513,55 @@ private slots:
                 QVERIFY2(!line.contains(secret), qPrintable(line));
         }
     }
+
+    // A refused login changes no current project or user; its row goes to the
+    // project that was tried, under the name tried, also at the first login
+    // when no project is current yet.
+    void refusedLoginIsLoggedInTriedProject_data()
+    {
+        QTest::addColumn<bool>("projectOpen");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("code");
+        QTest::newRow("first login, wrong password") << false << "admin" << "nope" << 507;
+        QTest::newRow("first login, unknown user") << false << "mallory" << "x" << 506;
+        QTest::newRow("another project open") << true << "mallory" << "x" << 506;
+    }
+
+    void refusedLoginIsLoggedInTriedProject()
+    {
+        QFETCH(bool, projectOpen);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, code);
+        static int round = 0;
+        const QString tried = QStringLiteral("Tried%1").arg(++round);
+        const int triedId = DatabaseFixture::makeProject(tried);
+        const int openId = projectOpen ? DatabaseFixture::makeProject(tried + "Open") : 0;
+        QVERIFY(triedId > 0);
+        DatabaseFixture::useProject(openId);
+        const ProjectUser before = GeneralUtilities::currentUser();
+
+        QSignalSpy activity(controller->getDatabaseRequestProcessor(),
+                            SIGNAL(notifyActivityLog()));
+        QCOMPARE(controller->openProject(user, password, tried, 1).errorInfo().code(), code);
+        QCOMPARE(activity.size(), 1);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID = ? AND "
+                          "ProjectUserName = ? AND ActivityTypeID = 1 AND Description = ?",
+                          {triedId, user, QStringLiteral("Login failed for user ") + user}),
+                 1);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID = ?", {openId}),
+                 0);
+        QCOMPARE(GeneralUtilities::projectParameters().projectId(), openId);
+        QCOMPARE(GeneralUtilities::currentUser().userName(), before.userName());
+
+        // Not audited in the tried project: nothing is written.
+        db.run("UPDATE AuditingPreferences SET IsSelected = 0 WHERE ProjectID = ? AND Type = 1 "
+               "AND SubType = 2",
+               {triedId});
+        QCOMPARE(controller->openProject(user, password, tried, 1).errorInfo().code(), code);
+        QCOMPARE(activity.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseRequests)
