@@ -50,6 +50,12 @@ make_database_once() {
     fi
     if [ -n "${OVEXA_ADMIN_PASSWORD:-}" ]; then
         password=$OVEXA_ADMIN_PASSWORD
+        case $password in
+        *$'\n'* | *$'\r'*)
+            log "OVEXA_ADMIN_PASSWORD must be one line; no database was made"
+            return 1
+            ;;
+        esac
     else
         password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
         password=${password:0:16}
