@@ -111,16 +111,35 @@ bool AddFirmwareThread::addPackage(const QString &sourcePath)
         return refuse(QStringLiteral("the firmware folder cannot be made"));
     if (QFileInfo(target) == source)
         return refuse(QStringLiteral("the file is in the firmware store already"));
-    // A package added again replaces the earlier copy.
-    if (!removePackage(folder, fileName))
-        return refuse(QStringLiteral("the earlier copy cannot be removed"));
-    if (!QFile::copy(source.absoluteFilePath(), target))
+    // The package is copied and unpacked under a hidden name first (the
+    // listings skip it), so that one that fails leaves an earlier copy of the
+    // same name as it was.
+    const QString stagedName = QStringLiteral(".adding-") + fileName;
+    const QString staged = AppPaths::plainFileIn(folder, stagedName);
+    const QString stagedUnpacked =
+        AppPaths::plainFileIn(folder, FirmwarePackages::baseName(stagedName));
+    if (staged.isEmpty() || stagedUnpacked.isEmpty() || !removePackage(folder, stagedName))
+        return refuse(QStringLiteral("the firmware store cannot take it"));
+    if (!QFile::copy(source.absoluteFilePath(), staged)) {
+        removePackage(folder, stagedName);
         return refuse(QStringLiteral("the file cannot be copied into the firmware store"));
+    }
     QString error;
-    if (!unpack(target, unpacked, &error) || !FirmwarePackages::isComplete(folder, fileName)) {
-        removePackage(folder, fileName);
+    if (!unpack(staged, stagedUnpacked, &error) ||
+        !FirmwarePackages::isComplete(folder, stagedName)) {
+        removePackage(folder, stagedName);
         return refuse(error.isEmpty() ? QStringLiteral("the package holds no Manifest.xml")
                                       : error);
+    }
+    // A package added again replaces the earlier copy.
+    if (!removePackage(folder, fileName)) {
+        removePackage(folder, stagedName);
+        return refuse(QStringLiteral("the earlier copy cannot be removed"));
+    }
+    if (!QFile::rename(staged, target) || !QDir().rename(stagedUnpacked, unpacked)) {
+        removePackage(folder, stagedName);
+        removePackage(folder, fileName);
+        return refuse(QStringLiteral("the package cannot be put in place"));
     }
     return true;
 }

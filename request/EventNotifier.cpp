@@ -2,6 +2,7 @@
 
 #include "request/DeviceRequestThread.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -72,8 +73,15 @@ void EventNotifier::removeFinishedThread(QThread *worker)
 void EventNotifier::stopAllThreads()
 {
     QMutexLocker lock(&queueMutex);
+    if (workerThreads.isEmpty())
+        return;
     while (!workerThreads.isEmpty())
         stopWorker(workerThreads.takeLast());
+    // What the workers sent before they were cut off (while this thread was
+    // busy, or waiting for another worker) may still be on its way through the
+    // event queue; none of it may reach anyone now. Every worker is
+    // disconnected by now, so nothing more can be posted.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 void EventNotifier::stopWorker(QThread *worker)

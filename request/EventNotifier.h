@@ -40,6 +40,8 @@ public:
     // Cancels every running worker and waits for each (stopWaitMs); a worker
     // still running after that is cut loose from this processor and deletes
     // itself when it ends. Queued Commands stay queued and are not started.
+    // Queued signal calls to this processor that are still pending (what the
+    // workers sent before they stopped) are discarded.
     void stopAllThreads();
 
     // The worker behind a finished() notice, or null when the sender is not a

@@ -1,5 +1,6 @@
 #include "request/UnavailableProcessors.h"
 
+#include "request/CommandId.h"
 #include "request/Enumerations.h"
 
 namespace Unavailable {
@@ -11,6 +12,20 @@ int refuse(const QString &processor, Command &command)
     logWithTimestamp(QStringLiteral("Command %1 refused: %2").arg(command.commandId()).arg(text));
     return Code;
 }
+
+int process(const QString &processor, Command &command)
+{
+    switch (command.commandId()) {
+    case CommandId::InitApp:
+    case CommandId::CloseApplication:
+    case CommandId::Refresh:
+    case CommandId::RefreshDevice:
+    case CommandId::SetProjectParameters:
+        return 0;
+    default:
+        return refuse(processor, command);
+    }
+}
 } // namespace Unavailable
 
 namespace {
@@ -21,7 +36,7 @@ const QString kDatabase = QStringLiteral("database");
 
 int UnavailableRefreshProcessor::processRequest(Command &command)
 {
-    return Unavailable::refuse(kRefresh, command);
+    return Unavailable::process(kRefresh, command);
 }
 
 void UnavailableRefreshProcessor::handleRefresh(Command command)
@@ -31,7 +46,7 @@ void UnavailableRefreshProcessor::handleRefresh(Command command)
 
 int UnavailableAppProcessor::processRequest(Command &command)
 {
-    return Unavailable::refuse(kApplication, command);
+    return Unavailable::process(kApplication, command);
 }
 
 int UnavailableAppProcessor::exportActivityReport(QString, QList<ActivityRecord>)
@@ -48,6 +63,7 @@ int UnavailableAppProcessor::exportErrorReport(QString, QList<ErrorRecord>)
 
 int UnavailableDatabaseProcessor::processRequest(Command &command)
 {
+    // SetProjectParameters is the database's own request.
     return Unavailable::refuse(kDatabase, command);
 }
 

@@ -213,6 +213,18 @@ private slots:
         QCOMPARE(listed.mid(0, 2), QStringList({"QN4410", "5.6.7"}));
         QCOMPARE(listed.size(), 3);
 
+        // A broken file of the same name does not cost the store its package.
+        write(path("broken/QN4410-5.6.7.ppm"), "not an archive");
+        QCOMPARE(controller.addFirmwareFiles(path("broken/QN4410-5.6.7.ppm")), 0);
+        QVERIFY(addEnded.wait(60000));
+        QCOMPARE(added.size(), 1);
+        QVERIFY(QFile::exists(path("Firmware/QN4410-5.6.7/image.bin")));
+        QCOMPARE(controller.getFirmwareFileList().result().split('|').mid(0, 2),
+                 QStringList({"QN4410", "5.6.7"}));
+        QCOMPARE(QDir(path("Firmware")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                  QDir::NoDotAndDotDot),
+                 QStringList({"QN4410-5.6.7", "QN4410-5.6.7.ppm"}));
+
         // Archive it, with an odd last entry that has no partner.
         QCOMPARE(controller.archiveFirmware("QN4410|5.6.7|Dangling"), 0);
         QVERIFY(archiveEnded.wait(30000));
@@ -220,7 +232,7 @@ private slots:
         listed = controller.getArchiveFirmware().result().split('|');
         QCOMPARE(listed.mid(0, 2), QStringList({"QN4410", "5.6.7"}));
         QVERIFY(QFile::exists(path("Archive/QN4410-5.6.7/image.bin")));
-        QCOMPARE(addEnded.size(), 1);
+        QCOMPARE(addEnded.size(), 2);
     }
 
     void csvExport()

@@ -258,6 +258,30 @@ private slots:
         QCOMPARE(database.getData(devices, Command()), Unavailable::Code);
         QVERIFY(devices.isEmpty());
     }
+
+    void standInsLeaveSharedRequestsToTheOthers()
+    {
+        // Saving the settings reaches discovery after the database succeeded:
+        // a missing discovery processor must not turn that into a failure.
+        // The same holds for the fan-outs, whose Command the others share.
+        for (int id : {1, 2, 3, 13, 49}) {
+            CallLog log;
+            RecordingOptions options{0};
+            ProcessorFactory factory = recordingFactory(&log, &options);
+            factory.refresh = [] { return new UnavailableRefreshProcessor; };
+            factory.configuration = [] { return new UnavailableRefreshSource("configuration"); };
+            factory.discovery = [] { return new UnavailableRefreshSource("discovery"); };
+            factory.firmware = [] { return new UnavailableProcessor("firmware"); };
+            RequestProcessor processor(factory);
+            Command command = commandWithId(id);
+            QCOMPARE(processor.processRequest(command), 0);
+            QCOMPARE(command.errorInfo().code(), Answer::DatabaseErrorCode); // the database's
+        }
+        // A request that only a missing processor serves is still refused.
+        UnavailableRefreshSource discovery("discovery");
+        Command manual = commandWithId(CommandId::AddManualDevice);
+        QCOMPARE(discovery.processRequest(manual), Unavailable::Code);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRequestRouting)

@@ -66,6 +66,8 @@ protected:
     void execute() override
     {
         const std::string key = command.arguments().toStdString();
+        // A report on the way, as the refresh workers send for each device.
+        emit notifyError(command);
         gate->markStarted(key);
         gate->pass(key, [this] { return !stubborn && command.isCancelled(); });
         command.setResult(QStringLiteral("done ") + QString::fromStdString(key));
@@ -91,12 +93,17 @@ public:
     void connectWorker(QThread *worker) override
     {
         connect(worker, &QThread::finished, this, &PoolProcessor::threadFinished);
+        // Passed on as it comes, as the database processor does.
+        connect(static_cast<DeviceRequestThread *>(worker), &DeviceRequestThread::notifyError, this,
+                &EventNotifier::notifyError);
         if (onConnect)
             onConnect(worker);
     }
     void disconnectWorker(QThread *worker) override
     {
         disconnect(worker, &QThread::finished, this, &PoolProcessor::threadFinished);
+        disconnect(static_cast<DeviceRequestThread *>(worker), &DeviceRequestThread::notifyError,
+                   this, &EventNotifier::notifyError);
     }
 
     QList<QThread *> workers() const
@@ -263,10 +270,13 @@ private slots:
         Gate gate;
         PoolProcessor pool(&gate, 3);
         QSignalSpy events(&pool, &EventNotifier::notifyEvent);
+        QSignalSpy errors(&pool, &EventNotifier::notifyError);
         for (int i = 0; i < 13; ++i)
             pool.queue(QString::number(i));
         pool.processQueue();
-        QTRY_COMPARE(gate.started().size(), 3);
+        // Their reports are still on their way to the processor when it stops.
+        while (gate.started().size() < 3)
+            QThread::msleep(2);
 
         QList<QPointer<QThread>> workers;
         for (QThread *worker : pool.workers())
@@ -280,6 +290,7 @@ private slots:
 
         QTest::qWait(100);
         QCOMPARE(events.size(), 0);
+        QCOMPARE(errors.size(), 0); // not even what they sent before they stopped
         QCOMPARE(gate.started().size(), 3); // nothing else started
     }
 
