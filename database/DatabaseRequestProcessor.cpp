@@ -419,6 +419,8 @@ int DatabaseRequestProcessor::queueBatchUpdate(Command command)
     if (command.arguments().isEmpty())
         return 0;
     command.setCommandId(CommandId::MarkDevicesForRefresh);
+    // A request of its own: stopping this batch must not cancel the others.
+    command.renewCancelToken();
     addToQueue(command);
     emit queueFilled();
     return 0;
