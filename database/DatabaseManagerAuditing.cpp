@@ -68,7 +68,11 @@ int DatabaseManager::setAuditingPreferences(Command command)
 
 int DatabaseManager::getAuditingPreferences(Command &command)
 {
-    const int projectId = GeneralUtilities::projectParameters().projectId();
+    return getAuditingPreferencesOf(command, GeneralUtilities::projectParameters().projectId());
+}
+
+int DatabaseManager::getAuditingPreferencesOf(Command &command, int projectId)
+{
     DatabaseOperation op(&command, QStringLiteral("Error in getAuditingPreferences"));
     if (const int code = op.openCheck())
         return code;

@@ -248,15 +248,12 @@ int DatabaseManager::logRefusedLogin(Command &command, QString description)
         return 0; // no such project: nowhere to log the attempt
     const int projectId = query.value(0).toInt();
 
-    if (!op.exec(query,
-                 "SELECT IsSelected FROM AuditingPreferences WHERE ProjectID = :ProjectID "
-                 "AND AuditingPreferences.Type = :Type ORDER BY SubType",
-                 {{":ProjectID", projectId}, {":Type", int(Enumerations::Utility)}}))
+    Command flags;
+    flags.setArguments(QString::number(Enumerations::Utility));
+    if (getAuditingPreferencesOf(flags, projectId) != 0)
         return op.failStatement();
-    QStringList flags;
-    while (query.next())
-        flags << query.value(0).toString();
-    if (!GeneralUtilities::isAudited(flags, Enumerations::Utility, LoginFailureSubType))
+    if (!GeneralUtilities::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
+                                     LoginFailureSubType))
         return 0;
 
     ActivityRecord record;
