@@ -37,15 +37,42 @@ QString AppPaths::inDirectory(const char *name)
     return directory() + QLatin1Char('/') + QLatin1String(name);
 }
 
-QString AppPaths::database() { return inDirectory("orvanevexa.db"); }
-QString AppPaths::stringTable() { return inDirectory("Ovexa.xml"); }
-QString AppPaths::settingsFile() { return inDirectory("Ovexa.ini"); }
-QString AppPaths::helpFile() { return inDirectory("VexaHelp.html"); }
-QString AppPaths::firmwareFolder() { return inDirectory("Firmware"); }
-QString AppPaths::archiveFolder() { return inDirectory("Archive"); }
-QString AppPaths::scriptsFolder() { return inDirectory("Scripts"); }
-QString AppPaths::templateFolder() { return inDirectory("Template"); }
-QString AppPaths::videoFolder() { return inDirectory("videofile"); }
+QString AppPaths::database()
+{
+    return inDirectory("orvanevexa.db");
+}
+QString AppPaths::stringTable()
+{
+    return inDirectory("Ovexa.xml");
+}
+QString AppPaths::settingsFile()
+{
+    return inDirectory("Ovexa.ini");
+}
+QString AppPaths::helpFile()
+{
+    return inDirectory("VexaHelp.html");
+}
+QString AppPaths::firmwareFolder()
+{
+    return inDirectory("Firmware");
+}
+QString AppPaths::archiveFolder()
+{
+    return inDirectory("Archive");
+}
+QString AppPaths::scriptsFolder()
+{
+    return inDirectory("Scripts");
+}
+QString AppPaths::templateFolder()
+{
+    return inDirectory("Template");
+}
+QString AppPaths::videoFolder()
+{
+    return inDirectory("videofile");
+}
 
 QStringList AppPaths::folders()
 {

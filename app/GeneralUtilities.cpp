@@ -2,7 +2,6 @@
 
 #include <QMutexLocker>
 
-
 QString lastFirmwareFileDirectory;
 QRecursiveMutex sessionMutex;
 

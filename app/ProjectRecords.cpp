@@ -33,9 +33,8 @@ bool ProjectParameters::operator==(const ProjectParameters &o) const
 {
     return m_projectId == o.m_projectId && m_projectName == o.m_projectName &&
            m_deviceDefaultUserName == o.m_deviceDefaultUserName &&
-           m_deviceDefaultPassword == o.m_deviceDefaultPassword &&
-           m_logoutTime == o.m_logoutTime && m_pollingDuration == o.m_pollingDuration &&
-           m_timeOutDuration == o.m_timeOutDuration &&
+           m_deviceDefaultPassword == o.m_deviceDefaultPassword && m_logoutTime == o.m_logoutTime &&
+           m_pollingDuration == o.m_pollingDuration && m_timeOutDuration == o.m_timeOutDuration &&
            m_newDeviceDuration == o.m_newDeviceDuration &&
            m_recentDeviceDuration == o.m_recentDeviceDuration &&
            m_purgingDuration == o.m_purgingDuration &&

@@ -18,8 +18,8 @@ int main(int argc, char *argv[])
         out << "The string table " << AppPaths::stringTable()
             << " could not be read; see the error above." << Qt::endl;
     } else {
-        out << "String table loaded from " << AppPaths::stringTable() << " (\"" << title
-            << "\")." << Qt::endl;
+        out << "String table loaded from " << AppPaths::stringTable() << " (\"" << title << "\")."
+            << Qt::endl;
     }
     out << "The login dialog and the main window are not built yet; exiting." << Qt::endl;
 

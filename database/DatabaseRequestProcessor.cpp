@@ -288,8 +288,8 @@ int DatabaseRequestProcessor::openProject(Command &command)
             activityKey(Enumerations::Utility, DatabaseManager::LoginFailureSubType));
         Command attempt = command;
         if (database.logRefusedLogin(
-                attempt, fillPlaceholders(text, {field(FieldList::split(command.arguments()), 0)})) ==
-                0 &&
+                attempt,
+                fillPlaceholders(text, {field(FieldList::split(command.arguments()), 0)})) == 0 &&
             attempt.result() == QLatin1String("1"))
             emit notifyActivityLog();
     }

@@ -59,8 +59,8 @@ bool DeviceInfo::operator==(const DeviceInfo &o) const
            m_subnetMask == o.m_subnetMask && m_gateway == o.m_gateway &&
            m_dnsServer == o.m_dnsServer && m_jpegImage == o.m_jpegImage &&
            m_dhcpMode == o.m_dhcpMode && m_manufacturer == o.m_manufacturer &&
-           m_modelDescription == o.m_modelDescription &&
-           m_isOrvaneDevice == o.m_isOrvaneDevice && m_isCamera == o.m_isCamera;
+           m_modelDescription == o.m_modelDescription && m_isOrvaneDevice == o.m_isOrvaneDevice &&
+           m_isCamera == o.m_isCamera;
 }
 
 void DeviceRecord::setOffline(bool offline)
@@ -72,13 +72,13 @@ void DeviceRecord::setOffline(bool offline)
 bool DeviceRecord::operator==(const DeviceRecord &o) const
 {
     return m_connection == o.m_connection && m_credential == o.m_credential &&
-           m_deviceInfo == o.m_deviceInfo && m_source == o.m_source &&
-           m_deviceId == o.m_deviceId && m_status == o.m_status &&
-           m_deviceTypeId == o.m_deviceTypeId && m_allDevices == o.m_allDevices &&
-           m_newDevices == o.m_newDevices && m_recentDevices == o.m_recentDevices &&
-           m_noGroup == o.m_noGroup && m_intIpAddress == o.m_intIpAddress &&
-           m_groupName == o.m_groupName && m_discoveredDate == o.m_discoveredDate &&
-           m_updatedDate == o.m_updatedDate && m_isOffline == o.m_isOffline &&
+           m_deviceInfo == o.m_deviceInfo && m_source == o.m_source && m_deviceId == o.m_deviceId &&
+           m_status == o.m_status && m_deviceTypeId == o.m_deviceTypeId &&
+           m_allDevices == o.m_allDevices && m_newDevices == o.m_newDevices &&
+           m_recentDevices == o.m_recentDevices && m_noGroup == o.m_noGroup &&
+           m_intIpAddress == o.m_intIpAddress && m_groupName == o.m_groupName &&
+           m_discoveredDate == o.m_discoveredDate && m_updatedDate == o.m_updatedDate &&
+           m_isOffline == o.m_isOffline &&
            m_isDeviceConfigureFailed == o.m_isDeviceConfigureFailed &&
            m_isFirmwareUpdateFailed == o.m_isFirmwareUpdateFailed &&
            m_isOtherSettingsFailed == o.m_isOtherSettingsFailed &&
@@ -121,8 +121,8 @@ void Command::setError(int code, int moduleTypeId, const QString &description, i
 bool Command::operator==(const Command &o) const
 {
     return m_header == o.m_header && m_deviceRecord == o.m_deviceRecord &&
-           m_errorInfo == o.m_errorInfo && m_arguments == o.m_arguments &&
-           m_result == o.m_result && isCancelled() == o.isCancelled();
+           m_errorInfo == o.m_errorInfo && m_arguments == o.m_arguments && m_result == o.m_result &&
+           isCancelled() == o.isCancelled();
 }
 
 void registerCommandMetaType()

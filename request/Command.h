@@ -160,8 +160,7 @@ public:
     void renewCancelToken();
 
     // Sets code, module, type, text and the time stamp (now).
-    void setError(int code, int moduleTypeId, const QString &description,
-                  int errorTypeId = 1);
+    void setError(int code, int moduleTypeId, const QString &description, int errorTypeId = 1);
 
     bool operator==(const Command &o) const;
     bool operator!=(const Command &o) const { return !(*this == o); }

@@ -4,7 +4,8 @@
 // the action of the worker thread that runs it. They travel as plain ints in
 // CommandHeader::commandId.
 namespace CommandId {
-enum Id : int {
+enum Id : int
+{
     None = 0,
     InitApp = 1,
     CloseApplication = 2,
@@ -82,12 +83,13 @@ enum Id : int {
 };
 
 // How a command id is made and where it goes.
-enum class Kind {
-    Unused,      // no Command carries it
-    Dispatched,  // made by a Controller method, routed by RequestProcessor::processRequest
-    Direct,      // made by the Controller, handed straight to the database processor
-    Internal,    // made inside the back end only
-    DeviceName,  // only names a device request in the device layer's error texts
+enum class Kind
+{
+    Unused,     // no Command carries it
+    Dispatched, // made by a Controller method, routed by RequestProcessor::processRequest
+    Direct,     // made by the Controller, handed straight to the database processor
+    Internal,   // made inside the back end only
+    DeviceName, // only names a device request in the device layer's error texts
 };
 
 // The kind of an id; ids with two kinds (24) report the Controller's kind.

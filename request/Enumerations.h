@@ -4,7 +4,8 @@
 
 // A device's status (column DeviceStatusID).
 namespace DeviceStatus {
-enum Value : int {
+enum Value : int
+{
     None = 0,
     Checking = 1,
     Online = 2,
@@ -19,7 +20,8 @@ enum Value : int {
 
 // A device's type (column DeviceTypeID).
 namespace DeviceType {
-enum Value : int {
+enum Value : int
+{
     Other = 0,
     Camera = 1,
     Encoder = 2,
@@ -29,7 +31,8 @@ enum Value : int {
 // The auditing categories. The number is both the auditing-preference Type and
 // the ActivityTypeID of the activity rows the category governs.
 namespace Enumerations {
-enum Category : int {
+enum Category : int
+{
     Utility = 1,
     ProjectSetting = 2,
     Device = 3,
@@ -52,7 +55,8 @@ QString activityKey(int category, int subType, int detail);
 
 // The layer that set an error (column ModuleTypeId).
 namespace ModuleType {
-enum Value : int {
+enum Value : int
+{
     Processing = 1,
     Discovery = 2,
     DeviceCommunication = 3,
@@ -62,7 +66,8 @@ enum Value : int {
 
 // The kind of an error (column ErrorTypeId).
 namespace ErrorType {
-enum Value : int {
+enum Value : int
+{
     Default = 1,
     // SSDP failures, web page failures, report argument failures and the device
     // requests that change network settings, update firmware or push a script.
@@ -73,7 +78,8 @@ enum Value : int {
 // The codes the program itself sets in an ErrorInfo. Every other non-zero code
 // comes unchanged from the device layer (SOAP, HTTP and HTTP client numbers).
 namespace ErrorCode {
-enum Value : int {
+enum Value : int
+{
     Success = 0,
     EmptyPassword = 102,
     EmptyProject = 103,

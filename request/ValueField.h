@@ -7,8 +7,14 @@
 //     VALUE_FIELD(int, portNo, setPortNo) = 0;
 #define VALUE_FIELD(Type, name, setter)                                                            \
 public:                                                                                            \
-    Type name() const { return m_##name; }                                                         \
-    void setter(Type value) { m_##name = std::move(value); }                                       \
+    Type name() const                                                                              \
+    {                                                                                              \
+        return m_##name;                                                                           \
+    }                                                                                              \
+    void setter(Type value)                                                                        \
+    {                                                                                              \
+        m_##name = std::move(value);                                                               \
+    }                                                                                              \
                                                                                                    \
 private:                                                                                           \
     Type m_##name

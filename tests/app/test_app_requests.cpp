@@ -221,8 +221,8 @@ private slots:
         QVERIFY(QFile::exists(path("Firmware/QN4410-5.6.7/image.bin")));
         QCOMPARE(controller.getFirmwareFileList().result().split('|').mid(0, 2),
                  QStringList({"QN4410", "5.6.7"}));
-        QCOMPARE(QDir(path("Firmware")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                  QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(path("Firmware"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"QN4410-5.6.7", "QN4410-5.6.7.ppm"}));
 
         // Archive it, with an odd last entry that has no partner.

@@ -19,9 +19,8 @@ private slots:
         QCOMPARE(AppPaths::database(), d + "/orvanevexa.db");
         QCOMPARE(AppPaths::stringTable(), d + "/Ovexa.xml");
         QCOMPARE(AppPaths::settingsFile(), d + "/Ovexa.ini");
-        QCOMPARE(AppPaths::folders(),
-                 QStringList({d + "/Firmware", d + "/Archive", d + "/Scripts", d + "/Template",
-                              d + "/videofile"}));
+        QCOMPARE(AppPaths::folders(), QStringList({d + "/Firmware", d + "/Archive", d + "/Scripts",
+                                                   d + "/Template", d + "/videofile"}));
         AppPaths::setDirectory(QString());
         QCOMPARE(AppPaths::directory(), QCoreApplication::applicationDirPath());
     }

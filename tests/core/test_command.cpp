@@ -81,8 +81,8 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<int>("category");
         QTest::newRow("camera") << "Network Camera" << int(DeviceType::Camera);
-        QTest::newRow("camera word first, then encoder") << "camera with Encoder"
-                                                         << int(DeviceType::Camera);
+        QTest::newRow("camera word first, then encoder")
+            << "camera with Encoder" << int(DeviceType::Camera);
         QTest::newRow("dome family") << "DOMARIS 3000" << int(DeviceType::Camera);
         QTest::newRow("encoder only") << "Video encoder" << int(DeviceType::Encoder);
         QTest::newRow("encoder family") << "qrz-4" << int(DeviceType::Encoder);

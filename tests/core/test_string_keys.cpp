@@ -21,8 +21,8 @@ class TestStringKeys : public QObject
             R"re(getValue\s*\(\s*(?:QStringLiteral|QLatin1String|QString(?:::fromLatin1)?)?\s*\(?\s*"([^"]*)"\s*\)?\s*,\s*(?:QStringLiteral|QLatin1String|QString(?:::fromLatin1)?)?\s*\(?\s*"([^"]*)"\s*\)?\s*\))re");
         QList<Pair> pairs;
         const QString root = QStringLiteral(OVEXA_SOURCE_DIR);
-        for (const char *folder : {"app", "request", "database", "discovery", "device",
-                                   "firmware", "ui"}) {
+        for (const char *folder :
+             {"app", "request", "database", "discovery", "device", "firmware", "ui"}) {
             QDirIterator it(root + '/' + folder, {"*.cpp", "*.h"}, QDir::Files,
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
@@ -66,8 +66,8 @@ private slots:
                 missing << QStringLiteral("%1: (%2, %3)").arg(where[i], context, key);
         }
         XmlInterface::deleteInstance();
-        QVERIFY2(missing.isEmpty(), qPrintable("missing from data/Ovexa.xml:\n" +
-                                               missing.join('\n')));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable("missing from data/Ovexa.xml:\n" + missing.join('\n')));
     }
 };
 

@@ -52,62 +52,93 @@ private slots:
 </inner>
 <IDS_String><InvalidUsername>Invalid user name</InvalidUsername></IDS_String>
 </section></xml>)";
-        QTest::newRow("entry on the inner level") << basic << "ToolTip" << "refreshButton"
+        QTest::newRow("entry on the inner level") << basic << "ToolTip"
+                                                  << "refreshButton"
                                                   << "Refresh the list";
-        QTest::newRow("caption under the context's own name")
-            << basic << "ToolTip" << "ToolTip" << "Tips";
-        QTest::newRow("entry on the section level")
-            << basic << "IDS_String" << "InvalidUsername" << "Invalid user name";
-        QTest::newRow("keys are case-sensitive") << basic << "ToolTip" << "RefreshButton" << "";
-        QTest::newRow("missing key") << basic << "ToolTip" << "nothing" << "";
-        QTest::newRow("context without element") << basic << "httpErrors" << "x" << "";
-        QTest::newRow("other-case context before it is loaded")
-            << basic << "tooltip" << "refreshButton" << "";
-        QTest::newRow("unknown context") << basic << "NoSuchContext" << "refreshButton" << "";
+        QTest::newRow("caption under the context's own name") << basic << "ToolTip"
+                                                              << "ToolTip"
+                                                              << "Tips";
+        QTest::newRow("entry on the section level") << basic << "IDS_String"
+                                                    << "InvalidUsername"
+                                                    << "Invalid user name";
+        QTest::newRow("keys are case-sensitive") << basic << "ToolTip"
+                                                 << "RefreshButton"
+                                                 << "";
+        QTest::newRow("missing key") << basic << "ToolTip"
+                                     << "nothing"
+                                     << "";
+        QTest::newRow("context without element") << basic << "httpErrors"
+                                                 << "x"
+                                                 << "";
+        QTest::newRow("other-case context before it is loaded") << basic << "tooltip"
+                                                                << "refreshButton"
+                                                                << "";
+        QTest::newRow("unknown context") << basic << "NoSuchContext"
+                                         << "refreshButton"
+                                         << "";
         QTest::newRow("UTF-8 text") << QByteArray("<xml><s><i><ToolTip><a>caf\xc3\xa9</a>"
                                                   "</ToolTip></i></s></xml>")
-                                    << "ToolTip" << "a" << QString::fromUtf8("caf\xc3\xa9");
+                                    << "ToolTip"
+                                    << "a" << QString::fromUtf8("caf\xc3\xa9");
 
         QTest::newRow("nested entry text is joined")
             << QByteArray("<xml><s><i><ToolTip><a>one<b>two</b><c>three</c></a></ToolTip>"
                           "</i></s></xml>")
-            << "ToolTip" << "a" << "onetwothree";
+            << "ToolTip"
+            << "a"
+            << "onetwothree";
         QTest::newRow("context element inside an entry is text")
             << QByteArray("<xml><s><i><ToolTip><a>x<ToolTip>y</ToolTip></a></ToolTip>"
                           "</i></s></xml>")
-            << "ToolTip" << "a" << "xy";
+            << "ToolTip"
+            << "a"
+            << "xy";
 
         const QByteArray twice = R"(<xml><s>
 <i><ToolTip><a>inner</a><b>first</b><ToolTip><b>nested</b><c>deep</c></ToolTip></ToolTip>
    <ToolTip><d>second element</d></ToolTip></i>
 <ToolTip><a>section</a></ToolTip>
 </s></xml>)";
-        QTest::newRow("section level is read after the inner level")
-            << twice << "ToolTip" << "a" << "section";
-        QTest::newRow("nested context element replaces an earlier value")
-            << twice << "ToolTip" << "b" << "nested";
-        QTest::newRow("nested context element adds keys") << twice << "ToolTip" << "c" << "deep";
-        QTest::newRow("second element of the same context")
-            << twice << "ToolTip" << "d" << "second element";
+        QTest::newRow("section level is read after the inner level") << twice << "ToolTip"
+                                                                     << "a"
+                                                                     << "section";
+        QTest::newRow("nested context element replaces an earlier value") << twice << "ToolTip"
+                                                                          << "b"
+                                                                          << "nested";
+        QTest::newRow("nested context element adds keys") << twice << "ToolTip"
+                                                          << "c"
+                                                          << "deep";
+        QTest::newRow("second element of the same context") << twice << "ToolTip"
+                                                            << "d"
+                                                            << "second element";
 
-        const QByteArray levels = R"(<xml><s><i><wrap><ToolTip><a>too deep</a></ToolTip></wrap></i></s>
+        const QByteArray levels =
+            R"(<xml><s><i><wrap><ToolTip><a>too deep</a></ToolTip></wrap></i></s>
 <ToolTip><a>root level</a></ToolTip></xml>)";
-        QTest::newRow("elements on other levels are not read")
-            << levels << "ToolTip" << "a" << "";
+        QTest::newRow("elements on other levels are not read") << levels << "ToolTip"
+                                                               << "a"
+                                                               << "";
 
         const QByteArray comment = R"(<xml><s><!-- first --><i><ToolTip><a>hidden</a></ToolTip></i>
 <ToolTip><b>seen</b></ToolTip></s></xml>)";
-        QTest::newRow("comment first hides the inner level")
-            << comment << "ToolTip" << "a" << "";
-        QTest::newRow("comment first leaves the section level")
-            << comment << "ToolTip" << "b" << "seen";
+        QTest::newRow("comment first hides the inner level") << comment << "ToolTip"
+                                                             << "a"
+                                                             << "";
+        QTest::newRow("comment first leaves the section level") << comment << "ToolTip"
+                                                                << "b"
+                                                                << "seen";
 
-        QTest::newRow("missing file") << QByteArray() << "ToolTip" << "a" << "";
+        QTest::newRow("missing file") << QByteArray() << "ToolTip"
+                                      << "a"
+                                      << "";
         QTest::newRow("bad XML") << QByteArray("<xml><s><i><ToolTip><a>x</ToolTip>") << "ToolTip"
-                                 << "a" << "";
+                                 << "a"
+                                 << "";
         QTest::newRow("wrong root") << QByteArray("<strings><s><i><ToolTip><a>x</a></ToolTip>"
                                                   "</i></s></strings>")
-                                    << "ToolTip" << "a" << "";
+                                    << "ToolTip"
+                                    << "a"
+                                    << "";
     }
 
     void lookup()

@@ -27,7 +27,6 @@ namespace {
 constexpr int DevicesPerProject = 5000;
 constexpr int ActivityRows = 200000;
 
-
 DeviceRecord benchDevice(int project, int n)
 {
     DeviceRecord r;

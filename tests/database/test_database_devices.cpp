@@ -107,8 +107,6 @@ class TestDatabaseDevices : public QObject
             .arg(macCounter % 256, 2, 16, QChar('0'));
     }
 
-
-
     // Inserts into `projectId`; returns the new id, 0 on failure.
     int insert(const DeviceRecord &record, int projectId)
     {

@@ -15,8 +15,6 @@ class TestDatabaseGroups : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-
-
     static QString auditing(int category)
     {
         Command c = cmd(QString::number(category));

@@ -17,8 +17,6 @@ class TestDatabaseLogs : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-
-
     static ActivityRecord activity(int deviceId, const QString &type, const QString &time,
                                    const QString &text,
                                    const QString &user = QStringLiteral("admin"))

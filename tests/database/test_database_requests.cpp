@@ -523,9 +523,12 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("code");
-        QTest::newRow("first login, wrong password") << false << "admin" << "nope" << 507;
-        QTest::newRow("first login, unknown user") << false << "mallory" << "x" << 506;
-        QTest::newRow("another project open") << true << "mallory" << "x" << 506;
+        QTest::newRow("first login, wrong password") << false << "admin"
+                                                     << "nope" << 507;
+        QTest::newRow("first login, unknown user") << false << "mallory"
+                                                   << "x" << 506;
+        QTest::newRow("another project open") << true << "mallory"
+                                              << "x" << 506;
     }
 
     void refusedLoginIsLoggedInTriedProject()
@@ -542,8 +545,7 @@ private slots:
         DatabaseFixture::useProject(openId);
         const ProjectUser before = GeneralUtilities::currentUser();
 
-        QSignalSpy activity(controller->getDatabaseRequestProcessor(),
-                            SIGNAL(notifyActivityLog()));
+        QSignalSpy activity(controller->getDatabaseRequestProcessor(), SIGNAL(notifyActivityLog()));
         QCOMPARE(controller->openProject(user, password, tried, 1).errorInfo().code(), code);
         QCOMPARE(activity.size(), 1);
         QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID = ? AND "

@@ -108,7 +108,6 @@ class TestDatabaseSearch : public QObject
         GeneralUtilities::setProjectParameters(p);
     }
 
-
     int add(const Device &d, int projectId)
     {
         useProject(projectId);

@@ -14,8 +14,6 @@ class TestDatabaseSettings : public QObject
 
     static Command cmd(const QString &arguments) { return DatabaseFixture::command(arguments); }
 
-
-
     ProjectParameters readSettings()
     {
         Command c;

@@ -205,7 +205,8 @@ private slots:
         const QString got = IcmpPing::getFreeIPList("10.77.0.2", "10.77.0.4", 3);
         qInstallMessageHandler(previous);
         QCOMPARE(got, QString("10.77.0.3|10.77.0.4"));
-        QVERIFY2(lines.filter("Reply[1] from: 10.77.0.2:").size() == 1, qPrintable(lines.join('|')));
+        QVERIFY2(lines.filter("Reply[1] from: 10.77.0.2:").size() == 1,
+                 qPrintable(lines.join('|')));
     }
 
     // More addresses than are probed at once, with free ones spread among

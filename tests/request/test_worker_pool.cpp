@@ -290,7 +290,7 @@ private slots:
 
         QTest::qWait(100);
         QCOMPARE(events.size(), 0);
-        QCOMPARE(errors.size(), 0); // not even what they sent before they stopped
+        QCOMPARE(errors.size(), 0);         // not even what they sent before they stopped
         QCOMPARE(gate.started().size(), 3); // nothing else started
     }
 
