@@ -185,6 +185,8 @@ QString unescapeShort(const QString &value)
 
 QString shortToLong(const QString &value)
 {
+    if (!value.contains(kShort))
+        return value;
     static const QRegularExpression lone(QStringLiteral("(?<!\\\\)\\\\r"));
     return QString(value).replace(lone, kLong);
 }
