@@ -30,8 +30,6 @@ int process(const QString &processor, Command &command)
 
 namespace {
 const QString kRefresh = QStringLiteral("refresh");
-const QString kApplication = QStringLiteral("application");
-const QString kDatabase = QStringLiteral("database");
 } // namespace
 
 int UnavailableRefreshProcessor::processRequest(Command &command)
@@ -42,42 +40,4 @@ int UnavailableRefreshProcessor::processRequest(Command &command)
 void UnavailableRefreshProcessor::handleRefresh(Command command)
 {
     Unavailable::refuse(kRefresh, command);
-}
-
-int UnavailableAppProcessor::processRequest(Command &command)
-{
-    return Unavailable::process(kApplication, command);
-}
-
-int UnavailableAppProcessor::exportActivityReport(QString, QList<ActivityRecord>)
-{
-    Command command;
-    return Unavailable::refuse(kApplication, command);
-}
-
-int UnavailableAppProcessor::exportErrorReport(QString, QList<ErrorRecord>)
-{
-    Command command;
-    return Unavailable::refuse(kApplication, command);
-}
-
-int UnavailableDatabaseProcessor::processRequest(Command &command)
-{
-    // SetProjectParameters is the database's own request.
-    return Unavailable::refuse(kDatabase, command);
-}
-
-int UnavailableDatabaseProcessor::getData(QList<Command> &, Command command)
-{
-    return Unavailable::refuse(kDatabase, command);
-}
-
-int UnavailableDatabaseProcessor::getActivityReport(QSqlQueryModel *, Command command)
-{
-    return Unavailable::refuse(kDatabase, command);
-}
-
-int UnavailableDatabaseProcessor::getErrorReport(QSqlQueryModel *, Command command)
-{
-    return Unavailable::refuse(kDatabase, command);
 }

@@ -7,8 +7,7 @@
 // names the missing processor, and the same code is returned. A Command that
 // other processors serve as well (InitApp, CloseApplication, Refresh,
 // RefreshDevice and the follow-up of SetProjectParameters) is left to them:
-// the stand-in answers 0 and leaves it as it is (the database stand-in
-// refuses everything).
+// the stand-in answers 0 and leaves it as it is.
 namespace Unavailable {
 constexpr int Code = -1;
 int refuse(const QString &processor, Command &command);
@@ -41,21 +40,4 @@ class UnavailableRefreshProcessor : public RefreshTarget
 public:
     int processRequest(Command &command) override;
     void handleRefresh(Command command) override;
-};
-
-class UnavailableAppProcessor : public AppProcessorInterface
-{
-public:
-    int processRequest(Command &command) override;
-    int exportActivityReport(QString fileName, QList<ActivityRecord> rows) override;
-    int exportErrorReport(QString fileName, QList<ErrorRecord> rows) override;
-};
-
-class UnavailableDatabaseProcessor : public DatabaseProcessorInterface
-{
-public:
-    int processRequest(Command &command) override;
-    int getData(QList<Command> &devices, Command command) override;
-    int getActivityReport(QSqlQueryModel *model, Command command) override;
-    int getErrorReport(QSqlQueryModel *model, Command command) override;
 };

@@ -249,14 +249,11 @@ private slots:
     void standInsRefuseClearly()
     {
         // What the program's own set uses for a processor it does not have yet.
-        UnavailableDatabaseProcessor database;
-        Command command = commandWithId(CommandId::GetProjectNames);
-        QCOMPARE(database.processRequest(command), Unavailable::Code);
+        UnavailableProcessor firmware(QStringLiteral("firmware"));
+        Command command = commandWithId(CommandId::UpdateFirmware);
+        QCOMPARE(firmware.processRequest(command), Unavailable::Code);
         QCOMPARE(command.errorInfo().code(), Unavailable::Code);
-        QVERIFY(command.errorInfo().description().contains(QStringLiteral("database")));
-        QList<Command> devices;
-        QCOMPARE(database.getData(devices, Command()), Unavailable::Code);
-        QVERIFY(devices.isEmpty());
+        QVERIFY(command.errorInfo().description().contains(QStringLiteral("firmware")));
     }
 
     void standInsLeaveSharedRequestsToTheOthers()
