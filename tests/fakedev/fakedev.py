@@ -434,21 +434,31 @@ def make_jpeg(width=64, height=48, seed=0):
 # ---------------------------------------------------------------------------
 # SOAP helpers
 
-def soap_envelope(body_xml, version="1.1", extra_ns=""):
+def soap_envelope(body_xml, version="1.1", extra_ns="", header=""):
     env_ns = NS_S12 if version == "1.2" else NS_S11
+    if header:
+        header = "<SOAP-ENV:Header>%s</SOAP-ENV:Header>" % header
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<SOAP-ENV:Envelope xmlns:SOAP-ENV="%s" '
             'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-            'xmlns:xsd="http://www.w3.org/2001/XMLSchema"%s>'
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema"%s>%s'
             '<SOAP-ENV:Body>%s</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-            % (env_ns, extra_ns, body_xml)).encode("utf-8")
+            % (env_ns, extra_ns, header, body_xml)).encode("utf-8")
+
+
+def with_envelope_prefix(document, prefix):
+    """The same document with another prefix for the envelope namespace."""
+    if prefix == "SOAP-ENV":
+        return document
+    return document.replace(b"SOAP-ENV:", prefix.encode() + b":").replace(
+        b"xmlns:SOAP-ENV=", b"xmlns:" + prefix.encode() + b"=")
 
 
 FAULT_11 = {"Sender": "Client", "Receiver": "Server"}
 FAULT_12 = {"Client": "Sender", "Server": "Receiver"}
 
 
-def soap_fault(version, code, reason, subcode=None):
+def soap_fault(version, code, reason, subcode=None, header=""):
     if version == "1.2":
         code = FAULT_12.get(code, code)
         sub = ""
@@ -465,7 +475,7 @@ def soap_fault(version, code, reason, subcode=None):
         body = ('<SOAP-ENV:Fault><faultcode>SOAP-ENV:%s</faultcode>'
                 '<faultstring>%s</faultstring></SOAP-ENV:Fault>'
                 % (code, xml_escape(reason)))
-    return soap_envelope(body, version, ' xmlns:ter="%s"' % NS_TER)
+    return soap_envelope(body, version, ' xmlns:ter="%s"' % NS_TER, header)
 
 
 def tt(name, value):
@@ -478,6 +488,115 @@ def xbool(value):
 
 def parse_bool(text):
     return (text or "").strip().lower() in ("true", "1")
+
+
+def interface_xml(st, address=True, ipv4=True, **values):
+    """One tds:NetworkInterfaces entry from the device's settings; values
+    override single settings, address=False leaves out the address the
+    DHCP flag calls for, ipv4=False the whole IPv4 part."""
+    st = dict(st, **values)
+    held = ("<tt:%s>%s%s</tt:%s>"
+            % ("FromDHCP" if st["dhcp"] else "Manual",
+               tt("Address", st["address"]), tt("PrefixLength", st["prefix"]),
+               "FromDHCP" if st["dhcp"] else "Manual")) if address else ""
+    v4 = ("<tt:IPv4>%s<tt:Config>%s%s</tt:Config></tt:IPv4>"
+          % (tt("Enabled", "true"), held, tt("DHCP", xbool(st["dhcp"])))
+          if ipv4 else "")
+    return ('<tds:NetworkInterfaces token="%s">%s<tt:Info>%s%s%s</tt:Info>'
+            '%s</tds:NetworkInterfaces>'
+            % (xml_escape(st["interface_token"]), tt("Enabled", "true"),
+               tt("Name", st["interface_token"]), tt("HwAddress", st["mac"]),
+               tt("MTU", st["mtu"]), v4))
+
+
+def module_catalog(st, first="", package=True, fail_interval=None,
+                   prefix=""):
+    """The GetModules catalogue; first goes before the members, prefix in
+    front of every member name, package=False leaves out packageVersion."""
+    def el(name, value, xsd_type=None):
+        typed = ' xsi:type="xsd:%s"' % xsd_type if xsd_type else ""
+        return "<%s%s%s>%s</%s%s>" % (prefix, name, typed, value, prefix,
+                                      name)
+    members = [
+        el("modules", "<module><name>system</name><version>%s</version>"
+                      "</module>" % xml_escape(st["firmware_version"])),
+        el("modelName", xml_escape(st["model_name"])),
+        el("failInterval", fail_interval if fail_interval is not None
+           else int(st["fail_interval"]), "int"),
+        el("forceUpdate", int(st["force_update"]), "int"),
+        el("platform", xml_escape(st["platform"])),
+        el("os", xml_escape(st["os"])),
+        el("packageVersion", xml_escape(st["firmware_version"]))
+        if package else "",
+        el("resultURL", xml_escape(st["result_url"]))]
+    return "<%smoduleCatalog>%s%s</%smoduleCatalog>" % (
+        prefix, first, "".join(members), prefix)
+
+
+def _location(st):
+    return "http://%s:%d%s" % (st["address"], int(st.get("description_port")
+                                                  or st["port"]),
+                               st["description_path"])
+
+
+# Answers the program must survive (control command "answer", "variant").
+# "inner" goes into the operation's response element; a callable gets the
+# device's settings. Rules without "op" answer every operation so.
+ANSWER_VARIANTS = {
+    "location_absent": {"op": "GetLocation", "inner": ""},
+    "location_empty": {"op": "GetLocation", "inner": "<location></location>"},
+    "location_prefixed": {"op": "GetLocation", "inner": lambda st:
+                          "<ns1:location>%s</ns1:location><extra>1</extra>"
+                          % xml_escape(_location(st))},
+    "no_module_catalog": {"op": "GetModules", "inner": ""},
+    "no_package_version": {"op": "GetModules", "inner": lambda st:
+                           module_catalog(st, package=False)},
+    "catalog_prefixed": {"op": "GetModules", "inner": lambda st:
+                         module_catalog(st, prefix="ns2:")},
+    "catalog_reordered": {"op": "GetModules", "inner": lambda st:
+                          "<moduleCatalog><packageVersion>%s</packageVersion>"
+                          "<os>Linux</os><modelName>%s</modelName>"
+                          "</moduleCatalog>" % (
+                              xml_escape(st["firmware_version"]),
+                              xml_escape(st["model_name"]))},
+    "catalog_extra_child": {"op": "GetModules", "inner": lambda st:
+                            module_catalog(st, first="<vendorInfo>a<b/>"
+                                                     "</vendorInfo>")},
+    "catalog_not_integer": {"op": "GetModules", "inner": lambda st:
+                            module_catalog(st, fail_interval="soon")},
+    "no_interface": {"op": "GetNetworkInterfaces", "inner": ""},
+    "no_ipv4": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                interface_xml(st, ipv4=False)},
+    "dhcp_without_fromdhcp": {"op": "GetNetworkInterfaces", "inner":
+                              lambda st: interface_xml(st, address=False,
+                                                       dhcp=True)},
+    "static_without_manual": {"op": "GetNetworkInterfaces", "inner":
+                              lambda st: interface_xml(st, address=False,
+                                                       dhcp=False)},
+    "prefix_above_32": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                        interface_xml(st, prefix=33)},
+    "two_interfaces": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                       interface_xml(st) + interface_xml(
+                           st, interface_token="eth1", address="10.99.0.2",
+                           prefix=16, mac="02:4F:56:FF:FF:FF")},
+    "interface_prefixed_reordered": {
+        "op": "GetNetworkInterfaces", "inner": lambda st:
+        '<x:NetworkInterfaces xmlns:x="%s" xmlns:o="%s" token="%s">'
+        "<o:IPv4><o:Config><o:DHCP>false</o:DHCP><o:Manual>"
+        "<o:PrefixLength>%d</o:PrefixLength><o:Address>%s</o:Address>"
+        "</o:Manual></o:Config><o:Enabled>true</o:Enabled></o:IPv4>"
+        "<o:Enabled>true</o:Enabled></x:NetworkInterfaces>"
+        % (NS_TDS, NS_TT, xml_escape(st["interface_token"]),
+           int(st["prefix"]), st["address"])},
+    "no_dns_information": {"op": "GetDNS", "inner": ""},
+    "no_network_gateway": {"op": "GetNetworkDefaultGateway", "inner": ""},
+    "must_understand": {"header": '<h:Session xmlns:h="urn:example:session" '
+                                  '{env}:mustUnderstand="1">7</h:Session>'},
+    "soap12": {"soap": "1.2"},
+    "receiver_fault_env": {"soap": "1.2", "prefix": "env",
+                           "fault": "Receiver"},
+    "server_fault_s": {"prefix": "s", "fault": "Server"},
+}
 
 
 class SoapRequest:
@@ -860,9 +979,11 @@ class Device:
             self.faults.append(rule)
             return rule["id"]
 
-    def take_fault(self, operation, path, port, method):
+    def take_fault(self, operation, path, port, method, is_soap=False):
         with self.lock:
             for rule in self.faults:
+                if rule.get("action") == "answer" and not is_soap:
+                    continue
                 if rule.get("op") not in (None, operation):
                     continue
                 if rule.get("path") not in (None, path):
@@ -925,7 +1046,8 @@ class Device:
                 "silent_reason": self.silent_reason,
                 "rebooting": self.reboot_thread is not None,
                 "reboots": self.reboots,
-                "faults": copy.deepcopy(self.faults),
+                "faults": [{k: ("(computed)" if callable(v) else v)
+                            for k, v in f.items()} for f in self.faults],
                 "refused": sorted(self.refused),
                 "listening": sorted(self.listeners),
                 "counts": dict(self.counts),
@@ -962,6 +1084,16 @@ class Device:
                 return {"ok": False, "error": "fault needs an action"}
             fid = self.add_fault(rule)
             return {"ok": True, "id": fid}
+        if cmd == "answer":
+            rule = {k: v for k, v in req.items() if k != "cmd"}
+            name = rule.get("variant")
+            if name is not None:
+                if name not in ANSWER_VARIANTS:
+                    return {"ok": False, "error": "unknown variant %r; known: %s"
+                            % (name, ", ".join(sorted(ANSWER_VARIANTS)))}
+                rule = dict(ANSWER_VARIANTS[name], **rule)
+            rule["action"] = "answer"
+            return {"ok": True, "id": self.add_fault(rule)}
         if cmd == "clear_faults":
             with self.lock:
                 self.faults = [f for f in self.faults
@@ -1127,6 +1259,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     sys_version = ""
     device = None
     listener = None
+    answer_rule = None
 
     def log_message(self, *args):
         pass
@@ -1189,7 +1322,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         operation = entry["operation"]
         dev.count(operation or path)
         fault = dev.take_fault(operation, path, self.listener.port,
-                               self.command)
+                               self.command, soap is not None)
+        self.answer_rule = None
+        if fault and fault.get("action") == "answer":
+            self.answer_rule = fault
+            entry["answer"] = fault.get("variant") or "custom"
+            fault = None
         try:
             if fault:
                 entry["fault"] = fault.get("action")
@@ -1235,16 +1373,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD" and body:
             self.wfile.write(body)
 
-    def soap_answer(self, version, body_xml, status=200, extra_ns=""):
+    def envelope_options(self, version):
+        """SOAP version, envelope prefix and header an answer rule asks for."""
+        rule = self.answer_rule or {}
+        prefix = rule.get("prefix") or "SOAP-ENV"
+        header = (rule.get("header") or "").replace("{env}", prefix)
+        return rule.get("soap") or version, prefix, header
+
+    def send_envelope(self, status, version, prefix, document):
         ctype = ("application/soap+xml; charset=utf-8" if version == "1.2"
                  else "text/xml; charset=utf-8")
-        self.answer(status, soap_envelope(body_xml, version, extra_ns), ctype)
+        self.answer(status, with_envelope_prefix(document, prefix), ctype)
+
+    def soap_answer(self, version, body_xml, status=200, extra_ns=""):
+        version, prefix, header = self.envelope_options(version)
+        self.send_envelope(status, version, prefix,
+                           soap_envelope(body_xml, version, extra_ns, header))
 
     def soap_fault(self, version, code, reason, subcode=None, status=500):
-        ctype = ("application/soap+xml; charset=utf-8" if version == "1.2"
-                 else "text/xml; charset=utf-8")
+        version, prefix, header = self.envelope_options(version)
         self.entry["fault_code"] = code
-        self.answer(status, soap_fault(version, code, reason, subcode), ctype)
+        self.send_envelope(status, version, prefix,
+                           soap_fault(version, code, reason, subcode, header))
 
     def unauthorized(self):
         self.answer(401, b"", headers={
@@ -1376,6 +1526,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if why:
                 self.shape_fault(soap, why)
                 return
+        rule = self.answer_rule
+        if rule and ("inner" in rule or "fault" in rule):
+            self.variant_answer(soap, expected, rule)
+            return
         handler = None
         if soap.op in (CFG_OPS if expected == NS_CFG else SWU_OPS):
             handler = getattr(self, "op_%s" % soap.op, None)
@@ -1387,6 +1541,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             "ter:ActionNotSupported")
             return
         handler(soap)
+
+    def variant_answer(self, soap, service, rule):
+        if "fault" in rule:
+            self.soap_fault(soap.version, rule["fault"],
+                            rule.get("reason", "Simulated fault"),
+                            rule.get("subcode"), int(rule.get("status", 500)))
+            return
+        inner = rule["inner"]
+        if callable(inner):
+            inner = inner(self.device.state)
+        element = rule.get("element") or soap.op + "Response"
+        if service == NS_TDS:
+            body = ('<tds:%s xmlns:tds="%s" xmlns:tt="%s">%s</tds:%s>'
+                    % (element, NS_TDS, NS_TT, inner, element))
+        else:
+            prefix = "ns1" if service == NS_CFG else "ns2"
+            body = ('<%s:%s xmlns:%s="%s">%s</%s:%s>'
+                    % (prefix, element, prefix, service, inner, prefix,
+                       element))
+        self.soap_answer(soap.version, body, int(rule.get("status", 200)))
 
     # strict checks -------------------------------------------------------------
     def content_type_error(self, soap):
@@ -1430,23 +1604,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          % (NS_TDS, NS_TT))
 
     def onvif_GetNetworkInterfaces(self, soap):
-        st = self.device.state
-        if st["dhcp"]:
-            cfg = ("<tt:FromDHCP>%s%s</tt:FromDHCP>"
-                   % (tt("Address", st["address"]),
-                      tt("PrefixLength", st["prefix"])))
-        else:
-            cfg = ("<tt:Manual>%s%s</tt:Manual>"
-                   % (tt("Address", st["address"]),
-                      tt("PrefixLength", st["prefix"])))
-        inner = ('<tds:NetworkInterfaces token="%s">%s<tt:Info>%s%s%s</tt:Info>'
-                 '<tt:IPv4>%s<tt:Config>%s%s</tt:Config></tt:IPv4>'
-                 '</tds:NetworkInterfaces>'
-                 % (xml_escape(st["interface_token"]), tt("Enabled", "true"),
-                    tt("Name", st["interface_token"]),
-                    tt("HwAddress", st["mac"]), tt("MTU", st["mtu"]),
-                    tt("Enabled", "true"), cfg, tt("DHCP", xbool(st["dhcp"]))))
-        self.onvif_reply(soap, "GetNetworkInterfaces", inner)
+        self.onvif_reply(soap, "GetNetworkInterfaces",
+                         interface_xml(self.device.state))
 
     def onvif_GetNetworkDefaultGateway(self, soap):
         gw = self.device.state.get("gateway") or ""
@@ -1780,22 +1939,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                           % (1 if started else 0))
 
     def op_GetModules(self, soap):
-        st = self.device.state
-        inner = ("<moduleCatalog>"
-                 "<modules><module><name>system</name><version>%s</version>"
-                 "</module></modules>"
-                 "<modelName>%s</modelName>"
-                 '<failInterval xsi:type="xsd:int">%d</failInterval>'
-                 '<forceUpdate xsi:type="xsd:int">%d</forceUpdate>'
-                 "<platform>%s</platform><os>%s</os>"
-                 "<packageVersion>%s</packageVersion>"
-                 "<resultURL>%s</resultURL></moduleCatalog>"
-                 % (xml_escape(st["firmware_version"]),
-                    xml_escape(st["model_name"]), int(st["fail_interval"]),
-                    int(st["force_update"]), xml_escape(st["platform"]),
-                    xml_escape(st["os"]), xml_escape(st["firmware_version"]),
-                    xml_escape(st["result_url"])))
-        self.vendor_reply(soap, NS_SWU, "GetModules", inner)
+        self.vendor_reply(soap, NS_SWU, "GetModules",
+                          module_catalog(self.device.state))
 
     # -- the web interface -------------------------------------------------------------
     def handle_web(self, path, url, body):

@@ -17,6 +17,7 @@ import threading
 import time
 import unittest
 import urllib.parse
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import labtest  # noqa: E402
@@ -275,6 +276,112 @@ class StrictChecks(unittest.TestCase):
                                  entry["shape_error"])
                 if error:
                     self.assertIn(error, entry["shape_error"])
+
+
+def named(node, name):
+    return [n for n in node.iter() if n.tag.rsplit("}", 1)[-1] == name]
+
+
+def kids(node):
+    return [n.tag.rsplit("}", 1)[-1] for n in node]
+
+
+class AnswerVariants(unittest.TestCase):
+    """Each variant read back with Python's own XML parser."""
+
+    def test_variants(self):
+        loc = "http://%s:49152/description.xml" % A2
+        ns_of = lambda n: n.tag[1:].split("}")[0]  # noqa: E731
+        cases = [
+            ("location_absent", NS_CFG, "GetLocation",
+             lambda r: named(r, "GetLocationResponse") and
+             not named(r, "location")),
+            ("location_empty", NS_CFG, "GetLocation",
+             lambda r: not named(r, "location")[0].text),
+            ("location_prefixed", NS_CFG, "GetLocation",
+             lambda r: named(r, "location")[0].text == loc and
+             ns_of(named(r, "location")[0]) == NS_CFG and named(r, "extra")),
+            ("no_module_catalog", NS_SWU, "GetModules",
+             lambda r: named(r, "GetModulesResponse") and
+             not named(r, "moduleCatalog")),
+            ("no_package_version", NS_SWU, "GetModules",
+             lambda r: named(r, "moduleCatalog") and
+             not named(r, "packageVersion")),
+            ("catalog_prefixed", NS_SWU, "GetModules",
+             lambda r: ns_of(named(r, "packageVersion")[0]) == NS_SWU),
+            ("catalog_reordered", NS_SWU, "GetModules",
+             lambda r: kids(named(r, "moduleCatalog")[0])[0] ==
+             "packageVersion"),
+            ("catalog_extra_child", NS_SWU, "GetModules",
+             lambda r: kids(named(r, "moduleCatalog")[0])[:2] ==
+             ["vendorInfo", "modules"]),
+            ("catalog_not_integer", NS_SWU, "GetModules",
+             lambda r: named(r, "failInterval")[0].text == "soon"),
+            ("no_interface", NS_TDS, "GetNetworkInterfaces",
+             lambda r: kids(named(r, "GetNetworkInterfacesResponse")[0]) ==
+             []),
+            ("no_ipv4", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "NetworkInterfaces") and
+             not named(r, "IPv4")),
+            ("dhcp_without_fromdhcp", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "DHCP")[0].text == "true" and
+             not named(r, "FromDHCP") and not named(r, "Manual")),
+            ("static_without_manual", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "DHCP")[0].text == "false" and
+             not named(r, "Manual")),
+            ("prefix_above_32", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "PrefixLength")[0].text == "33"),
+            ("two_interfaces", NS_TDS, "GetNetworkInterfaces",
+             lambda r: [n.get("token") for n in named(
+                 r, "NetworkInterfaces")] == ["eth0", "eth1"]),
+            ("interface_prefixed_reordered", NS_TDS, "GetNetworkInterfaces",
+             lambda r: kids(named(r, "Config")[0]) == ["DHCP", "Manual"] and
+             kids(named(r, "Manual")[0]) == ["PrefixLength", "Address"]),
+            ("no_dns_information", NS_TDS, "GetDNS",
+             lambda r: not named(r, "DNSInformation")),
+            ("no_network_gateway", NS_TDS, "GetNetworkDefaultGateway",
+             lambda r: not named(r, "NetworkGateway")),
+            ("must_understand", NS_CFG, "GetLocation",
+             lambda r: named(r, "Session")[0].get(
+                 "{%s}mustUnderstand" % labtest.S11) == "1" and
+             named(r, "location")[0].text == loc),
+            ("soap12", NS_SWU, "GetModules",
+             lambda r: ns_of(r) == labtest.S12 and
+             named(r, "packageVersion")),
+            ("receiver_fault_env", NS_TDS, "GetDNS",
+             lambda r: ns_of(r) == labtest.S12 and
+             named(r, "Value")[0].text == "env:Receiver"),
+            ("server_fault_s", NS_CFG, "GetLocation",
+             lambda r: named(r, "faultcode")[0].text == "s:Server"),
+        ]
+        for variant, ns, op, check in cases:
+            with self.subTest(variant):
+                OPEN.ctl("answer", variant=variant, count=1)
+                r = soap(A2, 49152, ns, op)
+                root = ET.fromstring(r.body)
+                self.assertTrue(check(root), r.text)
+                fault = variant.endswith(("_env", "_s"))
+                self.assertEqual(r.status, 500 if fault else 200)
+                prefix = variant.rsplit("_", 1)[1] if fault else "SOAP-ENV"
+                self.assertTrue(r.text.split("\n", 1)[1].startswith(
+                    "<%s:Envelope" % prefix), r.text)
+                self.assertEqual("soap+xml" in r.headers["Content-Type"],
+                                 variant in ("soap12", "receiver_fault_env"))
+                self.assertEqual(OPEN.requests(operation=op)[-1]["answer"],
+                                 variant)
+                # count=1: the next call gets the device's own answer
+                soap(A2, 49152, ns, op)
+                self.assertNotIn("answer", OPEN.requests(operation=op)[-1])
+
+    def test_custom_answer_and_unknown_variant(self):
+        OPEN.ctl("answer", op="GetDNS", count=1, status=200,
+                 inner="<tds:DNSInformation><tt:FromDHCP>maybe</tt:FromDHCP>"
+                       "</tds:DNSInformation>")
+        r = soap(A2, 80, NS_TDS, "GetDNS")
+        self.assertEqual(named(ET.fromstring(r.body), "FromDHCP")[0].text,
+                         "maybe")
+        with self.assertRaisesRegex(RuntimeError, "no_dns_information"):
+            OPEN.ctl("answer", variant="nonsense")
 
 
 class Faults(unittest.TestCase):
