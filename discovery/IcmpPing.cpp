@@ -176,7 +176,7 @@ public:
 class RawProber : public Prober
 {
 public:
-    explicit RawProber(int fd) : m_fd(fd) { m_clock.start(); }
+    RawProber(int fd, int attempts) : m_fd(fd), m_attempts(attempts) { m_clock.start(); }
 
     void start(int index, quint32 address) override
     {
@@ -260,7 +260,7 @@ private:
 
     void endAttempt(Probe &p, QVector<QPair<int, bool>> *finished)
     {
-        if (p.attempt < IcmpPing::AttemptsPerAddress) {
+        if (p.attempt < m_attempts) {
             send(p);
             return;
         }
@@ -271,6 +271,7 @@ private:
     }
 
     int m_fd;
+    int m_attempts;
     QElapsedTimer m_clock;
     QHash<int, Probe> m_probes;
     QHash<quint16, int> m_byNumber;
@@ -281,6 +282,7 @@ private:
 class ProgramProber : public Prober
 {
 public:
+    explicit ProgramProber(int attempts) : m_attempts(attempts) {}
     ~ProgramProber() override
     {
         for (std::thread &t : m_threads)
@@ -291,7 +293,7 @@ public:
     {
         m_threads.emplace_back([this, index, address] {
             bool answered = false;
-            for (int attempt = 1; attempt <= IcmpPing::AttemptsPerAddress; ++attempt) {
+            for (int attempt = 1; attempt <= m_attempts; ++attempt) {
                 if (programEcho(addressText(address)))
                     answered = true;
                 else
@@ -313,6 +315,7 @@ public:
     }
 
 private:
+    int m_attempts;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -496,10 +499,10 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     std::unique_ptr<Prober> prober;
     const int fd = openRawSocket();
     if (fd >= 0) {
-        prober = std::make_unique<RawProber>(fd);
+        prober = std::make_unique<RawProber>(fd, AttemptsPerAddress);
     } else {
         reportSocketError("socket()");
-        prober = std::make_unique<ProgramProber>();
+        prober = std::make_unique<ProgramProber>(AttemptsPerAddress);
     }
 
     // The same answer as probing one address after another: an address is
@@ -546,6 +549,45 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
         if (state[i] == Free)
             freeAddresses << addressText(prefix | (startOctet + quint32(i)));
     return freeAddresses.join(QLatin1Char('|'));
+}
+
+QVector<IcmpPing::EchoOutcome> IcmpPing::pingEach(const QStringList &hosts,
+                                                  const std::function<bool()> &stopRequested)
+{
+    QVector<EchoOutcome> outcomes(hosts.size(), EchoOutcome::NotSent);
+    std::unique_ptr<Prober> prober;
+    const int fd = openRawSocket();
+    if (fd >= 0) {
+        prober = std::make_unique<RawProber>(fd, 1);
+    } else {
+        reportSocketError("socket()");
+        prober = std::make_unique<ProgramProber>(1);
+    }
+    int next = 0;
+    int probing = 0;
+    for (;;) {
+        while (next < hosts.size() && probing < MaxProbesInFlight &&
+               !(stopRequested && stopRequested())) {
+            sockaddr_in target{};
+            if (resolve(hosts[next], &target)) {
+                prober->start(next, ntohl(target.sin_addr.s_addr));
+                ++probing;
+            } else {
+                outcomes[next] = EchoOutcome::Silent; // as ping() answers a name that fails
+            }
+            ++next;
+        }
+        if (probing == 0)
+            break;
+        for (const auto &[index, answered] : prober->waitFinished()) {
+            --probing;
+            outcomes[index] = answered ? EchoOutcome::Answered : EchoOutcome::Silent;
+        }
+    }
+    prober.reset();
+    if (fd >= 0)
+        closeSocket(fd);
+    return outcomes;
 }
 
 bool IcmpPing::broadcastEcho(const QString &broadcastAddress)
