@@ -1,0 +1,240 @@
+#include "discovery/DeviceLocator.h"
+
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
+#include "discovery/DeviceAdmission.h"
+#include "discovery/DeviceQueries.h"
+#include "discovery/DiscoveryTexts.h"
+#include "discovery/IcmpPing.h"
+#include "request/Enumerations.h"
+
+#include <QStringList>
+
+namespace {
+
+// Four decimal octets of 0 to 255, the last neither 0 nor 255: the address
+// becomes a URL host and a file name.
+bool isDeviceAddress(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    uint last = 0;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        last = part.toUInt();
+        if (last > 255)
+            return false;
+    }
+    return last != 0 && last != 255;
+}
+
+void setLogin(Command &command, const QString &address)
+{
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    DeviceRecord record = command.deviceRecord();
+    DeviceCredential login = record.credential();
+    login.setUserName(project.deviceDefaultUserName());
+    login.setUserPassword(project.deviceDefaultPassword());
+    record.setCredential(login);
+    DeviceInfo info = record.deviceInfo();
+    info.setIpAddress(address);
+    record.setDeviceInfo(info);
+    command.setDeviceRecord(record);
+}
+
+} // namespace
+
+DeviceLocator::DeviceLocator() : QThread(nullptr)
+{
+    registerCommandMetaType();
+}
+
+void DeviceLocator::setCommand(Command command)
+{
+    QMutexLocker locker(&m_mutex);
+    m_command = std::move(command);
+    m_single = false;
+    m_cancelled.store(false);
+    m_found.store(0);
+    m_total.store(0);
+    m_notFound.store(0);
+    m_firstAddress.clear();
+    m_lastAddress.clear();
+}
+
+void DeviceLocator::setSingleCommand(Command command)
+{
+    setCommand(std::move(command));
+    QMutexLocker locker(&m_mutex);
+    m_single = true;
+    m_singleResult.store(0);
+}
+
+void DeviceLocator::cancel()
+{
+    m_cancelled.store(true);
+    QMutexLocker locker(&m_mutex);
+    m_command.setCancelled(true);
+}
+
+Command DeviceLocator::command() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_command;
+}
+
+QString DeviceLocator::progressText() const
+{
+    return QStringLiteral("%1|%2|%3")
+        .arg(m_total.load())
+        .arg(m_found.load())
+        .arg(m_notFound.load());
+}
+
+QString DeviceLocator::summaryText() const
+{
+    QMutexLocker locker(&m_mutex);
+    return QStringLiteral("%1|%2|%3").arg(m_found.load()).arg(m_firstAddress, m_lastAddress);
+}
+
+void DeviceLocator::run()
+{
+    bool single = false;
+    Command command;
+    {
+        QMutexLocker locker(&m_mutex);
+        single = m_single;
+        command = m_command;
+    }
+    if (!single) {
+        runRange();
+        return;
+    }
+    const int result = addDeviceByIP(&command);
+    QMutexLocker locker(&m_mutex);
+    m_command = command;
+    m_singleResult.store(result);
+}
+
+void DeviceLocator::runRange()
+{
+    const Command request = command();
+    QStringList addresses;
+    GeneralUtilities::expandIPRange(request.arguments(), addresses);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_found.store(0);
+        m_notFound.store(0);
+        m_total.store(int(addresses.size()));
+        m_firstAddress = addresses.isEmpty() ? QString() : addresses.first();
+        m_lastAddress = addresses.isEmpty() ? QString() : addresses.last();
+    }
+    for (const QString &address : std::as_const(addresses)) {
+        Command one = request; // shares the request's cancel flag
+        setLogin(one, address);
+        if (addDeviceByIP(&one) == 0) {
+            emit notifyDeviceManuallyDiscovered(one);
+            ++m_found;
+        } else {
+            ++m_notFound;
+        }
+        emit notifyManualDiscoveyUpdates();
+        if (m_cancelled.load())
+            break;
+    }
+}
+
+bool DeviceLocator::cancelledDuring(const Command *command) const
+{
+    return m_cancelled.load() || command->isCancelled();
+}
+
+int DeviceLocator::failDeviceQuery(Command *command)
+{
+    if (command->deviceRecord().status() == DeviceStatus::Offline) {
+        command->setDeviceStatus(DeviceStatus::Error);
+        ErrorInfo error = command->errorInfo();
+        error.setCode(ErrorCode::DeviceDetailsInaccessible);
+        error.setDescription(XmlInterface::instance()->getValue(
+            QStringLiteral("ControllerModule"), QStringLiteral("DeviceDetailsInaccessible")));
+        if (error.errorDateTime().isEmpty())
+            error.setErrorDateTime(currentTimeStamp());
+        command->setErrorInfo(error);
+    }
+    DatabaseController().insertErrorLog(*command);
+    return command->errorInfo().code();
+}
+
+int DeviceLocator::addDeviceByIP(Command *command)
+{
+    const QString address = command->deviceRecord().deviceInfo().ipAddress();
+    if (!isDeviceAddress(address))
+        return DeviceAdmission::refuse(
+            *command, ErrorCode::InvalidArgument,
+            XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                               QStringLiteral("IPAddressInvalid")));
+
+    const QStringList stored =
+        DatabaseController().getIPAddressList().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (stored.contains(address))
+        return DeviceAdmission::refuse(
+            *command, ErrorCode::InvalidArgument,
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceExist"))
+                .arg(address));
+
+    if (IcmpPing::ping(address))
+        return DeviceAdmission::refuse(*command, ErrorCode::InvalidArgument,
+                                       DiscoveryTexts::offline());
+
+    command->setResult(QString());
+    const bool located = DeviceQueries::getXMLLocation(command);
+    if (cancelledDuring(command))
+        return ErrorCode::InvalidArgument;
+    if (!located || command->errorInfo().code() != 0)
+        return failDeviceQuery(command);
+
+    DeviceRecord record = command->deviceRecord();
+    DeviceInfo info = record.deviceInfo();
+    info.setXmlUrl(command->result());
+    record.setDeviceInfo(info);
+    record.setStatus(DeviceStatus::Checking);
+    record.setAllDevices(true);
+    record.setNewDevices(true);
+    record.setRecentDevices(false);
+    record.setNoGroup(true);
+    record.setSource(1);
+    record.setDiscoveredDate(currentTimeStamp());
+    record.setUpdatedDate(currentTimeStamp());
+    command->setDeviceRecord(record);
+
+    command->setArguments(GeneralUtilities::getDeviceDetailTags());
+    const bool described = DeviceQueries::getXMLFile(command);
+    if (cancelledDuring(command))
+        return ErrorCode::InvalidArgument;
+    if (!described || command->errorInfo().code() != 0)
+        return failDeviceQuery(command);
+
+    GeneralUtilities::setDeviceDetails(*command);
+    if (!DeviceAdmission::isManaged(command->deviceRecord().deviceInfo()))
+        return DeviceAdmission::refuse(
+            *command, ErrorCode::InvalidArgument,
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelNotSupported"))
+                .arg(address));
+
+    const int inserted = DatabaseController().InsertDevice(*command);
+    if (inserted == 0) {
+        command->setDeviceStatus(DeviceStatus::Checking);
+        return 0;
+    }
+    if (inserted == ErrorCode::InvalidArgument)
+        return DeviceAdmission::takeOverKnownDevice(*command, DeviceAdmission::manualAddRules());
+    return inserted;
+}
