@@ -19,9 +19,11 @@ import datetime
 import hashlib
 import http.client
 import http.server
+import io
 import json
 import os
 import random
+import re
 import select
 import signal
 import socket
@@ -63,6 +65,178 @@ CFG_OPS = ("GetLocation", "SetDescription", "SetConfiguration",
            "ResetConfiguration", "Restart", "GetConfiguration", "GetModelName",
            "GetModelNumber", "ResetSecurity", "ResetSynced", "IsRegistered")
 SWU_OPS = ("Update", "GetModules")
+NS_XSD = "http://www.w3.org/2001/XMLSchema"
+NS_XSI = "http://www.w3.org/2001/XMLSchema-instance"
+
+# The search the program sends, byte for byte (121 bytes).
+M_SEARCH = (b"M-SEARCH * HTTP/1.1\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\n"
+            b"MAN: \"ssdp:discover\"\r\n"
+            b"ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
+
+
+# ---------------------------------------------------------------------------
+# Request shapes, checked in strict mode. A member is one element of a
+# sequence: its local name, its namespace ("" = unqualified), how often it may
+# stand there, what it holds ("text", "int", "bool", "any", "ssdp" or a list
+# of members) and, for the vendor services, the xsi:type it must carry.
+
+class Member:
+    def __init__(self, name, ns, content="text", least=1, most=1,
+                 xsi=None):
+        self.name, self.ns, self.content = name, ns, content
+        self.least, self.most, self.xsi = least, most, xsi
+
+
+MANY = None
+
+
+def _tt(name, content="text", least=1, most=1):
+    return Member(name, NS_TT, content, least, most)
+
+
+def _tds(name, content="text", least=1, most=1):
+    return Member(name, NS_TDS, content, least, most)
+
+
+_PREFIXED_IPV4 = [_tt("Address"), _tt("PrefixLength", "int")]
+_IP_ADDRESS = [_tt("Type"), _tt("IPv4Address", least=0),
+               _tt("IPv6Address", least=0)]
+_IPV4_SET = [_tt("Enabled", "bool", 0), _tt("Manual", _PREFIXED_IPV4, 0, MANY),
+             _tt("DHCP", "bool", 0)]
+_INTERFACE_SET = [_tt("Enabled", "bool", 0), _tt("Link", "any", 0),
+                  _tt("MTU", "int", 0), _tt("IPv4", _IPV4_SET, 0),
+                  _tt("IPv6", "any", 0), _tt("Extension", "any", 0)]
+ONVIF_SHAPES = {
+    "GetNetworkInterfaces": [], "GetNetworkDefaultGateway": [], "GetDNS": [],
+    "SystemReboot": [], "GetDeviceInformation": [],
+    "GetSystemDateAndTime": [], "GetHostname": [],
+    "GetCapabilities": [_tds("Category", least=0, most=MANY)],
+    "GetServices": [_tds("IncludeCapability", "bool")],
+    "SetNetworkInterfaces": [_tds("InterfaceToken"),
+                             _tds("NetworkInterface", _INTERFACE_SET)],
+    "SetDNS": [_tds("FromDHCP", "bool"), _tds("SearchDomain", least=0,
+                                               most=MANY),
+               _tds("DNSManual", _IP_ADDRESS, 0, MANY)],
+    "SetNetworkDefaultGateway": [_tds("IPv4Address", least=0, most=MANY),
+                                 _tds("IPv6Address", least=0, most=MANY)],
+    "SetSystemFactoryDefault": [_tds("FactoryDefault")],
+}
+
+
+def _v(name, xsd_type, least=0, content=None, type_ns=NS_XSD):
+    content = content or {"int": "int", "boolean": "bool"}.get(xsd_type,
+                                                               "text")
+    return Member(name, "", content, least, 1, (type_ns, xsd_type))
+
+
+# Strings may be left out (a NULL string is not written); integers and the
+# required boolean are always written.
+_MODEL = _v("modelName", "string")
+_THREAD_POOL = [_v(n, "int", 1) for n in ("minThreads", "maxThreads",
+                                          "jobsPerThread", "threadIdleTime")]
+_ORVANE_CONFIG = [
+    _v("renewInterval", "int", 1), _v("startupInterval", "int", 1),
+    _v("ntpAddress", "string"), _v("shutdownWatchdogTimeout", "boolean", 1),
+    _v("isDefault", "boolean"), _v("allowSystemUpdate", "boolean"),
+    _v("isSynced", "boolean"), _v("dstChangeTime", "string"),
+    _v("dstOffset", "int"), _v("gmtOffset", "int"),
+    _v("ssdp", "SSDP", 0, "ssdp", NS_CFG),
+    _v("threadPool", "ThreadPool", 0, _THREAD_POOL, NS_CFG)]
+VENDOR_SHAPES = {
+    "GetLocation": [], "ResetConfiguration": [], "GetConfiguration": [],
+    "GetModelName": [], "GetModelNumber": [], "IsRegistered": [],
+    "SetDescription": [_v("location", "anyURI"), _v("actionVersion",
+                                                    "string")],
+    "SetConfiguration": [_MODEL, _v("orvaneConfig", "OrvaneConfig", 0,
+                                    _ORVANE_CONFIG, NS_CFG)],
+    "Restart": [_MODEL], "ResetSecurity": [_MODEL], "ResetSynced": [_MODEL],
+    "Update": [_MODEL, _v("manifestURL", "anyURI"), _v("updateURL", "anyURI"),
+               _v("backoffInterval", "int", 1)],
+    "GetModules": [],
+}
+SSDP_ATTRIBUTES = ("ttl", "in", "out", "search")
+
+
+def qualified(name):
+    return ("{%s}%s" % name) if name[0] else name[1]
+
+
+def check_members(node, members, where, prefixes):
+    """Why node's children do not follow members, or None."""
+    kids = [k for k in node if isinstance(k.tag, str)]
+    names = [m.name for m in members]
+    i = 0
+    missing = None
+    for member in members:
+        seen = 0
+        while i < len(kids) and local_name(kids[i].tag) == member.name:
+            kid = kids[i]
+            path = "%s/%s" % (where, member.name)
+            if namespace_of(kid.tag) != member.ns:
+                return ("%s is in namespace %r, not %r"
+                        % (path, namespace_of(kid.tag) or "(none)",
+                           member.ns or "(none)"))
+            why = check_value(kid, member, path, prefixes)
+            if why:
+                return why
+            seen += 1
+            i += 1
+            if member.most is not None and seen > member.most:
+                return "%s stands more than %d time(s)" % (path, member.most)
+        if seen < member.least:
+            missing = "%s/%s is missing" % (where, member.name)
+            break
+    if i < len(kids):
+        name = local_name(kids[i].tag)
+        if name in names:
+            return ("%s/%s is out of order (expected order: %s)"
+                    % (where, name, ", ".join(names)))
+        if missing is None:
+            return "%s/%s is not a member (members: %s)" % (
+                where, name, ", ".join(names) or "none")
+    return missing
+
+
+def check_value(node, member, path, prefixes):
+    if member.xsi is not None:
+        given = node.get("{%s}type" % NS_XSI)
+        if given is None:
+            return "%s has no xsi:type (expected %s)" % (path,
+                                                        member.xsi[1])
+        prefix, _, local = given.rpartition(":")
+        if (prefixes.get(prefix), local) != member.xsi:
+            return "%s has xsi:type %r, not %s" % (path, given,
+                                                   qualified(member.xsi))
+    content = member.content
+    if isinstance(content, list):
+        return check_members(node, content, path, prefixes)
+    if content == "any":
+        return None
+    if len([k for k in node if isinstance(k.tag, str)]):
+        return "%s holds elements where text is due" % path
+    text = (node.text or "").strip()
+    if content == "int" and not re.fullmatch(r"[+-]?\d+", text):
+        return "%s: %r is no integer" % (path, text)
+    if content == "bool" and text not in ("true", "false", "1", "0"):
+        return "%s: %r is no boolean" % (path, text)
+    if content == "ssdp":
+        for attr in node.attrib:
+            if namespace_of(attr) != NS_XSI and \
+                    attr not in SSDP_ATTRIBUTES:
+                return "%s has an unknown attribute %r" % (path, attr)
+    return None
+
+
+def namespace_prefixes(body):
+    """Every prefix declared in the document (the last declaration wins)."""
+    found = {}
+    try:
+        for _, (prefix, uri) in ET.iterparse(io.BytesIO(body),
+                                             events=("start-ns",)):
+            found[prefix] = uri
+    except ET.ParseError:
+        pass
+    return found
 
 DEFAULTS = {
     # identity
@@ -119,7 +293,7 @@ DEFAULTS = {
     "jpeg_width": 64,
     "jpeg_height": 48,
     # SOAP
-    "strict_soap_action": True,
+    "strict": True,              # check every request's shape (see README)
     "hang_seconds": 600,         # real seconds a "hang" fault holds on
     # reboot and update (device seconds, see --time-scale)
     "reboot_seconds": 30,
@@ -310,6 +484,7 @@ class SoapRequest:
     """A parsed SOAP request: version, header, operation element."""
 
     def __init__(self, body):
+        self.body = body
         self.error = None
         self.version = None
         self.op = None
@@ -1016,16 +1191,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         fault = dev.take_fault(operation, path, self.listener.port,
                                self.command)
         try:
-            if fault and self.apply_fault(fault, soap):
+            if fault:
                 entry["fault"] = fault.get("action")
-                return
+                if self.apply_fault(fault, soap):
+                    return
+                del entry["fault"]
             if path in SOAP_PATHS:
                 self.handle_soap(path, soap)
             else:
                 self.handle_web(path, url, body)
         finally:
-            if not entry.pop("logged", False):
-                dev.log(entry)
+            self.log_entry()
+
+    def log_entry(self):
+        """Logs the request once, before its answer goes out, so that a test
+        that reads the log as soon as it has the answer finds the line."""
+        if not self.entry.get("logged"):
+            self.entry["logged"] = True
+            self.device.log({k: v for k, v in self.entry.items()
+                             if k != "logged"})
 
     def web_operation(self, path):
         st = self.device.state
@@ -1037,6 +1221,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- answers --------------------------------------------------------------------
     def answer(self, status, body=b"", ctype="text/plain", headers=None):
         self.entry["status"] = status
+        self.log_entry()
         self.send_response(status)
         for key, value in (headers or {}).items():
             self.send_header(key, value)
@@ -1095,6 +1280,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"this is not XML", "text/xml")
         elif action == "close":
             self.entry["status"] = None
+            self.log_entry()
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -1102,16 +1288,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif action == "reset":
             self.entry["status"] = None
-            self.close_connection = True
-            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                       struct.pack("ii", 1, 0))
+            self.log_entry()
+            self.reset_connection()
         elif action == "hang":
             self.entry["status"] = None
             self.entry["fault"] = "hang"
             self.close_connection = True
             # logged now: the test may look before the hang ends
-            self.device.log(self.entry)
-            self.entry["logged"] = True
+            self.log_entry()
             limit = float(fault.get("seconds",
                                     self.device.state["hang_seconds"]))
             deadline = time.monotonic() + limit
@@ -1131,6 +1315,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             return False
         return True
+
+    def reset_connection(self):
+        """Closes with RST and nothing before it. The server would otherwise
+        shut the socket down for writing (a FIN) before closing it, and the
+        socket only closes once the read side of the handler lets go."""
+        self.close_connection = True
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                   struct.pack("ii", 1, 0))
+        self.rfile.close()
+        self.connection.close()
 
     def authorized(self, soap=None):
         dev = self.device
@@ -1162,6 +1356,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if soap.error:
             self.soap_fault(soap.version or "1.1", "Client", soap.error)
             return
+        strict = bool(dev.state.get("strict"))
+        why = strict and self.content_type_error(soap)
+        if why:
+            self.shape_fault(soap, why)
+            return
         if not self.authorized(soap):
             self.unauthorized()
             return
@@ -1172,16 +1371,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             % (soap.op, soap.op_ns),
                             "ter:InvalidArgVal")
             return
-        if expected != NS_TDS and dev.state.get("strict_soap_action"):
-            action = (self.headers.get("SOAPAction") or "").strip().strip('"')
-            if soap.version == "1.2" and not action:
-                ctype = self.headers.get("Content-Type", "")
-                if 'action="' in ctype:
-                    action = ctype.split('action="', 1)[1].split('"', 1)[0]
-            if action != "%s#%s" % (expected, soap.op):
-                self.soap_fault(soap.version, "Client",
-                                "SOAPAction %r does not match %s"
-                                % (action, soap.op))
+        if strict:
+            why = self.shape_error(soap, expected)
+            if why:
+                self.shape_fault(soap, why)
                 return
         handler = None
         if soap.op in (CFG_OPS if expected == NS_CFG else SWU_OPS):
@@ -1194,6 +1387,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             "ter:ActionNotSupported")
             return
         handler(soap)
+
+    # strict checks -------------------------------------------------------------
+    def content_type_error(self, soap):
+        ctype = self.headers.get("Content-Type", "")
+        media = ctype.split(";", 1)[0].strip().lower()
+        due = "application/soap+xml" if soap.version == "1.2" else "text/xml"
+        if media != due:
+            return ("Content-Type %r does not fit a SOAP %s envelope (%s due)"
+                    % (ctype, soap.version, due))
+        return None
+
+    def shape_error(self, soap, service):
+        """Why the request differs from what a correct client sends."""
+        if service != NS_TDS and self.device.state.get("strict_soap_action",
+                                                       True):
+            action = (self.headers.get("SOAPAction") or "").strip()
+            if soap.version == "1.2" and not action:
+                ctype = self.headers.get("Content-Type", "")
+                if 'action="' in ctype:
+                    action = '"%s"' % ctype.split('action="', 1)[1].split(
+                        '"', 1)[0]
+            if action != '"%s#%s"' % (service, soap.op):
+                return "SOAPAction %s does not name %s#%s" % (
+                    action or "(none)", service, soap.op)
+        shapes = ONVIF_SHAPES if service == NS_TDS else VENDOR_SHAPES
+        members = shapes.get(soap.op)
+        if members is None:
+            return None         # answered as not supported
+        return check_members(soap.element, members, soap.op,
+                             namespace_prefixes(soap.body))
+
+    def shape_fault(self, soap, why):
+        self.entry["shape_error"] = why
+        self.soap_fault(soap.version, "Client", "Malformed request: %s" % why)
 
     # ONVIF device management -----------------------------------------------------
     def onvif_reply(self, soap, op, inner=""):
@@ -1715,6 +1942,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 # ---------------------------------------------------------------------------
 # SSDP
 
+def search_difference(data):
+    """Where a search differs from the program's 121 bytes."""
+    for i, (got, due) in enumerate(zip(data, M_SEARCH)):
+        if got != due:
+            return ("byte %d is %r, not %r (near %r)"
+                    % (i, bytes([got]), bytes([due]), data[max(0, i - 12):i + 12]))
+    return "%d bytes, not %d" % (len(data), len(M_SEARCH))
+
+
 class SsdpResponder:
     def __init__(self, device):
         self.device = device
@@ -1768,6 +2004,8 @@ class SsdpResponder:
         entry = {"kind": "ssdp", "listener": "ssdp:%s" % dev.address,
                  "client": "%s:%d" % sender, "request_line": lines[0],
                  "headers": headers, "body": text}
+        if dev.state.get("strict") and data != M_SEARCH:
+            entry["shape_error"] = search_difference(data)
         st = headers.get("ST", "")
         if not lines[0].startswith("M-SEARCH * HTTP/1.1") or \
                 headers.get("MAN", "").strip('"') != "ssdp:discover":

@@ -18,7 +18,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import labtest  # noqa: E402
-from labtest import NS_SWU, NS_TDS, soap, wait_for  # noqa: E402
+from labtest import NS_SWU, NS_TDS, member, soap, wait_for  # noqa: E402
 
 LAB = os.environ.get("LAB_DIR")
 ADDRS = os.environ.get("LAB_DEVICE_ADDRS", "").split()
@@ -141,11 +141,13 @@ class FirmwareUpdate(unittest.TestCase):
         try:
             base = "http://%s:13007/" % PROGRAM
             r = soap(addr, 49152, NS_SWU, "Update",
-                     "<modelName>QN210</modelName><manifestURL>%sManifest.xml"
-                     "?filePath=/p/Firmware/QN210-2.0.1</manifestURL>"
-                     "<updateURL>%sQN210-2.0.1.ppm?filePath=/p/Firmware"
-                     "</updateURL><backoffInterval>60</backoffInterval>"
-                     % (base, base))
+                     member("modelName", "xsd:string", "QN210") +
+                     member("manifestURL", "xsd:anyURI",
+                            "%sManifest.xml?filePath=/p/Firmware/QN210-2.0.1"
+                            % base) +
+                     member("updateURL", "xsd:anyURI",
+                            "%sQN210-2.0.1.ppm?filePath=/p/Firmware" % base) +
+                     member("backoffInterval", "xsd:int", 60))
             self.assertEqual(r.status, 200)
             self.assertTrue(wait_for(lambda: echo(new) == {new}, 15, 0.1))
             fetched = {f["what"]: f for f in log(i, "fetch")}

@@ -20,7 +20,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import labtest  # noqa: E402
-from labtest import NS_CFG, NS_SWU, NS_TDS, soap, http, wait_for  # noqa: E402
+from labtest import NS_CFG, NS_SWU, NS_TDS, soap, http, member, wait_for  # noqa: E402
 
 AUTH = ("admin", "s3cret")
 A1, A2 = "127.0.0.2", "127.0.0.3"
@@ -39,6 +39,28 @@ def setUpModule():
 def tearDownModule():
     DEV.stop()
     OPEN.stop()
+
+
+ORVANE_CONFIG = (
+    member("modelName", "xsd:string", "QN210") +
+    '<orvaneConfig xsi:type="ns1:OrvaneConfig">' +
+    member("renewInterval", "xsd:int", 60) +
+    member("startupInterval", "xsd:int", 10) +
+    member("shutdownWatchdogTimeout", "xsd:boolean", "false") +
+    member("isSynced", "xsd:boolean", "true") +
+    '<ssdp xsi:type="ns1:SSDP" ttl="2" in="false">239.255.255.250</ssdp>'
+    '<threadPool xsi:type="ns1:ThreadPool">' +
+    "".join(member(n, "xsd:int", 1) for n in ("minThreads", "maxThreads",
+                                              "jobsPerThread",
+                                              "threadIdleTime")) +
+    "</threadPool></orvaneConfig>")
+
+
+def update_request(manifest, package, model="QN210"):
+    return (member("modelName", "xsd:string", model) +
+            member("manifestURL", "xsd:anyURI", manifest) +
+            member("updateURL", "xsd:anyURI", package) +
+            member("backoffInterval", "xsd:int", 60))
 
 
 def tag(text, name):
@@ -87,11 +109,7 @@ class VendorServices(unittest.TestCase):
         self.assertEqual(r.status, 500)
 
     def test_further_configuration_operations(self):
-        cfg = ('<modelName>QN210</modelName><orvaneConfig>'
-               '<renewInterval>60</renewInterval><isSynced>true</isSynced>'
-               '<ssdp ttl="2" in="false">239.255.255.250</ssdp>'
-               '<threadPool><minThreads>1</minThreads></threadPool>'
-               '</orvaneConfig>')
+        cfg = ORVANE_CONFIG
         self.assertEqual(soap(A2, 49152, NS_CFG, "SetConfiguration",
                               cfg).status, 200)
         r = soap(A2, 49152, NS_CFG, "GetConfiguration")
@@ -99,7 +117,8 @@ class VendorServices(unittest.TestCase):
         self.assertIn('ttl="2"', r.text)
         self.assertIn('in="false"', r.text)
         self.assertEqual(tag(r.text, "isSynced"), "true")
-        soap(A2, 49152, NS_CFG, "ResetSynced", "<modelName>x</modelName>")
+        soap(A2, 49152, NS_CFG, "ResetSynced",
+             labtest.member("modelName", "xsd:string", "x"))
         r = soap(A2, 49152, NS_CFG, "GetConfiguration")
         self.assertEqual(tag(r.text, "isSynced"), "false")
         for op, member, value in (("GetModelName", "modelName", "QN210"),
@@ -108,9 +127,154 @@ class VendorServices(unittest.TestCase):
             with self.subTest(op):
                 self.assertEqual(tag(soap(A2, 49152, NS_CFG, op).text,
                                      member), value)
-        bad = cfg.replace("<isSynced>true", "<isSynced>maybe")
+        bad = cfg.replace(">true</isSynced>", ">maybe</isSynced>")
         self.assertEqual(soap(A2, 49152, NS_CFG, "SetConfiguration",
                               bad).status, 500)
+
+
+# What the program sends, with its prefixes: ns3 the device service, ns4 the
+# schema, vendor members unqualified with their xsi:type.
+SET_INTERFACES = (
+    "<ns3:InterfaceToken>eth0</ns3:InterfaceToken><ns3:NetworkInterface>"
+    "<ns4:MTU>1450</ns4:MTU><ns4:IPv4><ns4:Manual>"
+    "<ns4:Address>127.0.0.4</ns4:Address>"
+    "<ns4:PrefixLength>8</ns4:PrefixLength></ns4:Manual>"
+    "<ns4:DHCP>false</ns4:DHCP></ns4:IPv4></ns3:NetworkInterface>")
+SET_DNS = ("<ns3:FromDHCP>false</ns3:FromDHCP><ns3:DNSManual>"
+           "<ns4:Type>IPv4</ns4:Type><ns4:IPv4Address>10.0.0.53"
+           "</ns4:IPv4Address></ns3:DNSManual>")
+SET_GATEWAY = "<ns3:IPv4Address>127.0.0.1</ns3:IPv4Address>"
+UPDATE = update_request("http://127.0.0.1:9/Manifest.xml",
+                        "http://127.0.0.1:9/p.ppm")
+
+
+class StrictChecks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dev = labtest.LoopbackDevice("127.0.0.4", serial="SN4",
+                                         mac="02:4F:56:00:00:04")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dev.stop()
+
+    def call(self, ns, op, inner="", **kw):
+        return soap("127.0.0.4", 80, ns, op, inner, **kw)
+
+    def test_what_the_program_sends_is_accepted(self):
+        cases = [
+            (NS_TDS, "GetNetworkInterfaces", ""),
+            (NS_TDS, "GetNetworkDefaultGateway", ""),
+            (NS_TDS, "GetDNS", ""),
+            (NS_TDS, "SetNetworkInterfaces", SET_INTERFACES),
+            (NS_TDS, "SetNetworkInterfaces", SET_INTERFACES.replace(
+                "<ns4:Manual><ns4:Address>127.0.0.4</ns4:Address>"
+                "<ns4:PrefixLength>8</ns4:PrefixLength></ns4:Manual>", "")),
+            (NS_TDS, "SetDNS", SET_DNS),
+            (NS_TDS, "SetNetworkDefaultGateway", SET_GATEWAY),
+            (NS_CFG, "GetLocation", ""),
+            (NS_CFG, "SetConfiguration", ORVANE_CONFIG),
+            (NS_SWU, "GetModules", ""),
+            (NS_SWU, "Update", UPDATE),
+            (NS_SWU, "Update", UPDATE.replace(
+                member("modelName", "xsd:string", "QN210"), "")),
+        ]
+        for ns, op, inner in cases:
+            with self.subTest(op=op, inner=inner[:60]):
+                r = self.call(ns, op, inner)
+                self.assertEqual(r.status, 200, r.text)
+                self.assertNotIn("shape_error",
+                                 self.dev.requests(operation=op)[-1])
+
+    def test_mis_shapes_are_refused_with_a_reason(self):
+        v = member
+        cases = [
+            ("member in the schema namespace", NS_TDS, "SetDNS",
+             SET_DNS.replace("ns3:FromDHCP", "ns4:FromDHCP"), {},
+             "SetDNS/FromDHCP is in namespace"),
+            ("schema member in the service namespace", NS_TDS,
+             "SetNetworkInterfaces",
+             SET_INTERFACES.replace("ns4:MTU", "ns3:MTU"), {},
+             "NetworkInterface/MTU is in namespace"),
+            ("unqualified ONVIF member", NS_TDS, "SetNetworkDefaultGateway",
+             "<IPv4Address>127.0.0.1</IPv4Address>", {},
+             "IPv4Address is in namespace '(none)'"),
+            ("DHCP before Manual", NS_TDS, "SetNetworkInterfaces",
+             SET_INTERFACES.replace(
+                 "<ns4:DHCP>false</ns4:DHCP>", "").replace(
+                 "<ns4:IPv4>", "<ns4:IPv4><ns4:DHCP>false</ns4:DHCP>"), {},
+             "IPv4/Manual is out of order"),
+            ("unknown ONVIF member", NS_TDS, "SetNetworkDefaultGateway",
+             SET_GATEWAY + "<ns3:Gateway>1.2.3.4</ns3:Gateway>", {},
+             "Gateway is not a member"),
+            ("prefix length no integer", NS_TDS, "SetNetworkInterfaces",
+             SET_INTERFACES.replace(">8<", ">8x<"), {}, "is no integer"),
+            ("qualified vendor member", NS_SWU, "Update",
+             UPDATE.replace("<modelName", "<ns2:modelName").replace(
+                 "</modelName", "</ns2:modelName"), {},
+             "Update/modelName is in namespace"),
+            ("missing xsi:type", NS_SWU, "Update",
+             UPDATE.replace(' xsi:type="xsd:int"', ""), {},
+             "backoffInterval has no xsi:type"),
+            ("wrong xsi:type", NS_SWU, "Update",
+             UPDATE.replace('"xsd:int"', '"xsd:string"'), {},
+             "backoffInterval has xsi:type 'xsd:string'"),
+            ("vendor members reordered", NS_SWU, "Update",
+             v("modelName", "xsd:string", "m") +
+             v("updateURL", "xsd:anyURI", "u") +
+             v("manifestURL", "xsd:anyURI", "m") +
+             v("backoffInterval", "xsd:int", 60), {},
+             "Update/manifestURL is out of order"),
+            ("unknown vendor member", NS_CFG, "GetLocation",
+             v("modelName", "xsd:string", "x"), {},
+             "GetLocation/modelName is not a member"),
+            ("missing integer member", NS_SWU, "Update",
+             UPDATE.replace(v("backoffInterval", "xsd:int", 60), ""), {},
+             "Update/backoffInterval is missing"),
+            ("wrong SOAPAction", NS_CFG, "GetLocation", "",
+             {"action": "%s#GetModelName" % NS_CFG}, "SOAPAction"),
+            ("SOAP 1.1 as text/plain", NS_TDS, "GetDNS", "",
+             {"ctype": "text/plain"}, "Content-Type 'text/plain'"),
+            ("SOAP 1.2 envelope as text/xml", NS_TDS, "GetDNS", "",
+             {"ctype": "text/xml; charset=utf-8", "version": "1.2"},
+             "does not fit a SOAP 1.2 envelope"),
+            ("SOAP 1.1 envelope as SOAP 1.2", NS_CFG, "GetLocation", "",
+             {"ctype": "application/soap+xml"}, "does not fit a SOAP 1.1"),
+        ]
+        for name, ns, op, inner, kw, reason in cases:
+            with self.subTest(name):
+                r = self.call(ns, op, inner, **kw)
+                self.assertEqual(r.status, 500, r.text)
+                code = ("SOAP-ENV:Sender" if kw.get("version") == "1.2"
+                        else "<faultcode>SOAP-ENV:Client</faultcode>")
+                self.assertIn(code, r.text)
+                # logged before the answer went out
+                entry = self.dev.requests(operation=op)[-1]
+                self.assertIn(reason, entry.get("shape_error", ""))
+                self.assertIn(reason, r.text.replace("&#x27;", "'"))
+
+    def test_lenient_device_takes_mis_shapes(self):
+        self.dev.ctl("set", values={"strict": False})
+        try:
+            r = self.call(NS_CFG, "GetLocation", "<ns1:modelName/>",
+                          ctype="text/plain")
+            self.assertEqual(r.status, 200, r.text)
+        finally:
+            self.dev.ctl("set", values={"strict": True})
+
+    def test_search_checked_byte_for_byte(self):
+        odd = labtest.M_SEARCH.replace(b"MX: 3", b"MX: 2")
+        for payload, error in ((labtest.M_SEARCH, None),
+                               (odd, "byte 25 is b'2', not b'3'")):
+            with self.subTest(error=error):
+                got = [s for _, s in labtest.ssdp_search(
+                    "127.0.0.1", 0.3, payload) if s[0] == "127.0.0.4"]
+                self.assertEqual(len(got), 1)      # answered either way
+                entry = labtest.read_log(self.dev.log, "ssdp")[-1]
+                self.assertEqual(entry.get("shape_error"), error and
+                                 entry["shape_error"])
+                if error:
+                    self.assertIn(error, entry["shape_error"])
 
 
 class Faults(unittest.TestCase):
@@ -418,11 +582,9 @@ class Update(unittest.TestCase):
 
     def update(self, dev, package="QN210-1.7.0.ppm"):
         base = "http://127.0.0.1:13007/"
-        inner = ("<modelName>QN210</modelName>"
-                 "<manifestURL>%sManifest.xml?filePath=/x/Firmware/QN210-1.7.0"
-                 "</manifestURL><updateURL>%s%s?filePath=/x/Firmware"
-                 "</updateURL><backoffInterval>60</backoffInterval>"
-                 % (base, base, package))
+        inner = update_request(
+            "%sManifest.xml?filePath=/x/Firmware/QN210-1.7.0" % base,
+            "%s%s?filePath=/x/Firmware" % (base, package))
         r = soap(dev.address, 49152, NS_SWU, "Update", inner)
         self.assertEqual(r.status, 200)
         self.assertEqual(tag(r.text, "updating"), "1")
