@@ -69,6 +69,7 @@ void HttpGetHandler::exchange()
     manager.setProxy(QNetworkProxy::NoProxy);
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     m_timer = &timer;
     connect(&timer, &QTimer::timeout, this, &HttpGetHandler::timeout, Qt::DirectConnection);
 

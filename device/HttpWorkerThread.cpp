@@ -42,8 +42,7 @@ int HttpWorkerThread::runWorker(HttpWorkerThread *worker, int stepLimit)
         // The flags are tested before every wait, so a verdict that came
         // between two waits ends the wait at once.
         for (;;) {
-            if (worker->m_okFlag || worker->m_errorFlag || worker->m_refusedFlag ||
-                worker->m_ended)
+            if (worker->m_okFlag || worker->m_errorFlag || worker->m_refusedFlag || worker->m_ended)
                 break;
             if (m_command && m_command->isCancelled()) {
                 outcome = HttpOutcome::Cancelled;
