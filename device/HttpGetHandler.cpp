@@ -182,10 +182,13 @@ bool HttpGetHandler::readDescription(const QByteArray &bytes)
 {
     XmlValueReader reader;
     reader.setData(bytes);
-    QStringList values;
-    for (const QString &tag : m_tagList.split(QLatin1Char('|')))
-        values << FieldList::escapeLong(reader.value(tag));
-    m_result = values.join(QLatin1Char('|'));
+    // Absent elements stay as empty fields, so two absent tags read as "|";
+    // a "|" inside a value is escaped and never moves a value into the next
+    // field.
+    QStringList values = reader.valueList(FieldList::split(m_tagList));
+    for (QString &value : values)
+        value = FieldList::escapeLong(value);
+    m_result = FieldList::join(values);
     if (m_result.isEmpty()) {
         m_errorCode = HttpError::NoDataReceived;
         return false;
