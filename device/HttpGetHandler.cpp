@@ -109,7 +109,8 @@ void HttpGetHandler::exchange()
     disconnect(&timer, nullptr, this, nullptr);
     disconnect(reply, nullptr, this, nullptr);
     disconnect(&manager, nullptr, this, nullptr);
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     reply->close();
     delete reply;
 }

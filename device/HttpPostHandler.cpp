@@ -75,7 +75,8 @@ void HttpPostHandler::exchange()
 
     disconnect(reply, nullptr, this, nullptr);
     disconnect(&manager, nullptr, this, nullptr);
-    reply->abort();
+    if (!reply->isFinished())
+        reply->abort();
     reply->close();
     delete reply;
 }
