@@ -2,7 +2,7 @@
 // snapshot with its scheme switch and login, the description values and the
 // script upload, each read back from the device's request log.
 
-#include "LoopbackDevice.h"
+#include "../device/SimulatedDevice.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -53,7 +53,7 @@ class TestHttpRequests : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    LoopbackDevice device;
+    SimulatedDevice device;
     ScaledTiming timing{0.05};
 
     QString snapshotFile() const { return dir.filePath("videofile/127.0.0.2.jpeg"); }
@@ -62,22 +62,22 @@ class TestHttpRequests : public QObject
     // ends the earlier rows' login sessions.
     void resetDevice()
     {
-        QVERIFY(!device.control({{"cmd", "clear_faults"}}).isEmpty());
-        QVERIFY(!device.control({{"cmd", "accept"}, {"ports", QJsonArray{80, 443}}}).isEmpty());
+        QVERIFY(device.command({{"cmd", "clear_faults"}}));
+        QVERIFY(device.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443}}}));
         QVERIFY(device.set({{"login_mode", "none"},
                             {"jpeg_mode", "jpeg"},
                             {"name", "Lobby"},
                             {"reboot_seconds", 0}}));
-        QVERIFY(!device.control({{"cmd", "reboot"}}).isEmpty());
+        QVERIFY(device.command({{"cmd", "reboot"}}));
         QTRY_VERIFY(!device.control({{"cmd", "get"}}).value("rebooting").toBool(true));
-        device.clearLog();
+        device.mark();
         QFile::remove(snapshotFile());
     }
 
     void control(const QJsonArray &commands)
     {
         for (const QJsonValue &command : commands)
-            QVERIFY2(!device.control(command.toObject()).isEmpty(),
+            QVERIFY2(device.command(command.toObject()),
                      qPrintable(QJsonDocument(command.toObject()).toJson()));
     }
 
@@ -114,7 +114,7 @@ private slots:
         Timing::setInstance(&timing);
         QString why;
         QVERIFY2(
-            device.start(deviceAddress, {{"username", userName}, {"password", password}}, &why),
+            device.start(deviceAddress, {"username=" + userName, "password=" + password}, &why),
             qPrintable(why));
     }
 
@@ -161,8 +161,8 @@ private slots:
                                      {"path", "/content/login.php"},
                                      {"action", "status"},
                                      {"status", 500}};
-        const QString httpJpeg = "GET http:80 jpeg", httpsJpeg = "GET https:443 jpeg";
-        const QString httpLogin = "POST http:80 login", httpsLogin = "POST https:443 login";
+        const QString httpJpeg = "jpeg@80", httpsJpeg = "jpeg@443";
+        const QString httpLogin = "login@80", httpsLogin = "login@443";
 
         QTest::newRow("http saved") << 1 << "QN210" << camera << QJsonArray() << password << false
                                     << true << 2 << 0 << "" << jpeg << QStringList{httpJpeg};
@@ -266,7 +266,7 @@ private slots:
         else
             checkFailure(command, code, CommandId::GetJPEGFile);
         if (requests != QStringList{"?"})
-            QCOMPARE(device.requestLines(), requests);
+            QCOMPARE(device.requests(), requests);
         QFile saved(snapshotFile());
         if (picture.isEmpty()) {
             QVERIFY(!saved.exists());
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(command.deviceRecord().status(), returned ? 2 : 4);
         if (code)
             checkFailure(command, code, CommandId::GetXMLFile);
-        QCOMPARE(device.requestLines(), QStringList{"GET http:49152 description"});
+        QCOMPARE(device.requests(), QStringList{"description@49152"});
     }
 
     // The description's credentials go to the device's own address only.
@@ -353,7 +353,7 @@ private slots:
         other.setDeviceRecord(record);
         QVERIFY(HttpRequestHandler().getXMLFile(&other));
 
-        const QList<QJsonObject> log = device.requests();
+        const QList<QJsonObject> log = device.log();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0].value("authorization").toString(),
                  "Basic " + (userName + ":" + password).toUtf8().toBase64());
@@ -405,7 +405,7 @@ private slots:
         command.setArguments(arguments);
         QCOMPARE(HttpRequestHandler().applyScript(&command), returned);
         QCOMPARE(command.deviceRecord().status(), returned ? 2 : 4);
-        const QList<QJsonObject> log = device.requests();
+        const QList<QJsonObject> log = device.log();
         if (received.isEmpty()) {
             QCOMPARE(log.size(), 0);
         } else {
@@ -427,7 +427,8 @@ private slots:
     {
         ScaledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
         Timing::setInstance(&fast);
-        QVERIFY(device.fault({{"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
+        QVERIFY(device.command(
+            {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
         Command command = deviceCommand(CommandId::ChangeDeviceName);
         command.setArguments("print(1)|Lobby");
         const bool returned = HttpRequestHandler().applyScript(&command);

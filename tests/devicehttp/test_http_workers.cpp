@@ -2,7 +2,7 @@
 // at a time, limits counted from the send, the cancel, the login form and
 // HTTPS without touching the process's default TLS settings.
 
-#include "LoopbackDevice.h"
+#include "../device/SimulatedDevice.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -58,16 +58,16 @@ class TestHttpWorkers : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    LoopbackDevice device;
-    LoopbackDevice openDevice;
+    SimulatedDevice device;
+    SimulatedDevice openDevice;
     // 1 s of the device code lasts 50 ms: the GET timer 750 ms, a wait step 25 ms.
     ScaledTiming timing{0.05};
 
-    void resetDevice(LoopbackDevice &which)
+    void resetDevice(SimulatedDevice &which)
     {
-        QVERIFY(!which.control({{"cmd", "clear_faults"}}).isEmpty());
-        QVERIFY(!which.control({{"cmd", "accept"}, {"ports", QJsonArray{80, 443}}}).isEmpty());
-        which.clearLog();
+        QVERIFY(which.command({{"cmd", "clear_faults"}}));
+        QVERIFY(which.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443}}}));
+        which.mark();
     }
 
 private slots:
@@ -81,9 +81,8 @@ private slots:
         Timing::setInstance(&timing);
         QString why;
         QVERIFY2(device.start("127.0.0.2",
-                              {{"username", "installer"},
-                               {"password", QString::fromUtf8("a&b=c%d+e ä")},
-                               {"login_mode", "cookie"}},
+                              {"username=installer", QString::fromUtf8("password=a&b=c%d+e ä"),
+                               "login_mode=cookie"},
                               &why),
                  qPrintable(why));
         QVERIFY2(openDevice.start("127.0.0.3", {}, &why), qPrintable(why));
@@ -115,10 +114,16 @@ private slots:
         get.setDevicePlatform(2);
         get.setRequestType(CommandId::AuthenticateCookie);
         QCOMPARE(get.execute("https://127.0.0.2:443/content/login.php"), 1);
+        get.setIPAddress("127.0.0.2");
+        get.setRequestType(CommandId::GetJPEGFile);
+        QCOMPARE(get.execute("https://127.0.0.2:443/jpeg"), 1);
         QCOMPARE(get.getErrorCode(), 0);
+        QVERIFY(QFile::exists(dir.filePath("videofile/127.0.0.2.jpeg")));
 
-        const QList<QJsonObject> log = device.requests();
-        QCOMPARE(log.size(), 1);
+        const QList<QJsonObject> log = device.log();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[1].value("operation").toString(), QString("jpeg"));
+        QCOMPARE(log[1].value("auth").toString(), QString("basic"));
         QCOMPARE(log[0].value("operation").toString(), QString("login"));
         QCOMPARE(log[0].value("login_user").toString(), QString("installer"));
         QCOMPARE(log[0].value("login_ok").toBool(), true);
@@ -141,7 +146,8 @@ private slots:
     // behind it waits, is sent afterwards and succeeds.
     void queuedSnapshotIsTimedFromItsSend()
     {
-        QVERIFY(openDevice.fault({{"path", "/inject.cgi"}, {"action", "delay"}, {"ms", 2000}}));
+        QVERIFY(openDevice.command(
+            {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "delay"}, {"ms", 2000}}));
         std::future<int> upload = uploadInBackground("print(1)");
         QTRY_VERIFY(lockHeldElsewhere());
 
@@ -151,13 +157,13 @@ private slots:
         QVERIFY2(get.lockWaitMs() > Timing::ms(15500),
                  qPrintable(QString::number(get.lockWaitMs())));
         QCOMPARE(upload.get(), 1);
-        QCOMPARE(openDevice.requestLines(),
-                 QStringList({"POST http:80 inject", "GET http:80 jpeg"}));
+        QCOMPARE(openDevice.requests(), QStringList({"inject@80", "jpeg@80"}));
     }
 
     void unansweredGetTimesOut()
     {
-        QVERIFY(openDevice.fault({{"path", "/jpeg"}, {"action", "hang"}, {"seconds", 5}}));
+        QVERIFY(openDevice.command(
+            {{"cmd", "fault"}, {"path", "/jpeg"}, {"action", "hang"}, {"seconds", 5}}));
         HttpGetHandler get;
         QElapsedTimer clock;
         clock.start();
@@ -171,7 +177,8 @@ private slots:
     {
         ScaledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
         Timing::setInstance(&fast);
-        QVERIFY(openDevice.fault({{"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
+        QVERIFY(openDevice.command(
+            {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
         HttpPostHandler post;
         post.setRequestType(CommandId::ChangeDeviceName);
         post.setScriptName("print(1)");
@@ -184,7 +191,8 @@ private slots:
     // one step, and the request is never sent.
     void cancelWhileWaitingForTheLock()
     {
-        QVERIFY(openDevice.fault({{"path", "/inject.cgi"}, {"action", "delay"}, {"ms", 3000}}));
+        QVERIFY(openDevice.command(
+            {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "delay"}, {"ms", 3000}}));
         std::future<int> upload = uploadInBackground("print(2)");
         QTRY_VERIFY(lockHeldElsewhere());
 
@@ -201,7 +209,7 @@ private slots:
         QVERIFY2(clock.elapsed() < Timing::ms(500) + 250,
                  qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(upload.get(), 1);
-        QCOMPARE(openDevice.requestLines(), QStringList({"POST http:80 inject"}));
+        QCOMPARE(openDevice.requests(), QStringList({"inject@80"}));
     }
 
     void refusedConnection()
