@@ -6,6 +6,7 @@
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/FirmwarePackages.h"
 #include "request/CommandId.h"
+#include "request/ThreadStop.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,23 +151,17 @@ void AppRequestProcessor::singleFileAdded()
 
 void AppRequestProcessor::stopPackageThreads()
 {
+    QList<QThread *> threads;
     for (const QPointer<AddFirmwareThread> &thread : std::as_const(packageThreads)) {
         if (!thread)
             continue;
         disconnect(thread, nullptr, this, nullptr);
-        thread->requestInterruption();
-        if (thread->wait(stopWaitMs())) {
-            delete thread;
-            continue;
-        }
-        logWithTimestamp(QStringLiteral("Firmware package thread still running %1 ms after it "
-                                        "was asked to stop; it is left to end on its own")
-                             .arg(stopWaitMs()));
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
+        threads << thread.data();
     }
     packageThreads.clear();
+    stopThreads(
+        threads, stopWaitMs(), [](QThread *thread) { thread->requestInterruption(); },
+        QStringLiteral("Firmware package thread"));
 }
 
 QString AppRequestProcessor::csvField(const QString &value)
