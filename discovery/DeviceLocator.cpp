@@ -3,8 +3,8 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
+#include "device/DeviceOperations.h"
 #include "discovery/DeviceAdmission.h"
-#include "discovery/DeviceQueries.h"
 #include "discovery/DiscoveryTexts.h"
 #include "discovery/IcmpPing.h"
 #include "request/Enumerations.h"
@@ -194,7 +194,7 @@ int DeviceLocator::addDeviceByIP(Command *command)
                                        DiscoveryTexts::offline());
 
     command->setResult(QString());
-    const bool located = DeviceQueries::getXMLLocation(command);
+    const bool located = DeviceOperations().getXMLLocation(command);
     if (cancelledDuring(command))
         return ErrorCode::InvalidArgument;
     if (!located || command->errorInfo().code() != 0)
@@ -215,7 +215,7 @@ int DeviceLocator::addDeviceByIP(Command *command)
     command->setDeviceRecord(record);
 
     command->setArguments(GeneralUtilities::getDeviceDetailTags());
-    const bool described = DeviceQueries::getXMLFile(command);
+    const bool described = DeviceOperations().getXMLFile(command);
     if (cancelledDuring(command))
         return ErrorCode::InvalidArgument;
     if (!described || command->errorInfo().code() != 0)
@@ -229,6 +229,8 @@ int DeviceLocator::addDeviceByIP(Command *command)
                 ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelNotSupported"))
                 .arg(address));
 
+    // Stored as being determined: the refresh that follows decides.
+    command->setDeviceStatus(DeviceStatus::Checking);
     const int inserted = DatabaseController().InsertDevice(*command);
     if (inserted == 0) {
         command->setDeviceStatus(DeviceStatus::Checking);

@@ -1,7 +1,7 @@
 #include "discovery/DiscoveryHandler.h"
 
-#include "discovery/ThreadRelease.h"
 #include "discovery/UPnP.h"
+#include "request/ThreadStop.h"
 
 DiscoveryHandler::DiscoveryHandler() : QObject(nullptr)
 {
@@ -32,7 +32,7 @@ void DiscoveryHandler::stop()
     if (!m_upnp->stillRunning())
         return;
     m_upnp->releaseInstance();
-    if (!waitOrRelease(m_upnp, 0, QStringLiteral("UPnP receive thread")))
+    if (!waitOrRelease(m_upnp, QDeadlineTimer(0), QStringLiteral("UPnP receive thread")))
         makeUPnP();
 }
 

@@ -5,11 +5,11 @@
 #include "app/XmlInterface.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryInterface.h"
-#include "discovery/ThreadRelease.h"
 #include "discovery/UpdateDeviceStatus.h"
 #include "request/CommandId.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
+#include "request/ThreadStop.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -444,7 +444,8 @@ void DiscoveryProcessor::stopManualDiscovery()
 {
     disconnectDeviceLocator();
     m_deviceLocator->cancel();
-    if (waitOrRelease(m_deviceLocator, StopWaitMs, QStringLiteral("Manual add thread")))
+    if (waitOrRelease(m_deviceLocator, QDeadlineTimer(Timing::ms(StopWaitMs)),
+                      QStringLiteral("Manual add thread")))
         return;
     makeDeviceLocator();
     if (m_singleAddLoop) {
@@ -456,6 +457,7 @@ void DiscoveryProcessor::stopManualDiscovery()
 void DiscoveryProcessor::stopStatusUpdater()
 {
     m_statusUpdater->stop();
-    if (!waitOrRelease(m_statusUpdater, StopWaitMs, QStringLiteral("Reachability sweep")))
+    if (!waitOrRelease(m_statusUpdater, QDeadlineTimer(Timing::ms(StopWaitMs)),
+                       QStringLiteral("Reachability sweep")))
         makeStatusUpdater();
 }

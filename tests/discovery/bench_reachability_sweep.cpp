@@ -26,8 +26,8 @@ int main(int argc, char **argv)
         return 2;
     }
     for (int i = 1; i <= 127; ++i)
-        if (!PrivateNetwork::ip({"addr", "add", QStringLiteral("10.77.0.%1/32").arg(i), "dev", "lo"},
-                                &why)) {
+        if (!PrivateNetwork::ip(
+                {"addr", "add", QStringLiteral("10.77.0.%1/32").arg(i), "dev", "lo"}, &why)) {
             out << "bench_reachability_sweep: " << why << Qt::endl;
             return 2;
         }
@@ -59,8 +59,8 @@ int main(int argc, char **argv)
     const qint64 elapsed = clock.elapsed();
     const int offline = db.count("SELECT COUNT(*) FROM Device WHERE DeviceStatusID = 3");
     const int online = db.count("SELECT COUNT(*) FROM Device WHERE DeviceStatusID = 2");
-    out << "reachability sweep over 254 devices (127 silent), 1 s echo wait: " << elapsed
-        << " ms; " << offline << " marked offline, " << online << " still online" << Qt::endl;
+    out << "reachability sweep over 254 devices (127 silent), 1 s echo wait: " << elapsed << " ms; "
+        << offline << " marked offline, " << online << " still online" << Qt::endl;
     db.tearDown();
     return offline == 127 && online == 127 ? 0 : 1;
 }

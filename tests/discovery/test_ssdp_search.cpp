@@ -1,6 +1,6 @@
 #include "../database/DatabaseFixture.h"
+#include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
-#include "FakeDevice.h"
 
 #include "app/Timing.h"
 #include "discovery/DiscoveryHandler.h"
@@ -24,7 +24,7 @@ class TestSsdpSearch : public QObject
 
     DatabaseFixture m_db;
     ScaledTiming m_fast{0.05};
-    FakeDevice m_device;
+    SimulatedDevice m_device;
 
     int discoveryRows() const
     {
@@ -75,12 +75,12 @@ private slots:
     // interface with its sender.
     void searchGoesOutOncePerLocalAddress()
     {
-        const int before = m_device.log("ssdp").size();
+        m_device.mark();
         DiscoveryInterface discovery;
         const auto answers = search(discovery, 600);
         discovery.stopDiscovery();
 
-        const QList<QJsonObject> seen = m_device.log("ssdp").mid(before);
+        const QList<QJsonObject> seen = m_device.log("ssdp");
         QStringList clients;
         for (const QJsonObject &entry : seen) {
             QCOMPARE(entry.value("body").toString().toLatin1(), UPnP::searchRequest());
