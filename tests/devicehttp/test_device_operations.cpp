@@ -3,6 +3,7 @@
 // under the operation's request name, comes back in that Command.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -60,12 +61,15 @@ class TestDeviceOperations : public QObject
 private slots:
     void initTestCase()
     {
+        // A namespace of its own: other tests use the same loopback addresses.
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml")));
         QVERIFY(QDir(dir.path()).mkpath("videofile"));
         AppPaths::setDirectory(dir.path());
         XmlInterface::deleteInstance();
         Timing::setInstance(&timing);
-        QString why;
         QVERIFY2(device.start("127.0.0.2", {}, &why), qPrintable(why));
     }
 

@@ -3,6 +3,7 @@
 // script upload, each read back from the device's request log.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -95,6 +96,10 @@ class TestHttpRequests : public QObject
 private slots:
     void initTestCase()
     {
+        // A namespace of its own: other tests use the same loopback addresses.
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
         QVERIFY(dir.isValid());
         QFile table(OVEXA_SOURCE_DIR "/data/Ovexa.xml");
         QVERIFY(table.open(QIODevice::ReadOnly));
@@ -112,7 +117,6 @@ private slots:
         AppPaths::setDirectory(dir.path());
         XmlInterface::deleteInstance();
         Timing::setInstance(&timing);
-        QString why;
         QVERIFY2(
             device.start(deviceAddress, {"username=" + userName, "password=" + password}, &why),
             qPrintable(why));

@@ -3,6 +3,7 @@
 // HTTPS without touching the process's default TLS settings.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -73,13 +74,16 @@ class TestHttpWorkers : public QObject
 private slots:
     void initTestCase()
     {
+        // A namespace of its own: other tests use the same loopback addresses.
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
         QVERIFY(dir.isValid());
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml")));
         QVERIFY(QDir(dir.path()).mkpath("videofile"));
         AppPaths::setDirectory(dir.path());
         XmlInterface::deleteInstance();
         Timing::setInstance(&timing);
-        QString why;
         QVERIFY2(device.start("127.0.0.2",
                               {"username=installer", QString::fromUtf8("password=a&b=c%d+e ä"),
                                "login_mode=cookie"},
