@@ -123,6 +123,17 @@ def radio(checked, state):
     return draw
 
 
+def arrow(down):
+    # The sort indicator of table headers and the combo box's drop-down mark.
+    def draw(scale):
+        c = Canvas(9, 5, scale)
+        points = (0.5, 0.5, 8.5, 0.5, 4.5, 4.5) if down else (0.5, 4.5, 8.5, 4.5, 4.5, 0.5)
+        c.draw.polygon(c.px(*points), fill=DARK)
+        return c.result()
+
+    return draw
+
+
 def spinner_frames(size=24, count=12):
     # Twelve dots round a circle, the brightest one moving on each frame. GIF
     # has one-bit transparency, so the dots are drawn on the panel colour.
@@ -159,6 +170,8 @@ PNGS = {
     "radiobutton_checked.png": radio(True, ""),
     "radiobutton_checked_hover.png": radio(True, "hover"),
     "radiobutton_checked_pressed.png": radio(True, "pressed"),
+    "down_arrow.png": arrow(True),
+    "up_arrow.png": arrow(False),
 }
 
 
