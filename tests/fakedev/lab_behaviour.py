@@ -8,7 +8,6 @@ and a firmware update fetches from the program's side of the bridge.
 
 import errno
 import http.server
-import json
 import os
 import socketserver
 import subprocess
