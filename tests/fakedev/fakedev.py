@@ -1166,9 +1166,14 @@ class Device:
         if not header or not header.startswith("Basic "):
             return False
         try:
-            raw = base64.b64decode(header[6:].strip()).decode("latin-1")
+            data = base64.b64decode(header[6:].strip())
         except Exception:
             return False
+        # UTF-8 as the program sends it; Latin-1 only when that fails
+        try:
+            raw = data.decode("utf-8")
+        except UnicodeDecodeError:
+            raw = data.decode("latin-1")
         user, _, password = raw.partition(":")
         return user == self.state["username"] and \
             password == self.state["password"]
