@@ -7,6 +7,7 @@
 // snapshots failed or timed out.
 
 #include "app/AppPaths.h"
+#include "app/XmlInterface.h"
 #include "device/HttpGetHandler.h"
 #include "request/CommandId.h"
 
@@ -35,7 +36,13 @@ int main(int argc, char **argv)
     const bool https = argc > 2 && QByteArray(argv[2]) == "https";
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("videofile");
+    QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml"));
     AppPaths::setDirectory(dir.path());
+    // The lab's devices ask for the program's default login.
+    const QString userName = XmlInterface::instance()->getValue(
+        QStringLiteral("ControllerModule"), QStringLiteral("DeviceDefaultUserName"));
+    const QString password = XmlInterface::instance()->getValue(
+        QStringLiteral("ControllerModule"), QStringLiteral("DeviceDefaultPassword"));
 
     std::atomic<int> next{0};
     std::mutex resultsMutex;
@@ -52,6 +59,7 @@ int main(int argc, char **argv)
                 const QString &address = addresses.at(i);
                 HttpGetHandler get;
                 get.setIPAddress(address);
+                get.setCredentials(userName, password);
                 get.setRequestType(CommandId::GetJPEGFile);
                 const int outcome = get.execute(https ? "https://" + address + ":443/jpeg"
                                                       : "http://" + address + ":80/jpeg");

@@ -70,7 +70,7 @@ private slots:
         AppPaths::setDirectory(dir.path());
         XmlInterface::deleteInstance();
         Timing::setInstance(&timing);
-        QVERIFY2(device.start("127.0.0.2", {}, &why), qPrintable(why));
+        QVERIFY2(device.start("127.0.0.2", {"username=", "password="}, &why), qPrintable(why));
     }
 
     void cleanupTestCase()

@@ -89,7 +89,7 @@ private slots:
                                "login_mode=cookie"},
                               &why),
                  qPrintable(why));
-        QVERIFY2(openDevice.start("127.0.0.3", {}, &why), qPrintable(why));
+        QVERIFY2(openDevice.start("127.0.0.3", {"username=", "password="}, &why), qPrintable(why));
     }
 
     void cleanupTestCase()
