@@ -4,6 +4,7 @@
 
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
+#include "DeviceHttpFixture.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -78,11 +79,7 @@ private slots:
         QString why;
         if (!PrivateNetwork::enter(&why))
             QSKIP(qPrintable(why));
-        QVERIFY(dir.isValid());
-        QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml")));
-        QVERIFY(QDir(dir.path()).mkpath("videofile"));
-        AppPaths::setDirectory(dir.path());
-        XmlInterface::deleteInstance();
+        QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
         Timing::setInstance(&timing);
         QVERIFY2(device.start("127.0.0.2",
                               {"username=installer", QString::fromUtf8("password=a&b=c%d+e ä"),
