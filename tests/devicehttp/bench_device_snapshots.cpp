@@ -6,7 +6,8 @@
 // Prints the wall time, the longest wait for the device HTTP lock and how many
 // snapshots failed or timed out.
 
-#include "app/AppPaths.h"
+#include "DeviceHttpFixture.h"
+
 #include "app/XmlInterface.h"
 #include "device/HttpGetHandler.h"
 #include "request/CommandId.h"
@@ -35,9 +36,10 @@ int main(int argc, char **argv)
     const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const bool https = argc > 2 && QByteArray(argv[2]) == "https";
     QTemporaryDir dir;
-    QDir(dir.path()).mkpath("videofile");
-    QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml"));
-    AppPaths::setDirectory(dir.path());
+    if (!DeviceHttpFixture::prepareProgramDirectory(dir)) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(dir.path()));
+        return 2;
+    }
     // The lab's devices ask for the program's default login.
     const QString userName = XmlInterface::instance()->getValue(
         QStringLiteral("ControllerModule"), QStringLiteral("DeviceDefaultUserName"));
