@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -58,22 +57,16 @@ QString HttpGetHandler::snapshotPath(const QString &ipAddress)
     return AppPaths::plainFileIn(AppPaths::videoFolder(), ipAddress + QStringLiteral(".jpeg"));
 }
 
-void HttpGetHandler::run()
-{
-    runWithDeviceLock([this] { exchange(); });
-}
-
 void HttpGetHandler::exchange()
 {
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     m_timer = &timer;
     connect(&timer, &QTimer::timeout, this, &HttpGetHandler::timeout, Qt::DirectConnection);
 
-    QNetworkRequest request = buildRequest();
+    QNetworkRequest request = buildRequest(manager);
     if (m_devicePlatform == sessionPlatform) {
         // The jar belongs to the manager once handed over.
         auto *jar = new QNetworkCookieJar;
@@ -107,12 +100,7 @@ void HttpGetHandler::exchange()
         m_timer = nullptr;
     }
     disconnect(&timer, nullptr, this, nullptr);
-    disconnect(reply, nullptr, this, nullptr);
-    disconnect(&manager, nullptr, this, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->close();
-    delete reply;
+    discardReply(reply, manager);
 }
 
 void HttpGetHandler::timeout()

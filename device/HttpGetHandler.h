@@ -32,7 +32,6 @@ public:
     static QString snapshotPath(const QString &ipAddress);
 
 protected:
-    void run() override;
     void takeResultFrom(const HttpWorkerThread &worker) override;
     // Handles a finished reply by request type; false (with a code where one
     // applies) when it is not what the request needed.
@@ -44,7 +43,7 @@ private slots:
     void handleError(QNetworkReply::NetworkError code);
 
 private:
-    void exchange();
+    void exchange() override;
     bool saveSnapshot(const QByteArray &bytes);
     bool readDescription(const QByteArray &bytes);
 

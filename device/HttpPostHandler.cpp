@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 
 namespace {
 // Empty waits of 500 ms after the send before the caller gives up (1000.5 s).
@@ -30,11 +29,6 @@ QByteArray HttpPostHandler::formBody(const QByteArray &script)
     // Every byte but letters, digits, "-", ".", "_" and "~" is escaped, so
     // Base64's "+", "/" and "=" survive the form decoding.
     return "encoded_file=" + QUrl::toPercentEncoding(QString::fromLatin1(script.toBase64()));
-}
-
-void HttpPostHandler::run()
-{
-    runWithDeviceLock([this] { exchange(); });
 }
 
 bool HttpPostHandler::readScript(QByteArray *bytes) const
@@ -61,8 +55,7 @@ void HttpPostHandler::exchange()
         return;
     }
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request = buildRequest();
+    QNetworkRequest request = buildRequest(manager);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/lua"));
     connect(&manager, &QNetworkAccessManager::finished, this, &HttpPostHandler::uploadFinished,
             Qt::DirectConnection);
@@ -73,12 +66,7 @@ void HttpPostHandler::exchange()
 
     exec();
 
-    disconnect(reply, nullptr, this, nullptr);
-    disconnect(&manager, nullptr, this, nullptr);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->close();
-    delete reply;
+    discardReply(reply, manager);
 }
 
 void HttpPostHandler::uploadFinished(QNetworkReply *reply)

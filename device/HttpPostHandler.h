@@ -26,15 +26,12 @@ public:
     // The form body that carries a script: its Base64 form, percent-encoded.
     static QByteArray formBody(const QByteArray &script);
 
-protected:
-    void run() override;
-
 private slots:
     void uploadFinished(QNetworkReply *reply);
     void handleError(QNetworkReply::NetworkError code);
 
 private:
-    void exchange();
+    void exchange() override;
     bool readScript(QByteArray *bytes) const;
 
     QString m_script;

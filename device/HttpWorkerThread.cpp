@@ -5,6 +5,9 @@
 #include "request/Command.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
@@ -95,8 +98,9 @@ int HttpWorkerThread::runWorker(HttpWorkerThread *worker, int stepLimit)
     return outcome;
 }
 
-QNetworkRequest HttpWorkerThread::buildRequest() const
+QNetworkRequest HttpWorkerThread::buildRequest(QNetworkAccessManager &manager) const
 {
+    manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(m_url);
     // Devices carry self-signed certificates. Only this request is told to
     // accept them; the process default stays as it is.
@@ -113,7 +117,7 @@ QNetworkRequest HttpWorkerThread::buildRequest() const
     return request;
 }
 
-void HttpWorkerThread::runWithDeviceLock(const std::function<void()> &exchange)
+void HttpWorkerThread::run()
 {
     QElapsedTimer clock;
     clock.start();
@@ -129,6 +133,16 @@ void HttpWorkerThread::runWithDeviceLock(const std::function<void()> &exchange)
     QMutexLocker locker(&m_waitLock);
     m_ended = true;
     m_waitCondition.wakeAll();
+}
+
+void HttpWorkerThread::discardReply(QNetworkReply *reply, QNetworkAccessManager &manager)
+{
+    disconnect(reply, nullptr, this, nullptr);
+    disconnect(&manager, nullptr, this, nullptr);
+    if (!reply->isFinished())
+        reply->abort();
+    reply->close();
+    delete reply;
 }
 
 void HttpWorkerThread::markSent()

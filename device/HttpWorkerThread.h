@@ -7,9 +7,10 @@
 #include <QWaitCondition>
 
 #include <atomic>
-#include <functional>
 
 class Command;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 // The device HTTP client's own error codes (beside the network-reply error
@@ -73,14 +74,21 @@ protected:
 
     // --- worker side ---
 
-    // The request for the URL: no proxy, no redirect following, peer
-    // verification off on this request only (devices carry self-signed
-    // certificates), Basic authorization when credentials were set.
-    QNetworkRequest buildRequest() const;
-    // Runs `exchange` while this thread holds NetworkManager's lock, unless
+    // Runs exchange() while this thread holds NetworkManager's lock, unless
     // the caller gives up while it waits for it; the lock is released on every
     // way out, and the caller learns that the worker's part has ended.
-    void runWithDeviceLock(const std::function<void()> &exchange);
+    void run() override;
+    // Sends the request, runs the event loop until the caller ends it and
+    // cleans up.
+    virtual void exchange() = 0;
+
+    // The request for the URL: no redirect following, peer verification off
+    // on this request only (devices carry self-signed certificates), Basic
+    // authorization when credentials were set. The manager goes to devices
+    // directly, never through a proxy.
+    QNetworkRequest buildRequest(QNetworkAccessManager &manager) const;
+    // After the event loop: no slot hears from the reply any more, then it goes.
+    void discardReply(QNetworkReply *reply, QNetworkAccessManager &manager);
     // Whether the caller has stopped waiting (its verdict is made).
     bool callerGone() const { return m_callerGone.load(); }
     // Tells the waiting caller that the request went out; its limits start now.

@@ -1,5 +1,7 @@
 #include "device/NetworkManager.h"
 
+#include "app/Timing.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -8,7 +10,7 @@ std::mutex instanceMutex;
 NetworkManager *theInstance = nullptr;
 
 // How often a waiting thread looks whether its caller still wants the lock.
-constexpr std::chrono::milliseconds abandonPoll{10};
+constexpr int abandonPollMs = 10;
 } // namespace
 
 NetworkManager::~NetworkManager() = default;
@@ -66,7 +68,7 @@ bool NetworkManager::lock(const QString &, const std::function<bool()> &abandone
             return false;
         }
         if (abandoned)
-            m_changed.wait_for(guard, abandonPoll);
+            m_changed.wait_for(guard, std::chrono::milliseconds(Timing::ms(abandonPollMs)));
         else
             m_changed.wait(guard);
     }

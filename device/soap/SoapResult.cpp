@@ -75,10 +75,11 @@ int adapt(struct soap *context, int result)
         if (code && *code)
             return fromFaultCode(*code);
     }
-    // A 200 answer read as far as its Body that holds neither the response
-    // nor a Fault: the runtime hands back the status, the older runtime said
-    // tag mismatch.
-    if (result == 200 && context->part >= SOAP_IN_BODY)
+    // A 200 answer whose Body holds neither the response nor a Fault: the
+    // runtime looked for a Fault (and noted one of its own) and hands back the
+    // status; the older runtime said tag mismatch. A body that is not XML
+    // never gets that far and stays 200.
+    if (result == 200 && context->fault)
         return SOAP_TAG_MISMATCH;
     return translateRuntimeNumber(result);
 }

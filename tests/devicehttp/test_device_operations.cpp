@@ -3,6 +3,8 @@
 // under the operation's request name, comes back in that Command.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+#include "DeviceHttpFixture.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -29,24 +31,6 @@ const std::map<QString, Operation> operations = {
     {"getNetworkSettings", &DeviceOperations::getNetworkSettings},
 };
 
-Command deviceCommand(int commandId, const QString &arguments)
-{
-    Command command;
-    command.setCommandId(commandId);
-    command.setArguments(arguments);
-    DeviceRecord record;
-    DeviceConnection connection;
-    connection.setPortNo(49152);
-    record.setConnection(connection);
-    DeviceInfo info;
-    info.setIpAddress("127.0.0.2");
-    info.setModelName("QN210");
-    info.setXmlUrl("http://127.0.0.2:49152/description.xml");
-    record.setDeviceInfo(info);
-    record.setDeviceTypeId(DeviceType::Camera);
-    command.setDeviceRecord(record);
-    return command;
-}
 } // namespace
 
 class TestDeviceOperations : public QObject
@@ -60,13 +44,13 @@ class TestDeviceOperations : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml")));
-        QVERIFY(QDir(dir.path()).mkpath("videofile"));
-        AppPaths::setDirectory(dir.path());
-        XmlInterface::deleteInstance();
-        Timing::setInstance(&timing);
+        // A namespace of its own: other tests use the same loopback addresses.
         QString why;
-        QVERIFY2(device.start("127.0.0.2", {}, &why), qPrintable(why));
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
+        Timing::setInstance(&timing);
+        QVERIFY2(device.start("127.0.0.2", {"username=", "password="}, &why), qPrintable(why));
     }
 
     void cleanupTestCase()
@@ -115,7 +99,7 @@ private slots:
         // the caller's Command.
         QVERIFY(device.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443, 49152}}}));
         device.mark();
-        Command command = deviceCommand(commandId, arguments);
+        Command command = DeviceHttpFixture::deviceCommand(commandId, arguments);
         QVERIFY((DeviceOperations().*run)(&command));
         QCOMPARE(command.deviceRecord().status(), int(DeviceStatus::Online));
         QCOMPARE(command.errorInfo().code(), 0);
@@ -124,7 +108,7 @@ private slots:
 
         // Failed: the failure is told under the operation's request name.
         QVERIFY(device.command({{"cmd", "refuse"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
-        Command failing = deviceCommand(commandId, arguments);
+        Command failing = DeviceHttpFixture::deviceCommand(commandId, arguments);
         QVERIFY(!(DeviceOperations().*run)(&failing));
         const ErrorTextLookup lookup;
         const int code = failing.errorInfo().code();

@@ -3,6 +3,8 @@
 // script upload, each read back from the device's request log.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+#include "DeviceHttpFixture.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -26,23 +28,19 @@ const QString platform2Model = QStringLiteral("QX-P2");
 Command deviceCommand(int commandId, int protocol = 1, const QString &model = "QN210",
                       int deviceType = DeviceType::Camera)
 {
-    Command command;
-    command.setCommandId(commandId);
-    DeviceRecord record;
-    DeviceConnection connection;
+    Command command = DeviceHttpFixture::deviceCommand(commandId, QString(), deviceAddress);
+    DeviceRecord record = command.deviceRecord();
+    DeviceConnection connection = record.connection();
     connection.setProtocolTypeId(protocol);
     record.setConnection(connection);
     DeviceCredential credential;
     credential.setUserName(userName);
     credential.setUserPassword(password);
     record.setCredential(credential);
-    DeviceInfo info;
-    info.setIpAddress(deviceAddress);
+    DeviceInfo info = record.deviceInfo();
     info.setModelName(model);
-    info.setXmlUrl(QStringLiteral("http://127.0.0.2:49152/description.xml"));
     record.setDeviceInfo(info);
     record.setDeviceTypeId(deviceType);
-    record.setStatus(DeviceStatus::Checking);
     command.setDeviceRecord(record);
     return command;
 }
@@ -95,7 +93,10 @@ class TestHttpRequests : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
+        // A namespace of its own: other tests use the same loopback addresses.
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
         QFile table(OVEXA_SOURCE_DIR "/data/Ovexa.xml");
         QVERIFY(table.open(QIODevice::ReadOnly));
         QByteArray text = table.readAll();
@@ -104,15 +105,8 @@ private slots:
                          "</M7></boreaDeviceModelList>");
         text.replace("<devicePlatform caption=\"\"/>",
                      "<devicePlatform caption=\"\"><M7>2</M7></devicePlatform>");
-        QFile fixture(dir.filePath("Ovexa.xml"));
-        QVERIFY(fixture.open(QIODevice::WriteOnly) && fixture.write(text) == text.size());
-        fixture.close();
-        QVERIFY(QDir(dir.path()).mkpath("videofile"));
-        QVERIFY(QDir(dir.path()).mkpath("Scripts"));
-        AppPaths::setDirectory(dir.path());
-        XmlInterface::deleteInstance();
+        QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir, text));
         Timing::setInstance(&timing);
-        QString why;
         QVERIFY2(
             device.start(deviceAddress, {"username=" + userName, "password=" + password}, &why),
             qPrintable(why));

@@ -3,6 +3,8 @@
 // HTTPS without touching the process's default TLS settings.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+#include "DeviceHttpFixture.h"
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
@@ -73,19 +75,18 @@ class TestHttpWorkers : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml")));
-        QVERIFY(QDir(dir.path()).mkpath("videofile"));
-        AppPaths::setDirectory(dir.path());
-        XmlInterface::deleteInstance();
-        Timing::setInstance(&timing);
+        // A namespace of its own: other tests use the same loopback addresses.
         QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
+        Timing::setInstance(&timing);
         QVERIFY2(device.start("127.0.0.2",
                               {"username=installer", QString::fromUtf8("password=a&b=c%d+e ä"),
                                "login_mode=cookie"},
                               &why),
                  qPrintable(why));
-        QVERIFY2(openDevice.start("127.0.0.3", {}, &why), qPrintable(why));
+        QVERIFY2(openDevice.start("127.0.0.3", {"username=", "password="}, &why), qPrintable(why));
     }
 
     void cleanupTestCase()

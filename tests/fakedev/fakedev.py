@@ -250,16 +250,17 @@ DEFAULTS = {
     "serial": "SN000001",
     "mac": "02:4F:56:00:00:01",
     "udn": None,                 # None: derived from the MAC address
-    "firmware_version": "1.6.0",
+    "firmware_version": "1.7.0",  # 1.7 and later: the refresh reads the network
     "platform": "linux",
     "os": "Linux 4.9",
     "fail_interval": 0,
     "force_update": 0,
     "result_url": "",
     "is_registered": 1,
-    # credentials ("" and "" = no check)
-    "username": "",
-    "password": "",
+    # credentials ("" and "" = no check; None = the program's default login,
+    # read from data/Ovexa.xml)
+    "username": None,
+    "password": None,
     # network settings
     "address": "127.0.0.2",
     "prefix": 24,
@@ -294,6 +295,12 @@ DEFAULTS = {
     "jpeg_height": 48,
     # SOAP
     "strict": True,              # check every request's shape (see README)
+    "dns_gateway_apply": "now",  # now | reboot
+    "interface_apply": "reboot",  # reboot | now | now_drop
+    "next_boot_address": None,   # address taken at the next reboot
+    "icmp_echo": True,           # False: no echo answers, TCP still answers
+    "name_pattern": None,        # None: NAME_PATTERN
+    "script_reboot_seconds": 0,  # a reboot after each script upload
     "hang_seconds": 600,         # real seconds a "hang" fault holds on
     # reboot and update (device seconds, see --time-scale)
     "reboot_seconds": 30,
@@ -335,6 +342,27 @@ KIND_DESCRIPTIONS = {
 
 NETWORK_KEYS = ("dhcp", "address", "prefix", "gateway", "dns_from_dhcp",
                 "dns", "mtu")
+# What a factory default gives back; everything else stays as it was.
+FACTORY_RESTORES = NETWORK_KEYS + ("hostname", "username", "password", "name",
+                                   "vendor_config")
+
+
+STRING_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            os.pardir, os.pardir, "data", "Ovexa.xml")
+
+
+def program_default_login(path=STRING_TABLE):
+    """The login the program tries on a new device, from its string table,
+    so that the devices follow the program's file rather than a copy."""
+    root = ET.parse(path).getroot()
+    found = {}
+    for key in ("DeviceDefaultUserName", "DeviceDefaultPassword"):
+        node = root.find(".//ControllerModule/%s" % key)
+        if node is None:
+            raise SystemExit("fakedev: %s has no ControllerModule/%s"
+                             % (path, key))
+        found[key] = node.text or ""
+    return found["DeviceDefaultUserName"], found["DeviceDefaultPassword"]
 
 
 def now_iso():
@@ -599,6 +627,45 @@ ANSWER_VARIANTS = {
 }
 
 
+# The setter that the program's name template writes: a Lua call with one
+# quoted string (the "name_pattern" setting replaces it; group 1 or 2 is the
+# string's body, Lua escapes resolved).
+NAME_PATTERN = (r"""setFriendlyName\s*\(\s*(?:"((?:[^"\\\n]|\\.)*)"|"""
+                r"""'((?:[^'\\\n]|\\.)*)')\s*\)""")
+LUA_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "b": "\b",
+               "f": "\f", "v": "\v", "\\": "\\", '"': '"', "'": "'",
+               "\n": "\n"}
+
+
+def lua_unescape(text):
+    """A Lua string body as text: escapes give bytes, read as UTF-8."""
+    out = bytearray()
+    pos = 0
+    for m in re.finditer(r"\\(x[0-9A-Fa-f]{2}|\d{1,3}|u\{[0-9A-Fa-f]+\}|"
+                         r"z\s*|.|\n)", text, flags=re.S):
+        out += text[pos:m.start()].encode("utf-8")
+        pos = m.end()
+        s = m.group(1)
+        if s[0] == "x":
+            out.append(int(s[1:], 16))
+        elif s[0].isdigit():
+            out.append(int(s) & 0xFF)
+        elif s[0] == "u" and len(s) > 1:
+            out += chr(int(s[2:-1], 16)).encode("utf-8")
+        elif s[0] != "z":
+            out += LUA_ESCAPES.get(s, s).encode("utf-8")
+    out += text[pos:].encode("utf-8")
+    return out.decode("utf-8", "replace")
+
+
+def friendly_name_from(script, pattern=None):
+    m = re.search(pattern or NAME_PATTERN, script)
+    if not m:
+        return None
+    body = next((g for g in m.groups() if g is not None), m.group(0))
+    return lua_unescape(body)
+
+
 class SoapRequest:
     """A parsed SOAP request: version, header, operation element."""
 
@@ -687,6 +754,12 @@ class Device:
         self.log_lock = threading.Lock()
         self.state = copy.deepcopy(DEFAULTS)
         self.state.update(copy.deepcopy(config))
+        if self.state["username"] is None or self.state["password"] is None:
+            user, password = program_default_login()
+            if self.state["username"] is None:
+                self.state["username"] = user
+            if self.state["password"] is None:
+                self.state["password"] = password
         if not self.state.get("model_description"):
             self.state["model_description"] = KIND_DESCRIPTIONS.get(
                 self.state.get("kind", "camera"), "Orvane Device")
@@ -699,6 +772,7 @@ class Device:
         self.faults = []
         self.fault_seq = 0
         self.refused = set()
+        self.refusers = {}          # port -> Refuser (counted refusals)
         self.silent = False
         self.silent_reason = ""
         self.silent_until = None
@@ -895,26 +969,27 @@ class Device:
         if self.silent and self.reboot_thread is None:
             self.come_back()
 
-    def reboot(self, reason, factory=False):
+    def reboot(self, reason, factory=False, seconds=None):
         with self.lock:
             if self.reboot_thread is not None:
                 self.event("reboot_ignored", reason=reason)
                 return
             if factory:
                 self.pending["__factory__"] = True
+            if seconds is None:
+                seconds = self.state["reboot_seconds"]
             self.reboot_thread = threading.Thread(
-                target=self._reboot_body, args=(reason,), daemon=True)
+                target=self._reboot_body, args=(reason, seconds), daemon=True)
             self.reboot_thread.start()
 
-    def _reboot_body(self, reason):
+    def _reboot_body(self, reason, seconds):
         # let the answer to the request that caused the reboot go out first
         time.sleep(0.05)
         self.reboots += 1
-        self.event("reboot", reason=reason,
-                   seconds=self.state["reboot_seconds"],
+        self.event("reboot", reason=reason, seconds=seconds,
                    pending=self.pending_summary())
         self.go_silent("reboot")
-        interrupted = self.sleep(self.state["reboot_seconds"])
+        interrupted = self.sleep(seconds)
         if interrupted:
             return
         with self.lock:
@@ -929,20 +1004,36 @@ class Device:
     def apply_pending(self):
         pending, self.pending = self.pending, {}
         st = self.state
+        next_address = st.get("next_boot_address")
+        if next_address:
+            st["next_boot_address"] = None
+            pending.pop("address", None)
         if pending.pop("__factory__", False):
             keep = {k: st[k] for k in ("address", "prefix")}
-            fresh = copy.deepcopy(self.factory_state)
-            fresh.update(copy.deepcopy(self.factory_state.get("factory", {})))
-            target = (fresh["address"], int(fresh["prefix"]))
-            if fresh.get("dhcp") and fresh.get("dhcp_address"):
-                target = (fresh["dhcp_address"],
-                          int(fresh.get("dhcp_prefix") or fresh["prefix"]))
-            self.state = fresh
+            start = dict(copy.deepcopy(self.factory_state),
+                         **copy.deepcopy(self.factory_state.get("factory",
+                                                                {})))
+            # the device's own settings return; firmware and every test
+            # switch (faults, update outcome, login mode...) stay
+            for key in FACTORY_RESTORES:
+                st[key] = start[key]
+            target = (st["address"], int(st["prefix"]))
+            if st.get("dhcp") and st.get("dhcp_address"):
+                target = (st["dhcp_address"],
+                          int(st.get("dhcp_prefix") or st["prefix"]))
+            if next_address:
+                target = (next_address, target[1])
             # the interface still has the old address until change_address
-            fresh["address"], fresh["prefix"] = keep["address"], keep["prefix"]
+            st["address"], st["prefix"] = keep["address"], keep["prefix"]
             self.change_address(*target)
             self.event("factory_state")
             return
+        if next_address:
+            pending["address"] = next_address
+        self.apply_changes(pending)
+
+    def apply_changes(self, pending):
+        st = self.state
         new_version = pending.pop("firmware_version", None)
         if new_version is not None:
             st["firmware_version"] = new_version
@@ -960,6 +1051,50 @@ class Device:
         if "prefix" in pending:
             prefix = pending.pop("prefix")
         self.change_address(address, int(prefix))
+
+    def set_network(self, operation, changes):
+        """DNS and gateway: at once, as ONVIF devices do, or at the next
+        reboot when dns_gateway_apply says so."""
+        with self.lock:
+            if self.state.get("dns_gateway_apply", "now") == "reboot":
+                self.pending.update(changes)
+                self.event("pending", operation=operation, changes=changes)
+                return
+            self.state.update(changes)
+        self.event("applied", operation=operation, changes=changes)
+
+    def later(self, work, *args):
+        """Runs work once the answer in hand has gone out."""
+        def run():
+            time.sleep(0.05)
+            if not self.stop_event.is_set():
+                work(*args)
+        threading.Thread(target=run, daemon=True).start()
+
+    def set_icmp_echo(self):
+        """Echo answers on or off; the rest of the device keeps answering.
+        Only in a namespace of the device's own (the lab): on loopback the
+        setting would silence every device of the namespace."""
+        on = bool(self.state.get("icmp_echo", True))
+        if not self.netns_if:
+            if not on:
+                self.event("icmp_unchanged", reason="no namespace of its own")
+            return
+        try:
+            with open("/proc/sys/net/ipv4/icmp_echo_ignore_all", "w") as f:
+                f.write("0" if on else "1")
+        except OSError as exc:
+            self.event("icmp_unchanged", reason=str(exc))
+
+    def apply_now(self, changes):
+        """Network settings that take effect at once (no reboot): the
+        listeners follow the address."""
+        with self.lock:
+            self.close_listeners()
+            self.apply_changes(dict(changes))
+            if not self.silent:
+                self.open_listeners()
+        self.event("applied", changes=changes)
 
     def move(self, address, prefix=None):
         with self.lock:
@@ -1002,6 +1137,22 @@ class Device:
                     self.faults.remove(rule)
                 return dict(rule)
         return None
+
+    def refusal_done(self, port):
+        """The last counted attempt was refused: the port listens again."""
+        with self.lock:
+            refuser = self.refusers.pop(port, None)
+            if refuser is not None:
+                refuser.close()
+            self.refused.discard(port)
+            if not self.silent:
+                self.open_listeners()
+
+    def stop_refusing(self, port):
+        with self.lock:
+            refuser = self.refusers.pop(port, None)
+            if refuser is not None:
+                refuser.close()
 
     def count(self, operation):
         with self.lock:
@@ -1054,6 +1205,8 @@ class Device:
                 "faults": [{k: ("(computed)" if callable(v) else v)
                             for k, v in f.items()} for f in self.faults],
                 "refused": sorted(self.refused),
+                "refusing": {str(p): r.left
+                             for p, r in self.refusers.items()},
                 "listening": sorted(self.listeners),
                 "counts": dict(self.counts),
                 "location": self.location(),
@@ -1081,6 +1234,8 @@ class Device:
                     self.restart_listeners()
                 if "ssdp" in values and not self.silent:
                     self.restart_listeners()
+                if "icmp_echo" in values:
+                    self.set_icmp_echo()
             self.event("control_set", values=values)
             return {"ok": True}
         if cmd == "fault":
@@ -1106,17 +1261,22 @@ class Device:
                                f["id"] != req.get("id")]
             return {"ok": True}
         if cmd == "refuse":
-            ports = req.get("ports") or [req.get("port")]
+            ports = [int(p) for p in req.get("ports") or [req.get("port")]]
+            count = req.get("count")
             with self.lock:
+                self.close_listeners(ports)
                 for p in ports:
-                    self.refused.add(int(p))
-                self.close_listeners([int(p) for p in ports])
-            self.event("refuse", ports=ports)
+                    self.stop_refusing(p)
+                    self.refused.add(p)
+                    if count is not None and int(count) > 0:
+                        self.refusers[p] = Refuser(self, p, int(count))
+            self.event("refuse", ports=ports, count=count)
             return {"ok": True}
         if cmd == "accept":
             ports = req.get("ports") or [req.get("port")]
             with self.lock:
                 for p in ports:
+                    self.stop_refusing(int(p))
                     self.refused.discard(int(p))
                 if not self.silent:
                     self.open_listeners()
@@ -1215,6 +1375,93 @@ class Device:
                 self.pending["address"] = self.state["update_new_address"]
         self.event("update_installed", version=version, outcome=outcome)
         self.reboot("update")
+
+
+def tcp_checksum(src, dst, segment):
+    data = (socket.inet_aton(src) + socket.inet_aton(dst) +
+            struct.pack("!BBH", 0, socket.IPPROTO_TCP, len(segment)) +
+            segment)
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+class Refuser:
+    """Holds a port shut for a counted number of connection attempts.
+
+    A listener whose accept queue is full (backlog 0, one connection of our
+    own in it) makes the kernel drop each SYN without a word; the device sees
+    a copy of the SYN on a raw socket and answers it with the RST that a
+    closed port would send, so the client's connect fails with "connection
+    refused". Before the RST of the last refused attempt goes out the port is
+    given back to the device's own listener, so the very next attempt is
+    accepted however soon it comes.
+    """
+
+    def __init__(self, device, port, count):
+        self.device, self.port, self.left = device, port, count
+        address = device.address
+        self.gate = socket.socket()
+        self.gate.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.gate.bind((address, port))
+        self.gate.listen(0)
+        self.plug = socket.create_connection((address, port), 2)
+        self.plug_end = self.plug.getsockname()
+        self.sniff = socket.socket(socket.AF_INET, socket.SOCK_RAW,
+                                   socket.IPPROTO_TCP)
+        self.send = socket.socket(socket.AF_INET, socket.SOCK_RAW,
+                                  socket.IPPROTO_RAW)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stop.set()
+        for s in (self.plug, self.gate):
+            s.close()
+
+    def run(self):
+        try:
+            while not self.stop.is_set():
+                r, _, _ = select.select([self.sniff], [], [], 0.05)
+                if r:
+                    self.look(self.sniff.recv(65535))
+        except (OSError, ValueError):
+            pass
+        finally:
+            self.sniff.close()
+            self.send.close()
+
+    def look(self, packet):
+        head = (packet[0] & 0x0F) * 4
+        if len(packet) < head + 20:
+            return
+        sport, dport, seq = struct.unpack("!HHI", packet[head:head + 8])
+        src = socket.inet_ntoa(packet[12:16])
+        dst = socket.inet_ntoa(packet[16:20])
+        flags = packet[head + 13]
+        if flags & 0x12 != 0x02 or dport != self.port or \
+                dst != self.device.address or (src, sport) == self.plug_end:
+            return
+        self.left -= 1
+        if self.left <= 0:
+            self.device.refusal_done(self.port)     # the port is open again
+        self.reset(dst, src, sport, seq)
+        self.device.event("refused", port=self.port, left=self.left,
+                          client="%s:%d" % (src, sport))
+
+    def reset(self, src, dst, dport, seq):
+        tcp = struct.pack("!HHIIBBHHH", self.port, dport, 0,
+                          (seq + 1) & 0xFFFFFFFF, 5 << 4, 0x14, 0, 0, 0)
+        tcp = tcp[:16] + struct.pack("!H", tcp_checksum(src, dst, tcp)) + \
+            tcp[18:]
+        ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 40, 0, 0x4000, 64,
+                         socket.IPPROTO_TCP, 0, socket.inet_aton(src),
+                         socket.inet_aton(dst))
+        self.send.sendto(ip + tcp, (dst, 0))
 
 
 # ---------------------------------------------------------------------------
@@ -1343,6 +1590,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.handle_soap(path, soap)
             else:
                 self.handle_web(path, url, body)
+        except Exception as exc:
+            # a fault of the simulation itself: say so in the log
+            import traceback
+            entry["device_error"] = traceback.format_exc()
+            dev.event("device_error", error="%s: %s" % (type(exc).__name__,
+                                                        exc))
+            raise
         finally:
             self.log_entry()
 
@@ -1669,6 +1923,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return
                 changes["address"] = address
                 changes["prefix"] = int(prefix)
+        mode = dev.state.get("interface_apply", "reboot")
+        if mode == "now_drop":
+            # applied, and the connection that carried it is gone
+            dev.apply_now(changes)
+            self.entry["status"] = None
+            self.entry["dropped"] = True
+            self.log_entry()
+            self.reset_connection()
+            return
+        if mode == "now":
+            self.onvif_reply(soap, "SetNetworkInterfaces",
+                             "<tds:RebootNeeded>false</tds:RebootNeeded>")
+            dev.later(dev.apply_now, changes)
+            return
         with dev.lock:
             dev.pending.update(changes)
         dev.event("pending", operation="SetNetworkInterfaces", changes=changes)
@@ -1685,10 +1953,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "Invalid gateway %r" % a,
                                 "ter:InvalidGatewayAddress")
                 return
-        with dev.lock:
-            dev.pending["gateway"] = addresses[0] if addresses else ""
-        dev.event("pending", operation="SetNetworkDefaultGateway",
-                  changes={"gateway": dev.pending["gateway"]})
+        dev.set_network("SetNetworkDefaultGateway",
+                        {"gateway": addresses[0] if addresses else ""})
         self.onvif_reply(soap, "SetNetworkDefaultGateway")
 
     def onvif_SetDNS(self, soap):
@@ -1709,11 +1975,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 servers.append(v4.strip())
             elif v6:
                 servers.append(v6.strip())
-        with dev.lock:
-            dev.pending["dns_from_dhcp"] = from_dhcp
-            dev.pending["dns"] = servers
-        dev.event("pending", operation="SetDNS",
-                  changes={"dns_from_dhcp": from_dhcp, "dns": servers})
+        dev.set_network("SetDNS", {"dns_from_dhcp": from_dhcp,
+                                   "dns": servers})
         self.onvif_reply(soap, "SetDNS")
 
     def onvif_SystemReboot(self, soap):
@@ -2044,9 +2307,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.entry["script_error"] = "not Base64"
             self.answer(400, b"encoded_file is not Base64")
             return
-        self.entry["script"] = script.decode("utf-8", "replace")
+        dev = self.device
+        text = script.decode("utf-8", "replace")
+        self.entry["script"] = text
         self.entry["script_bytes"] = len(script)
+        name = friendly_name_from(text, dev.state.get("name_pattern"))
+        if name is not None:
+            with dev.lock:
+                dev.state["name"] = name
+            self.entry["new_name"] = name
+            dev.event("renamed", friendly_name=name)
         self.answer(200, b"OK")
+        seconds = dev.state.get("script_reboot_seconds")
+        if seconds:
+            dev.reboot("script", seconds=seconds)
 
     def description(self):
         st = self.device.state
@@ -2437,6 +2711,7 @@ def main(argv=None):
                          % (device.address, exc))
         return 1
     device.started = True
+    device.set_icmp_echo()
     control = ControlServer(device, args.control) if args.control else None
     device.event("start", address=device.address,
                  ports=sorted(device.ports()), pid=os.getpid())

@@ -34,6 +34,16 @@ M_SEARCH = (b"M-SEARCH * HTTP/1.1\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\n"
             b"ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
 
 
+def program_login():
+    """The program's default device login, read from its string table (the
+    devices' default too)."""
+    import xml.etree.ElementTree as ET
+    table = ET.parse(os.path.join(HERE, os.pardir, os.pardir, "data",
+                                  "Ovexa.xml"))
+    return tuple(table.find(".//ControllerModule/" + key).text or ""
+                 for key in ("DeviceDefaultUserName", "DeviceDefaultPassword"))
+
+
 def ctl(sock_path, cmd, **fields):
     request = dict(fields, cmd=cmd)
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:

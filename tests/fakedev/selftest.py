@@ -6,10 +6,12 @@ sends can reach a real network.
 """
 
 import base64
+import errno
 import hashlib
 import http.server as httpserver
 import os
 import re
+import socket
 import socketserver
 import subprocess
 import sys
@@ -24,6 +26,7 @@ import labtest  # noqa: E402
 from labtest import NS_CFG, NS_SWU, NS_TDS, soap, http, member, wait_for  # noqa: E402
 
 AUTH = ("admin", "s3cret")
+NO_LOGIN = {"username": "", "password": ""}
 A1, A2 = "127.0.0.2", "127.0.0.3"
 
 
@@ -34,7 +37,7 @@ def setUpModule():
         gateway="127.0.0.1", dns=["10.1.1.1", "fe80::1"], prefix=8,
         reboot_seconds=20)
     OPEN = labtest.LoopbackDevice(A2, kind="encoder", serial="SN2",
-                                  mac="02:4F:56:00:00:02")
+                                  mac="02:4F:56:00:00:02", **NO_LOGIN)
 
 
 def tearDownModule():
@@ -160,7 +163,14 @@ class StrictChecks(unittest.TestCase):
         cls.dev.stop()
 
     def call(self, ns, op, inner="", **kw):
-        return soap("127.0.0.4", 80, ns, op, inner, **kw)
+        return soap("127.0.0.4", 80, ns, op, inner, auth=labtest.program_login(),
+                    **kw)
+
+    def test_defaults_ask_for_the_program_login_and_new_firmware(self):
+        self.assertEqual(soap("127.0.0.4", 80, NS_CFG, "GetLocation").status,
+                         401)
+        version = tag(self.call(NS_SWU, "GetModules").text, "packageVersion")
+        self.assertGreaterEqual(tuple(map(int, version.split("."))), (1, 7))
 
     def test_what_the_program_sends_is_accepted(self):
         cases = [
@@ -493,7 +503,8 @@ class Onvif(unittest.TestCase):
 
     def test_changes_wait_for_reboot_then_move(self):
         dev = labtest.LoopbackDevice("127.0.0.9", reboot_seconds=200,
-                                     mac="02:4F:56:00:00:09")
+                                     mac="02:4F:56:00:00:09",
+                                     dns_gateway_apply="reboot", **NO_LOGIN)
         try:
             a = dev.address
             iface = ('<m:InterfaceToken>eth0</m:InterfaceToken>'
@@ -544,6 +555,133 @@ class Onvif(unittest.TestCase):
             dev.stop()
             if os.environ.get("FAKEDEV_DEBUG"):
                 print(open(dev.log).read()[-3000:])
+
+
+def upload(addr, script, auth=None):
+    body = "encoded_file=" + urllib.parse.quote(
+        base64.b64encode(script.encode()).decode(), safe="")
+    return http(addr, 80, "POST", "/inject.cgi", body.encode(), auth=auth)
+
+
+class Behaviour(unittest.TestCase):
+    """What the program's flow relies on, on one device per test."""
+
+    def device(self, n, **settings):
+        dev = labtest.LoopbackDevice("127.0.0.%d" % n, reboot_seconds=20,
+                                     mac="02:4F:56:00:01:%02X" % n,
+                                     **dict(NO_LOGIN, **settings))
+        self.addCleanup(dev.stop)
+        return dev
+
+    def test_dns_and_gateway_at_once(self):
+        dev = self.device(40)
+        self.assertEqual(soap(dev.address, 80, NS_TDS, "SetDNS",
+                              SET_DNS).status, 200)
+        self.assertEqual(soap(dev.address, 80, NS_TDS,
+                              "SetNetworkDefaultGateway",
+                              SET_GATEWAY).status, 200)
+        self.assertIn("<tt:IPv4Address>10.0.0.53</tt:IPv4Address>",
+                      soap(dev.address, 80, NS_TDS, "GetDNS").text)
+        self.assertEqual(tag(soap(dev.address, 80, NS_TDS,
+                                  "GetNetworkDefaultGateway").text,
+                             "IPv4Address"), "127.0.0.1")
+        self.assertEqual(dev.state()["reboots"], 0)
+
+    def test_rename_through_the_script(self):
+        dev = self.device(41, script_reboot_seconds=10)
+        r = upload(dev.address, '-- name\nsetFriendlyName("Hall \\"A\\" '
+                                '\\195\\169")\n')
+        self.assertEqual(r.status, 200)
+        self.assertEqual(dev.requests(operation="inject")[-1]["new_name"],
+                         'Hall "A" \u00e9')
+        # the short reboot after the script, then the new name
+        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
+                                 not dev.state()["rebooting"], 5))
+        r = http(dev.address, 49152, "GET", "/description.xml")
+        self.assertEqual(tag(r.text, "friendlyName"), 'Hall "A" \u00e9')
+        upload(dev.address, 'print("no name here")')
+        self.assertNotIn("new_name", dev.requests(operation="inject")[-1])
+
+    def test_factory_default_keeps_firmware_and_switches(self):
+        dev = self.device(42, name="Start", username="u", password="p",
+                          dns=["10.0.0.1"])
+        auth = ("u", "p")
+        switches = {"firmware_version": "2.0.1", "update_outcome": "old",
+                    "login_mode": "cookie", "jpeg_mode": "html"}
+        dev.ctl("set", values=dict(switches, name="Renamed",
+                                   password="changed"))
+        dev.ctl("fault", op="GetLocation", action="http500", after=5)
+        soap(dev.address, 80, NS_TDS, "SetDNS", SET_DNS, auth=("u",
+                                                               "changed"))
+        r = soap(dev.address, 80, NS_TDS, "SetSystemFactoryDefault",
+                 "<ns3:FactoryDefault>Hard</ns3:FactoryDefault>",
+                 auth=("u", "changed"))
+        self.assertEqual(r.status, 200)
+        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
+                                 not dev.state()["rebooting"], 5))
+        state = dev.state()
+        self.assertEqual({k: state["state"][k] for k in switches}, switches)
+        self.assertEqual([f["op"] for f in state["faults"]], ["GetLocation"])
+        self.assertEqual((state["state"]["name"], state["state"]["dns"]),
+                         ("Start", ["10.0.0.1"]))
+        self.assertEqual(tag(soap(dev.address, 80, NS_SWU, "GetModules",
+                                  auth=auth).text, "packageVersion"), "2.0.1")
+
+    def test_counted_refusal_then_accept(self):
+        dev = self.device(43)
+        for _ in range(2):      # twice: a second count starts afresh
+            dev.ctl("refuse", port=80, count=3)
+            self.assertEqual(dev.state()["refusing"], {"80": 3})
+            # one attempt right after the other: no gap for the port to open
+            got = [labtest.connect_result(dev.address, 80) for _ in range(4)]
+            self.assertEqual(got, [errno.ECONNREFUSED] * 3 + [0])
+            self.assertEqual(soap(dev.address, 80, NS_CFG,
+                                  "GetLocation").status, 200)
+            self.assertEqual(dev.state()["refusing"], {})
+        self.assertEqual([e["left"] for e in dev.events("refused")],
+                         [2, 1, 0] * 2)
+        # without a count the port stays closed
+        dev.ctl("refuse", port=80)
+        self.assertEqual([labtest.connect_result(dev.address, 80)
+                          for _ in range(3)], [errno.ECONNREFUSED] * 3)
+
+    def test_reset_sends_rst_without_fin(self):
+        dev = self.device(44)
+        dev.ctl("fault", op="GetLocation", action="reset")
+        with socket.create_connection((dev.address, 80), 2) as s:
+            body = labtest.envelope(NS_CFG, "GetLocation")
+            s.sendall(b"POST /control/OrvaneConfiguration-1 HTTP/1.1\r\n"
+                      b"Content-Type: text/xml\r\nContent-Length: %d\r\n"
+                      b"\r\n%s" % (len(body), body))
+            # a FIN first would read as b"" (end of stream)
+            with self.assertRaises(ConnectionResetError):
+                s.recv(100)
+
+    def test_network_change_variants(self):
+        iface = SET_INTERFACES.replace("127.0.0.4", "%s")
+        cases = [("now", 45, 145), ("now_drop", 46, 146)]
+        for mode, old, new in cases:
+            with self.subTest(mode):
+                dev = self.device(old, interface_apply=mode)
+                a, b = dev.address, "127.0.0.%d" % new
+                if mode == "now":
+                    r = soap(a, 80, NS_TDS, "SetNetworkInterfaces", iface % b)
+                    self.assertIn("RebootNeeded>false<", r.text)
+                else:
+                    with self.assertRaises((ConnectionError, OSError)):
+                        soap(a, 80, NS_TDS, "SetNetworkInterfaces", iface % b)
+                self.assertTrue(wait_for(
+                    lambda: labtest.connect_result(b, 80) == 0, 3))
+                self.assertNotEqual(labtest.connect_result(a, 80), 0)
+                self.assertEqual(dev.state()["reboots"], 0)
+                self.assertIn("<tt:MTU>1450</tt:MTU>",
+                              soap(b, 80, NS_TDS, "GetNetworkInterfaces").text)
+        # come back somewhere else after the next reboot
+        dev = self.device(47, next_boot_address="127.0.0.147")
+        soap(dev.address, 80, NS_TDS, "SystemReboot")
+        self.assertTrue(wait_for(
+            lambda: labtest.connect_result("127.0.0.147", 80) == 0, 5))
+        self.assertIsNone(dev.state()["state"]["next_boot_address"])
 
 
 class Web(unittest.TestCase):
@@ -716,7 +854,9 @@ class Update(unittest.TestCase):
                 settings = dict(settings)
                 package = settings.pop("package", "QN210-1.7.0.ppm")
                 dev = labtest.LoopbackDevice("127.0.0.%d" % (30 + i),
-                                             reboot_seconds=20, **settings)
+                                             reboot_seconds=20,
+                                             firmware_version="1.6.0",
+                                             **NO_LOGIN, **settings)
                 try:
                     self.update(dev, package)
                     done = wait_for(lambda: dev.events("up") or
