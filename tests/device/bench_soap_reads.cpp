@@ -29,6 +29,10 @@ Command commandFor(const QString &address)
     DeviceConnection connection;
     connection.setPortNo(49152);
     record.setConnection(connection);
+    DeviceCredential credential; // the device asks for the default login
+    credential.setUserName(ProjectParameters::defaultDeviceUserName());
+    credential.setUserPassword(ProjectParameters::defaultDevicePassword());
+    record.setCredential(credential);
     command.setDeviceRecord(record);
     return command;
 }

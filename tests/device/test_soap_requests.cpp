@@ -66,7 +66,10 @@ class TestSoapRequests : public QObject
                                 {"count", 100}}));
     }
 
-    Command deviceCommand(int port = 49152, const QString &user = {}, const QString &password = {})
+    // The device asks for the program's default login unless told otherwise.
+    Command deviceCommand(int port = 49152,
+                          const QString &user = ProjectParameters::defaultDeviceUserName(),
+                          const QString &password = ProjectParameters::defaultDevicePassword())
     {
         Command command;
         DeviceRecord record;
@@ -526,7 +529,7 @@ private slots:
             {{"username", "admin"}, {"password", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9")}}));
         Command right = deviceCommand(49152, "admin", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9"));
         Command wrong = deviceCommand(49152, "admin", "passe");
-        Command empty = deviceCommand(49152);
+        Command empty = deviceCommand(49152, QString(), QString());
         WebServiceRequestHandler handler;
         QVERIFY(handler.getXMLLocation(&right));
         QVERIFY(!handler.getXMLLocation(&wrong));
@@ -534,6 +537,8 @@ private slots:
         QVERIFY(!handler.getXMLLocation(&empty));
         QVERIFY(m_device.set({{"username", ""}, {"password", ""}}));
         QVERIFY(handler.getXMLLocation(&empty));
+        QVERIFY(m_device.set({{"username", ProjectParameters::defaultDeviceUserName()},
+                              {"password", ProjectParameters::defaultDevicePassword()}}));
         QTRY_COMPARE(m_device.log().size(), 4); // a line may follow its answer
         const QList<QJsonObject> log = m_device.log();
         QCOMPARE(log[2].value("authorization").toString(), "Basic Og==");
