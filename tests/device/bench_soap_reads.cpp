@@ -4,6 +4,7 @@
 // Run as root; it makes its own network namespace.
 
 #include "app/AppPaths.h"
+#include "app/ProjectRecords.h"
 #include "device/WebServiceRequestHandler.h"
 
 #include "../netutil/PrivateNetwork.h"
