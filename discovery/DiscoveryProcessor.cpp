@@ -110,6 +110,7 @@ void DiscoveryProcessor::makeStatusUpdater()
 
 void DiscoveryProcessor::connectDeviceLocator()
 {
+    m_rangeReported = true;
     connect(m_deviceLocator, &DeviceLocator::notifyDeviceManuallyDiscovered, this,
             &DiscoveryProcessor::handleDeviceManuallyDiscovered, Qt::UniqueConnection);
     connect(m_deviceLocator, &DeviceLocator::notifyManualDiscoveyUpdates, this,
@@ -120,6 +121,8 @@ void DiscoveryProcessor::connectDeviceLocator()
 
 void DiscoveryProcessor::disconnectDeviceLocator()
 {
+    // Reports the locator queued before this are dropped when they arrive.
+    m_rangeReported = false;
     disconnect(m_deviceLocator, &DeviceLocator::notifyDeviceManuallyDiscovered, this,
                &DiscoveryProcessor::handleDeviceManuallyDiscovered);
     disconnect(m_deviceLocator, &DeviceLocator::notifyManualDiscoveyUpdates, this,
@@ -320,12 +323,16 @@ void DiscoveryProcessor::handleDeviceManuallyDiscovered(Command command)
 
 void DiscoveryProcessor::handleManualDiscoveyUpdates()
 {
+    if (!m_rangeReported)
+        return;
     emit notifyErrorLog();
     emit notifySearchUpdates(m_deviceLocator->progressText());
 }
 
 void DiscoveryProcessor::handleManualDiscoveryFinished()
 {
+    if (!m_rangeReported)
+        return;
     disconnectDeviceLocator();
     emit notifyErrorLog();
     emit notifyManualDiscovery(m_deviceLocator->summaryText());

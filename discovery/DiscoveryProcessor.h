@@ -86,6 +86,7 @@ private:
     QSet<QString> m_addsInFlight;
     QHash<QThread *, QString> m_workerAddress;
 
+    bool m_rangeReported = false; // the range's reports reach the window
     QEventLoop *m_singleAddLoop = nullptr;
     bool m_singleAddAbandoned = false;
     bool m_tickHeldBack = false;

@@ -295,11 +295,16 @@ private slots:
         QCOMPARE(counts.at(0), QString("0"));
         QCOMPARE(counts.at(1), QString("10.77.0.100"));
         QCOMPARE(counts.at(2), QString("10.77.0.119"));
+        // The counters are read when a report is relayed, so a text may count
+        // later addresses than its signal; after the stop none is relayed.
+        const int relayed = progress.size();
         QTest::qWait(50);
+        QCOMPARE(progress.size(), relayed);
         const QStringList last = progress.last().at(0).toString().split('|');
         QCOMPARE(last.at(0), QString("20"));
-        QVERIFY(last.at(2).toInt() < 20);
-        QCOMPARE(last.at(2).toInt(), progress.size());
+        const QStringList final = processor.deviceLocator()->progressText().split('|');
+        QVERIFY(final.at(2).toInt() >= last.at(2).toInt());
+        QVERIFY(final.at(2).toInt() < 20);
     }
 
     void emptyExpansion()
