@@ -1,6 +1,7 @@
 #include "discovery/DeviceLocator.h"
 
 #include "app/GeneralUtilities.h"
+#include "app/IPAddressParser.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "device/DeviceOperations.h"
@@ -13,25 +14,13 @@
 
 namespace {
 
-// Four decimal octets of 0 to 255, the last neither 0 nor 255: the address
-// becomes a URL host and a file name.
+// The address becomes a URL host and a file name; .0 and .255 of a /24 are
+// never a device.
 bool isDeviceAddress(const QString &address)
 {
-    const QStringList parts = address.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    uint last = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        last = part.toUInt();
-        if (last > 255)
-            return false;
-    }
-    return last != 0 && last != 255;
+    quint32 value = 0;
+    return IPAddressParser::isDottedAddress(address, &value) && (value & 0xff) != 0 &&
+           (value & 0xff) != 255;
 }
 
 void setLogin(Command &command, const QString &address)

@@ -1,6 +1,7 @@
 #include "discovery/DiscoveryProcessor.h"
 
 #include "app/GeneralUtilities.h"
+#include "app/IPAddressParser.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "discovery/DeviceLocator.h"
@@ -19,24 +20,6 @@
 namespace {
 
 constexpr int MinuteMs = 60000;
-
-// A dotted IPv4 address of four decimal octets, nothing else (no short or
-// hex forms, no names).
-bool isDottedAddress(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts) {
-        bool ok = false;
-        if (part.isEmpty() || part.size() > 3 || part.toUInt(&ok, 10) > 255 || !ok)
-            return false;
-        for (const QChar c : part)
-            if (!c.isDigit())
-                return false;
-    }
-    return true;
-}
 
 // The trimmed value of the first header of that name (case ignored).
 QString headerValue(const QString &answer, const QString &name)
@@ -266,7 +249,7 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     const QString scheme = url.scheme().toLower();
     if (location.isEmpty() || !url.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        writtenHost(location) != sender || !isDottedAddress(sender))
+        writtenHost(location) != sender || !IPAddressParser::isDottedAddress(sender))
         return;
 
     Command command;
