@@ -1,11 +1,42 @@
 #include "discovery/DeviceAdmission.h"
 
+#include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/Command.h"
 #include "request/Enumerations.h"
 
 namespace DeviceAdmission {
+
+void setTarget(Command &command, const QString &address)
+{
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    setTarget(command, address, project.deviceDefaultUserName(), project.deviceDefaultPassword());
+}
+
+void setTarget(Command &command, const QString &address, const QString &userName,
+               const QString &password)
+{
+    DeviceRecord record = command.deviceRecord();
+    DeviceCredential login = record.credential();
+    login.setUserName(userName);
+    login.setUserPassword(password);
+    record.setCredential(login);
+    DeviceInfo info = record.deviceInfo();
+    info.setIpAddress(address);
+    record.setDeviceInfo(info);
+    command.setDeviceRecord(record);
+}
+
+void markNewlyFound(DeviceRecord &record)
+{
+    record.setAllDevices(true);
+    record.setNewDevices(true);
+    record.setRecentDevices(false);
+    record.setNoGroup(true);
+    record.setDiscoveredDate(currentTimeStamp());
+    record.setUpdatedDate(currentTimeStamp());
+}
 
 bool isManaged(const DeviceInfo &info)
 {

@@ -4,12 +4,23 @@
 
 class Command;
 class DeviceInfo;
+class DeviceRecord;
 
 // The rules that decide whether a device found on the network joins the
 // project: which devices the program manages, and what happens when a device
 // with the same MAC address is stored already. The manual add and the add of
 // an SSDP answer (id 74) share them; their differences are the parameters.
 namespace DeviceAdmission {
+
+// The device a request asks: its address and the login sent to it. Without a
+// user name and password, the project's default device login.
+void setTarget(Command &command, const QString &address);
+void setTarget(Command &command, const QString &address, const QString &userName,
+               const QString &password);
+
+// A device found just now: in the "all devices", "new devices" and "no group"
+// smart groups, found and updated now.
+void markNewlyFound(DeviceRecord &record);
 
 // A camera or an encoder (also by a "Domaris" or "QRZ" model description) made
 // by the maker.

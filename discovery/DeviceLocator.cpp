@@ -23,20 +23,6 @@ bool isDeviceAddress(const QString &address)
            (value & 0xff) != 255;
 }
 
-void setLogin(Command &command, const QString &address)
-{
-    const ProjectParameters project = GeneralUtilities::projectParameters();
-    DeviceRecord record = command.deviceRecord();
-    DeviceCredential login = record.credential();
-    login.setUserName(project.deviceDefaultUserName());
-    login.setUserPassword(project.deviceDefaultPassword());
-    record.setCredential(login);
-    DeviceInfo info = record.deviceInfo();
-    info.setIpAddress(address);
-    record.setDeviceInfo(info);
-    command.setDeviceRecord(record);
-}
-
 } // namespace
 
 DeviceLocator::DeviceLocator() : QThread(nullptr)
@@ -126,7 +112,7 @@ void DeviceLocator::runRange()
     }
     for (const QString &address : std::as_const(addresses)) {
         Command one = request; // shares the request's cancel flag
-        setLogin(one, address);
+        DeviceAdmission::setTarget(one, address);
         if (addDeviceByIP(&one) == 0) {
             emit notifyDeviceManuallyDiscovered(one);
             ++m_found;
@@ -194,13 +180,8 @@ int DeviceLocator::addDeviceByIP(Command *command)
     info.setXmlUrl(command->result());
     record.setDeviceInfo(info);
     record.setStatus(DeviceStatus::Checking);
-    record.setAllDevices(true);
-    record.setNewDevices(true);
-    record.setRecentDevices(false);
-    record.setNoGroup(true);
+    DeviceAdmission::markNewlyFound(record);
     record.setSource(1);
-    record.setDiscoveredDate(currentTimeStamp());
-    record.setUpdatedDate(currentTimeStamp());
     command->setDeviceRecord(record);
 
     command->setArguments(GeneralUtilities::getDeviceDetailTags());

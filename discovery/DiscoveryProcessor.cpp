@@ -4,6 +4,7 @@
 #include "app/IPAddressParser.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
+#include "discovery/DeviceAdmission.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/UpdateDeviceStatus.h"
@@ -254,26 +255,16 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
 
     Command command;
     command.setCommandId(CommandId::AddDiscoveredDevice);
+    DeviceAdmission::setTarget(command, sender);
     DeviceRecord record = command.deviceRecord();
     DeviceInfo info = record.deviceInfo();
     info.setXmlUrl(location);
-    info.setIpAddress(sender);
     record.setDeviceInfo(info);
     DeviceConnection connection = record.connection();
     connection.setPortNo(qMax(0, url.port(0)));
     record.setConnection(connection);
     record.setSource(3);
-    record.setAllDevices(true);
-    record.setNewDevices(true);
-    record.setRecentDevices(false);
-    record.setNoGroup(true);
-    const ProjectParameters project = GeneralUtilities::projectParameters();
-    DeviceCredential login = record.credential();
-    login.setUserName(project.deviceDefaultUserName());
-    login.setUserPassword(project.deviceDefaultPassword());
-    record.setCredential(login);
-    record.setDiscoveredDate(currentTimeStamp());
-    record.setUpdatedDate(currentTimeStamp());
+    DeviceAdmission::markNewlyFound(record);
     command.setDeviceRecord(record);
 
     if (m_addsInFlight.contains(sender))
@@ -362,16 +353,7 @@ int DiscoveryProcessor::addManualDevice(Command &command)
         m_deviceLocator->start(QThread::InheritPriority);
         return 0;
     }
-    const ProjectParameters project = GeneralUtilities::projectParameters();
-    DeviceRecord record = command.deviceRecord();
-    DeviceCredential login = record.credential();
-    login.setUserName(project.deviceDefaultUserName());
-    login.setUserPassword(project.deviceDefaultPassword());
-    record.setCredential(login);
-    DeviceInfo info = record.deviceInfo();
-    info.setIpAddress(parts[0]);
-    record.setDeviceInfo(info);
-    command.setDeviceRecord(record);
+    DeviceAdmission::setTarget(command, parts[0]);
     return runSingleAdd(command);
 }
 
@@ -385,15 +367,8 @@ int DiscoveryProcessor::addManualDeviceWithLogin(Command &command)
     }
     if (refuseWhileAdding(command))
         return ErrorCode::InvalidArgument;
-    DeviceRecord record = command.deviceRecord();
-    DeviceCredential login = record.credential();
-    login.setUserName(parts[2]);
-    login.setUserPassword(parts[3]);
-    record.setCredential(login);
-    DeviceInfo info = record.deviceInfo();
-    info.setIpAddress(parts[0]);
-    record.setDeviceInfo(info);
-    command.setDeviceRecord(record);
+    // The second field is not used: one address is added.
+    DeviceAdmission::setTarget(command, parts[0], parts[2], parts[3]);
     return runSingleAdd(command);
 }
 

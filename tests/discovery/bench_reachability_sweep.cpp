@@ -20,8 +20,7 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QTextStream out(stdout);
     QString why;
-    if (!PrivateNetwork::enter(&why) ||
-        !PrivateNetwork::ip({"route", "add", "10.77.0.0/24", "dev", "lo"}, &why)) {
+    if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why)) {
         out << "bench_reachability_sweep: " << why << Qt::endl;
         return 2;
     }

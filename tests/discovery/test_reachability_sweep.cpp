@@ -90,10 +90,8 @@ private slots:
     void initTestCase()
     {
         QString why;
-        if (!PrivateNetwork::enter(&why))
+        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
             QSKIP(qPrintable(why));
-        QVERIFY2(PrivateNetwork::ip({"route", "add", "10.77.0.0/24", "dev", "lo"}, &why),
-                 qPrintable(why));
         QVERIFY(m_db.setUp());
         Timing::setInstance(&m_fast);
         IcmpPing::setSendObserver([this](const QString &address) {
