@@ -137,6 +137,7 @@ int DiscoveryProcessor::processRequest(Command &command)
                    &DiscoveryProcessor::handleDeviceDiscovered);
         m_discoveryInterface->stopDiscovery();
         m_pollingTimer.stop();
+        m_tickHeldBack = false;
         stopStatusUpdater();
         stopManualDiscovery();
         stopAllThreads();

@@ -5,6 +5,7 @@
 #include "app/Timing.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryProcessor.h"
+#include "discovery/UpdateDeviceStatus.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
 
@@ -213,8 +214,14 @@ private slots:
         int secondResult = 0;
         QString secondText;
         QTimer timer;
+        processor.handleDeviceDiscovered("HTTP/1.1 200 OK\r\n\r\n", "127.0.0.99");
+        bool tickHeld = false;
         connect(&timer, &QTimer::timeout, [&] {
-            if (++ticks != 3)
+            if (++ticks == 2) {
+                processor.pollingTimeout(); // held back: no search starts mid-add
+                tickHeld = processor.seenAddresses() == QStringList{"127.0.0.99"};
+            }
+            if (ticks != 3)
                 return;
             Command second = DatabaseFixture::command("127.0.0.250|127.0.0.250");
             second.setCommandId(CommandId::AddManualDevice);
@@ -230,6 +237,44 @@ private slots:
         QCOMPARE(secondResult, int(ErrorCode::InvalidArgument));
         QVERIFY(secondText.contains("Another manual device add"));
         QCOMPARE(rows("127.0.0.250"), 0);
+        QVERIFY(tickHeld);
+        QTRY_VERIFY(processor.seenAddresses().isEmpty()); // the tick ran after the add
+        QVERIFY(processor.statusUpdater()->wait(5000));
+    }
+
+    // CloseApplication while a single add waits (as an idle logout would send
+    // it) cancels the add, and a tick held back meanwhile never runs.
+    void closeDuringSingleAdd()
+    {
+        SimulatedDevice *d = device({});
+        QVERIFY(d);
+        QVERIFY(d->fault("GetLocation", "delay", {{"ms", 5000}}));
+        ProjectParameters project = GeneralUtilities::projectParameters();
+        project.setTimeOutDuration(120000); // the SOAP wait outlasts the test
+        GeneralUtilities::setProjectParameters(project);
+        DiscoveryProcessor processor;
+        processor.handleDeviceDiscovered("HTTP/1.1 200 OK\r\n\r\n", "127.0.0.99");
+        bool seenKept = false;
+        QTimer::singleShot(50, [&] {
+            QVERIFY(processor.property("manualAddRunning").toBool());
+            processor.pollingTimeout();
+            seenKept = processor.seenAddresses() == QStringList{"127.0.0.99"};
+            Command close;
+            close.setCommandId(CommandId::CloseApplication);
+            processor.processRequest(close);
+        });
+        int result = -1;
+        const Command command = add(processor, d->address(), &result);
+        project.setTimeOutDuration(12000);
+        GeneralUtilities::setProjectParameters(project);
+        QCOMPARE(result, int(ErrorCode::InvalidArgument));
+        QVERIFY(command.errorInfo().description().isEmpty());
+        QVERIFY(seenKept);
+        QVERIFY(!processor.manualAddRunning());
+        QTest::qWait(50);
+        QCOMPARE(processor.seenAddresses(), QStringList{"127.0.0.99"});
+        QVERIFY(!processor.isPolling());
+        QCOMPARE(rows(d->address()), 0);
     }
 };
 
