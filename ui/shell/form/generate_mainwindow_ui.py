@@ -44,6 +44,16 @@ CONNECTIONS = [
     ("clearErrorSearchButton", "clicked()", "errorSearchText", "clear()"),
 ]
 
+# Raised in this order at the end of their container's children. In the header
+# the tab widget lies above the green band, so that its tabs stand on the band,
+# and below the title and the round buttons drawn on the band.
+ZORDER = {
+    "centralWidget": ["tabBackgroundMainWindow", "mainFrame"],
+    "scrollAreaWidgetContents_13": ["headerLabel", "tabBackgroundColorLabel", "vexaMainTab",
+                                    "tarnLogoLabel", "projectTitleLabel", "projectLogoutButton",
+                                    "vexaHelpButton", "vexaAboutButton"],
+}
+
 PAGE_GRADIENT = ("qlineargradient(spread:pad, x1:0, y1:0.9, x2:0, y2:0.009, "
                  "stop:0.99990 rgba(247, 247, 247, 255), stop:0.99991 rgba(234, 234, 234, 255))")
 
@@ -660,6 +670,9 @@ def write_widget(row, parent_element, by_name):
         prop(e, "frameShape", "enum", "QFrame::VLine" if shape == "vertical" else "QFrame::HLine")
         prop(e, "frameShadow", "enum", "QFrame::Plain")
     sheet = style_sheet(row, by_name)
+    if sheet and "{" not in sheet:
+        # A sheet without a selector would also restyle every child.
+        sheet = f"{row.cls}#{row.name} {{ {sheet} }}"
     if sheet is not None:
         prop_string(e, "styleSheet", sheet, notr=True)
     columns, item, tabs = write_text(row, e)
@@ -677,9 +690,17 @@ def write_widget(row, parent_element, by_name):
             write_layout(child, e, by_name)
         else:
             write_widget(child, e, by_name)
-    if row.name == "centralWidget":
-        for name in ("tabBackgroundMainWindow", "mainFrame"):
-            ET.SubElement(e, "zorder").text = name
+    for name in ZORDER.get(row.name, []) or shadow_first(row):
+        ET.SubElement(e, "zorder").text = name
+
+
+def shadow_first(row):
+    """A shadow label lies beneath the panel it shadows, though made after it."""
+    shadows = [c.name for c in row.children if c.style == "shadow"]
+    if not shadows:
+        return []
+    return shadows + [c.name for c in row.children
+                      if c.style != "shadow" and c.cls != "QHBoxLayout"]
 
 
 def write_layout(row, parent_element, by_name):
