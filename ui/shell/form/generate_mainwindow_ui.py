@@ -473,8 +473,8 @@ def apply_setting(row, e, s, delayed, header):
 
 # --- style sheets ------------------------------------------------------------
 
-def icon_button(spec):
-    parts = [p.strip() for p in spec.split(";")]
+def icon_button(description):
+    parts = [p.strip() for p in description.split(";")]
     images = [p.strip() for p in parts[0].split("/")]
     options = parts[1:]
     normal, hover = images[0], images[1]
