@@ -300,7 +300,7 @@ def clear_search(pressed):
 
 
 def arrow(direction, disabled):
-    # A small filled triangle for combo boxes, spin boxes, scroll bars and sort marks.
+    # A small filled triangle: combo boxes, spin boxes, scroll bars, sort marks.
     points = {
         "down": (0.5, 2, 6.5, 2, 3.5, 5.5),
         "up": (0.5, 5, 6.5, 5, 3.5, 1.5),
