@@ -302,10 +302,10 @@ def clear_search(pressed):
 def arrow(direction, disabled):
     # A small filled triangle: combo boxes, spin boxes, scroll bars, sort marks.
     points = {
-        "down": (0.5, 2, 6.5, 2, 3.5, 5.5),
-        "up": (0.5, 5, 6.5, 5, 3.5, 1.5),
-        "left": (5, 0.5, 5, 6.5, 1.5, 3.5),
-        "right": (2, 0.5, 2, 6.5, 5.5, 3.5),
+        "down": (0, 1.5, 7, 1.5, 3.5, 5.5),
+        "up": (0, 5.5, 7, 5.5, 3.5, 1.5),
+        "left": (5.5, 0, 5.5, 7, 1.5, 3.5),
+        "right": (1.5, 0, 1.5, 7, 5.5, 3.5),
     }[direction]
 
     def draw(scale):
