@@ -72,28 +72,33 @@ def alert_icon(scale):
     return c.result()
 
 
-def status_selected(scale):
-    # A failed add: a red disc with a white cross.
-    c = Canvas(22, 22, scale)
-    c.draw.ellipse(c.px(1, 1, 21, 21), fill=RED)
-    c.draw.line(c.px(7, 7, 15, 15), fill=WHITE, width=int(2.4 * c.k))
-    c.draw.line(c.px(15, 7, 7, 15), fill=WHITE, width=int(2.4 * c.k))
-    return c.result()
+def failure_mark(fill):
+    # A disc with a white cross: a failed add (red), the problem-devices filter
+    # while off (grey).
+    def draw(scale):
+        c = Canvas(22, 22, scale)
+        c.draw.ellipse(c.px(1, 1, 21, 21), fill=fill)
+        c.draw.line(c.px(7, 7, 15, 15), fill=WHITE, width=int(2.4 * c.k))
+        c.draw.line(c.px(15, 7, 7, 15), fill=WHITE, width=int(2.4 * c.k))
+        return c.result()
+
+    return draw
 
 
-def word_mark(scale):
-    # The program's own word mark for the about box: its name, with a green
-    # bar under it. No maker's logo.
-    c = Canvas(147, 73, scale)
-    font = ImageFont.truetype(BOLD_FONT, 34 * c.k)
-    text = "Ovexa"
-    box = c.draw.textbbox((0, 0), text, font=font)
-    tw, th = box[2] - box[0], box[3] - box[1]
-    x = (147 * c.k - tw) / 2 - box[0]
-    y = 12 * c.k - box[1]
-    c.draw.text((x, y), text, font=font, fill=DARK)
-    c.draw.rounded_rectangle(c.px(24, 56, 123, 60), radius=2 * c.k, fill=GREEN)
-    return c.result()
+def word_mark(w, h, font_size, top, colour, bar, bar_colour):
+    # The program's own word mark: its name centred, with a bar under it (`bar`
+    # is its box). No maker's logo.
+    def draw(scale):
+        c = Canvas(w, h, scale)
+        font = ImageFont.truetype(BOLD_FONT, font_size * c.k)
+        text = "Ovexa"
+        box = c.draw.textbbox((0, 0), text, font=font)
+        x = (w * c.k - (box[2] - box[0])) / 2 - box[0]
+        c.draw.text((x, top * c.k - box[1]), text, font=font, fill=colour)
+        c.draw.rounded_rectangle(c.px(*bar), radius=(bar[3] - bar[1]) / 2 * c.k, fill=bar_colour)
+        return c.result()
+
+    return draw
 
 
 def checkbox(checked, pressed):
@@ -147,8 +152,8 @@ def spinner_frames(size=24, count=12):
 PNGS = {
     "base_bg.png": shadow_background,
     "Alert Icon.png": alert_icon,
-    "orvaneAboutLogo.png": word_mark,
-    "SystemStatusSelected.png": status_selected,
+    "orvaneAboutLogo.png": word_mark(147, 73, 34, 12, DARK, (24, 56, 123, 60), GREEN),
+    "SystemStatusSelected.png": failure_mark(RED),
     "checkbox_unchecked.png": checkbox(False, False),
     "checkbox_unchecked_pressed.png": checkbox(False, True),
     "checkbox_checked.png": checkbox(True, False),
@@ -272,15 +277,6 @@ def paint_add(c, colour):
     stroke(c, (2, 10, 14, 10), colour, 2.4)
 
 
-def system_status_normal(scale):
-    # The problem-devices filter while off: the failure mark in grey.
-    c = Canvas(22, 22, scale)
-    c.draw.ellipse(c.px(1, 1, 21, 21), fill=(150, 152, 156))
-    c.draw.line(c.px(7, 7, 15, 15), fill=WHITE, width=int(2.4 * c.k))
-    c.draw.line(c.px(15, 7, 7, 15), fill=WHITE, width=int(2.4 * c.k))
-    return c.result()
-
-
 def search_icon(scale):
     c = Canvas(14, 14, scale)
     c.draw.ellipse(c.px(1, 1, 10, 10), outline=(140, 140, 140), width=int(1.6 * c.k))
@@ -348,19 +344,6 @@ def info_icon(scale):
     c.draw.ellipse(c.px(1, 1, 19, 19), fill=SKY, outline=WHITE, width=int(1.2 * c.k))
     c.draw.ellipse(c.px(8.7, 4.5, 11.3, 7.1), fill=WHITE)
     c.draw.rounded_rectangle(c.px(8.8, 8.5, 11.2, 15.5), radius=0.8 * c.k, fill=WHITE)
-    return c.result()
-
-
-def header_logo(scale):
-    # The program's word mark for the header band (the shipped product may put
-    # its maker's logo here).
-    c = Canvas(113, 56, scale)
-    font = ImageFont.truetype(BOLD_FONT, 30 * c.k)
-    text = "Ovexa"
-    box = c.draw.textbbox((0, 0), text, font=font)
-    x = (113 * c.k - (box[2] - box[0])) / 2 - box[0]
-    c.draw.text((x, 9 * c.k - box[1]), text, font=font, fill=GREEN_BAND)
-    c.draw.rounded_rectangle(c.px(18, 45, 95, 48), radius=1.5 * c.k, fill=DARK)
     return c.result()
 
 
@@ -441,14 +424,15 @@ PNGS.update(action_icons("applyTemplate.png", "applyTemplateHover.png", "applyTe
                          paint_apply_template))
 PNGS.update(action_icons("addNormal.png", "addHover.png", "addDisabled.png", paint_add, (16, 20)))
 PNGS.update({
-    "SystemStatusNormal.png": system_status_normal,
+    "SystemStatusNormal.png": failure_mark((150, 152, 156)),
     "TxtSearchIcon.PNG": search_icon,
     "clearSearchNormal.png": clear_search(False),
     "clearSearchClick.png": clear_search(True),
     "help.png": header_glyph(paint_help),
     "logout.png": header_glyph(paint_logout),
     "info.png": info_icon,
-    "orvaneHeaderLogo.png": header_logo,
+    # The header band's mark (the shipped product may put its maker's logo here).
+    "orvaneHeaderLogo.png": word_mark(113, 56, 30, 9, GREEN_BAND, (18, 45, 95, 48), DARK),
     "scrollbar_v_body.png": scrollbar_grip(True),
     "scrollbar_h_body.png": scrollbar_grip(False),
     "spinup_pressed.png": combo_button,

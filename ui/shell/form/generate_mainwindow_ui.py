@@ -349,6 +349,15 @@ SIMPLE = {
         ("sizeAdjustPolicy", "enum", "QComboBox::AdjustToMinimumContentsLengthWithIcon"),
 }
 
+# Settings that write one number property.
+NUMBER_SETTINGS = [
+    (r"max length (\d+)", "maxLength"),
+    (r"margin (\d+)", "margin"),
+    (r"line width (\d+)", "lineWidth"),
+    (r"current (\d+)", "currentIndex"),
+    (r"layout spacing (\d+)", "tabSpacing"),  # a tool box's layout
+]
+
 HEADER_ATTRIBUTES = {
     "header cascading resizes": ("horizontalHeaderCascadingSectionResizes", "true"),
     "header sort indicator": ("horizontalHeaderShowSortIndicator", "true"),
@@ -393,21 +402,14 @@ def apply_setting(row, e, s, delayed, header):
     if s == "antialiased":
         row.antialias = True
         return
+    for pattern, name in NUMBER_SETTINGS:
+        m = re.fullmatch(pattern, s)
+        if m:
+            prop(e, name, "number", m[1])
+            return
     m = re.fullmatch(r"(min|max|value) (\d+)", s)
     if m:
         prop(e, {"min": "minimum", "max": "maximum", "value": "value"}[m[1]], "number", m[2])
-        return
-    m = re.fullmatch(r"max length (\d+)", s)
-    if m:
-        prop(e, "maxLength", "number", m[1])
-        return
-    m = re.fullmatch(r"margin (\d+)", s)
-    if m:
-        prop(e, "margin", "number", m[1])
-        return
-    m = re.fullmatch(r"line width (\d+)", s)
-    if m:
-        prop(e, "lineWidth", "number", m[1])
         return
     m = re.fullmatch(r"icon size (\d+) x (\d+)", s)
     if m:
@@ -433,14 +435,6 @@ def apply_setting(row, e, s, delayed, header):
     m = re.fullmatch(r"(minimum )?date (\d{4}-\d\d-\d\d)", s)
     if m:
         prop_date(e, "minimumDate" if m[1] else "date", m[2])
-        return
-    m = re.fullmatch(r"current (\d+)", s)
-    if m:
-        prop(e, "currentIndex", "number", m[1])
-        return
-    m = re.fullmatch(r"layout spacing (\d+)", s)
-    if m:
-        prop(e, "tabSpacing", "number", m[1])
         return
     m = re.fullmatch(r'pixmap "([^"]+)"', s)
     if m:
