@@ -181,6 +181,8 @@ private slots:
         QCOMPARE(m_window.font().pointSize(), 9);
         QCOMPARE(m_window.centralWidget(), m_ui.centralWidget);
         QVERIFY(!m_ui.mainFrame->styleSheet().isEmpty());
+        for (QLabel *label : {m_ui.projectTitleLabel, m_ui.firmwareVersionlessMessage})
+            QVERIFY(label->font().styleStrategy() & QFont::PreferAntialias);
         // The green band under the frame is covered by the frame.
         const QObjectList children = m_ui.centralWidget->children();
         QVERIFY(children.indexOf(m_ui.mainFrame) > children.indexOf(m_ui.tabBackgroundMainWindow));
