@@ -258,7 +258,7 @@ def prop_font(e, size, bold=False, antialias=False, name="font"):
     if bold:
         ET.SubElement(f, "bold").text = "true"
     if antialias:
-        ET.SubElement(f, "antialiasing").text = "true"
+        ET.SubElement(f, "stylestrategy").text = "PreferAntialias"
     return f
 
 
