@@ -1,26 +1,19 @@
 #include "MainWindowFixture.h"
+#include "tests/common/TextFit.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
-#include <QGroupBox>
 #include <QLabel>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QToolBox>
 
 // Pictures of the main window on every tab, tool-box page and device-panel page
 // for people to look at (no pixel comparison), saved under
 // build/artifacts/shell/<factor>x/; ctest runs this at QT_SCALE_FACTOR 1 and 2.
-// Each view is also checked for one-line texts wider than their widget.
+// Each view is also checked for texts that do not fit their widget.
 class TestMainWindowScreens : public QObject
 {
     Q_OBJECT
@@ -39,65 +32,6 @@ class TestMainWindowScreens : public QObject
     QString m_folder;
     int m_factor = 1;
 
-    static QString withoutMnemonics(QString text)
-    {
-        text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-        text.remove('&');
-        return text.replace('\x01', '&');
-    }
-
-    // The one-line texts of the visible widgets that do not fit.
-    QStringList clippedTexts()
-    {
-        QStringList clipped;
-        MainWindow *window = m_fixture->window();
-        const auto report = [&](QWidget *w, const QString &text, int needed, int available) {
-            if (needed > available)
-                clipped << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
-                               .arg(w->objectName(), text)
-                               .arg(needed)
-                               .arg(available);
-        };
-        for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->isVisibleTo(window) || w->visibleRegion().isEmpty())
-                continue;
-            if (auto *label = qobject_cast<QLabel *>(w)) {
-                const QString text = label->text();
-                if (text.isEmpty() || label->wordWrap() || text.contains('\n') ||
-                    (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text)))
-                    continue;
-                const int available = label->contentsRect().width() - 2 * label->margin();
-                report(label, text, label->fontMetrics().horizontalAdvance(text), available);
-            } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
-                const QString text = withoutMnemonics(button->text());
-                if (text.isEmpty() || text.contains('\n'))
-                    continue;
-                const bool check = qobject_cast<QCheckBox *>(w);
-                if (check || qobject_cast<QRadioButton *>(w)) {
-                    QStyleOptionButton option;
-                    option.initFrom(button);
-                    option.text = button->text();
-                    const QRect contents = button->style()->subElementRect(
-                        check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
-                        &option, button);
-                    report(button, text, button->fontMetrics().horizontalAdvance(text),
-                           contents.intersected(button->rect()).width());
-                } else
-                    report(button, text, button->fontMetrics().horizontalAdvance(text) + 4,
-                           button->contentsRect().width());
-            } else if (auto *box = qobject_cast<QGroupBox *>(w)) {
-                report(box, box->title(), box->fontMetrics().horizontalAdvance(box->title()),
-                       box->width());
-            } else if (auto *bar = qobject_cast<QTabBar *>(w)) {
-                for (int i = 0; i < bar->count(); ++i)
-                    report(bar, bar->tabText(i),
-                           bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
-                           bar->tabRect(i).width() - 4);
-            }
-        }
-        return clipped;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -105,11 +39,35 @@ private slots:
         m_folder = QStringLiteral(OVEXA_BINARY_DIR "/artifacts/shell/%1x").arg(m_factor);
         QVERIFY(QDir().mkpath(m_folder));
         m_fixture.reset(new MainWindowFixture);
+        QCOMPARE(QFontInfo(m_fixture->widget("showDeviceLabel")->font()).family(),
+                 QString::fromLatin1(AppResources::embeddedFamily()));
         m_fixture->window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window()));
     }
 
     void cleanupTestCase() { m_fixture.reset(); }
+
+    // The check itself: a label too narrow and a wrapped label too low.
+    void checkFindsTextsThatDoNotFit()
+    {
+        QWidget window;
+        QLabel narrow(QStringLiteral("Serial number:"), &window);
+        narrow.setObjectName(QStringLiteral("narrow"));
+        narrow.setGeometry(0, 0, 40, 15);
+        QLabel low(QStringLiteral("A long notice that wraps over several lines here."), &window);
+        low.setObjectName(QStringLiteral("low"));
+        low.setWordWrap(true);
+        low.setGeometry(0, 20, 60, 15);
+        QLabel fits(QStringLiteral("OK"), &window);
+        fits.setGeometry(0, 40, 60, 15);
+        window.resize(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList faults = textsThatDoNotFit(&window);
+        QCOMPARE(faults.size(), 2);
+        QVERIFY(faults[0].startsWith(QLatin1String("narrow")) ||
+                faults[1].startsWith(QLatin1String("narrow")));
+    }
 
     void views_data()
     {
@@ -159,7 +117,7 @@ private slots:
         QCOMPARE(shot.size(), window->size() * m_factor);
         QVERIFY(shot.save(m_folder + '/' + QLatin1String(QTest::currentDataTag()) + ".png"));
 
-        const QStringList clipped = clippedTexts();
+        const QStringList clipped = textsThatDoNotFit(m_fixture->window());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
 };
