@@ -375,6 +375,37 @@ private slots:
         QVERIFY(edit->hasFocus());
     }
 
+    void devicePanelDetails()
+    {
+        QMainWindow window;
+        Ui_MainWindow ui;
+        ui.setupUi(&window);
+        ui.deviceSettingPanelStacked->setCurrentIndex(3);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // The failure mark shows only while the label is enabled.
+        const auto reddish = [](const QImage &image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 128 && c.red() > 150 && c.green() < 100)
+                        return true;
+                }
+            return false;
+        };
+        QLabel *mark = ui.credentialFailureIconLabel;
+        QVERIFY(!reddish(mark->grab().toImage()));
+        mark->setEnabled(true);
+        QVERIFY(reddish(mark->grab().toImage()));
+
+        // The addressing radios are not exclusive by themselves.
+        ui.deviceSettingPanelStacked->setCurrentIndex(0);
+        ui.staticSettingRadioBtn->click();
+        QVERIFY(ui.staticSettingRadioBtn->isChecked());
+        QVERIFY(ui.dhcpSettingRadioBtn->isChecked());
+    }
+
     void retranslateUiPutsTheDefaultsBack()
     {
         QMainWindow window;
