@@ -168,7 +168,16 @@ public:
 class RawProber : public Prober
 {
 public:
-    explicit RawProber(int fd) : m_fd(fd) { m_clock.start(); }
+    explicit RawProber(int fd) : m_fd(fd)
+    {
+        // A whole /24 answers at once, and a raw socket also reads every other
+        // ICMP datagram of the host: the default buffer can overflow and drop
+        // answers while this thread is busy.
+        const int bytes = 2 * 1024 * 1024;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        m_clock.start();
+    }
 
     void start(int index, quint32 address) override
     {
@@ -196,7 +205,10 @@ public:
                 m_probes.clear();
                 break;
             }
-            if (ready > 0) {
+            // Every datagram that arrived is read before any deadline is
+            // judged: a busy thread must not count an answer that is waiting
+            // in the socket as a time-out.
+            for (bool more = ready > 0; more; more = IcmpPing::waitForReadable(m_fd, 0) > 0) {
                 IcmpPing::EchoReply reply;
                 if (IcmpPing::receiveEchoReply(m_fd, &reply) && reply.isEchoReply &&
                     reply.identifier == reply.sequence) {
