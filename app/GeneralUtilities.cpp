@@ -2,12 +2,11 @@
 
 #include "app/AuditLog.h"
 #include "app/DeviceDetails.h"
+#include "app/FirmwareVersion.h"
 #include "app/LocalNetwork.h"
 #include "app/XmlInterface.h"
 #include "request/Command.h"
 #include "ui/dialogs/MaskedAddressField.h"
-
-#include <QRegularExpression>
 
 #include <mutex>
 
@@ -49,25 +48,12 @@ int GeneralUtilities::getMaxDeviceRefreshThreads()
 
 bool GeneralUtilities::isFirmwareVersionSupported(const QString &version)
 {
-    const QStringList parts = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() < 2)
-        return true;
-    const int major = parts[0].toInt(nullptr, 10);
-    if (major == 1)
-        return parts[1].toInt(nullptr, 10) >= 7;
-    return parts[0].toLongLong(nullptr, 10) > 1;
+    return FirmwareVersion::isSupported(version);
 }
 
 QString GeneralUtilities::normalizeFirmwareVersion(const QString &text)
 {
-    if (text.contains(QLatin1Char('.'))) {
-        static const QRegularExpression separators(QStringLiteral("[.*_]"));
-        const QString head = text.section(QLatin1Char('-'), 0, 0);
-        return head.split(separators, Qt::KeepEmptyParts).join(QLatin1Char('.'));
-    }
-    if (text.contains(QLatin1Char('_')))
-        return text.split(QLatin1Char('_'), Qt::KeepEmptyParts).join(QLatin1Char('.'));
-    return QString();
+    return FirmwareVersion::normalize(text);
 }
 
 // --- forwards ---

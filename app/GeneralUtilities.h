@@ -14,9 +14,9 @@ class QMouseEvent;
 
 // Process-wide services used from every layer of the program, under the names
 // every layer knows. Each forwards to the unit that does the work: Session
-// (app/Session.h), AuditLog, DeviceDetails, Ipv4, LocalNetwork and, beside
-// the widgets, MaskedAddressField (ui/dialogs/MaskedAddressField.h); the
-// comments of those units say what each does.
+// (app/Session.h), AuditLog, DeviceDetails, FirmwareVersion, Ipv4,
+// LocalNetwork and, beside the widgets, MaskedAddressField
+// (ui/dialogs/MaskedAddressField.h).
 class GeneralUtilities
 {
 public:
