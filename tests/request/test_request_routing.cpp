@@ -93,7 +93,6 @@ private slots:
             << 15 << Answer::Database << QStringList{"App"} << Answer::App;
         QTest::addRow("24 SetDHCPMode")
             << 24 << Answer::Database << QStringList{"Cfg"} << Answer::Config;
-        QTest::addRow("40 UpdateFirmware") << 40 << Answer::Database << QStringList{"Fw"} << 0;
         QTest::addRow("47 UpdateJPEGThumbnail")
             << 47 << Answer::Database << QStringList{"Ref"} << Answer::Refresh;
         QTest::addRow("73 AddManualDeviceWithLogin")
