@@ -231,7 +231,8 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     if (fd < 0)
         reportSocketError("socket()");
     std::unique_ptr<IcmpProbers::Prober> prober =
-        fd >= 0 ? IcmpProbers::makeRawProber(fd) : IcmpProbers::makeProgramProber();
+        fd >= 0 ? IcmpProbers::makeRawProber(fd, AttemptsPerAddress)
+                : IcmpProbers::makeProgramProber(AttemptsPerAddress);
     const QStringList freeAddresses =
         FreeAddressSweep::run(prefix, startOctet, endOctet, count, MaxProbesInFlight, *prober);
     prober.reset();

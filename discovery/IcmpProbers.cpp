@@ -66,7 +66,7 @@ namespace {
 class RawProber : public Prober
 {
 public:
-    explicit RawProber(int fd) : m_fd(fd)
+    RawProber(int fd, int attempts) : m_fd(fd), m_attempts(attempts)
     {
         // A whole /24 answers at once, and a raw socket also reads every other
         // ICMP datagram of the host: the default buffer can overflow and drop
@@ -162,7 +162,7 @@ private:
 
     void endAttempt(Probe &p, QVector<QPair<int, bool>> *finished)
     {
-        if (p.attempt < IcmpPing::AttemptsPerAddress) {
+        if (p.attempt < m_attempts) {
             send(p);
             return;
         }
@@ -173,6 +173,7 @@ private:
     }
 
     int m_fd;
+    int m_attempts;
     QElapsedTimer m_clock;
     QHash<int, Probe> m_probes;
     QHash<quint16, int> m_byNumber;
@@ -181,6 +182,7 @@ private:
 class ProgramProber : public Prober
 {
 public:
+    explicit ProgramProber(int attempts) : m_attempts(attempts) {}
     ~ProgramProber() override
     {
         for (std::thread &t : m_threads)
@@ -191,7 +193,7 @@ public:
     {
         m_threads.emplace_back([this, index, address] {
             bool answered = false;
-            for (int attempt = 1; attempt <= IcmpPing::AttemptsPerAddress; ++attempt) {
+            for (int attempt = 1; attempt <= m_attempts; ++attempt) {
                 if (programEcho(Ipv4::text(address)))
                     answered = true;
                 else
@@ -213,6 +215,7 @@ public:
     }
 
 private:
+    int m_attempts;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -221,14 +224,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Prober> makeRawProber(int fd)
+std::unique_ptr<Prober> makeRawProber(int fd, int attempts)
 {
-    return std::make_unique<RawProber>(fd);
+    return std::make_unique<RawProber>(fd, attempts);
 }
 
-std::unique_ptr<Prober> makeProgramProber()
+std::unique_ptr<Prober> makeProgramProber(int attempts)
 {
-    return std::make_unique<ProgramProber>();
+    return std::make_unique<ProgramProber>(attempts);
 }
 
 } // namespace IcmpProbers

@@ -25,11 +25,11 @@ public:
 };
 
 // All probes on the raw socket `fd` (the caller keeps and closes it), driven by
-// one poll loop.
-std::unique_ptr<Prober> makeRawProber(int fd);
+// one poll loop; `attempts` echo requests per address, one after another.
+std::unique_ptr<Prober> makeRawProber(int fd, int attempts);
 // Without a raw socket: each address on a thread of its own that runs the ping
 // program once per attempt.
-std::unique_ptr<Prober> makeProgramProber();
+std::unique_ptr<Prober> makeProgramProber(int attempts);
 
 // One echo through the ping program; true when it answered. A program that
 // cannot run answers "reachable", as the raw path does when it cannot open its
