@@ -66,25 +66,3 @@ QString IPAddressParser::toRange(const QString &text) const
     }
     return start.join(QLatin1Char('.')) + QLatin1Char('|') + end.join(QLatin1Char('.'));
 }
-
-bool IPAddressParser::isDottedAddress(const QString &text, quint32 *value)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 address = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        const uint octet = part.toUInt();
-        if (octet > 255)
-            return false;
-        address = (address << 8) | octet;
-    }
-    if (value)
-        *value = address;
-    return true;
-}

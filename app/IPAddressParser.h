@@ -18,9 +18,4 @@ public:
     QString toRange(const QString &text) const;
 
     static QString invalidRange() { return QStringLiteral("|"); }
-
-    // Exactly four decimal octets of 0 to 255 ("10.0.0.1"; not "10.1", hex or
-    // blanks): the form an address must have before it becomes a URL host or
-    // a file name. Its value (host byte order) goes to `value` when given.
-    static bool isDottedAddress(const QString &text, quint32 *value = nullptr);
 };

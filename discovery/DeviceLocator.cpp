@@ -1,7 +1,7 @@
 #include "discovery/DeviceLocator.h"
 
 #include "app/GeneralUtilities.h"
-#include "app/IPAddressParser.h"
+#include "app/Ipv4.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "device/DeviceOperations.h"
@@ -19,7 +19,7 @@ namespace {
 bool isDeviceAddress(const QString &address)
 {
     quint32 value = 0;
-    return IPAddressParser::isDottedAddress(address, &value) && (value & 0xff) != 0 &&
+    return Ipv4::isCanonicalAddress(address, &value) && (value & 0xff) != 0 &&
            (value & 0xff) != 255;
 }
 

@@ -1,7 +1,7 @@
 #include "discovery/DiscoveryProcessor.h"
 
 #include "app/GeneralUtilities.h"
-#include "app/IPAddressParser.h"
+#include "app/Ipv4.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "discovery/DeviceAdmission.h"
@@ -251,7 +251,7 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     const QString scheme = url.scheme().toLower();
     if (location.isEmpty() || !url.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        writtenHost(location) != sender || !IPAddressParser::isDottedAddress(sender))
+        writtenHost(location) != sender || !Ipv4::isCanonicalAddress(sender))
         return;
 
     Command command;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 AppRequestProcessor::AppRequestProcessor() = default;
@@ -164,8 +165,18 @@ void AppRequestProcessor::stopPackageThreads()
         QStringLiteral("Firmware package thread"));
 }
 
-QString AppRequestProcessor::csvField(const QString &value)
+QString AppRequestProcessor::csvField(const QString &text)
 {
+    // Device names and texts come from the network: one that a spreadsheet
+    // would run as a formula is written with a leading apostrophe. A plain
+    // number ("-5", "+1.5e3") is data and stays as it is.
+    static const QRegularExpression plainNumber(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const QString value = !text.isEmpty() && formulaStarts.contains(text.front()) &&
+                                  !plainNumber.match(text).hasMatch()
+                              ? QLatin1Char('\'') + text
+                              : text;
     if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
         !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
         return value;
