@@ -58,17 +58,27 @@ void UpdateDeviceStatus::run()
     const QVector<IcmpPing::EchoOutcome> outcomes =
         IcmpPing::pingEach(addresses, [this] { return m_stop.load(); });
 
-    for (int i = 0; i < candidates.size(); ++i) {
-        const Command &command = candidates[i];
-        const bool wasOffline = command.deviceRecord().status() == DeviceStatus::Offline;
-        if (outcomes[i] == IcmpPing::EchoOutcome::Silent && !wasOffline)
-            markOffline(command);
-        else if (outcomes[i] == IcmpPing::EchoOutcome::Answered && wasOffline)
-            markReturning(command);
-    }
+    // One commit for all the marks; the signals go out once they are stored.
+    QList<Command> wentOffline, cameBack;
+    DatabaseController().inOneTransaction([&] {
+        for (int i = 0; i < candidates.size(); ++i) {
+            Command command = candidates[i];
+            const bool wasOffline = command.deviceRecord().status() == DeviceStatus::Offline;
+            if (outcomes[i] == IcmpPing::EchoOutcome::Silent && !wasOffline && markOffline(command))
+                wentOffline << command;
+            else if (outcomes[i] == IcmpPing::EchoOutcome::Answered && wasOffline &&
+                     markReturning(command))
+                cameBack << command;
+        }
+        return true;
+    });
+    for (const Command &command : std::as_const(wentOffline))
+        emit notifyStatusOffline(command);
+    for (const Command &command : std::as_const(cameBack))
+        emit notifyStatusOnline(command);
 }
 
-void UpdateDeviceStatus::markOffline(Command command)
+bool UpdateDeviceStatus::markOffline(Command &command)
 {
     const int pingedFor = command.deviceRecord().status();
     const bool problemWhenOffline = GeneralUtilities::projectParameters().offlineStatus();
@@ -85,14 +95,13 @@ void UpdateDeviceStatus::markOffline(Command command)
         record.setIsProblemDevice(problemWhenOffline);
     });
     if (!marked)
-        return;
+        return false;
     command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, DiscoveryTexts::offline());
     DatabaseController().insertErrorLog(command);
-    if (result == 0)
-        emit notifyStatusOffline(command);
+    return result == 0;
 }
 
-void UpdateDeviceStatus::markReturning(Command command)
+bool UpdateDeviceStatus::markReturning(Command &command)
 {
     bool marked = false;
     const int result = DatabaseController().updateDeviceWith(command, [&](DeviceRecord &record) {
@@ -101,6 +110,5 @@ void UpdateDeviceStatus::markReturning(Command command)
         marked = true;
         record.setStatus(DeviceStatus::Checking);
     });
-    if (marked && result == 0)
-        emit notifyStatusOnline(command);
+    return marked && result == 0;
 }

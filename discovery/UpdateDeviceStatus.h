@@ -36,8 +36,10 @@ protected:
 private:
     // Whether a device of this status is pinged, and what its echo may change.
     static bool watchesForOffline(int status);
-    void markOffline(Command command);
-    void markReturning(Command command);
+    // Each stores one transition when the device still has the status it was
+    // pinged for; true when it is stored (the command then holds the device).
+    bool markOffline(Command &command);
+    bool markReturning(Command &command);
 
     std::atomic<bool> m_stop{false};
 };
