@@ -278,12 +278,14 @@ private slots:
             << envelope("<c:GetLocationResponse><location>x</location></c:GetLocationResponse>",
                         "<h:Session xmlns:h=\"urn:h\" env:mustUnderstand=\"1\">1</h:Session>")
             << 8 << "unchanged" << 4;
-        // The installed runtime reads an Envelope in another namespace as a
-        // tag mismatch.
         QTest::newRow("wrong envelope")
             << "location"
             << "GetLocation"
-            << "wrong_envelope" << 0 << QByteArray() << 3 << "unchanged" << 4;
+            << "wrong_envelope" << 0 << QByteArray() << 39 << "unchanged" << 4;
+        QTest::newRow("XML that is no envelope stays 200")
+            << "location"
+            << "GetLocation"
+            << "status" << 200 << QByteArray("<html><p>x</p></html>") << 200 << "unchanged" << 4;
         QTest::newRow("not XML stays 200")
             << "location"
             << "GetLocation"
