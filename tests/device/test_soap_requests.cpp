@@ -605,6 +605,80 @@ private slots:
         QVERIFY(calls[0].cancelled);
     }
 
+    // The simulated device's ready-made answer variants.
+    void answerVariants_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("location_absent") << "location"
+                                         << "location_absent" << 6 << "unchanged";
+        QTest::newRow("location_empty") << "location"
+                                        << "location_empty" << 0 << "";
+        // The installed runtime matches an unqualified member only without a
+        // prefix: a prefixed one counts as absent.
+        QTest::newRow("location_prefixed") << "location"
+                                           << "location_prefixed" << 6 << "unchanged";
+        QTest::newRow("no_module_catalog") << "version"
+                                           << "no_module_catalog" << 6 << "unchanged";
+        QTest::newRow("no_package_version") << "version"
+                                            << "no_package_version" << 6 << "unchanged";
+        QTest::newRow("catalog_reordered") << "version"
+                                           << "catalog_reordered" << 0 << "1.7.0";
+        QTest::newRow("catalog_extra_child") << "version"
+                                             << "catalog_extra_child" << 0 << "1.7.0";
+        QTest::newRow("catalog_not_integer") << "version"
+                                             << "catalog_not_integer" << 4 << "unchanged";
+        QTest::newRow("no_interface") << "network"
+                                      << "no_interface" << 6 << "unchanged";
+        QTest::newRow("no_ipv4") << "network"
+                                 << "no_ipv4" << 6 << "unchanged";
+        QTest::newRow("dhcp_without_fromdhcp") << "network"
+                                               << "dhcp_without_fromdhcp" << 6 << "unchanged";
+        QTest::newRow("static_without_manual") << "network"
+                                               << "static_without_manual" << 6 << "unchanged";
+        QTest::newRow("prefix_above_32") << "network"
+                                         << "prefix_above_32" << 4 << "unchanged";
+        QTest::newRow("two_interfaces")
+            << "network"
+            << "two_interfaces" << 0 << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("interface_prefixed_reordered")
+            << "network"
+            << "interface_prefixed_reordered" << 0
+            << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("no_dns_information") << "network"
+                                            << "no_dns_information" << 6 << "unchanged";
+        QTest::newRow("no_network_gateway")
+            << "network"
+            << "no_network_gateway" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        QTest::newRow("must_understand") << "location"
+                                         << "must_understand" << 8 << "unchanged";
+        QTest::newRow("soap12") << "version"
+                                << "soap12" << 0 << "1.7.0";
+        QTest::newRow("receiver_fault_env") << "location"
+                                            << "receiver_fault_env" << 2 << "unchanged";
+        QTest::newRow("server_fault_s") << "version"
+                                        << "server_fault_s" << 2 << "unchanged";
+    }
+    void answerVariants()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, variant);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QVERIFY(m_device.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
+        Command command = deviceCommand();
+        command.setResult("unchanged");
+        WebServiceRequestHandler handler;
+        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
+                        : read == "version" ? handler.getFirmwareVersion(&command)
+                                            : handler.getNetworkSettings(&command);
+        QCOMPARE(command.errorInfo().code(), code);
+        QCOMPARE(ok, code == 0);
+        QCOMPARE(command.result(), result);
+    }
+
     void refusedEverywhereIs28()
     {
         for (int port : {80, 49152, 49153})
