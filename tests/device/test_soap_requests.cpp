@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -22,6 +23,16 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// The frame's helpers, as the operations that change a device use them.
+class FrameUser : public WebServiceRequestHandler
+{
+public:
+    using WebServiceRequestHandler::lastAttempt;
+    using WebServiceRequestHandler::probeCandidates;
+    using WebServiceRequestHandler::reportArgumentFailure;
+    using WebServiceRequestHandler::waitSeconds;
+};
 
 // WebServiceRequestHandler against a simulated device on loopback: result
 // codes of unusual answers, the port rule, time-outs, the reads' texts and
@@ -85,6 +96,15 @@ class TestSoapRequests : public QObject
         record.setCredential(credential);
         command.setDeviceRecord(record);
         return command;
+    }
+
+    static void setIpAddress(Command *command, const QString &address)
+    {
+        DeviceRecord record = command->deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress(address);
+        record.setDeviceInfo(info);
+        command->setDeviceRecord(record);
     }
 
     static void setProjectTimeout(int ms)
@@ -574,11 +594,7 @@ private slots:
         Timing::setInstance(nullptr); // real seconds
         setProjectTimeout(60000);
         Command command = deviceCommand();
-        DeviceRecord record = command.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setIpAddress(address);
-        record.setDeviceInfo(info);
-        command.setDeviceRecord(record);
+        setIpAddress(&command, address);
         command.setResult("before");
         const Command before = command;
 
@@ -677,6 +693,84 @@ private slots:
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.result(), result);
+    }
+
+    // --- the frame's helpers ---
+
+    void probeCandidatesTakesTheFirstThatAnswers()
+    {
+        QTemporaryDir dir;
+        const QString table = dir.filePath("arp");
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "IP address       HW type     Flags       HW address            Mask     Device\n"
+            "127.0.0.9        0x1         0x2         02:4f:56:00:00:01     *        lo\n"
+            "127.0.0.8        0x1         0x2         02:4f:56:00:00:02     *        lo\n"
+            "127.0.0.2        0x1         0x2         02:4F:56:00:00:01     *        lo\n");
+        file.close();
+        GeneralUtilities::setNeighbourTablePath(table);
+
+        Command command = deviceCommand();
+        DeviceRecord record = command.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress("127.0.0.7");
+        info.setMacAddress("02-4f-56-00-00-01");
+        record.setDeviceInfo(info);
+        command.setDeviceRecord(record);
+        command.setError(99, 3, "earlier failure");
+
+        FrameUser frame;
+        QStringList probed;
+        const QString found = frame.probeCandidates(&command, [&](Command *c) {
+            probed << c->deviceRecord().deviceInfo().ipAddress();
+            return frame.getFirmwareVersion(c);
+        });
+        GeneralUtilities::setNeighbourTablePath(QString());
+        QCOMPARE(found, QString(Address));
+        QCOMPARE(probed, QStringList({"127.0.0.9", "127.0.0.2"}));
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), QString(Address));
+        QCOMPARE(command.result(), QString("1.7.0"));
+        QCOMPARE(command.errorInfo(), ErrorInfo());
+        QCOMPARE(command.deviceRecord().status(), 2);
+    }
+
+    void lastAttemptEndsOnTheSavedCopy()
+    {
+        Command saved = deviceCommand();
+        saved.setResult("saved");
+        Command command = saved;
+        setIpAddress(&command, "127.0.0.9");
+        FrameUser frame;
+        QVERIFY(FrameUser::lastAttempt(&command, saved,
+                                       [&](Command *c) { return frame.getFirmwareVersion(c); }));
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), QString(Address));
+        QCOMPARE(command.result(), QString("1.7.0"));
+    }
+
+    void waitsCountSecondsAndWatchTheFlag()
+    {
+        Command command;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(FrameUser::waitSeconds(command, 5)); // 5 s at 1/100: about 50 ms
+        QVERIFY(clock.elapsed() >= 45);
+        command.setCancelled(true);
+        clock.restart();
+        QVERIFY(!FrameUser::waitSeconds(command, 500));
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void argumentFailure()
+    {
+        Command command = deviceCommand();
+        QVERIFY(!FrameUser::reportArgumentFailure(&command));
+        QCOMPARE(command.errorInfo().code(), 451);
+        QCOMPARE(command.errorInfo().description(), QString("Invalid Arguments"));
+        QCOMPARE(command.errorInfo().errorTypeId(), 2);
+        QCOMPARE(command.errorInfo().moduleTypeId(), 3);
+        QVERIFY(!command.errorInfo().errorDateTime().isEmpty());
+        QCOMPARE(command.deviceRecord().status(), 4);
     }
 
     void refusedEverywhereIs28()
