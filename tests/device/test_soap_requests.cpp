@@ -139,8 +139,9 @@ class TestSoapRequests : public QObject
 private slots:
     void initTestCase()
     {
-        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         QString why;
+        QVERIFY2(PrivateNetwork::enter(&why), qPrintable(why));
+        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         QVERIFY2(m_device.start(Address,
                                 {"soap_ports=[49152,80,49153]", "dns=[\"10.0.0.1\",\"10.0.0.2\"]",
                                  "gateway=\"10.0.0.254\""},
@@ -786,15 +787,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QString why;
-    if (!PrivateNetwork::enter(&why)) {
-        qCritical("%s", qPrintable(why));
-        return 1;
-    }
-    TestSoapRequests test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestSoapRequests)
 #include "test_soap_requests.moc"

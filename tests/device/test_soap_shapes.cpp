@@ -57,10 +57,11 @@ class TestSoapShapes : public QObject
 private slots:
     void initTestCase()
     {
+        QString why;
+        QVERIFY2(PrivateNetwork::enter(&why), qPrintable(why));
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         m_user = ProjectParameters::defaultDeviceUserName().toUtf8();
         m_password = ProjectParameters::defaultDevicePassword().toUtf8();
-        QString why;
         QVERIFY2(m_device.start(Address, {"reboot_seconds=1"}, &why, 100), qPrintable(why));
     }
     void cleanupTestCase() { m_device.stop(); }
@@ -199,15 +200,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QString why;
-    if (!PrivateNetwork::enter(&why)) {
-        qCritical("%s", qPrintable(why));
-        return 1;
-    }
-    TestSoapShapes test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestSoapShapes)
 #include "test_soap_shapes.moc"
