@@ -115,6 +115,12 @@ protected:
     static bool reportArgumentFailure(Command *command);
     // A read that succeeded: its result string and device status 2.
     static bool reportSuccess(Command *command, const QString &result);
+    // The end of a read whose request went by the port rule: a cancel writes
+    // nothing; a failed request, or an answer without what the read needs
+    // (`missing`, 0 when it was there), gives the failure report; else the
+    // value is the result string.
+    static bool finishRead(Command *command, const Outcome &outcome, int missing,
+                           const QString &value, int requestName);
     static void setDeviceStatus(Command *command, int status);
     static void setIpAddress(Command *command, const QString &address);
     static void resetErrorInfo(Command *command);

@@ -144,6 +144,18 @@ bool WebServiceRequestHandler::reportSuccess(Command *command, const QString &re
     return true;
 }
 
+bool WebServiceRequestHandler::finishRead(Command *command, const Outcome &outcome, int missing,
+                                          const QString &value, int requestName)
+{
+    if (outcome.cancelled)
+        return false;
+    if (outcome.result != 0)
+        return reportFailure(command, outcome.result, requestName);
+    if (missing != 0)
+        return reportFailure(command, missing, requestName);
+    return reportSuccess(command, value);
+}
+
 void WebServiceRequestHandler::setDeviceStatus(Command *command, int status)
 {
     DeviceRecord record = command->deviceRecord();

@@ -98,6 +98,17 @@ class TestSoapRequests : public QObject
         return command;
     }
 
+    // "location", "version" or "network".
+    static bool runRead(const QString &read, Command *command)
+    {
+        WebServiceRequestHandler handler;
+        if (read == "location")
+            return handler.getXMLLocation(command);
+        if (read == "version")
+            return handler.getFirmwareVersion(command);
+        return handler.getNetworkSettings(command);
+    }
+
     static void setIpAddress(Command *command, const QString &address)
     {
         DeviceRecord record = command->deviceRecord();
@@ -423,10 +434,7 @@ private slots:
 
         Command command = deviceCommand();
         command.setResult("unchanged");
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(command.result(), result);
@@ -492,10 +500,7 @@ private slots:
             QVERIFY(m_device.fault("", faultAction, {{"port", faultPort}, {"count", 100}}));
 
         Command command = deviceCommand(storedPort);
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(calledPorts(), ports);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.errorInfo().code(), code);
@@ -687,10 +692,7 @@ private slots:
         QVERIFY(m_device.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
         Command command = deviceCommand();
         command.setResult("unchanged");
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.result(), result);
