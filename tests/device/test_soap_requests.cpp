@@ -206,15 +206,13 @@ private slots:
         QTest::newRow("location read") << "location"
                                        << ""
                                        << "" << 0 << QByteArray() << 0 << QString(loc) << 2;
-        // The installed runtime matches an unqualified member only without a
-        // prefix: a prefixed one counts as absent.
-        QTest::newRow("member prefixed is absent")
+        QTest::newRow("member with another namespace's prefix")
             << "location"
             << "GetLocation"
             << "status" << 200
             << envelope("<c:GetLocationResponse><o:location>http://x/d.xml</o:location>"
                         "</c:GetLocationResponse>")
-            << 6 << "unchanged" << 4;
+            << 0 << "http://x/d.xml" << 2;
         QTest::newRow("empty location") << "location"
                                         << "GetLocation"
                                         << "status" << 200
@@ -225,12 +223,12 @@ private slots:
             << "location"
             << "GetLocation"
             << "status" << 200 << envelope("<c:GetLocationResponse/>") << 6 << "unchanged" << 4;
-        QTest::newRow("catalogue reordered, extra children")
+        QTest::newRow("catalogue reordered, prefixed, extra children")
             << "version"
             << "GetModules"
             << "status" << 200
             << envelope("<u:GetModulesResponse><moduleCatalog><extra>1</extra><more/>"
-                        "<packageVersion>2.1.0</packageVersion><os>x</os>"
+                        "<u:packageVersion>2.1.0</u:packageVersion><os>x</os>"
                         "<modelName>QN</modelName></moduleCatalog></u:GetModulesResponse>")
             << 0 << "2.1.0" << 2;
         QTest::newRow("no packageVersion")
@@ -638,10 +636,11 @@ private slots:
                                          << "location_absent" << 6 << "unchanged";
         QTest::newRow("location_empty") << "location"
                                         << "location_empty" << 0 << "";
-        // The installed runtime matches an unqualified member only without a
-        // prefix: a prefixed one counts as absent.
-        QTest::newRow("location_prefixed") << "location"
-                                           << "location_prefixed" << 6 << "unchanged";
+        QTest::newRow("location_prefixed")
+            << "location"
+            << "location_prefixed" << 0 << "http://127.0.0.2:49152/description.xml";
+        QTest::newRow("catalog_prefixed") << "version"
+                                          << "catalog_prefixed" << 0 << "1.7.0";
         QTest::newRow("no_module_catalog") << "version"
                                            << "no_module_catalog" << 6 << "unchanged";
         QTest::newRow("no_package_version") << "version"
