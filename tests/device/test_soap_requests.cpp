@@ -213,6 +213,13 @@ private slots:
             << envelope("<c:GetLocationResponse><o:location>http://x/d.xml</o:location>"
                         "</c:GetLocationResponse>")
             << 0 << "http://x/d.xml" << 2;
+        QTest::newRow("characters above 255 kept")
+            << "location"
+            << "GetLocation"
+            << "status" << 200
+            << envelope("<c:GetLocationResponse><location>http://x/\xe4\xb8\xad\xc3\xa9"
+                        "</location></c:GetLocationResponse>")
+            << 0 << QString::fromUtf8("http://x/\xe4\xb8\xad\xc3\xa9") << 2;
         QTest::newRow("empty location") << "location"
                                         << "GetLocation"
                                         << "status" << 200
