@@ -94,6 +94,9 @@ protected:
     // Settings for one request to `path`: the endpoint from the Command's
     // address (or `address`) and `port` (the stored port when empty), its
     // credentials, the operation's time-out and the Command's cancel flag.
+    // Operations with time-outs of their own change `timeoutSeconds`; a call
+    // is SoapCall::call(proxy, &Proxy::__ns3__Operation, "Operation",
+    // request, response, settings) in a source that includes the proxy.
     SoapCall::Settings callSettings(const Command &command, const char *path,
                                     const QString &port = QString(),
                                     const QString &address = QString()) const;
