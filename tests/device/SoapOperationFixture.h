@@ -1,0 +1,167 @@
+#pragma once
+
+// What the tests of the device-changing SOAP operations share: a test scale
+// whose one-second rounds can be counted and acted on, every SOAP call the
+// handler made, a neighbour table of the test's own and the Command of a
+// simulated device.
+
+#include "SimulatedDevice.h"
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/Timing.h"
+#include "app/XmlInterface.h"
+#include "device/WebServiceRequestHandler.h"
+#include "device/soap/SoapCall.h"
+#include "discovery/IcmpPing.h"
+#include "request/Command.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+
+// Real milliseconds per nominal second of the program and per device second.
+constexpr double TestScale = 5;
+
+// Scales every length; a time-out (more than a second) never drops below what
+// a loaded machine needs for a loopback answer. Each one-second round of a
+// wait is counted and may trigger a test's action.
+class CountingTiming : public ScaledTiming
+{
+public:
+    CountingTiming() : ScaledTiming(TestScale / 1000) {}
+
+    int milliseconds(int nominalMs) const override
+    {
+        const int scaled = ScaledTiming::milliseconds(nominalMs);
+        if (nominalMs > 1000)
+            return std::max(scaled, 500);
+        if (nominalMs == 1000) {
+            ++rounds;
+            if (onRound)
+                onRound(rounds);
+        }
+        return scaled;
+    }
+
+    void reset()
+    {
+        rounds = 0;
+        onRound = nullptr;
+    }
+
+    mutable int rounds = 0;
+    std::function<void(int round)> onRound;
+};
+
+class SoapOperationFixture
+{
+public:
+    // Call in initTestCase, after the private network namespace exists.
+    void setUp()
+    {
+        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
+        XmlInterface::deleteInstance();
+        Timing::setInstance(&timing);
+        GeneralUtilities::setNeighbourTablePath(m_dir.filePath("arp"));
+        setNeighbours({});
+        WebServiceRequestHandler::setCallObserver([this](const SoapCall::Record &record) {
+            calls << record;
+            if (onCall)
+                onCall(record);
+        });
+        IcmpPing::setSendObserver([this](const QString &address) { pings << address; });
+    }
+    void tearDown()
+    {
+        WebServiceRequestHandler::setCallObserver(nullptr);
+        IcmpPing::setSendObserver(nullptr);
+        GeneralUtilities::setNeighbourTablePath(QString());
+        Timing::setInstance(nullptr);
+        XmlInterface::deleteInstance();
+    }
+    // Before each case.
+    void clear()
+    {
+        calls.clear();
+        pings.clear();
+        onCall = nullptr;
+        timing.reset();
+        setNeighbours({});
+    }
+
+    // The neighbour table: address and MAC address of complete entries.
+    void setNeighbours(const QList<QPair<QString, QString>> &entries)
+    {
+        QFile file(m_dir.filePath("arp"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        file.write("IP address       HW type     Flags       HW address            Mask     "
+                   "Device\n");
+        for (const auto &entry : entries)
+            file.write(
+                QStringLiteral("%1 0x1 0x2 %2 * lo\n").arg(entry.first, entry.second).toLatin1());
+    }
+
+    // A device on `address` without a login, at the test scale.
+    bool start(SimulatedDevice &device, const QString &address, const QString &mac,
+               QStringList settings = {})
+    {
+        settings << "username="
+                 << "password="
+                 << "mac=" + mac;
+        QString why;
+        if (!device.start(address, settings, &why, TestScale)) {
+            qWarning("%s", qPrintable(why));
+            return false;
+        }
+        return true;
+    }
+
+    static Command commandFor(const QString &address, const QString &mac, int port = 49152,
+                              const QString &arguments = QString())
+    {
+        Command command;
+        DeviceRecord record;
+        DeviceInfo info;
+        info.setIpAddress(address);
+        info.setMacAddress(mac);
+        info.setModelName(QStringLiteral("QN210"));
+        record.setDeviceInfo(info);
+        DeviceConnection connection;
+        connection.setPortNo(port);
+        record.setConnection(connection);
+        record.setStatus(6);
+        command.setDeviceRecord(record);
+        command.setArguments(arguments);
+        return command;
+    }
+
+    // The calls of `operation` made so far, as "address:port" of each.
+    QStringList callsOf(const QString &operation) const
+    {
+        QStringList out;
+        static const QRegularExpression host(QStringLiteral("^http://([^/]+)/"));
+        for (const SoapCall::Record &record : calls)
+            if (record.operation == operation)
+                out << host.match(record.endpoint).captured(1);
+        return out;
+    }
+    QStringList operations() const
+    {
+        QStringList out;
+        for (const SoapCall::Record &record : calls)
+            out << record.operation;
+        return out;
+    }
+
+    CountingTiming timing;
+    QList<SoapCall::Record> calls;
+    QStringList pings;
+    std::function<void(const SoapCall::Record &)> onCall;
+
+private:
+    QTemporaryDir m_dir;
+};
