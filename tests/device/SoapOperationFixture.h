@@ -15,8 +15,11 @@
 #include "discovery/IcmpPing.h"
 #include "request/Command.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -164,4 +167,56 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A firmware package and its manifest served over HTTP on `address`, as the
+// program's file server would, for a simulated device to fetch.
+class FirmwareFiles
+{
+public:
+    ~FirmwareFiles()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+    }
+
+    bool serve(const QString &address, int port, const QString &version)
+    {
+        m_base = QStringLiteral("http://%1:%2/").arg(address).arg(port);
+        QFile manifest(m_dir.filePath("Manifest.xml"));
+        QFile package(m_dir.filePath("QN210.ppm"));
+        if (!manifest.open(QIODevice::WriteOnly) || !package.open(QIODevice::WriteOnly))
+            return false;
+        manifest.write(QStringLiteral("<?xml version=\"1.0\"?><manifest><packageVersion>%1"
+                                      "</packageVersion></manifest>")
+                           .arg(version)
+                           .toUtf8());
+        package.write(QByteArray(4096, 'p'));
+        manifest.close();
+        package.close();
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.start(QStringLiteral("python3"), {"-m", "http.server", QString::number(port),
+                                                   "--bind", address, "--directory", m_dir.path()});
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(address, quint16(port));
+            if (probe.waitForConnected(100))
+                return true;
+            if (m_server.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QString packageUrl() const { return m_base + "QN210.ppm"; }
+    QString manifestUrl() const { return m_base + "Manifest.xml"; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_base;
 };
