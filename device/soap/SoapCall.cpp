@@ -23,6 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The program's one namespace table (SoapNamespaces.cpp).
+extern SOAP_NMAC struct Namespace namespaces[];
+
 namespace SoapCall {
 
 namespace {
@@ -231,6 +234,7 @@ int run(struct soap *context, const char *operation, const Settings &settings,
 
     int result = SOAP_EOM;
     if (context) {
+        soap_set_namespaces(context, namespaces);
         soap_set_mode(context, SOAP_C_UTFSTRING);
         context->socket_flags = MSG_NOSIGNAL;
         context->userid = settings.userName.constData();
