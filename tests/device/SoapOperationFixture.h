@@ -34,7 +34,7 @@ constexpr double TestScale = 5;
 class CountingTiming : public ScaledTiming
 {
 public:
-    CountingTiming() : ScaledTiming(TestScale / 1000) {}
+    explicit CountingTiming(double scale = TestScale) : ScaledTiming(scale / 1000) {}
 
     int milliseconds(int nominalMs) const override
     {
