@@ -117,11 +117,13 @@ public:
         return QJsonDocument::fromJson(answer).object();
     }
     bool command(const QJsonObject &command) const { return control(command).value("ok").toBool(); }
-    // A fault rule: `action` for operation `op` (and any further fields).
+    // A fault rule: `action` for operation `op` (any operation when empty)
+    // and any further fields ("port", "count", ...).
     bool fault(const QString &op, const QString &action, QJsonObject fields = {}) const
     {
         fields["cmd"] = "fault";
-        fields["op"] = op;
+        if (!op.isEmpty())
+            fields["op"] = op;
         fields["action"] = action;
         return command(fields);
     }

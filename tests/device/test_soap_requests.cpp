@@ -14,8 +14,14 @@
 #include <QTest>
 #include <QUrl>
 
+#include <chrono>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 // WebServiceRequestHandler against a simulated device on loopback: result
 // codes of unusual answers, the port rule, time-outs, the reads' texts and
@@ -30,6 +36,10 @@ class TestSoapRequests : public QObject
     ScaledTiming m_fastTiming{0.01};
 
     static constexpr const char *Address = "127.0.0.2";
+    static constexpr const char *SilentAddress = "127.0.0.3";
+    static constexpr int SilentPort = 49152;
+    int m_silent = -1;
+    QList<int> m_fillers;
 
     static QByteArray envelope(const QByteArray &body, const QByteArray &header = {},
                                bool soap12 = false)
@@ -119,6 +129,21 @@ private slots:
         });
         Timing::setInstance(&m_fastTiming);
         setProjectTimeout(12000);
+        // A silent address: a listener whose accept queue is full drops
+        // every further connection attempt, so a connect to it blocks.
+        m_silent = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(SilentPort);
+        ::inet_pton(AF_INET, SilentAddress, &where.sin_addr);
+        QVERIFY(::bind(m_silent, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0);
+        QVERIFY(::listen(m_silent, 0) == 0);
+        for (int i = 0; i < 3; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&where), sizeof where);
+            m_fillers << filler;
+        }
+        QTest::qWait(200);
     }
     void init() { resetDevice(); }
     void cleanupTestCase()
@@ -384,6 +409,193 @@ private slots:
             QCOMPARE(command.errorInfo().moduleTypeId(), 3);
             QVERIFY(!command.errorInfo().description().isEmpty());
         }
+    }
+
+    // --- the port rule, read from the calls made ---
+
+    void portRule_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<int>("storedPort");
+        QTest::addColumn<QList<int>>("refused");
+        QTest::addColumn<QString>("faultAction"); // on `faultPort`
+        QTest::addColumn<int>("faultPort");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("deviceStatus");
+
+        using P = QList<int>;
+        using L = QStringList;
+        QTest::newRow("stored 0 answers on 80")
+            << "location" << 0 << P{} << "" << 0 << L{"80"} << 0 << 2;
+        QTest::newRow("stored 0, 80 refuses")
+            << "location" << 0 << P{80} << "" << 0 << L{"80", "49152"} << 0 << 2;
+        QTest::newRow("stored 80 refuses: not tried twice")
+            << "location" << 80 << P{80, 49152} << "" << 0 << L{"80", "49152", "49153"} << 0 << 2;
+        QTest::newRow("stored 8080 without answer")
+            << "location" << 8080 << P{} << "" << 0 << L{"8080", "80"} << 0 << 2;
+        QTest::newRow("nothing accepts") << "version" << 8080 << P{80, 49152, 49153} << "" << 0
+                                         << L{"8080", "80", "49152", "49153"} << 28 << 3;
+        QTest::newRow("401 on the stored port: no fallback")
+            << "location" << 49152 << P{} << "http401" << 49152 << L{"49152"} << 401 << 5;
+        QTest::newRow("401 on 80 in the fallback stops it")
+            << "location" << 8080 << P{} << "http401" << 80 << L{"8080", "80"} << 401 << 5;
+        QTest::newRow("fault on the stored port: no fallback")
+            << "location" << 49152 << P{} << "fault" << 49152 << L{"49152"} << 2 << 4;
+        QTest::newRow("fault in the fallback moves on")
+            << "version" << 0 << P{} << "fault" << 80 << L{"80", "49152"} << 0 << 2;
+        QTest::newRow("fault as the last result") << "version" << 0 << P{80, 49152} << "fault"
+                                                  << 49153 << L{"80", "49152", "49153"} << 2 << 4;
+        QTest::newRow("network: three requests per port")
+            << "network" << 0 << P{80} << "" << 0 << L{"80", "80", "80", "49152", "49152", "49152"}
+            << 0 << 2;
+    }
+    void portRule()
+    {
+        QFETCH(QString, read);
+        QFETCH(int, storedPort);
+        QFETCH(QList<int>, refused);
+        QFETCH(QString, faultAction);
+        QFETCH(int, faultPort);
+        QFETCH(QStringList, ports);
+        QFETCH(int, code);
+        QFETCH(int, deviceStatus);
+        for (int port : refused)
+            QVERIFY(m_device.refuse(port));
+        if (!faultAction.isEmpty())
+            QVERIFY(m_device.fault("", faultAction, {{"port", faultPort}, {"count", 100}}));
+
+        Command command = deviceCommand(storedPort);
+        WebServiceRequestHandler handler;
+        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
+                        : read == "version" ? handler.getFirmwareVersion(&command)
+                                            : handler.getNetworkSettings(&command);
+        QCOMPARE(calledPorts(), ports);
+        QCOMPARE(ok, code == 0);
+        QCOMPARE(command.errorInfo().code(), code);
+        QCOMPARE(command.deviceRecord().status(), deviceStatus);
+        if (read == "network" && ok)
+            QVERIFY(command.result().endsWith("|" + ports.last()));
+    }
+
+    // --- time-outs and credentials ---
+
+    void timeouts_data()
+    {
+        QTest::addColumn<int>("projectMs");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("12000") << 12000 << 12;
+        QTest::newRow("1000") << 1000 << 1;
+        QTest::newRow("2500") << 2500 << 3;
+        QTest::newRow("1499") << 1499 << 1;
+    }
+    void timeouts()
+    {
+        QFETCH(int, projectMs);
+        QFETCH(int, seconds);
+        setProjectTimeout(projectMs);
+        Command command = deviceCommand();
+        WebServiceRequestHandler().getXMLLocation(&command);
+        setProjectTimeout(12000);
+        const QList<SoapCall::Record> calls = takeCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].connectTimeoutSeconds, seconds);
+        QCOMPARE(calls[0].receiveTimeoutSeconds, seconds);
+        // Scaled through Timing (here 1/100) and set in microseconds.
+        QCOMPARE(calls[0].connectTimeoutMicroseconds, Timing::ms(seconds * 1000) * 1000);
+        QCOMPARE(calls[0].receiveTimeoutMicroseconds, Timing::ms(seconds * 1000) * 1000);
+    }
+
+    void timeoutSecondsRule()
+    {
+        for (auto [ms, s] : {std::pair{500, 1},
+                             {1499, 1},
+                             {1500, 2},
+                             {2499, 2},
+                             {2500, 3},
+                             {12000, 12},
+                             {0, 1},
+                             {-5, 1}})
+            QCOMPARE(WebServiceRequestHandler::timeoutSeconds(ms), s);
+    }
+
+    void credentials()
+    {
+        // "pässé": UTF-8 on the wire, decoded so by the device.
+        QVERIFY(m_device.set(
+            {{"username", "admin"}, {"password", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9")}}));
+        Command right = deviceCommand(49152, "admin", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9"));
+        Command wrong = deviceCommand(49152, "admin", "passe");
+        Command empty = deviceCommand(49152);
+        WebServiceRequestHandler handler;
+        QVERIFY(handler.getXMLLocation(&right));
+        QVERIFY(!handler.getXMLLocation(&wrong));
+        QCOMPARE(wrong.errorInfo().code(), 401);
+        QVERIFY(!handler.getXMLLocation(&empty));
+        QVERIFY(m_device.set({{"username", ""}, {"password", ""}}));
+        QVERIFY(handler.getXMLLocation(&empty));
+        QTRY_COMPARE(m_device.log().size(), 4); // a line may follow its answer
+        const QList<QJsonObject> log = m_device.log();
+        QCOMPARE(log[2].value("authorization").toString(), "Basic Og==");
+        QCOMPARE(log[3].value("authorization").toString(), "Basic Og==");
+    }
+
+    // --- cancels ---
+
+    void cancelBeforeStartLeavesCommandAlone()
+    {
+        Command command = deviceCommand(0);
+        command.setResult("before");
+        command.setCancelled(true);
+        const Command before = command;
+        QVERIFY(!WebServiceRequestHandler().getXMLLocation(&command));
+        QCOMPARE(command, before);
+        QVERIFY(takeCalls().isEmpty());
+        QVERIFY(m_device.log().isEmpty());
+    }
+
+    void cancelEndsBlockedCalls_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("device never answers") << QString(Address);
+        QTest::newRow("connect to a silent address") << QString(SilentAddress);
+    }
+    void cancelEndsBlockedCalls()
+    {
+        QFETCH(QString, address);
+        QVERIFY(m_device.fault("GetModules", "hang", {{"seconds", 120}}));
+        Timing::setInstance(nullptr); // real seconds
+        setProjectTimeout(60000);
+        Command command = deviceCommand();
+        DeviceRecord record = command.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress(address);
+        record.setDeviceInfo(info);
+        command.setDeviceRecord(record);
+        command.setResult("before");
+        const Command before = command;
+
+        std::thread canceller([copy = command]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            copy.setCancelled(true);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = WebServiceRequestHandler().getFirmwareVersion(&command);
+        const qint64 tookMs = clock.elapsed();
+        canceller.join();
+        Timing::setInstance(&m_fastTiming);
+        setProjectTimeout(12000);
+
+        QVERIFY(!ok);
+        QVERIFY2(tookMs < 3000, qPrintable(QString::number(tookMs)));
+        Command expected = before;
+        expected.setCancelled(true);
+        QCOMPARE(command, expected);
+        const QList<SoapCall::Record> calls = takeCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].result, -1);
+        QVERIFY(calls[0].cancelled);
     }
 
     void refusedEverywhereIs28()
