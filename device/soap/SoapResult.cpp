@@ -75,6 +75,18 @@ int adapt(struct soap *context, int result)
         if (code && *code)
             return fromFaultCode(*code);
     }
+    // The first element of the answer was no SOAP Envelope (the runtime
+    // stopped at the top level, where its last tag is that element): an
+    // Envelope in another namespace is a version mismatch, anything else
+    // leaves the HTTP status.
+    if (result == SOAP_TAG_MISMATCH && !context->fault && context->level == 0) {
+        const char *colon = std::strrchr(context->tag, ':');
+        const char *local = colon ? colon + 1 : context->tag;
+        if (!std::strcmp(local, "Envelope"))
+            return SOAP_VERSIONMISMATCH;
+        if (context->status >= 100 && context->status <= 599)
+            return context->status;
+    }
     // A 200 answer whose Body holds neither the response nor a Fault: the
     // runtime looked for a Fault (and noted one of its own) and hands back the
     // status; the older runtime said tag mismatch. A body that is not XML

@@ -4,6 +4,7 @@
 // Run as root; it makes its own network namespace.
 
 #include "app/AppPaths.h"
+#include "app/ProjectRecords.h"
 #include "device/WebServiceRequestHandler.h"
 
 #include "../netutil/PrivateNetwork.h"
@@ -29,6 +30,10 @@ Command commandFor(const QString &address)
     DeviceConnection connection;
     connection.setPortNo(49152);
     record.setConnection(connection);
+    DeviceCredential credential; // the device asks for the default login
+    credential.setUserName(ProjectParameters::defaultDeviceUserName());
+    credential.setUserPassword(ProjectParameters::defaultDevicePassword());
+    record.setCredential(credential);
     command.setDeviceRecord(record);
     return command;
 }

@@ -98,6 +98,8 @@ class TestSoapBindings : public QObject
 private slots:
     void initTestCase()
     {
+        QString why;
+        QVERIFY2(PrivateNetwork::enter(&why), qPrintable(why));
         QVERIFY(m_server.listen("127.0.0.1", Port));
         m_server.setAnswer("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
     }
@@ -271,15 +273,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QString why;
-    if (!PrivateNetwork::enter(&why)) {
-        qCritical("%s", qPrintable(why));
-        return 1;
-    }
-    TestSoapBindings test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestSoapBindings)
 #include "test_soap_bindings.moc"

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -22,6 +23,16 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+// The frame's helpers, as the operations that change a device use them.
+class FrameUser : public WebServiceRequestHandler
+{
+public:
+    using WebServiceRequestHandler::lastAttempt;
+    using WebServiceRequestHandler::probeCandidates;
+    using WebServiceRequestHandler::reportArgumentFailure;
+    using WebServiceRequestHandler::waitSeconds;
+};
 
 // WebServiceRequestHandler against a simulated device on loopback: result
 // codes of unusual answers, the port rule, time-outs, the reads' texts and
@@ -66,7 +77,10 @@ class TestSoapRequests : public QObject
                                 {"count", 100}}));
     }
 
-    Command deviceCommand(int port = 49152, const QString &user = {}, const QString &password = {})
+    // The device asks for the program's default login unless told otherwise.
+    Command deviceCommand(int port = 49152,
+                          const QString &user = ProjectParameters::defaultDeviceUserName(),
+                          const QString &password = ProjectParameters::defaultDevicePassword())
     {
         Command command;
         DeviceRecord record;
@@ -82,6 +96,15 @@ class TestSoapRequests : public QObject
         record.setCredential(credential);
         command.setDeviceRecord(record);
         return command;
+    }
+
+    static void setIpAddress(Command *command, const QString &address)
+    {
+        DeviceRecord record = command->deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress(address);
+        record.setDeviceInfo(info);
+        command->setDeviceRecord(record);
     }
 
     static void setProjectTimeout(int ms)
@@ -116,8 +139,9 @@ class TestSoapRequests : public QObject
 private slots:
     void initTestCase()
     {
-        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         QString why;
+        QVERIFY2(PrivateNetwork::enter(&why), qPrintable(why));
+        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         QVERIFY2(m_device.start(Address,
                                 {"soap_ports=[49152,80,49153]", "dns=[\"10.0.0.1\",\"10.0.0.2\"]",
                                  "gateway=\"10.0.0.254\""},
@@ -275,12 +299,14 @@ private slots:
             << envelope("<c:GetLocationResponse><location>x</location></c:GetLocationResponse>",
                         "<h:Session xmlns:h=\"urn:h\" env:mustUnderstand=\"1\">1</h:Session>")
             << 8 << "unchanged" << 4;
-        // The installed runtime reads an Envelope in another namespace as a
-        // tag mismatch.
         QTest::newRow("wrong envelope")
             << "location"
             << "GetLocation"
-            << "wrong_envelope" << 0 << QByteArray() << 3 << "unchanged" << 4;
+            << "wrong_envelope" << 0 << QByteArray() << 39 << "unchanged" << 4;
+        QTest::newRow("XML that is no envelope stays 200")
+            << "location"
+            << "GetLocation"
+            << "status" << 200 << QByteArray("<html><p>x</p></html>") << 200 << "unchanged" << 4;
         QTest::newRow("not XML stays 200")
             << "location"
             << "GetLocation"
@@ -526,7 +552,7 @@ private slots:
             {{"username", "admin"}, {"password", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9")}}));
         Command right = deviceCommand(49152, "admin", QString::fromUtf8("p\xc3\xa4ss\xc3\xa9"));
         Command wrong = deviceCommand(49152, "admin", "passe");
-        Command empty = deviceCommand(49152);
+        Command empty = deviceCommand(49152, QString(), QString());
         WebServiceRequestHandler handler;
         QVERIFY(handler.getXMLLocation(&right));
         QVERIFY(!handler.getXMLLocation(&wrong));
@@ -534,6 +560,8 @@ private slots:
         QVERIFY(!handler.getXMLLocation(&empty));
         QVERIFY(m_device.set({{"username", ""}, {"password", ""}}));
         QVERIFY(handler.getXMLLocation(&empty));
+        QVERIFY(m_device.set({{"username", ProjectParameters::defaultDeviceUserName()},
+                              {"password", ProjectParameters::defaultDevicePassword()}}));
         QTRY_COMPARE(m_device.log().size(), 4); // a line may follow its answer
         const QList<QJsonObject> log = m_device.log();
         QCOMPARE(log[2].value("authorization").toString(), "Basic Og==");
@@ -567,11 +595,7 @@ private slots:
         Timing::setInstance(nullptr); // real seconds
         setProjectTimeout(60000);
         Command command = deviceCommand();
-        DeviceRecord record = command.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setIpAddress(address);
-        record.setDeviceInfo(info);
-        command.setDeviceRecord(record);
+        setIpAddress(&command, address);
         command.setResult("before");
         const Command before = command;
 
@@ -598,6 +622,158 @@ private slots:
         QVERIFY(calls[0].cancelled);
     }
 
+    // The simulated device's ready-made answer variants.
+    void answerVariants_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("location_absent") << "location"
+                                         << "location_absent" << 6 << "unchanged";
+        QTest::newRow("location_empty") << "location"
+                                        << "location_empty" << 0 << "";
+        // The installed runtime matches an unqualified member only without a
+        // prefix: a prefixed one counts as absent.
+        QTest::newRow("location_prefixed") << "location"
+                                           << "location_prefixed" << 6 << "unchanged";
+        QTest::newRow("no_module_catalog") << "version"
+                                           << "no_module_catalog" << 6 << "unchanged";
+        QTest::newRow("no_package_version") << "version"
+                                            << "no_package_version" << 6 << "unchanged";
+        QTest::newRow("catalog_reordered") << "version"
+                                           << "catalog_reordered" << 0 << "1.7.0";
+        QTest::newRow("catalog_extra_child") << "version"
+                                             << "catalog_extra_child" << 0 << "1.7.0";
+        QTest::newRow("catalog_not_integer") << "version"
+                                             << "catalog_not_integer" << 4 << "unchanged";
+        QTest::newRow("no_interface") << "network"
+                                      << "no_interface" << 6 << "unchanged";
+        QTest::newRow("no_ipv4") << "network"
+                                 << "no_ipv4" << 6 << "unchanged";
+        QTest::newRow("dhcp_without_fromdhcp") << "network"
+                                               << "dhcp_without_fromdhcp" << 6 << "unchanged";
+        QTest::newRow("static_without_manual") << "network"
+                                               << "static_without_manual" << 6 << "unchanged";
+        QTest::newRow("prefix_above_32") << "network"
+                                         << "prefix_above_32" << 4 << "unchanged";
+        QTest::newRow("two_interfaces")
+            << "network"
+            << "two_interfaces" << 0 << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("interface_prefixed_reordered")
+            << "network"
+            << "interface_prefixed_reordered" << 0
+            << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("no_dns_information") << "network"
+                                            << "no_dns_information" << 6 << "unchanged";
+        QTest::newRow("no_network_gateway")
+            << "network"
+            << "no_network_gateway" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        QTest::newRow("must_understand") << "location"
+                                         << "must_understand" << 8 << "unchanged";
+        QTest::newRow("soap12") << "version"
+                                << "soap12" << 0 << "1.7.0";
+        QTest::newRow("receiver_fault_env") << "location"
+                                            << "receiver_fault_env" << 2 << "unchanged";
+        QTest::newRow("server_fault_s") << "version"
+                                        << "server_fault_s" << 2 << "unchanged";
+    }
+    void answerVariants()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, variant);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QVERIFY(m_device.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
+        Command command = deviceCommand();
+        command.setResult("unchanged");
+        WebServiceRequestHandler handler;
+        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
+                        : read == "version" ? handler.getFirmwareVersion(&command)
+                                            : handler.getNetworkSettings(&command);
+        QCOMPARE(command.errorInfo().code(), code);
+        QCOMPARE(ok, code == 0);
+        QCOMPARE(command.result(), result);
+    }
+
+    // --- the frame's helpers ---
+
+    void probeCandidatesTakesTheFirstThatAnswers()
+    {
+        QTemporaryDir dir;
+        const QString table = dir.filePath("arp");
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "IP address       HW type     Flags       HW address            Mask     Device\n"
+            "127.0.0.9        0x1         0x2         02:4f:56:00:00:01     *        lo\n"
+            "127.0.0.8        0x1         0x2         02:4f:56:00:00:02     *        lo\n"
+            "127.0.0.2        0x1         0x2         02:4F:56:00:00:01     *        lo\n");
+        file.close();
+        GeneralUtilities::setNeighbourTablePath(table);
+
+        Command command = deviceCommand();
+        DeviceRecord record = command.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress("127.0.0.7");
+        info.setMacAddress("02-4f-56-00-00-01");
+        record.setDeviceInfo(info);
+        command.setDeviceRecord(record);
+        command.setError(99, 3, "earlier failure");
+
+        FrameUser frame;
+        QStringList probed;
+        const QString found = frame.probeCandidates(&command, [&](Command *c) {
+            probed << c->deviceRecord().deviceInfo().ipAddress();
+            return frame.getFirmwareVersion(c);
+        });
+        GeneralUtilities::setNeighbourTablePath(QString());
+        QCOMPARE(found, QString(Address));
+        QCOMPARE(probed, QStringList({"127.0.0.9", "127.0.0.2"}));
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), QString(Address));
+        QCOMPARE(command.result(), QString("1.7.0"));
+        QCOMPARE(command.errorInfo(), ErrorInfo());
+        QCOMPARE(command.deviceRecord().status(), 2);
+    }
+
+    void lastAttemptEndsOnTheSavedCopy()
+    {
+        Command saved = deviceCommand();
+        saved.setResult("saved");
+        Command command = saved;
+        setIpAddress(&command, "127.0.0.9");
+        FrameUser frame;
+        QVERIFY(FrameUser::lastAttempt(&command, saved,
+                                       [&](Command *c) { return frame.getFirmwareVersion(c); }));
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), QString(Address));
+        QCOMPARE(command.result(), QString("1.7.0"));
+    }
+
+    void waitsCountSecondsAndWatchTheFlag()
+    {
+        Command command;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(FrameUser::waitSeconds(command, 5)); // 5 s at 1/100: about 50 ms
+        QVERIFY(clock.elapsed() >= 45);
+        command.setCancelled(true);
+        clock.restart();
+        QVERIFY(!FrameUser::waitSeconds(command, 500));
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void argumentFailure()
+    {
+        Command command = deviceCommand();
+        QVERIFY(!FrameUser::reportArgumentFailure(&command));
+        QCOMPARE(command.errorInfo().code(), 451);
+        QCOMPARE(command.errorInfo().description(), QString("Invalid Arguments"));
+        QCOMPARE(command.errorInfo().errorTypeId(), 2);
+        QCOMPARE(command.errorInfo().moduleTypeId(), 3);
+        QVERIFY(!command.errorInfo().errorDateTime().isEmpty());
+        QCOMPARE(command.deviceRecord().status(), 4);
+    }
+
     void refusedEverywhereIs28()
     {
         for (int port : {80, 49152, 49153})
@@ -611,15 +787,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QString why;
-    if (!PrivateNetwork::enter(&why)) {
-        qCritical("%s", qPrintable(why));
-        return 1;
-    }
-    TestSoapRequests test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestSoapRequests)
 #include "test_soap_requests.moc"
