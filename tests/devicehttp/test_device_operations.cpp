@@ -180,6 +180,61 @@ private slots:
                  call.isEmpty() ? lookup.httpErrorText(code, requestName)
                                 : lookup.webServiceErrorText(code, requestName));
     }
+
+    // The operations that change a device: its first request reaches the
+    // device (the operation is then stopped rather than waited out), and a
+    // failure is told under the operation's request name.
+    void changingOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("commandId");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("requestName");
+
+        QTest::newRow("setNetworkSettings")
+            << "setNetworkSettings" << int(CommandId::SetNetworkSettings) << "1|||127.0.0.1|"
+            << "SetNetworkDefaultGateway@49152" << 39;
+        QTest::newRow("setDHCPMode") << "setDHCPMode" << int(CommandId::SetDHCPMode) << "1"
+                                     << "SetNetworkInterfaces@49152" << 39;
+        QTest::newRow("processFirmwareUpdate")
+            << "processFirmwareUpdate" << int(CommandId::UpdateFirmware)
+            << "http://127.0.0.1:9/p.ppm|http://127.0.0.1:9/Manifest.xml|2.0"
+            << "Update@49152" << 40;
+        QTest::newRow("restartDevice") << "restartDevice" << int(CommandId::RestartDevice) << ""
+                                       << "SystemReboot@49152" << 41;
+        QTest::newRow("restoreDevice") << "restoreDevice" << int(CommandId::RestoreDevice) << ""
+                                       << "SetSystemFactoryDefault@49152" << 42;
+    }
+
+    void changingOperation()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, commandId);
+        QFETCH(QString, arguments);
+        QFETCH(QString, request);
+        QFETCH(int, requestName);
+        const Operation run = operations.at(operation);
+        // A reboot is over at once.
+        QVERIFY(device.set({{"reboot_seconds", 0}}));
+
+        QVERIFY(device.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443, 49152}}}));
+        device.mark();
+        Command command = DeviceHttpFixture::deviceCommand(commandId, arguments);
+        Command token = command;
+        WebServiceRequestHandler::setCallObserver(
+            [&](const SoapCall::Record &) { token.setCancelled(true); });
+        (DeviceOperations().*run)(&command);
+        WebServiceRequestHandler::setCallObserver(nullptr);
+        QCOMPARE(device.requests().value(0), request);
+
+        QVERIFY(device.command({{"cmd", "refuse"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
+        Command failing = DeviceHttpFixture::deviceCommand(commandId, arguments);
+        QVERIFY(!(DeviceOperations().*run)(&failing));
+        QCOMPARE(failing.errorInfo().code(), 28);
+        QCOMPARE(failing.errorInfo().description(),
+                 ErrorTextLookup().webServiceErrorText(28, requestName));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceOperations)
