@@ -182,38 +182,36 @@ private slots:
     }
 
     // The operations that change a device: its first request reaches the
-    // device (the operation is then stopped rather than waited out), and a
-    // failure is told under the operation's request name.
-    void changingOperation_data()
+    // device (the operation is then stopped rather than waited out; how they
+    // fail is in failed()).
+    void changesReachTheDevice_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("commandId");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("requestName");
 
         QTest::newRow("setNetworkSettings")
             << "setNetworkSettings" << int(CommandId::SetNetworkSettings) << "1|||127.0.0.1|"
-            << "SetNetworkDefaultGateway@49152" << 39;
+            << "SetNetworkDefaultGateway@49152";
         QTest::newRow("setDHCPMode") << "setDHCPMode" << int(CommandId::SetDHCPMode) << "1"
-                                     << "SetNetworkInterfaces@49152" << 39;
+                                     << "SetNetworkInterfaces@49152";
         QTest::newRow("processFirmwareUpdate")
             << "processFirmwareUpdate" << int(CommandId::UpdateFirmware)
             << "http://127.0.0.1:9/p.ppm|http://127.0.0.1:9/Manifest.xml|2.0"
-            << "Update@49152" << 40;
+            << "Update@49152";
         QTest::newRow("restartDevice") << "restartDevice" << int(CommandId::RestartDevice) << ""
-                                       << "SystemReboot@49152" << 41;
+                                       << "SystemReboot@49152";
         QTest::newRow("restoreDevice") << "restoreDevice" << int(CommandId::RestoreDevice) << ""
-                                       << "SetSystemFactoryDefault@49152" << 42;
+                                       << "SetSystemFactoryDefault@49152";
     }
 
-    void changingOperation()
+    void changesReachTheDevice()
     {
         QFETCH(QString, operation);
         QFETCH(int, commandId);
         QFETCH(QString, arguments);
         QFETCH(QString, request);
-        QFETCH(int, requestName);
         const Operation run = operations.at(operation);
         // A reboot is over at once.
         QVERIFY(device.set({{"reboot_seconds", 0}}));
@@ -227,13 +225,6 @@ private slots:
         (DeviceOperations().*run)(&command);
         WebServiceRequestHandler::setCallObserver(nullptr);
         QCOMPARE(device.requests().value(0), request);
-
-        QVERIFY(device.command({{"cmd", "refuse"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
-        Command failing = DeviceHttpFixture::deviceCommand(commandId, arguments);
-        QVERIFY(!(DeviceOperations().*run)(&failing));
-        QCOMPARE(failing.errorInfo().code(), 28);
-        QCOMPARE(failing.errorInfo().description(),
-                 ErrorTextLookup().webServiceErrorText(28, requestName));
     }
 };
 
