@@ -32,3 +32,28 @@ bool DeviceInterface::getNetworkSettings(Command *command)
 {
     return WebServiceRequestHandler().getNetworkSettings(command);
 }
+
+bool DeviceInterface::setNetworkSettings(Command *command)
+{
+    return WebServiceRequestHandler().setNetworkSettings(command);
+}
+
+bool DeviceInterface::setDHCPMode(Command *command)
+{
+    return WebServiceRequestHandler().setDHCPMode(command);
+}
+
+bool DeviceInterface::processFirmwareUpdate(Command *command)
+{
+    return WebServiceRequestHandler().processFirmwareUpdate(command);
+}
+
+bool DeviceInterface::restartDevice(Command *command)
+{
+    return WebServiceRequestHandler().restartDevice(command);
+}
+
+bool DeviceInterface::restoreDevice(Command *command)
+{
+    return WebServiceRequestHandler().restoreDevice(command);
+}

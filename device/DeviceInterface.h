@@ -18,4 +18,9 @@ public:
     bool getXMLLocation(Command *command);
     bool getFirmwareVersion(Command *command);
     bool getNetworkSettings(Command *command);
+    bool setNetworkSettings(Command *command);
+    bool setDHCPMode(Command *command);
+    bool processFirmwareUpdate(Command *command);
+    bool restartDevice(Command *command);
+    bool restoreDevice(Command *command);
 };

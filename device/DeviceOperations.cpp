@@ -31,3 +31,28 @@ bool DeviceOperations::getNetworkSettings(Command *command)
 {
     return DeviceInterface().getNetworkSettings(command);
 }
+
+bool DeviceOperations::setNetworkSettings(Command *command)
+{
+    return DeviceInterface().setNetworkSettings(command);
+}
+
+bool DeviceOperations::setDHCPMode(Command *command)
+{
+    return DeviceInterface().setDHCPMode(command);
+}
+
+bool DeviceOperations::processFirmwareUpdate(Command *command)
+{
+    return DeviceInterface().processFirmwareUpdate(command);
+}
+
+bool DeviceOperations::restartDevice(Command *command)
+{
+    return DeviceInterface().restartDevice(command);
+}
+
+bool DeviceOperations::restoreDevice(Command *command)
+{
+    return DeviceInterface().restoreDevice(command);
+}

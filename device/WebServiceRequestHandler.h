@@ -41,10 +41,36 @@ public:
     WebServiceRequestHandler() = default;
     ~WebServiceRequestHandler();
 
+    // The handler's own failure codes, beside the runtime's and HTTP's.
+    enum OwnCode : int
+    {
+        InvalidSubnetMask = 1008,
+        TooManyDnsServers = 1016,
+        FirmwareVersionMismatch = 1020,
+    };
+
     // --- reads ---
     bool getXMLLocation(Command *command);
     bool getFirmwareVersion(Command *command);
     bool getNetworkSettings(Command *command);
+
+    // --- changes that restart the device, and the firmware update ---
+
+    // "0" switches to static addressing, anything else to DHCP; then reboots
+    // and looks for the device, possibly under another address.
+    bool setDHCPMode(Command *command);
+    // "flag|address|mask|gateway|dns1,dns2,dns3": DNS servers, a static
+    // address with its mask (and a reboot), the gateway (and a reboot).
+    bool setNetworkSettings(Command *command);
+    bool restartDevice(Command *command);
+    bool restoreDevice(Command *command);
+    // "packageURL|manifestURL|expectedVersion": the device fetches the
+    // package; success only once it reports the expected version.
+    bool processFirmwareUpdate(Command *command);
+
+    // The firmware versions are the same after normalising (as trimmed texts
+    // when normalising gives nothing).
+    static bool sameFirmwareVersion(const QString &expected, const QString &reported);
 
     // --- rules ---
 
@@ -110,6 +136,11 @@ protected:
     static bool waitSeconds(const Command &command, int seconds);
     // A plain sleep that ignores the cancel flag.
     static void sleepSeconds(int seconds);
+
+    // A request of the two network changes, which use one port for all their
+    // requests: the stored port, or when it is 0, the fallback ports until
+    // one accepts a connection; `port` then keeps that one.
+    Outcome sendOnKnownPort(const Command &command, QString *port, const Attempt &attempt);
 
     // The failure report: the error text of `result` and `requestName`, code,
     // module 3, the time; the device status of the result. Returns false.
