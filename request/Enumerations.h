@@ -16,6 +16,14 @@ enum Value : int
     FirmwareUpdateRunning = 7, // shown by the device grid only, never stored
     FirmwareUpdateQueued = 8,  // shown by the device grid only, never stored
 };
+
+// Whether work on the device is under way or its state is not known yet: no
+// other operation may start on it. The one answer for every view and worker.
+constexpr bool isBusy(int status)
+{
+    return status == Checking || status == OperationRunning || status == FirmwareUpdateRunning ||
+           status == FirmwareUpdateQueued;
+}
 } // namespace DeviceStatus
 
 // A device's type (column DeviceTypeID).

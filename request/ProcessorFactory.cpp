@@ -1,6 +1,8 @@
 #include "request/ProcessorFactory.h"
 
 #include "database/DatabaseRequestProcessor.h"
+#include "device/DeviceConfigProcessor.h"
+#include "device/DeviceRefreshProcessor.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
@@ -12,8 +14,8 @@ ProcessorFactory ProcessorFactory::defaults()
 {
     ProcessorFactory f;
     f.app = [] { return new AppRequestProcessor; };
-    f.refresh = [] { return new UnavailableRefreshProcessor; };
-    f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
+    f.refresh = [] { return new DeviceRefreshProcessor; };
+    f.configuration = [] { return new DeviceConfigProcessor; };
     f.discovery = [] { return new DiscoveryProcessor; };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };

@@ -1,0 +1,2 @@
+-- Gives the device the name chosen in the settings panel.
+setFriendlyName("<name>")
