@@ -1,2 +1,1 @@
--- Gives the device the name chosen in the settings panel.
 setFriendlyName("<name>")

@@ -55,8 +55,7 @@ protected:
 };
 
 // A processor whose workers are held workers.
-template <class Processor>
-class Held : public Processor
+template <class Processor> class Held : public Processor
 {
 protected:
     DeviceRequestThread *createWorker() override { return new Worker; }

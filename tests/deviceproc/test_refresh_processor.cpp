@@ -23,7 +23,10 @@ class TestRefreshProcessor : public QObject
     QByteArray m_table;
     int m_mac = 0;
 
-    QString nextMac() { return QStringLiteral("02:00:00:00:23:%1").arg(++m_mac, 2, 10, QChar('0')); }
+    QString nextMac()
+    {
+        return QStringLiteral("02:00:00:00:23:%1").arg(++m_mac, 2, 10, QChar('0'));
+    }
 
     // The string table with "MaxDeviceRefreshThreads" as `value` (the element
     // left out when null).
