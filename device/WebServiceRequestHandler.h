@@ -129,10 +129,9 @@ protected:
     static QString storedPort(const Command &command);
 
     // A wait of `seconds` one-second rounds that watches the cancel flag;
-    // false when the flag is set at its end.
+    // false when the flag is set at its end. The operations have no sleep
+    // that ignores the flag: a stop never waits out a device's reboot.
     static bool waitSeconds(const Command &command, int seconds);
-    // A plain sleep that ignores the cancel flag.
-    static void sleepSeconds(int seconds);
 
     // A request of the two network changes, which use one port for all their
     // requests: the stored port, or when it is 0, the fallback ports until

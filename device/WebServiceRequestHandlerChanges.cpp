@@ -364,8 +364,12 @@ bool WebServiceRequestHandler::restartDevice(Command *command)
         if (!found.isEmpty()) {
             answered = true;
             command->setResult(found);
-        } else {
+        } else if (goOn) {
             answered = lastAttempt(command, saved, probe);
+            command->setResult(QString());
+        } else {
+            // Stopped: the starting address back, and nothing sent.
+            *command = saved;
             command->setResult(QString());
         }
     }
@@ -379,8 +383,7 @@ bool WebServiceRequestHandler::restoreDevice(Command *command)
     {
         auto proxy = std::make_unique<DeviceBinding>();
         auto request = std::make_unique<_ns3__SetSystemFactoryDefault>();
-        // Whatever kind of reset was asked for: a soft one keeps the network
-        // settings, and the search below relies on the device's own.
+        // Always the full reset; the request carries no kind of its own.
         request->FactoryDefault = ns4__FactoryDefaultType__Hard;
         auto response = std::make_unique<_ns3__SetSystemFactoryDefaultResponse>();
         const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {

@@ -317,6 +317,33 @@ private slots:
         QCOMPARE(waitedSeconds(), 2 + 10);
     }
 
+    void networkSettingsWithNothingToChange()
+    {
+        Command command = SoapOperationFixture::commandFor("127.0.0.9", Mac, 49152, "1||||");
+        QVERIFY(WebServiceRequestHandler().setNetworkSettings(&command));
+        QVERIFY(m_fixture.calls.isEmpty());
+        QCOMPARE(command.result(), QStringLiteral("0|0|0"));
+        QCOMPARE(command.deviceRecord().status(), 2);
+    }
+
+    // The pause after a request ends at a cancel too: nothing more is sent and
+    // nothing is reported.
+    void networkSettingsCancelledInAPause()
+    {
+        SimulatedDevice device;
+        const QString address = nextAddress();
+        QVERIFY(m_fixture.start(device, address, Mac));
+        Command command = SoapOperationFixture::commandFor(
+            address, Mac, 49152, "1|127.0.0.79|255.255.255.0|127.0.0.1|127.0.0.53");
+        const Command before = command;
+        cancelAfter(command, "SetDNS", 1);
+
+        QVERIFY(!WebServiceRequestHandler().setNetworkSettings(&command));
+        QCOMPARE(device.requests(), QStringList{"SetDNS@49152"});
+        QCOMPARE(waitedSeconds(), 1);
+        QCOMPARE(command, before);
+    }
+
     // Stored port 0: the first request finds a port by the fallback and the
     // rest stay on it.
     void networkChangesWithStoredPortZero()
@@ -412,6 +439,25 @@ private slots:
         QCOMPARE(command.deviceRecord().status(), 3);
         QCOMPARE(command.result(), QString());
         QCOMPARE(waitedSeconds(), 120 + 4 * 30);
+    }
+
+    // A cancel in the polling ends it at that wait: no further probe, no
+    // search, and the Command back at the starting address.
+    void restartCancelledWhilePolling()
+    {
+        SimulatedDevice device;
+        const QString address = nextAddress();
+        QVERIFY(m_fixture.start(device, address, Mac, {"reboot_seconds=100000"}));
+        m_fixture.setNeighbours({{address, Mac}});
+        Command command = SoapOperationFixture::commandFor(address, Mac);
+        cancelAfter(command, "SystemReboot", 120 + 5);
+
+        QVERIFY(!WebServiceRequestHandler().restartDevice(&command));
+        QCOMPARE(m_fixture.callsOf("GetModules").count(address + ":49152"), 1);
+        QVERIFY(m_fixture.pings.isEmpty());
+        QCOMPARE(waitedSeconds(), 120 + 5);
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), address);
+        QCOMPARE(command.errorInfo(), noError());
     }
 
     // --- factory reset ---
