@@ -115,20 +115,7 @@ bool WebServiceRequestHandler::setDHCPMode(Command *command)
     if (!waitSeconds(*command, 180))
         return false;
     const Command saved = *command;
-    auto probe = [this](Command *c) { return getNetworkSettings(c); };
-    for (int round = 0; round < 2; ++round) {
-        pingSubnet(startingAddress);
-        const QString found = probeCandidates(command, probe);
-        if (!found.isEmpty())
-            return reportSuccess(command, command->result() + '|' + found);
-        if (!waitSeconds(*command, 60))
-            return false;
-    }
-    if (!waitSeconds(*command, 30))
-        return false;
-    if (!lastAttempt(command, saved, probe))
-        return false;
-    return reportSuccess(command, command->result());
+    return searchBySettings(command, saved, startingAddress, 2, PingBeforeLooking);
 }
 
 bool WebServiceRequestHandler::setNetworkSettings(Command *command)
@@ -400,12 +387,22 @@ bool WebServiceRequestHandler::restoreDevice(Command *command)
     const Command saved = *command;
     if (!waitSeconds(*command, 360))
         return false;
+    return searchBySettings(command, saved, startingAddress, 4, PingAfterLooking);
+}
+
+bool WebServiceRequestHandler::searchBySettings(Command *command, const Command &saved,
+                                                const QString &startingAddress, int rounds,
+                                                PingOrder order)
+{
     auto probe = [this](Command *c) { return getNetworkSettings(c); };
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        if (order == PingBeforeLooking)
+            pingSubnet(startingAddress);
         const QString found = probeCandidates(command, probe);
         if (!found.isEmpty())
             return reportSuccess(command, command->result() + '|' + found);
-        pingSubnet(startingAddress);
+        if (order == PingAfterLooking)
+            pingSubnet(startingAddress);
         if (!waitSeconds(*command, 60))
             return false;
     }
