@@ -318,49 +318,43 @@ bool WebServiceRequestHandler::restartDevice(Command *command)
             return reportFailure(command, outcome.result, RestartDeviceRequest);
     }
 
-    // A cancel ends the polling and the search; the last attempt on the saved
-    // copy then puts the starting address back.
+    // A cancel ends the polling and the search and gives back the Command as
+    // it was after the reboot request, at the starting address.
     bool goOn = waitSeconds(*command, 120);
     const Command saved = *command;
     auto probe = [this](Command *c) { return getFirmwareVersion(c); };
-    bool answered = false;
-    if (goOn) {
+    bool answered = goOn && probe(command);
+    for (int more = 0; goOn && !answered && more < 4; ++more) {
+        goOn = waitSeconds(*command, 30);
+        if (!goOn)
+            break;
+        resetErrorInfo(command);
         answered = probe(command);
-        for (int more = 0; !answered && more < 4; ++more) {
-            if (!waitSeconds(*command, 30)) {
-                goOn = false;
-                break;
-            }
-            resetErrorInfo(command);
-            answered = probe(command);
-            command->setResult(QString());
-        }
+        command->setResult(QString());
     }
     if (answered) {
         command->setResult(QString());
-    } else {
-        QString found;
-        if (goOn) {
-            pingSubnet(startingAddress);
-            found = probeCandidates(command, [&](Command *c) {
-                const bool ok = probe(c);
-                c->setResult(QString());
-                return ok;
-            });
-        }
-        if (!found.isEmpty()) {
-            answered = true;
-            command->setResult(found);
-        } else if (goOn) {
-            answered = lastAttempt(command, saved, probe);
-            command->setResult(QString());
-        } else {
-            // Stopped: the starting address back, and nothing sent.
-            *command = saved;
-            command->setResult(QString());
-        }
+        return true;
     }
-    return answered && goOn;
+    if (!goOn) {
+        *command = saved;
+        command->setResult(QString());
+        return false;
+    }
+
+    pingSubnet(startingAddress);
+    const QString found = probeCandidates(command, [&](Command *c) {
+        const bool ok = probe(c);
+        c->setResult(QString());
+        return ok;
+    });
+    if (!found.isEmpty()) {
+        command->setResult(found);
+        return true;
+    }
+    answered = lastAttempt(command, saved, probe);
+    command->setResult(QString());
+    return answered;
 }
 
 bool WebServiceRequestHandler::restoreDevice(Command *command)
