@@ -120,6 +120,9 @@ protected:
     // Settings for one request to `path`: the endpoint from the Command's
     // address (or `address`) and `port` (the stored port when empty), its
     // credentials, the operation's time-out and the Command's cancel flag.
+    // Operations with time-outs of their own change `timeoutSeconds`; a call
+    // is SoapCall::call(proxy, &Proxy::__ns3__Operation, "Operation",
+    // request, response, settings) in a source that includes the proxy.
     SoapCall::Settings callSettings(const Command &command, const char *path,
                                     const QString &port = QString(),
                                     const QString &address = QString()) const;
@@ -158,6 +161,12 @@ protected:
     static bool reportArgumentFailure(Command *command);
     // A read that succeeded: its result string and device status 2.
     static bool reportSuccess(Command *command, const QString &result);
+    // The end of a read whose request went by the port rule: a cancel writes
+    // nothing; a failed request, or an answer without what the read needs
+    // (`missing`, 0 when it was there), gives the failure report; else the
+    // value is the result string.
+    static bool finishRead(Command *command, const Outcome &outcome, int missing,
+                           const QString &value, int requestName);
     static void setDeviceStatus(Command *command, int status);
     static void setIpAddress(Command *command, const QString &address);
     static void resetErrorInfo(Command *command);

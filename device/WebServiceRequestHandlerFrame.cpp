@@ -18,6 +18,18 @@ bool endsFallback(int result)
 {
     return result == 0 || result == 401 || result == 500 || result == -1;
 }
+// The namespace of the service behind each path: its answers' elements.
+QByteArray serviceNamespace(const char *path)
+{
+    const QByteArray p(path);
+    if (p == WebServiceRequestHandler::ConfigurationPath)
+        return "urn:schemas-orvane-com:service:OrvaneConfiguration:1";
+    if (p == WebServiceRequestHandler::SoftwareUpdatePath)
+        return "urn:schemas-orvane-com:service:SoftwareUpdate:1";
+    if (p == WebServiceRequestHandler::OnvifPath)
+        return "http://www.onvif.org/ver10/device/wsdl";
+    return QByteArray();
+}
 } // namespace
 
 void WebServiceRequestHandler::beginOperation()
@@ -48,6 +60,7 @@ SoapCall::Settings WebServiceRequestHandler::callSettings(const Command &command
     settings.userName = record.credential().userName().toUtf8();
     settings.password = record.credential().userPassword().toUtf8();
     settings.timeoutSeconds = timeoutSeconds(m_timeoutMs);
+    settings.serviceNamespace = serviceNamespace(path);
     // A copy shares the request's cancel flag and is safe to read from the
     // call watcher while this thread changes the Command.
     settings.cancelled = [token = command] { return token.isCancelled(); };
@@ -136,6 +149,18 @@ bool WebServiceRequestHandler::reportSuccess(Command *command, const QString &re
     command->setResult(result);
     setDeviceStatus(command, DeviceStatus::Online);
     return true;
+}
+
+bool WebServiceRequestHandler::finishRead(Command *command, const Outcome &outcome, int missing,
+                                          const QString &value, int requestName)
+{
+    if (outcome.cancelled)
+        return false;
+    if (outcome.result != 0)
+        return reportFailure(command, outcome.result, requestName);
+    if (missing != 0)
+        return reportFailure(command, missing, requestName);
+    return reportSuccess(command, value);
 }
 
 void WebServiceRequestHandler::setDeviceStatus(Command *command, int status)

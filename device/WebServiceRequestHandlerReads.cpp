@@ -99,13 +99,8 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
             location = present ? fromSoap(response->location) : QString();
             return result;
         });
-    if (outcome.cancelled)
-        return false;
-    if (outcome.result != 0)
-        return reportFailure(command, outcome.result, GetXMLLocationRequest);
-    if (!present)
-        return reportFailure(command, MissingElement, GetXMLLocationRequest);
-    return reportSuccess(command, location);
+    return finishRead(command, outcome, present ? 0 : MissingElement, location,
+                      GetXMLLocationRequest);
 }
 
 bool WebServiceRequestHandler::getFirmwareVersion(Command *command)
@@ -125,13 +120,8 @@ bool WebServiceRequestHandler::getFirmwareVersion(Command *command)
         version = present ? fromSoap(response->moduleCatalog->packageVersion) : QString();
         return result;
     });
-    if (outcome.cancelled)
-        return false;
-    if (outcome.result != 0)
-        return reportFailure(command, outcome.result, GetFirmwareVersionRequest);
-    if (!present)
-        return reportFailure(command, MissingElement, GetFirmwareVersionRequest);
-    return reportSuccess(command, version);
+    return finishRead(command, outcome, present ? 0 : MissingElement, version,
+                      GetFirmwareVersionRequest);
 }
 
 bool WebServiceRequestHandler::getNetworkSettings(Command *command)
@@ -170,22 +160,21 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
         return interfacesResult;
     });
 
-    const bool cancelled = command->isCancelled() && (gatewayResult == SoapCall::Cancelled ||
-                                                      dnsResult == SoapCall::Cancelled);
-    if (outcome.cancelled || cancelled)
-        return false;
-    for (int result : {outcome.result, gatewayResult, dnsResult})
-        if (result != 0)
-            return reportFailure(command, result, GetNetworkSettingsRequest);
-    if (facts.failure != 0)
-        return reportFailure(command, facts.failure, GetNetworkSettingsRequest);
-    if (!dnsPresent)
-        return reportFailure(command, MissingElement, GetNetworkSettingsRequest);
+    // The read fails with the first request that failed: interfaces, gateway,
+    // DNS; a gateway or DNS request ended by the cancel ends it as a cancel.
+    Outcome last = outcome;
+    for (int result : {gatewayResult, dnsResult}) {
+        if (last.result != 0)
+            break;
+        last.result = result;
+        last.cancelled = result == SoapCall::Cancelled && command->isCancelled();
+    }
+    const int missing = facts.failure != 0 ? facts.failure : (dnsPresent ? 0 : MissingElement);
 
     QStringList fields;
     fields << (facts.dhcp ? QStringLiteral("1") : QStringLiteral("0"))
            << QString::number(dnsServers.size());
     fields << dnsServers;
     fields << gateway << maskFromPrefixLength(facts.prefixLength) << outcome.port;
-    return reportSuccess(command, fields.join('|'));
+    return finishRead(command, last, missing, fields.join('|'), GetNetworkSettingsRequest);
 }

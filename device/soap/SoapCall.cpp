@@ -1,6 +1,7 @@
 #include "device/soap/SoapCall.h"
 
 #include "app/Timing.h"
+#include "device/soap/SoapAnswerCheck.h"
 #include "device/soap/SoapResult.h"
 
 #include "stdsoap2.h"
@@ -38,7 +39,11 @@ struct ActiveCall
     std::function<bool()> cancelled;
     int socket = -1;
     bool shutDown = false;
+    QByteArray received; // what the connection brought, for the namespace rules
 };
+
+// Answers larger than this are not kept for the namespace rules.
+constexpr int MaxKeptAnswerBytes = 1 << 20;
 
 // Shuts down the socket of every call whose cancel flag is set, so that a
 // call blocked in a receive ends at once. Sockets are registered and closed
@@ -205,6 +210,14 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *, const char *host, in
     return fd;
 }
 
+int keepReceived(struct soap *soap, const char *data, size_t length)
+{
+    auto *call = static_cast<ActiveCall *>(soap->user);
+    if (call && call->received.size() + qsizetype(length) <= MaxKeptAnswerBytes)
+        call->received.append(data, qsizetype(length));
+    return SOAP_OK;
+}
+
 int closeConnection(struct soap *soap, SOAP_SOCKET socket)
 {
     CallWatcher::instance().closeSocket(static_cast<ActiveCall *>(soap->user), socket);
@@ -236,6 +249,9 @@ int run(struct soap *context, const char *operation, const Settings &settings,
     if (context) {
         soap_set_namespaces(context, namespaces);
         soap_set_mode(context, SOAP_C_UTFSTRING);
+        // Members are matched by their local names whatever their prefix; the
+        // namespaces that matter are checked on the answer afterwards.
+        soap_set_imode(context, SOAP_XML_IGNORENS);
         context->socket_flags = MSG_NOSIGNAL;
         context->userid = settings.userName.constData();
         context->passwd = settings.password.constData();
@@ -253,8 +269,11 @@ int run(struct soap *context, const char *operation, const Settings &settings,
             context->user = &call;
             context->fopen = openConnection;
             context->fclosesocket = closeConnection;
+            context->fpreparerecv = keepReceived;
             CallWatcher::instance().add(&call);
             result = SoapResult::adapt(context, invoke());
+            if (result == 0 && !settings.serviceNamespace.isEmpty())
+                result = SoapAnswerCheck::check(call.received, settings.serviceNamespace);
             // The runtime closes its socket at the end of every call; one
             // left open would be closed without the watcher's knowledge.
             if (soap_valid_socket(context->socket))

@@ -21,6 +21,8 @@ struct Settings
     // Connect and receive time-out, whole nominal seconds; scaled by Timing
     // and set on the context in microseconds.
     int timeoutSeconds = 12;
+    // The namespace of the answer's element; empty: not checked.
+    QByteArray serviceNamespace;
     // Read from the call's thread and from the watcher; must be thread-safe.
     std::function<bool()> cancelled;
 };

@@ -1,6 +1,7 @@
 // Not a test: 50 threads, each reading getNetworkSettings from its own
-// simulated device on loopback, against one device read alone. The two
-// times should be close: nothing in the SOAP path is serialised.
+// simulated device on loopback, against one device read alone (and the 50
+// one after another). The two first should be close: nothing in the SOAP
+// path is serialised; the 50 device processes share the machine's cores.
 // Run as root; it makes its own network namespace.
 
 #include "app/AppPaths.h"
@@ -72,6 +73,12 @@ int main(int argc, char **argv)
         readOnce("127.0.1.1");
     const double aloneMs = double(clock.elapsed()) / Rounds;
 
+    clock.restart();
+    for (int r = 0; r < Rounds; ++r)
+        for (int i = 0; i < Devices; ++i)
+            readOnce(QStringLiteral("127.0.1.%1").arg(i + 1));
+    const double sequentialMs = double(clock.elapsed()) / Rounds;
+
     std::atomic<int> failures{0};
     clock.restart();
     for (int r = 0; r < Rounds; ++r) {
@@ -88,6 +95,7 @@ int main(int argc, char **argv)
 
     out << "getNetworkSettings (three SOAP requests), mean of " << Rounds << " rounds:\n"
         << "  one device alone:            " << aloneMs << " ms\n"
+        << "  50 devices one after another: " << sequentialMs << " ms\n"
         << "  50 devices on 50 threads:    " << parallelMs << " ms (failures: " << failures << ")"
         << Qt::endl;
     return failures == 0 ? 0 : 1;

@@ -194,6 +194,18 @@ private slots:
                                       "<ns3:GetNetworkInterfaces></ns3:GetNetworkInterfaces>")));
     }
 
+    void noContextIsOutOfMemory()
+    {
+        bool invoked = false;
+        QCOMPARE(SoapCall::run(nullptr, "GetLocation", settings("/x"),
+                               [&] {
+                                   invoked = true;
+                                   return 0;
+                               }),
+                 20);
+        QVERIFY(!invoked);
+    }
+
     // The configuration service's own types, read and written.
     void configurationRead_data()
     {

@@ -98,6 +98,17 @@ class TestSoapRequests : public QObject
         return command;
     }
 
+    // "location", "version" or "network".
+    static bool runRead(const QString &read, Command *command)
+    {
+        WebServiceRequestHandler handler;
+        if (read == "location")
+            return handler.getXMLLocation(command);
+        if (read == "version")
+            return handler.getFirmwareVersion(command);
+        return handler.getNetworkSettings(command);
+    }
+
     static void setIpAddress(Command *command, const QString &address)
     {
         DeviceRecord record = command->deviceRecord();
@@ -195,15 +206,20 @@ private slots:
         QTest::newRow("location read") << "location"
                                        << ""
                                        << "" << 0 << QByteArray() << 0 << QString(loc) << 2;
-        // The installed runtime matches an unqualified member only without a
-        // prefix: a prefixed one counts as absent.
-        QTest::newRow("member prefixed is absent")
+        QTest::newRow("member with another namespace's prefix")
             << "location"
             << "GetLocation"
             << "status" << 200
             << envelope("<c:GetLocationResponse><o:location>http://x/d.xml</o:location>"
                         "</c:GetLocationResponse>")
-            << 6 << "unchanged" << 4;
+            << 0 << "http://x/d.xml" << 2;
+        QTest::newRow("characters above 255 kept")
+            << "location"
+            << "GetLocation"
+            << "status" << 200
+            << envelope("<c:GetLocationResponse><location>http://x/\xe4\xb8\xad\xc3\xa9"
+                        "</location></c:GetLocationResponse>")
+            << 0 << QString::fromUtf8("http://x/\xe4\xb8\xad\xc3\xa9") << 2;
         QTest::newRow("empty location") << "location"
                                         << "GetLocation"
                                         << "status" << 200
@@ -214,12 +230,12 @@ private slots:
             << "location"
             << "GetLocation"
             << "status" << 200 << envelope("<c:GetLocationResponse/>") << 6 << "unchanged" << 4;
-        QTest::newRow("catalogue reordered, extra children")
+        QTest::newRow("catalogue reordered, prefixed, extra children")
             << "version"
             << "GetModules"
             << "status" << 200
             << envelope("<u:GetModulesResponse><moduleCatalog><extra>1</extra><more/>"
-                        "<packageVersion>2.1.0</packageVersion><os>x</os>"
+                        "<u:packageVersion>2.1.0</u:packageVersion><os>x</os>"
                         "<modelName>QN</modelName></moduleCatalog></u:GetModulesResponse>")
             << 0 << "2.1.0" << 2;
         QTest::newRow("no packageVersion")
@@ -423,10 +439,7 @@ private slots:
 
         Command command = deviceCommand();
         command.setResult("unchanged");
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(command.result(), result);
@@ -492,10 +505,7 @@ private slots:
             QVERIFY(m_device.fault("", faultAction, {{"port", faultPort}, {"count", 100}}));
 
         Command command = deviceCommand(storedPort);
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(calledPorts(), ports);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.errorInfo().code(), code);
@@ -633,10 +643,11 @@ private slots:
                                          << "location_absent" << 6 << "unchanged";
         QTest::newRow("location_empty") << "location"
                                         << "location_empty" << 0 << "";
-        // The installed runtime matches an unqualified member only without a
-        // prefix: a prefixed one counts as absent.
-        QTest::newRow("location_prefixed") << "location"
-                                           << "location_prefixed" << 6 << "unchanged";
+        QTest::newRow("location_prefixed")
+            << "location"
+            << "location_prefixed" << 0 << "http://127.0.0.2:49152/description.xml";
+        QTest::newRow("catalog_prefixed") << "version"
+                                          << "catalog_prefixed" << 0 << "1.7.0";
         QTest::newRow("no_module_catalog") << "version"
                                            << "no_module_catalog" << 6 << "unchanged";
         QTest::newRow("no_package_version") << "version"
@@ -687,10 +698,7 @@ private slots:
         QVERIFY(m_device.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
         Command command = deviceCommand();
         command.setResult("unchanged");
-        WebServiceRequestHandler handler;
-        const bool ok = read == "location"  ? handler.getXMLLocation(&command)
-                        : read == "version" ? handler.getFirmwareVersion(&command)
-                                            : handler.getNetworkSettings(&command);
+        const bool ok = runRead(read, &command);
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.result(), result);

@@ -1,9 +1,10 @@
 #include "device/WebServiceRequestHandler.h"
+#include "device/soap/SoapAnswerCheck.h"
 
 #include <QTest>
 
 // The frame's pure rules: the device status of a result, masks and prefix
-// lengths.
+// lengths, the namespace rules of an answer.
 class TestSoapRules : public QObject
 {
     Q_OBJECT
@@ -69,6 +70,36 @@ private slots:
             QCOMPARE(WebServiceRequestHandler::prefixLengthFromMask(
                          WebServiceRequestHandler::maskFromPrefixLength(prefix)),
                      prefix);
+    }
+    void answerNamespaces_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<int>("code");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n";
+        const QByteArray envelope =
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+            "<s:Header><x/></s:Header><s:Body>";
+        QTest::newRow("service element")
+            << ok + envelope + "<a:R xmlns:a=\"urn:svc\"/></s:Body>" << 0;
+        QTest::newRow("other namespace")
+            << ok + envelope + "<a:R xmlns:a=\"urn:x\"/></s:Body>" << 3;
+        QTest::newRow("fault") << ok + envelope + "<s:Fault/></s:Body>" << 0;
+        QTest::newRow("envelope elsewhere")
+            << ok + "<e:Envelope xmlns:e=\"urn:e\"><e:Body/></e:Envelope>" << 39;
+        QTest::newRow("no envelope") << ok + "<html/>" << 0;
+        QTest::newRow("not XML") << ok + "oops" << 0;
+        QTest::newRow("after 100 Continue, chunked")
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: "
+               "chunked\r\n\r\n" +
+                   QByteArray::number((envelope + "<a:R xmlns:a=\"urn:x\"/></s:Body>").size(), 16) +
+                   "\r\n" + envelope + "<a:R xmlns:a=\"urn:x\"/></s:Body>\r\n0\r\n\r\n"
+            << 3;
+    }
+    void answerNamespaces()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(int, code);
+        QCOMPARE(SoapAnswerCheck::check(received, "urn:svc"), code);
     }
 };
 
