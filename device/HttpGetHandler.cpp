@@ -19,7 +19,6 @@ namespace {
 // a backstop behind the worker's own 15 s timer.
 constexpr int getStepLimit = 30;
 constexpr int getTimeoutMs = 15000;
-constexpr int sessionPlatform = 2;
 
 QByteArray formField(const QString &value)
 {
@@ -67,7 +66,7 @@ void HttpGetHandler::exchange()
     connect(&timer, &QTimer::timeout, this, &HttpGetHandler::timeout, Qt::DirectConnection);
 
     QNetworkRequest request = buildRequest(manager);
-    if (m_devicePlatform == sessionPlatform) {
+    if (m_devicePlatform == SessionPlatform) {
         // The jar belongs to the manager once handed over.
         auto *jar = new QNetworkCookieJar;
         const QString session = XmlInterface::instance()->getValue(

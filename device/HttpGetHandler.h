@@ -14,6 +14,10 @@ class HttpGetHandler : public HttpWorkerThread
     Q_OBJECT
 
 public:
+    // Devices of this platform get the session cookie with every snapshot
+    // request and may be logged in through their login form.
+    static constexpr int SessionPlatform = 2;
+
     HttpGetHandler() = default;
     explicit HttpGetHandler(const QString &url);
     ~HttpGetHandler() override;

@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int plainHttpProtocol = 1;
-constexpr int sessionPlatform = 2;
 
 QString deviceUrl(bool https, const QString &ipAddress, const char *path)
 {
@@ -56,7 +55,7 @@ public:
             return Snapshot::Saved;
         if (outcome == HttpOutcome::Cancelled)
             return cancelled();
-        if (outcome == HttpOutcome::Failed && m_platform == sessionPlatform)
+        if (outcome == HttpOutcome::Failed && m_platform == HttpGetHandler::SessionPlatform)
             return logInAndFetch(storedHttps);
         return runSwitched(!storedHttps);
     }
@@ -72,7 +71,7 @@ private:
         }
         if (outcome == HttpOutcome::Cancelled)
             return cancelled();
-        if (outcome == HttpOutcome::Failed && m_platform == sessionPlatform)
+        if (outcome == HttpOutcome::Failed && m_platform == HttpGetHandler::SessionPlatform)
             return logInAndFetch(https);
         return Snapshot::FinalCheck;
     }

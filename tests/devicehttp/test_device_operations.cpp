@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <map>
+#include <mutex>
 
 namespace {
 using Operation = bool (DeviceOperations::*)(Command *);
@@ -68,96 +69,149 @@ private slots:
         AppPaths::setDirectory(QString());
     }
 
-    void operation_data()
+    // The operations whose success a device on loopback can show at once.
+    void served_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("commandId");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("request"); // what the device receives first
-        QTest::addColumn<bool>("soap");       // the request name's table
-        QTest::addColumn<int>("requestName"); // the name id of its error text
 
         QTest::newRow("getJPEGFile") << "getJPEGFile" << int(CommandId::UpdateJPEGThumbnail) << ""
-                                     << "jpeg@80" << false << 65;
+                                     << "jpeg@80";
         QTest::newRow("getXMLFile") << "getXMLFile" << int(CommandId::Refresh) << "friendlyName"
-                                    << "description@49152" << false << 66;
+                                    << "description@49152";
         QTest::newRow("applyScript")
             << "applyScript" << int(CommandId::ChangeDeviceName) << "print(1)|Lobby"
-            << "inject@80" << false << 57;
+            << "inject@80";
         QTest::newRow("getXMLLocation") << "getXMLLocation" << int(CommandId::Refresh) << ""
-                                        << "GetLocation@49152" << true << 56;
+                                        << "GetLocation@49152";
         QTest::newRow("getFirmwareVersion") << "getFirmwareVersion" << int(CommandId::Refresh) << ""
-                                            << "GetModules@49152" << true << 67;
+                                            << "GetModules@49152";
         QTest::newRow("getNetworkSettings") << "getNetworkSettings" << int(CommandId::Refresh) << ""
-                                            << "GetNetworkInterfaces@49152" << true << 68;
+                                            << "GetNetworkInterfaces@49152";
     }
 
-    void operation()
+    // Served: the device got the handler's request and the outcome is in the
+    // caller's Command.
+    void served()
     {
         QFETCH(QString, operation);
         QFETCH(int, commandId);
         QFETCH(QString, arguments);
         QFETCH(QString, request);
-        QFETCH(bool, soap);
-        QFETCH(int, requestName);
-        const Operation run = operations.at(operation);
 
-        // Served: the device got the handler's request and the outcome is in
-        // the caller's Command.
         QVERIFY(device.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443, 49152}}}));
         device.mark();
         Command command = DeviceHttpFixture::deviceCommand(commandId, arguments);
-        QVERIFY((DeviceOperations().*run)(&command));
+        QVERIFY((DeviceOperations().*operations.at(operation))(&command));
         QCOMPARE(command.deviceRecord().status(), int(DeviceStatus::Online));
         QCOMPARE(command.errorInfo().code(), 0);
         QVERIFY(!device.requests().isEmpty());
         QCOMPARE(device.requests().constFirst(), request);
+    }
 
-        // Failed: the failure is told under the operation's request name.
+    void failed_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("commandId");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("call");    // the first SOAP call; empty for HTTP
+        QTest::addColumn<int>("requestName"); // the name id of its error text
+
+        QTest::newRow("getJPEGFile") << "getJPEGFile" << int(CommandId::UpdateJPEGThumbnail) << ""
+                                     << "" << 65;
+        QTest::newRow("getXMLFile") << "getXMLFile" << int(CommandId::Refresh) << "friendlyName"
+                                    << "" << 66;
+        QTest::newRow("applyScript")
+            << "applyScript" << int(CommandId::ChangeDeviceName) << "print(1)|Lobby"
+            << "" << 57;
+        QTest::newRow("getXMLLocation") << "getXMLLocation" << int(CommandId::Refresh) << ""
+                                        << "GetLocation" << 56;
+        QTest::newRow("getFirmwareVersion") << "getFirmwareVersion" << int(CommandId::Refresh) << ""
+                                            << "GetModules" << 67;
+        QTest::newRow("getNetworkSettings") << "getNetworkSettings" << int(CommandId::Refresh) << ""
+                                            << "GetNetworkInterfaces" << 68;
+        QTest::newRow("setNetworkSettings")
+            << "setNetworkSettings" << int(CommandId::SetNetworkSettings)
+            << "0|127.0.0.2|255.0.0.0|127.0.0.1|10.0.0.1"
+            << "SetDNS" << 39;
+        // The DHCP switch reports under the name of the network settings.
+        QTest::newRow("setDHCPMode") << "setDHCPMode" << int(CommandId::SetDHCPMode) << "1"
+                                     << "SetNetworkInterfaces" << 39;
+        QTest::newRow("processFirmwareUpdate")
+            << "processFirmwareUpdate" << int(CommandId::UpdateFirmware)
+            << "http://127.0.0.1:13007/p.ppm|http://127.0.0.1:13007/Manifest.xml|2.0"
+            << "Update" << 40;
+        QTest::newRow("restartDevice") << "restartDevice" << int(CommandId::RestartDevice) << ""
+                                       << "SystemReboot" << 41;
+        QTest::newRow("restoreDevice") << "restoreDevice" << int(CommandId::RestoreDevice) << ""
+                                       << "SetSystemFactoryDefault" << 42;
+    }
+
+    // Refused: the handler tried its own first call, and the failure is told
+    // under the operation's request name.
+    void failed()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, commandId);
+        QFETCH(QString, arguments);
+        QFETCH(QString, call);
+        QFETCH(int, requestName);
+
+        QStringList calls;
+        std::mutex callsMutex;
+        WebServiceRequestHandler::setCallObserver([&](const SoapCall::Record &record) {
+            std::lock_guard<std::mutex> lock(callsMutex);
+            calls << record.operation;
+        });
         QVERIFY(device.command({{"cmd", "refuse"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
-        Command failing = DeviceHttpFixture::deviceCommand(commandId, arguments);
-        QVERIFY(!(DeviceOperations().*run)(&failing));
+        Command command = DeviceHttpFixture::deviceCommand(commandId, arguments);
+        const bool returned = (DeviceOperations().*operations.at(operation))(&command);
+        WebServiceRequestHandler::setCallObserver({});
+        QVERIFY(device.command({{"cmd", "accept"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
+
+        QVERIFY(!returned);
+        QCOMPARE(calls.isEmpty() ? QString() : calls.constFirst(), call);
         const ErrorTextLookup lookup;
-        const int code = failing.errorInfo().code();
+        const int code = command.errorInfo().code();
         QVERIFY(code != 0);
-        QCOMPARE(failing.errorInfo().description(),
-                 soap ? lookup.webServiceErrorText(code, requestName)
-                      : lookup.httpErrorText(code, requestName));
+        QCOMPARE(command.errorInfo().description(),
+                 call.isEmpty() ? lookup.httpErrorText(code, requestName)
+                                : lookup.webServiceErrorText(code, requestName));
     }
 
     // The operations that change a device: its first request reaches the
-    // device (the operation is then stopped rather than waited out), and a
-    // failure is told under the operation's request name.
-    void changingOperation_data()
+    // device (the operation is then stopped rather than waited out; how they
+    // fail is in failed()).
+    void changesReachTheDevice_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("commandId");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("request");
-        QTest::addColumn<int>("requestName");
 
         QTest::newRow("setNetworkSettings")
             << "setNetworkSettings" << int(CommandId::SetNetworkSettings) << "1|||127.0.0.1|"
-            << "SetNetworkDefaultGateway@49152" << 39;
+            << "SetNetworkDefaultGateway@49152";
         QTest::newRow("setDHCPMode") << "setDHCPMode" << int(CommandId::SetDHCPMode) << "1"
-                                     << "SetNetworkInterfaces@49152" << 39;
+                                     << "SetNetworkInterfaces@49152";
         QTest::newRow("processFirmwareUpdate")
             << "processFirmwareUpdate" << int(CommandId::UpdateFirmware)
             << "http://127.0.0.1:9/p.ppm|http://127.0.0.1:9/Manifest.xml|2.0"
-            << "Update@49152" << 40;
+            << "Update@49152";
         QTest::newRow("restartDevice") << "restartDevice" << int(CommandId::RestartDevice) << ""
-                                       << "SystemReboot@49152" << 41;
+                                       << "SystemReboot@49152";
         QTest::newRow("restoreDevice") << "restoreDevice" << int(CommandId::RestoreDevice) << ""
-                                       << "SetSystemFactoryDefault@49152" << 42;
+                                       << "SetSystemFactoryDefault@49152";
     }
 
-    void changingOperation()
+    void changesReachTheDevice()
     {
         QFETCH(QString, operation);
         QFETCH(int, commandId);
         QFETCH(QString, arguments);
         QFETCH(QString, request);
-        QFETCH(int, requestName);
         const Operation run = operations.at(operation);
         // A reboot is over at once.
         QVERIFY(device.set({{"reboot_seconds", 0}}));
@@ -171,13 +225,6 @@ private slots:
         (DeviceOperations().*run)(&command);
         WebServiceRequestHandler::setCallObserver(nullptr);
         QCOMPARE(device.requests().value(0), request);
-
-        QVERIFY(device.command({{"cmd", "refuse"}, {"ports", QJsonArray{80, 443, 49152, 49153}}}));
-        Command failing = DeviceHttpFixture::deviceCommand(commandId, arguments);
-        QVERIFY(!(DeviceOperations().*run)(&failing));
-        QCOMPARE(failing.errorInfo().code(), 28);
-        QCOMPARE(failing.errorInfo().description(),
-                 ErrorTextLookup().webServiceErrorText(28, requestName));
     }
 };
 
