@@ -1,10 +1,12 @@
 #include "firmware/FirmwarePackages.h"
 
 #include "app/AppPaths.h"
+#include "app/XmlValueReader.h"
 #include "request/Command.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -74,6 +76,16 @@ void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, 
     const int k = examined.indexOf(*versionPiece);
     *model = k == 0 ? examined : examined.left(k - 1);
     *version = examined.mid(k).remove(kExtension);
+}
+
+QString manifestVersion(const QString &packageFolder)
+{
+    QFile manifest(packageFolder + QLatin1Char('/') + kManifest);
+    if (!QFileInfo(manifest.fileName()).isFile() || !manifest.open(QIODevice::ReadOnly))
+        return QString();
+    XmlValueReader reader;
+    reader.setData(manifest.read(1 << 20));
+    return reader.value(QStringLiteral("packageVersion")).trimmed();
 }
 
 QList<Package> list(const QString &folder, bool archiveRule)

@@ -1,3 +1,4 @@
+#include "../firmware/PackageMaker.h"
 #include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
@@ -188,14 +189,7 @@ private slots:
         QCOMPARE(static_cast<AppRequestProcessor *>(app)->runningPackageThreads(), 0);
 
         // A real package made with 7z, and a file that is no archive.
-        write(path("source/content/Manifest.xml"), "<manifest/>");
-        write(path("source/content/image.bin"), QByteArray(4096, 'x'));
-        QProcess sevenZip;
-        sevenZip.setWorkingDirectory(path("source/content"));
-        sevenZip.start("7z", {"a", "-t7z", "-bd", "--", path("source/QN4410-5.6.7.ppm"),
-                              "Manifest.xml", "image.bin"});
-        QVERIFY(sevenZip.waitForFinished(60000));
-        QCOMPARE(sevenZip.exitCode(), 0);
+        QVERIFY(PackageMaker::make(path("source"), "QN4410-5.6.7", "5.6.7"));
         write(path("source/Broken-1.0.ppm"), "not an archive");
 
         QCOMPARE(controller.addFirmwareFiles(path("source/QN4410-5.6.7.ppm") + "|" +
