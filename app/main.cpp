@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
 #include "request/Command.h"
+#include "resources/AppResources.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     registerCommandMetaType();
+    AppResources::install();
 
     QTextStream out(stdout);
     const QString title = XmlInterface::instance()->getValue(

@@ -1,0 +1,63 @@
+#include "ui/dialogs/FramelessDialog.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+
+FramelessDialog::FramelessDialog(QWidget *parent) : QDialog(parent, Qt::WindowFlags()) {}
+
+FramelessDialog::~FramelessDialog() = default;
+
+QString FramelessDialog::sharedStyleSheet()
+{
+    static const QString sheet = [] {
+        QFile file(QStringLiteral(":/UI/styles/dialog.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
+}
+
+void FramelessDialog::makeFrameless()
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setStyleSheet(sharedStyleSheet() + styleSheet());
+}
+
+void FramelessDialog::dragBy(QLabel *label)
+{
+    if (titleLabel)
+        titleLabel->removeEventFilter(this);
+    titleLabel = label;
+    titleLabel->installEventFilter(this);
+}
+
+bool FramelessDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == titleLabel) {
+        if (event->type() == QEvent::MouseMove) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->buttons() & Qt::LeftButton) {
+                move(mouse->globalPosition().toPoint() - dragPosition);
+                event->accept();
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                dragPosition = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+                event->accept();
+            }
+        }
+    }
+    // Never consumed: the title label still sees its events.
+    return QDialog::eventFilter(watched, event);
+}
+
+void FramelessDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
