@@ -51,7 +51,9 @@ void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, 
     static const char *const knownModels[] = {"QN210", "QN4410", "KestrixMiniNX", "Kestrix-NX"};
     for (const char *known : knownModels) {
         const QString name = QLatin1String(known);
-        if (fileName.startsWith(name, Qt::CaseInsensitive)) {
+        // The model name ends where its separator is ("QN2100-…" is no QN210).
+        if (fileName.startsWith(name + QLatin1Char('-'), Qt::CaseInsensitive) ||
+            fileName.startsWith(name + QLatin1Char('_'), Qt::CaseInsensitive)) {
             *model = name;
             *version = base.mid(name.size() + 1);
             return;
