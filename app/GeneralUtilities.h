@@ -73,10 +73,13 @@ public:
     // address, model name, serial number, manufacturer, model description),
     // joined with "|".
     static QString getDeviceDetailTags();
-    // Stores the six "|"-joined values of the command's result into its
-    // DeviceInfo and sets the device type from them. An empty result, or one
-    // whose fields are all empty, changes nothing.
+    // Stores the six "|"-joined values of the command's result (as
+    // XmlValueReader::values writes them: a "|" inside a value long-escaped)
+    // into its DeviceInfo and sets the device type from them. An empty result,
+    // or one whose fields are all empty, changes nothing.
     static void setDeviceDetails(Command &command);
+    // The same from the six values as read (XmlValueReader::valueList).
+    static void setDeviceDetails(Command &command, const QStringList &values);
     // The "packageVersion" of the package `packageName` in the firmware store
     // (or its archive); the empty text when it cannot be read or the name is
     // not a plain file name.

@@ -27,7 +27,14 @@ QString GeneralUtilities::getDeviceDetailTags()
 
 void GeneralUtilities::setDeviceDetails(Command &command)
 {
-    const QStringList fields = FieldList::split(command.result());
+    QStringList fields = FieldList::split(command.result());
+    for (QString &field : fields)
+        field = FieldList::unescapeLong(field);
+    setDeviceDetails(command, fields);
+}
+
+void GeneralUtilities::setDeviceDetails(Command &command, const QStringList &fields)
+{
     // A description that said nothing must not wipe what is known already.
     if (std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
         return;
@@ -35,7 +42,8 @@ void GeneralUtilities::setDeviceDetails(Command &command)
     const auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
     DeviceRecord record = command.deviceRecord();
     DeviceInfo info = record.deviceInfo();
-    info.setDeviceName(field(0));
+    // Names are held escaped, as the database and the request layer keep them.
+    info.setDeviceName(FieldList::escapeLong(field(0)));
     info.setMacAddress(field(1));
     info.setModelName(field(2));
     info.setSerialNumber(field(3));

@@ -121,10 +121,9 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         return text("FirmwarePackageMissing");
     const QString base =
         fileName.endsWith(QLatin1String(".ppm")) ? fileName.left(fileName.size() - 4) : QString();
-    // The unpacked folder's name is the file name without every ".ppm"
-    // (FirmwarePackages::baseName); one ".ppm" only keeps it the package's own.
+    // A folder "X.ppm" would be the file of the package "X".
     if (base.isEmpty() || base.startsWith(QLatin1Char('.')) ||
-        base.contains(QLatin1String(".ppm")) || hasPatternCharacter(fileName))
+        base.endsWith(QLatin1String(".ppm"), Qt::CaseInsensitive) || hasPatternCharacter(fileName))
         return text("FirmwarePackageBadName");
     const QString store = folder();
     const QString target = AppPaths::plainFileIn(store, fileName);

@@ -145,6 +145,69 @@ private slots:
         QCOMPARE(c.deviceRecord().deviceTypeId(), int(DeviceType::Other));
     }
 
+    // A "|" inside a value stays in its own field, whichever way the values
+    // travel.
+    void separatorInsideAValue()
+    {
+        const QString tags = GeneralUtilities::getDeviceDetailTags();
+        const QStringList tagList = tags.split('|');
+        QByteArray document = "<root><device>";
+        const QStringList sent = {"Cam|x",  "00:1a:2b:3c:4d:5e", "DX|200", "S|1",
+                                  "Orvane", "Domaris Camera"};
+        for (int i = 0; i < tagList.size(); ++i)
+            document += "<" + tagList[i].toUtf8() + ">" + sent[i].toUtf8() + "</" +
+                        tagList[i].toUtf8() + ">";
+        document += "</device></root>";
+        XmlValueReader reader;
+        reader.setData(document);
+        QCOMPARE(reader.valueList(tagList), sent);
+
+        Command joined;
+        joined.setResult(reader.values(tags));
+        GeneralUtilities::setDeviceDetails(joined);
+        Command listed;
+        GeneralUtilities::setDeviceDetails(listed, reader.valueList(tagList));
+        for (const Command &c : {joined, listed}) {
+            const DeviceInfo info = c.deviceRecord().deviceInfo();
+            QCOMPARE(FieldList::unescapeLong(info.deviceName()), QString("Cam|x"));
+            QCOMPARE(FieldList::split(info.deviceName()).size(), 1);
+            QCOMPARE(info.macAddress(), QString("00:1a:2b:3c:4d:5e"));
+            QCOMPARE(info.modelName(), QString("DX|200"));
+            QCOMPARE(info.serialNumber(), QString("S|1"));
+            QVERIFY(info.isOrvaneDevice());
+            QVERIFY(info.isCamera());
+        }
+    }
+
+    void documentLimits_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("readable");
+        // The deepest element is `depth` levels down.
+        const auto nested = [](int depth) {
+            return "<r><v>x</v>" + QByteArray("<a>").repeated(depth - 1) +
+                   QByteArray("</a>").repeated(depth - 1) + "</r>";
+        };
+        QTest::newRow("nested to the limit") << nested(XmlValueReader::MaxDepth) << true;
+        QTest::newRow("one level past the limit") << nested(XmlValueReader::MaxDepth + 1) << false;
+        // The shape that pinned a worker: about 140 KB of nesting.
+        QTest::newRow("deeply nested 140 KB") << nested(20000) << false;
+        const QByteArray padding(XmlValueReader::MaxDocumentBytes, ' ');
+        QTest::newRow("over the size limit") << "<r><v>x</v></r>" + padding << false;
+        QTest::newRow("at the size limit")
+            << "<r><v>x</v></r>" + padding.left(XmlValueReader::MaxDocumentBytes - 15) << true;
+    }
+    void documentLimits()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, readable);
+        XmlValueReader reader;
+        reader.setData(document);
+        QCOMPARE(reader.isReadable(), readable);
+        QCOMPARE(reader.value("v"), readable ? QString("x") : QString());
+        QCOMPARE(reader.values("v|w").isEmpty(), !readable);
+    }
+
     void packageVersion()
     {
         QTemporaryDir dir;
