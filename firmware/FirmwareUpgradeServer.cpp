@@ -28,6 +28,12 @@ bool FirmwareUpgradeServer::deleteInstance()
     return true;
 }
 
+quint16 FirmwareUpgradeServer::listeningPort()
+{
+    QMutexLocker guard(&instanceLock);
+    return theInstance ? theInstance->port() : 0;
+}
+
 FirmwareUpgradeServer::~FirmwareUpgradeServer()
 {
     stopServer();

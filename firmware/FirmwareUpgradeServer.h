@@ -21,6 +21,10 @@ public:
     // Deletes the instance (stopping it first); true when there was one.
     static bool deleteInstance();
 
+    // The port the one instance listens on; 0 when there is none or it does
+    // not listen. Creates nothing.
+    static quint16 listeningPort();
+
     ~FirmwareUpgradeServer() override;
 
     // The port to listen on (13007; tests choose their own, 0 for any free
