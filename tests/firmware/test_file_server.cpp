@@ -117,6 +117,23 @@ class TestFileServer : public QObject
 
     QString store() const { return AppPaths::directory() + "/Firmware"; }
 
+    // A 64 MB package (sparse), and a client that asks for it and reads
+    // nothing for now.
+    void makeBigPackage()
+    {
+        QFile big(path("Firmware/Big-1.0.ppm"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64 << 20));
+    }
+    void startStalledFetch(QTcpSocket &socket)
+    {
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET " + target("Big-1.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
+        QVERIFY(socket.waitForBytesWritten(1000));
+    }
+
 private slots:
     void init()
     {
@@ -260,10 +277,7 @@ private slots:
 
     void transferTimeout()
     {
-        QFile big(path("Firmware/Big-1.0.ppm"));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(64 << 20));
-        big.close();
+        makeBigPackage();
 
         // Below the floor of one second: still whole transfers.
         setTransferTimeout("5");
@@ -274,11 +288,7 @@ private slots:
         // A reader that stalls for longer than the limit loses the transfer.
         setTransferTimeout("1000");
         QTcpSocket socket;
-        socket.setReadBufferSize(64 * 1024);
-        socket.connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(socket.waitForConnected(5000));
-        socket.write("GET " + target("Big-1.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
-        QVERIFY(socket.waitForBytesWritten(1000));
+        startStalledFetch(socket);
         QThread::msleep(3000); // the event loop does not run: nothing is read
         socket.setReadBufferSize(0);
         qint64 received = 0;
@@ -295,16 +305,9 @@ private slots:
 
     void stopBesideStalledReader()
     {
-        QFile big(path("Firmware/Big-1.0.ppm"));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(64 << 20));
-        big.close();
+        makeBigPackage();
         QTcpSocket socket;
-        socket.setReadBufferSize(64 * 1024);
-        socket.connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(socket.waitForConnected(5000));
-        socket.write("GET " + target("Big-1.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
-        QVERIFY(socket.waitForBytesWritten(1000));
+        startStalledFetch(socket);
         QThread::msleep(300);
         QElapsedTimer clock;
         clock.start();
