@@ -123,12 +123,12 @@ def radio(checked, state):
     return draw
 
 
-def sort_arrow(up):
-    # The sort indicator of a table header: a small filled triangle.
+def arrow(down):
+    # The sort indicator of table headers and the combo box's drop-down mark.
     def draw(scale):
-        c = Canvas(9, 6, scale)
-        points = (0.5, 5.5, 8.5, 5.5, 4.5, 0.5) if up else (0.5, 0.5, 8.5, 0.5, 4.5, 5.5)
-        c.draw.polygon(c.px(*points), fill=TEXT)
+        c = Canvas(9, 5, scale)
+        points = (0.5, 0.5, 8.5, 0.5, 4.5, 4.5) if down else (0.5, 4.5, 8.5, 4.5, 4.5, 0.5)
+        c.draw.polygon(c.px(*points), fill=DARK)
         return c.result()
 
     return draw
@@ -170,8 +170,8 @@ PNGS = {
     "radiobutton_checked.png": radio(True, ""),
     "radiobutton_checked_hover.png": radio(True, "hover"),
     "radiobutton_checked_pressed.png": radio(True, "pressed"),
-    "up_arrow.png": sort_arrow(True),
-    "down_arrow.png": sort_arrow(False),
+    "down_arrow.png": arrow(True),
+    "up_arrow.png": arrow(False),
 }
 
 

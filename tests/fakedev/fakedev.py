@@ -19,9 +19,11 @@ import datetime
 import hashlib
 import http.client
 import http.server
+import io
 import json
 import os
 import random
+import re
 import select
 import signal
 import socket
@@ -63,6 +65,178 @@ CFG_OPS = ("GetLocation", "SetDescription", "SetConfiguration",
            "ResetConfiguration", "Restart", "GetConfiguration", "GetModelName",
            "GetModelNumber", "ResetSecurity", "ResetSynced", "IsRegistered")
 SWU_OPS = ("Update", "GetModules")
+NS_XSD = "http://www.w3.org/2001/XMLSchema"
+NS_XSI = "http://www.w3.org/2001/XMLSchema-instance"
+
+# The search the program sends, byte for byte (121 bytes).
+M_SEARCH = (b"M-SEARCH * HTTP/1.1\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\n"
+            b"MAN: \"ssdp:discover\"\r\n"
+            b"ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
+
+
+# ---------------------------------------------------------------------------
+# Request shapes, checked in strict mode. A member is one element of a
+# sequence: its local name, its namespace ("" = unqualified), how often it may
+# stand there, what it holds ("text", "int", "bool", "any", "ssdp" or a list
+# of members) and, for the vendor services, the xsi:type it must carry.
+
+class Member:
+    def __init__(self, name, ns, content="text", least=1, most=1,
+                 xsi=None):
+        self.name, self.ns, self.content = name, ns, content
+        self.least, self.most, self.xsi = least, most, xsi
+
+
+MANY = None
+
+
+def _tt(name, content="text", least=1, most=1):
+    return Member(name, NS_TT, content, least, most)
+
+
+def _tds(name, content="text", least=1, most=1):
+    return Member(name, NS_TDS, content, least, most)
+
+
+_PREFIXED_IPV4 = [_tt("Address"), _tt("PrefixLength", "int")]
+_IP_ADDRESS = [_tt("Type"), _tt("IPv4Address", least=0),
+               _tt("IPv6Address", least=0)]
+_IPV4_SET = [_tt("Enabled", "bool", 0), _tt("Manual", _PREFIXED_IPV4, 0, MANY),
+             _tt("DHCP", "bool", 0)]
+_INTERFACE_SET = [_tt("Enabled", "bool", 0), _tt("Link", "any", 0),
+                  _tt("MTU", "int", 0), _tt("IPv4", _IPV4_SET, 0),
+                  _tt("IPv6", "any", 0), _tt("Extension", "any", 0)]
+ONVIF_SHAPES = {
+    "GetNetworkInterfaces": [], "GetNetworkDefaultGateway": [], "GetDNS": [],
+    "SystemReboot": [], "GetDeviceInformation": [],
+    "GetSystemDateAndTime": [], "GetHostname": [],
+    "GetCapabilities": [_tds("Category", least=0, most=MANY)],
+    "GetServices": [_tds("IncludeCapability", "bool")],
+    "SetNetworkInterfaces": [_tds("InterfaceToken"),
+                             _tds("NetworkInterface", _INTERFACE_SET)],
+    "SetDNS": [_tds("FromDHCP", "bool"), _tds("SearchDomain", least=0,
+                                               most=MANY),
+               _tds("DNSManual", _IP_ADDRESS, 0, MANY)],
+    "SetNetworkDefaultGateway": [_tds("IPv4Address", least=0, most=MANY),
+                                 _tds("IPv6Address", least=0, most=MANY)],
+    "SetSystemFactoryDefault": [_tds("FactoryDefault")],
+}
+
+
+def _v(name, xsd_type, least=0, content=None, type_ns=NS_XSD):
+    content = content or {"int": "int", "boolean": "bool"}.get(xsd_type,
+                                                               "text")
+    return Member(name, "", content, least, 1, (type_ns, xsd_type))
+
+
+# Strings may be left out (a NULL string is not written); integers and the
+# required boolean are always written.
+_MODEL = _v("modelName", "string")
+_THREAD_POOL = [_v(n, "int", 1) for n in ("minThreads", "maxThreads",
+                                          "jobsPerThread", "threadIdleTime")]
+_ORVANE_CONFIG = [
+    _v("renewInterval", "int", 1), _v("startupInterval", "int", 1),
+    _v("ntpAddress", "string"), _v("shutdownWatchdogTimeout", "boolean", 1),
+    _v("isDefault", "boolean"), _v("allowSystemUpdate", "boolean"),
+    _v("isSynced", "boolean"), _v("dstChangeTime", "string"),
+    _v("dstOffset", "int"), _v("gmtOffset", "int"),
+    _v("ssdp", "SSDP", 0, "ssdp", NS_CFG),
+    _v("threadPool", "ThreadPool", 0, _THREAD_POOL, NS_CFG)]
+VENDOR_SHAPES = {
+    "GetLocation": [], "ResetConfiguration": [], "GetConfiguration": [],
+    "GetModelName": [], "GetModelNumber": [], "IsRegistered": [],
+    "SetDescription": [_v("location", "anyURI"), _v("actionVersion",
+                                                    "string")],
+    "SetConfiguration": [_MODEL, _v("orvaneConfig", "OrvaneConfig", 0,
+                                    _ORVANE_CONFIG, NS_CFG)],
+    "Restart": [_MODEL], "ResetSecurity": [_MODEL], "ResetSynced": [_MODEL],
+    "Update": [_MODEL, _v("manifestURL", "anyURI"), _v("updateURL", "anyURI"),
+               _v("backoffInterval", "int", 1)],
+    "GetModules": [],
+}
+SSDP_ATTRIBUTES = ("ttl", "in", "out", "search")
+
+
+def qualified(name):
+    return ("{%s}%s" % name) if name[0] else name[1]
+
+
+def check_members(node, members, where, prefixes):
+    """Why node's children do not follow members, or None."""
+    kids = [k for k in node if isinstance(k.tag, str)]
+    names = [m.name for m in members]
+    i = 0
+    missing = None
+    for member in members:
+        seen = 0
+        while i < len(kids) and local_name(kids[i].tag) == member.name:
+            kid = kids[i]
+            path = "%s/%s" % (where, member.name)
+            if namespace_of(kid.tag) != member.ns:
+                return ("%s is in namespace %r, not %r"
+                        % (path, namespace_of(kid.tag) or "(none)",
+                           member.ns or "(none)"))
+            why = check_value(kid, member, path, prefixes)
+            if why:
+                return why
+            seen += 1
+            i += 1
+            if member.most is not None and seen > member.most:
+                return "%s stands more than %d time(s)" % (path, member.most)
+        if seen < member.least:
+            missing = "%s/%s is missing" % (where, member.name)
+            break
+    if i < len(kids):
+        name = local_name(kids[i].tag)
+        if name in names:
+            return ("%s/%s is out of order (expected order: %s)"
+                    % (where, name, ", ".join(names)))
+        if missing is None:
+            return "%s/%s is not a member (members: %s)" % (
+                where, name, ", ".join(names) or "none")
+    return missing
+
+
+def check_value(node, member, path, prefixes):
+    if member.xsi is not None:
+        given = node.get("{%s}type" % NS_XSI)
+        if given is None:
+            return "%s has no xsi:type (expected %s)" % (path,
+                                                        member.xsi[1])
+        prefix, _, local = given.rpartition(":")
+        if (prefixes.get(prefix), local) != member.xsi:
+            return "%s has xsi:type %r, not %s" % (path, given,
+                                                   qualified(member.xsi))
+    content = member.content
+    if isinstance(content, list):
+        return check_members(node, content, path, prefixes)
+    if content == "any":
+        return None
+    if len([k for k in node if isinstance(k.tag, str)]):
+        return "%s holds elements where text is due" % path
+    text = (node.text or "").strip()
+    if content == "int" and not re.fullmatch(r"[+-]?\d+", text):
+        return "%s: %r is no integer" % (path, text)
+    if content == "bool" and text not in ("true", "false", "1", "0"):
+        return "%s: %r is no boolean" % (path, text)
+    if content == "ssdp":
+        for attr in node.attrib:
+            if namespace_of(attr) != NS_XSI and \
+                    attr not in SSDP_ATTRIBUTES:
+                return "%s has an unknown attribute %r" % (path, attr)
+    return None
+
+
+def namespace_prefixes(body):
+    """Every prefix declared in the document (the last declaration wins)."""
+    found = {}
+    try:
+        for _, (prefix, uri) in ET.iterparse(io.BytesIO(body),
+                                             events=("start-ns",)):
+            found[prefix] = uri
+    except ET.ParseError:
+        pass
+    return found
 
 DEFAULTS = {
     # identity
@@ -76,16 +250,17 @@ DEFAULTS = {
     "serial": "SN000001",
     "mac": "02:4F:56:00:00:01",
     "udn": None,                 # None: derived from the MAC address
-    "firmware_version": "1.6.0",
+    "firmware_version": "1.7.0",  # 1.7 and later: the refresh reads the network
     "platform": "linux",
     "os": "Linux 4.9",
     "fail_interval": 0,
     "force_update": 0,
     "result_url": "",
     "is_registered": 1,
-    # credentials ("" and "" = no check)
-    "username": "",
-    "password": "",
+    # credentials ("" and "" = no check; None = the program's default login,
+    # read from data/Ovexa.xml)
+    "username": None,
+    "password": None,
     # network settings
     "address": "127.0.0.2",
     "prefix": 24,
@@ -119,7 +294,13 @@ DEFAULTS = {
     "jpeg_width": 64,
     "jpeg_height": 48,
     # SOAP
-    "strict_soap_action": True,
+    "strict": True,              # check every request's shape (see README)
+    "dns_gateway_apply": "now",  # now | reboot
+    "interface_apply": "reboot",  # reboot | now | now_drop
+    "next_boot_address": None,   # address taken at the next reboot
+    "icmp_echo": True,           # False: no echo answers, TCP still answers
+    "name_pattern": None,        # None: NAME_PATTERN
+    "script_reboot_seconds": 0,  # a reboot after each script upload
     "hang_seconds": 600,         # real seconds a "hang" fault holds on
     # reboot and update (device seconds, see --time-scale)
     "reboot_seconds": 30,
@@ -161,6 +342,27 @@ KIND_DESCRIPTIONS = {
 
 NETWORK_KEYS = ("dhcp", "address", "prefix", "gateway", "dns_from_dhcp",
                 "dns", "mtu")
+# What a factory default gives back; everything else stays as it was.
+FACTORY_RESTORES = NETWORK_KEYS + ("hostname", "username", "password", "name",
+                                   "vendor_config")
+
+
+STRING_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            os.pardir, os.pardir, "data", "Ovexa.xml")
+
+
+def program_default_login(path=STRING_TABLE):
+    """The login the program tries on a new device, from its string table,
+    so that the devices follow the program's file rather than a copy."""
+    root = ET.parse(path).getroot()
+    found = {}
+    for key in ("DeviceDefaultUserName", "DeviceDefaultPassword"):
+        node = root.find(".//ControllerModule/%s" % key)
+        if node is None:
+            raise SystemExit("fakedev: %s has no ControllerModule/%s"
+                             % (path, key))
+        found[key] = node.text or ""
+    return found["DeviceDefaultUserName"], found["DeviceDefaultPassword"]
 
 
 def now_iso():
@@ -260,21 +462,31 @@ def make_jpeg(width=64, height=48, seed=0):
 # ---------------------------------------------------------------------------
 # SOAP helpers
 
-def soap_envelope(body_xml, version="1.1", extra_ns=""):
+def soap_envelope(body_xml, version="1.1", extra_ns="", header=""):
     env_ns = NS_S12 if version == "1.2" else NS_S11
+    if header:
+        header = "<SOAP-ENV:Header>%s</SOAP-ENV:Header>" % header
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<SOAP-ENV:Envelope xmlns:SOAP-ENV="%s" '
             'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-            'xmlns:xsd="http://www.w3.org/2001/XMLSchema"%s>'
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema"%s>%s'
             '<SOAP-ENV:Body>%s</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-            % (env_ns, extra_ns, body_xml)).encode("utf-8")
+            % (env_ns, extra_ns, header, body_xml)).encode("utf-8")
+
+
+def with_envelope_prefix(document, prefix):
+    """The same document with another prefix for the envelope namespace."""
+    if prefix == "SOAP-ENV":
+        return document
+    return document.replace(b"SOAP-ENV:", prefix.encode() + b":").replace(
+        b"xmlns:SOAP-ENV=", b"xmlns:" + prefix.encode() + b"=")
 
 
 FAULT_11 = {"Sender": "Client", "Receiver": "Server"}
 FAULT_12 = {"Client": "Sender", "Server": "Receiver"}
 
 
-def soap_fault(version, code, reason, subcode=None):
+def soap_fault(version, code, reason, subcode=None, header=""):
     if version == "1.2":
         code = FAULT_12.get(code, code)
         sub = ""
@@ -291,7 +503,7 @@ def soap_fault(version, code, reason, subcode=None):
         body = ('<SOAP-ENV:Fault><faultcode>SOAP-ENV:%s</faultcode>'
                 '<faultstring>%s</faultstring></SOAP-ENV:Fault>'
                 % (code, xml_escape(reason)))
-    return soap_envelope(body, version, ' xmlns:ter="%s"' % NS_TER)
+    return soap_envelope(body, version, ' xmlns:ter="%s"' % NS_TER, header)
 
 
 def tt(name, value):
@@ -306,10 +518,159 @@ def parse_bool(text):
     return (text or "").strip().lower() in ("true", "1")
 
 
+def interface_xml(st, address=True, ipv4=True, **values):
+    """One tds:NetworkInterfaces entry from the device's settings; values
+    override single settings, address=False leaves out the address the
+    DHCP flag calls for, ipv4=False the whole IPv4 part."""
+    st = dict(st, **values)
+    held = ("<tt:%s>%s%s</tt:%s>"
+            % ("FromDHCP" if st["dhcp"] else "Manual",
+               tt("Address", st["address"]), tt("PrefixLength", st["prefix"]),
+               "FromDHCP" if st["dhcp"] else "Manual")) if address else ""
+    v4 = ("<tt:IPv4>%s<tt:Config>%s%s</tt:Config></tt:IPv4>"
+          % (tt("Enabled", "true"), held, tt("DHCP", xbool(st["dhcp"])))
+          if ipv4 else "")
+    return ('<tds:NetworkInterfaces token="%s">%s<tt:Info>%s%s%s</tt:Info>'
+            '%s</tds:NetworkInterfaces>'
+            % (xml_escape(st["interface_token"]), tt("Enabled", "true"),
+               tt("Name", st["interface_token"]), tt("HwAddress", st["mac"]),
+               tt("MTU", st["mtu"]), v4))
+
+
+def module_catalog(st, first="", package=True, fail_interval=None,
+                   prefix=""):
+    """The GetModules catalogue; first goes before the members, prefix in
+    front of every member name, package=False leaves out packageVersion."""
+    def el(name, value, xsd_type=None):
+        typed = ' xsi:type="xsd:%s"' % xsd_type if xsd_type else ""
+        return "<%s%s%s>%s</%s%s>" % (prefix, name, typed, value, prefix,
+                                      name)
+    members = [
+        el("modules", "<module><name>system</name><version>%s</version>"
+                      "</module>" % xml_escape(st["firmware_version"])),
+        el("modelName", xml_escape(st["model_name"])),
+        el("failInterval", fail_interval if fail_interval is not None
+           else int(st["fail_interval"]), "int"),
+        el("forceUpdate", int(st["force_update"]), "int"),
+        el("platform", xml_escape(st["platform"])),
+        el("os", xml_escape(st["os"])),
+        el("packageVersion", xml_escape(st["firmware_version"]))
+        if package else "",
+        el("resultURL", xml_escape(st["result_url"]))]
+    return "<%smoduleCatalog>%s%s</%smoduleCatalog>" % (
+        prefix, first, "".join(members), prefix)
+
+
+def _location(st):
+    return "http://%s:%d%s" % (st["address"], int(st.get("description_port")
+                                                  or st["port"]),
+                               st["description_path"])
+
+
+# Answers the program must survive (control command "answer", "variant").
+# "inner" goes into the operation's response element; a callable gets the
+# device's settings. Rules without "op" answer every operation so.
+ANSWER_VARIANTS = {
+    "location_absent": {"op": "GetLocation", "inner": ""},
+    "location_empty": {"op": "GetLocation", "inner": "<location></location>"},
+    "location_prefixed": {"op": "GetLocation", "inner": lambda st:
+                          "<ns1:location>%s</ns1:location><extra>1</extra>"
+                          % xml_escape(_location(st))},
+    "no_module_catalog": {"op": "GetModules", "inner": ""},
+    "no_package_version": {"op": "GetModules", "inner": lambda st:
+                           module_catalog(st, package=False)},
+    "catalog_prefixed": {"op": "GetModules", "inner": lambda st:
+                         module_catalog(st, prefix="ns2:")},
+    "catalog_reordered": {"op": "GetModules", "inner": lambda st:
+                          "<moduleCatalog><packageVersion>%s</packageVersion>"
+                          "<os>Linux</os><modelName>%s</modelName>"
+                          "</moduleCatalog>" % (
+                              xml_escape(st["firmware_version"]),
+                              xml_escape(st["model_name"]))},
+    "catalog_extra_child": {"op": "GetModules", "inner": lambda st:
+                            module_catalog(st, first="<vendorInfo>a<b/>"
+                                                     "</vendorInfo>")},
+    "catalog_not_integer": {"op": "GetModules", "inner": lambda st:
+                            module_catalog(st, fail_interval="soon")},
+    "no_interface": {"op": "GetNetworkInterfaces", "inner": ""},
+    "no_ipv4": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                interface_xml(st, ipv4=False)},
+    "dhcp_without_fromdhcp": {"op": "GetNetworkInterfaces", "inner":
+                              lambda st: interface_xml(st, address=False,
+                                                       dhcp=True)},
+    "static_without_manual": {"op": "GetNetworkInterfaces", "inner":
+                              lambda st: interface_xml(st, address=False,
+                                                       dhcp=False)},
+    "prefix_above_32": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                        interface_xml(st, prefix=33)},
+    "two_interfaces": {"op": "GetNetworkInterfaces", "inner": lambda st:
+                       interface_xml(st) + interface_xml(
+                           st, interface_token="eth1", address="10.99.0.2",
+                           prefix=16, mac="02:4F:56:FF:FF:FF")},
+    "interface_prefixed_reordered": {
+        "op": "GetNetworkInterfaces", "inner": lambda st:
+        '<x:NetworkInterfaces xmlns:x="%s" xmlns:o="%s" token="%s">'
+        "<o:IPv4><o:Config><o:DHCP>false</o:DHCP><o:Manual>"
+        "<o:PrefixLength>%d</o:PrefixLength><o:Address>%s</o:Address>"
+        "</o:Manual></o:Config><o:Enabled>true</o:Enabled></o:IPv4>"
+        "<o:Enabled>true</o:Enabled></x:NetworkInterfaces>"
+        % (NS_TDS, NS_TT, xml_escape(st["interface_token"]),
+           int(st["prefix"]), st["address"])},
+    "no_dns_information": {"op": "GetDNS", "inner": ""},
+    "no_network_gateway": {"op": "GetNetworkDefaultGateway", "inner": ""},
+    "must_understand": {"header": '<h:Session xmlns:h="urn:example:session" '
+                                  '{env}:mustUnderstand="1">7</h:Session>'},
+    "soap12": {"soap": "1.2"},
+    "receiver_fault_env": {"soap": "1.2", "prefix": "env",
+                           "fault": "Receiver"},
+    "server_fault_s": {"prefix": "s", "fault": "Server"},
+}
+
+
+# The setter that the program's name template writes: a Lua call with one
+# quoted string (the "name_pattern" setting replaces it; group 1 or 2 is the
+# string's body, Lua escapes resolved).
+NAME_PATTERN = (r"""setFriendlyName\s*\(\s*(?:"((?:[^"\\\n]|\\.)*)"|"""
+                r"""'((?:[^'\\\n]|\\.)*)')\s*\)""")
+LUA_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "b": "\b",
+               "f": "\f", "v": "\v", "\\": "\\", '"': '"', "'": "'",
+               "\n": "\n"}
+
+
+def lua_unescape(text):
+    """A Lua string body as text: escapes give bytes, read as UTF-8."""
+    out = bytearray()
+    pos = 0
+    for m in re.finditer(r"\\(x[0-9A-Fa-f]{2}|\d{1,3}|u\{[0-9A-Fa-f]+\}|"
+                         r"z\s*|.|\n)", text, flags=re.S):
+        out += text[pos:m.start()].encode("utf-8")
+        pos = m.end()
+        s = m.group(1)
+        if s[0] == "x":
+            out.append(int(s[1:], 16))
+        elif s[0].isdigit():
+            out.append(int(s) & 0xFF)
+        elif s[0] == "u" and len(s) > 1:
+            out += chr(int(s[2:-1], 16)).encode("utf-8")
+        elif s[0] != "z":
+            out += LUA_ESCAPES.get(s, s).encode("utf-8")
+    out += text[pos:].encode("utf-8")
+    return out.decode("utf-8", "replace")
+
+
+def friendly_name_from(script, pattern=None):
+    m = re.search(pattern or NAME_PATTERN, script)
+    if not m:
+        return None
+    body = next((g for g in m.groups() if g is not None), m.group(0))
+    return lua_unescape(body)
+
+
 class SoapRequest:
     """A parsed SOAP request: version, header, operation element."""
 
     def __init__(self, body):
+        self.body = body
         self.error = None
         self.version = None
         self.op = None
@@ -393,6 +754,12 @@ class Device:
         self.log_lock = threading.Lock()
         self.state = copy.deepcopy(DEFAULTS)
         self.state.update(copy.deepcopy(config))
+        if self.state["username"] is None or self.state["password"] is None:
+            user, password = program_default_login()
+            if self.state["username"] is None:
+                self.state["username"] = user
+            if self.state["password"] is None:
+                self.state["password"] = password
         if not self.state.get("model_description"):
             self.state["model_description"] = KIND_DESCRIPTIONS.get(
                 self.state.get("kind", "camera"), "Orvane Device")
@@ -405,6 +772,7 @@ class Device:
         self.faults = []
         self.fault_seq = 0
         self.refused = set()
+        self.refusers = {}          # port -> Refuser (counted refusals)
         self.silent = False
         self.silent_reason = ""
         self.silent_until = None
@@ -601,26 +969,27 @@ class Device:
         if self.silent and self.reboot_thread is None:
             self.come_back()
 
-    def reboot(self, reason, factory=False):
+    def reboot(self, reason, factory=False, seconds=None):
         with self.lock:
             if self.reboot_thread is not None:
                 self.event("reboot_ignored", reason=reason)
                 return
             if factory:
                 self.pending["__factory__"] = True
+            if seconds is None:
+                seconds = self.state["reboot_seconds"]
             self.reboot_thread = threading.Thread(
-                target=self._reboot_body, args=(reason,), daemon=True)
+                target=self._reboot_body, args=(reason, seconds), daemon=True)
             self.reboot_thread.start()
 
-    def _reboot_body(self, reason):
+    def _reboot_body(self, reason, seconds):
         # let the answer to the request that caused the reboot go out first
         time.sleep(0.05)
         self.reboots += 1
-        self.event("reboot", reason=reason,
-                   seconds=self.state["reboot_seconds"],
+        self.event("reboot", reason=reason, seconds=seconds,
                    pending=self.pending_summary())
         self.go_silent("reboot")
-        interrupted = self.sleep(self.state["reboot_seconds"])
+        interrupted = self.sleep(seconds)
         if interrupted:
             return
         with self.lock:
@@ -635,20 +1004,36 @@ class Device:
     def apply_pending(self):
         pending, self.pending = self.pending, {}
         st = self.state
+        next_address = st.get("next_boot_address")
+        if next_address:
+            st["next_boot_address"] = None
+            pending.pop("address", None)
         if pending.pop("__factory__", False):
             keep = {k: st[k] for k in ("address", "prefix")}
-            fresh = copy.deepcopy(self.factory_state)
-            fresh.update(copy.deepcopy(self.factory_state.get("factory", {})))
-            target = (fresh["address"], int(fresh["prefix"]))
-            if fresh.get("dhcp") and fresh.get("dhcp_address"):
-                target = (fresh["dhcp_address"],
-                          int(fresh.get("dhcp_prefix") or fresh["prefix"]))
-            self.state = fresh
+            start = dict(copy.deepcopy(self.factory_state),
+                         **copy.deepcopy(self.factory_state.get("factory",
+                                                                {})))
+            # the device's own settings return; firmware and every test
+            # switch (faults, update outcome, login mode...) stay
+            for key in FACTORY_RESTORES:
+                st[key] = start[key]
+            target = (st["address"], int(st["prefix"]))
+            if st.get("dhcp") and st.get("dhcp_address"):
+                target = (st["dhcp_address"],
+                          int(st.get("dhcp_prefix") or st["prefix"]))
+            if next_address:
+                target = (next_address, target[1])
             # the interface still has the old address until change_address
-            fresh["address"], fresh["prefix"] = keep["address"], keep["prefix"]
+            st["address"], st["prefix"] = keep["address"], keep["prefix"]
             self.change_address(*target)
             self.event("factory_state")
             return
+        if next_address:
+            pending["address"] = next_address
+        self.apply_changes(pending)
+
+    def apply_changes(self, pending):
+        st = self.state
         new_version = pending.pop("firmware_version", None)
         if new_version is not None:
             st["firmware_version"] = new_version
@@ -666,6 +1051,50 @@ class Device:
         if "prefix" in pending:
             prefix = pending.pop("prefix")
         self.change_address(address, int(prefix))
+
+    def set_network(self, operation, changes):
+        """DNS and gateway: at once, as ONVIF devices do, or at the next
+        reboot when dns_gateway_apply says so."""
+        with self.lock:
+            if self.state.get("dns_gateway_apply", "now") == "reboot":
+                self.pending.update(changes)
+                self.event("pending", operation=operation, changes=changes)
+                return
+            self.state.update(changes)
+        self.event("applied", operation=operation, changes=changes)
+
+    def later(self, work, *args):
+        """Runs work once the answer in hand has gone out."""
+        def run():
+            time.sleep(0.05)
+            if not self.stop_event.is_set():
+                work(*args)
+        threading.Thread(target=run, daemon=True).start()
+
+    def set_icmp_echo(self):
+        """Echo answers on or off; the rest of the device keeps answering.
+        Only in a namespace of the device's own (the lab): on loopback the
+        setting would silence every device of the namespace."""
+        on = bool(self.state.get("icmp_echo", True))
+        if not self.netns_if:
+            if not on:
+                self.event("icmp_unchanged", reason="no namespace of its own")
+            return
+        try:
+            with open("/proc/sys/net/ipv4/icmp_echo_ignore_all", "w") as f:
+                f.write("0" if on else "1")
+        except OSError as exc:
+            self.event("icmp_unchanged", reason=str(exc))
+
+    def apply_now(self, changes):
+        """Network settings that take effect at once (no reboot): the
+        listeners follow the address."""
+        with self.lock:
+            self.close_listeners()
+            self.apply_changes(dict(changes))
+            if not self.silent:
+                self.open_listeners()
+        self.event("applied", changes=changes)
 
     def move(self, address, prefix=None):
         with self.lock:
@@ -685,9 +1114,11 @@ class Device:
             self.faults.append(rule)
             return rule["id"]
 
-    def take_fault(self, operation, path, port, method):
+    def take_fault(self, operation, path, port, method, is_soap=False):
         with self.lock:
             for rule in self.faults:
+                if rule.get("action") == "answer" and not is_soap:
+                    continue
                 if rule.get("op") not in (None, operation):
                     continue
                 if rule.get("path") not in (None, path):
@@ -707,6 +1138,22 @@ class Device:
                 return dict(rule)
         return None
 
+    def refusal_done(self, port):
+        """The last counted attempt was refused: the port listens again."""
+        with self.lock:
+            refuser = self.refusers.pop(port, None)
+            if refuser is not None:
+                refuser.close()
+            self.refused.discard(port)
+            if not self.silent:
+                self.open_listeners()
+
+    def stop_refusing(self, port):
+        with self.lock:
+            refuser = self.refusers.pop(port, None)
+            if refuser is not None:
+                refuser.close()
+
     def count(self, operation):
         with self.lock:
             self.counts[operation] = self.counts.get(operation, 0) + 1
@@ -719,9 +1166,14 @@ class Device:
         if not header or not header.startswith("Basic "):
             return False
         try:
-            raw = base64.b64decode(header[6:].strip()).decode("latin-1")
+            data = base64.b64decode(header[6:].strip())
         except Exception:
             return False
+        # UTF-8 as the program sends it; Latin-1 only when that fails
+        try:
+            raw = data.decode("utf-8")
+        except UnicodeDecodeError:
+            raw = data.decode("latin-1")
         user, _, password = raw.partition(":")
         return user == self.state["username"] and \
             password == self.state["password"]
@@ -750,8 +1202,11 @@ class Device:
                 "silent_reason": self.silent_reason,
                 "rebooting": self.reboot_thread is not None,
                 "reboots": self.reboots,
-                "faults": copy.deepcopy(self.faults),
+                "faults": [{k: ("(computed)" if callable(v) else v)
+                            for k, v in f.items()} for f in self.faults],
                 "refused": sorted(self.refused),
+                "refusing": {str(p): r.left
+                             for p, r in self.refusers.items()},
                 "listening": sorted(self.listeners),
                 "counts": dict(self.counts),
                 "location": self.location(),
@@ -779,6 +1234,8 @@ class Device:
                     self.restart_listeners()
                 if "ssdp" in values and not self.silent:
                     self.restart_listeners()
+                if "icmp_echo" in values:
+                    self.set_icmp_echo()
             self.event("control_set", values=values)
             return {"ok": True}
         if cmd == "fault":
@@ -787,6 +1244,16 @@ class Device:
                 return {"ok": False, "error": "fault needs an action"}
             fid = self.add_fault(rule)
             return {"ok": True, "id": fid}
+        if cmd == "answer":
+            rule = {k: v for k, v in req.items() if k != "cmd"}
+            name = rule.get("variant")
+            if name is not None:
+                if name not in ANSWER_VARIANTS:
+                    return {"ok": False, "error": "unknown variant %r; known: %s"
+                            % (name, ", ".join(sorted(ANSWER_VARIANTS)))}
+                rule = dict(ANSWER_VARIANTS[name], **rule)
+            rule["action"] = "answer"
+            return {"ok": True, "id": self.add_fault(rule)}
         if cmd == "clear_faults":
             with self.lock:
                 self.faults = [f for f in self.faults
@@ -794,17 +1261,22 @@ class Device:
                                f["id"] != req.get("id")]
             return {"ok": True}
         if cmd == "refuse":
-            ports = req.get("ports") or [req.get("port")]
+            ports = [int(p) for p in req.get("ports") or [req.get("port")]]
+            count = req.get("count")
             with self.lock:
+                self.close_listeners(ports)
                 for p in ports:
-                    self.refused.add(int(p))
-                self.close_listeners([int(p) for p in ports])
-            self.event("refuse", ports=ports)
+                    self.stop_refusing(p)
+                    self.refused.add(p)
+                    if count is not None and int(count) > 0:
+                        self.refusers[p] = Refuser(self, p, int(count))
+            self.event("refuse", ports=ports, count=count)
             return {"ok": True}
         if cmd == "accept":
             ports = req.get("ports") or [req.get("port")]
             with self.lock:
                 for p in ports:
+                    self.stop_refusing(int(p))
                     self.refused.discard(int(p))
                 if not self.silent:
                     self.open_listeners()
@@ -905,6 +1377,93 @@ class Device:
         self.reboot("update")
 
 
+def tcp_checksum(src, dst, segment):
+    data = (socket.inet_aton(src) + socket.inet_aton(dst) +
+            struct.pack("!BBH", 0, socket.IPPROTO_TCP, len(segment)) +
+            segment)
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+class Refuser:
+    """Holds a port shut for a counted number of connection attempts.
+
+    A listener whose accept queue is full (backlog 0, one connection of our
+    own in it) makes the kernel drop each SYN without a word; the device sees
+    a copy of the SYN on a raw socket and answers it with the RST that a
+    closed port would send, so the client's connect fails with "connection
+    refused". Before the RST of the last refused attempt goes out the port is
+    given back to the device's own listener, so the very next attempt is
+    accepted however soon it comes.
+    """
+
+    def __init__(self, device, port, count):
+        self.device, self.port, self.left = device, port, count
+        address = device.address
+        self.gate = socket.socket()
+        self.gate.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.gate.bind((address, port))
+        self.gate.listen(0)
+        self.plug = socket.create_connection((address, port), 2)
+        self.plug_end = self.plug.getsockname()
+        self.sniff = socket.socket(socket.AF_INET, socket.SOCK_RAW,
+                                   socket.IPPROTO_TCP)
+        self.send = socket.socket(socket.AF_INET, socket.SOCK_RAW,
+                                  socket.IPPROTO_RAW)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stop.set()
+        for s in (self.plug, self.gate):
+            s.close()
+
+    def run(self):
+        try:
+            while not self.stop.is_set():
+                r, _, _ = select.select([self.sniff], [], [], 0.05)
+                if r:
+                    self.look(self.sniff.recv(65535))
+        except (OSError, ValueError):
+            pass
+        finally:
+            self.sniff.close()
+            self.send.close()
+
+    def look(self, packet):
+        head = (packet[0] & 0x0F) * 4
+        if len(packet) < head + 20:
+            return
+        sport, dport, seq = struct.unpack("!HHI", packet[head:head + 8])
+        src = socket.inet_ntoa(packet[12:16])
+        dst = socket.inet_ntoa(packet[16:20])
+        flags = packet[head + 13]
+        if flags & 0x12 != 0x02 or dport != self.port or \
+                dst != self.device.address or (src, sport) == self.plug_end:
+            return
+        self.left -= 1
+        if self.left <= 0:
+            self.device.refusal_done(self.port)     # the port is open again
+        self.reset(dst, src, sport, seq)
+        self.device.event("refused", port=self.port, left=self.left,
+                          client="%s:%d" % (src, sport))
+
+    def reset(self, src, dst, dport, seq):
+        tcp = struct.pack("!HHIIBBHHH", self.port, dport, 0,
+                          (seq + 1) & 0xFFFFFFFF, 5 << 4, 0x14, 0, 0, 0)
+        tcp = tcp[:16] + struct.pack("!H", tcp_checksum(src, dst, tcp)) + \
+            tcp[18:]
+        ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 40, 0, 0x4000, 64,
+                         socket.IPPROTO_TCP, 0, socket.inet_aton(src),
+                         socket.inet_aton(dst))
+        self.send.sendto(ip + tcp, (dst, 0))
+
+
 # ---------------------------------------------------------------------------
 # HTTP listeners
 
@@ -952,6 +1511,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     sys_version = ""
     device = None
     listener = None
+    answer_rule = None
 
     def log_message(self, *args):
         pass
@@ -1014,18 +1574,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         operation = entry["operation"]
         dev.count(operation or path)
         fault = dev.take_fault(operation, path, self.listener.port,
-                               self.command)
+                               self.command, soap is not None)
+        self.answer_rule = None
+        if fault and fault.get("action") == "answer":
+            self.answer_rule = fault
+            entry["answer"] = fault.get("variant") or "custom"
+            fault = None
         try:
-            if fault and self.apply_fault(fault, soap):
+            if fault:
                 entry["fault"] = fault.get("action")
-                return
+                if self.apply_fault(fault, soap):
+                    return
+                del entry["fault"]
             if path in SOAP_PATHS:
                 self.handle_soap(path, soap)
             else:
                 self.handle_web(path, url, body)
+        except Exception as exc:
+            # a fault of the simulation itself: say so in the log
+            import traceback
+            entry["device_error"] = traceback.format_exc()
+            dev.event("device_error", error="%s: %s" % (type(exc).__name__,
+                                                        exc))
+            raise
         finally:
-            if not entry.pop("logged", False):
-                dev.log(entry)
+            self.log_entry()
+
+    def log_entry(self):
+        """Logs the request once, before its answer goes out, so that a test
+        that reads the log as soon as it has the answer finds the line."""
+        if not self.entry.get("logged"):
+            self.entry["logged"] = True
+            self.device.log({k: v for k, v in self.entry.items()
+                             if k != "logged"})
 
     def web_operation(self, path):
         st = self.device.state
@@ -1037,6 +1618,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- answers --------------------------------------------------------------------
     def answer(self, status, body=b"", ctype="text/plain", headers=None):
         self.entry["status"] = status
+        self.log_entry()
         self.send_response(status)
         for key, value in (headers or {}).items():
             self.send_header(key, value)
@@ -1050,16 +1632,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD" and body:
             self.wfile.write(body)
 
-    def soap_answer(self, version, body_xml, status=200, extra_ns=""):
+    def envelope_options(self, version):
+        """SOAP version, envelope prefix and header an answer rule asks for."""
+        rule = self.answer_rule or {}
+        prefix = rule.get("prefix") or "SOAP-ENV"
+        header = (rule.get("header") or "").replace("{env}", prefix)
+        return rule.get("soap") or version, prefix, header
+
+    def send_envelope(self, status, version, prefix, document):
         ctype = ("application/soap+xml; charset=utf-8" if version == "1.2"
                  else "text/xml; charset=utf-8")
-        self.answer(status, soap_envelope(body_xml, version, extra_ns), ctype)
+        self.answer(status, with_envelope_prefix(document, prefix), ctype)
+
+    def soap_answer(self, version, body_xml, status=200, extra_ns=""):
+        version, prefix, header = self.envelope_options(version)
+        self.send_envelope(status, version, prefix,
+                           soap_envelope(body_xml, version, extra_ns, header))
 
     def soap_fault(self, version, code, reason, subcode=None, status=500):
-        ctype = ("application/soap+xml; charset=utf-8" if version == "1.2"
-                 else "text/xml; charset=utf-8")
+        version, prefix, header = self.envelope_options(version)
         self.entry["fault_code"] = code
-        self.answer(status, soap_fault(version, code, reason, subcode), ctype)
+        self.send_envelope(status, version, prefix,
+                           soap_fault(version, code, reason, subcode, header))
 
     def unauthorized(self):
         self.answer(401, b"", headers={
@@ -1095,6 +1689,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"this is not XML", "text/xml")
         elif action == "close":
             self.entry["status"] = None
+            self.log_entry()
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -1102,16 +1697,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif action == "reset":
             self.entry["status"] = None
-            self.close_connection = True
-            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
-                                       struct.pack("ii", 1, 0))
+            self.log_entry()
+            self.reset_connection()
         elif action == "hang":
             self.entry["status"] = None
             self.entry["fault"] = "hang"
             self.close_connection = True
             # logged now: the test may look before the hang ends
-            self.device.log(self.entry)
-            self.entry["logged"] = True
+            self.log_entry()
             limit = float(fault.get("seconds",
                                     self.device.state["hang_seconds"]))
             deadline = time.monotonic() + limit
@@ -1131,6 +1724,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             return False
         return True
+
+    def reset_connection(self):
+        """Closes with RST and nothing before it. The server would otherwise
+        shut the socket down for writing (a FIN) before closing it, and the
+        socket only closes once the read side of the handler lets go."""
+        self.close_connection = True
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                   struct.pack("ii", 1, 0))
+        self.rfile.close()
+        self.connection.close()
 
     def authorized(self, soap=None):
         dev = self.device
@@ -1162,6 +1765,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if soap.error:
             self.soap_fault(soap.version or "1.1", "Client", soap.error)
             return
+        strict = bool(dev.state.get("strict"))
+        why = strict and self.content_type_error(soap)
+        if why:
+            self.shape_fault(soap, why)
+            return
         if not self.authorized(soap):
             self.unauthorized()
             return
@@ -1172,17 +1780,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             % (soap.op, soap.op_ns),
                             "ter:InvalidArgVal")
             return
-        if expected != NS_TDS and dev.state.get("strict_soap_action"):
-            action = (self.headers.get("SOAPAction") or "").strip().strip('"')
-            if soap.version == "1.2" and not action:
-                ctype = self.headers.get("Content-Type", "")
-                if 'action="' in ctype:
-                    action = ctype.split('action="', 1)[1].split('"', 1)[0]
-            if action != "%s#%s" % (expected, soap.op):
-                self.soap_fault(soap.version, "Client",
-                                "SOAPAction %r does not match %s"
-                                % (action, soap.op))
+        if strict:
+            why = self.shape_error(soap, expected)
+            if why:
+                self.shape_fault(soap, why)
                 return
+        rule = self.answer_rule
+        if rule and ("inner" in rule or "fault" in rule):
+            self.variant_answer(soap, expected, rule)
+            return
         handler = None
         if soap.op in (CFG_OPS if expected == NS_CFG else SWU_OPS):
             handler = getattr(self, "op_%s" % soap.op, None)
@@ -1195,6 +1801,60 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         handler(soap)
 
+    def variant_answer(self, soap, service, rule):
+        if "fault" in rule:
+            self.soap_fault(soap.version, rule["fault"],
+                            rule.get("reason", "Simulated fault"),
+                            rule.get("subcode"), int(rule.get("status", 500)))
+            return
+        inner = rule["inner"]
+        if callable(inner):
+            inner = inner(self.device.state)
+        element = rule.get("element") or soap.op + "Response"
+        if service == NS_TDS:
+            body = ('<tds:%s xmlns:tds="%s" xmlns:tt="%s">%s</tds:%s>'
+                    % (element, NS_TDS, NS_TT, inner, element))
+        else:
+            prefix = "ns1" if service == NS_CFG else "ns2"
+            body = ('<%s:%s xmlns:%s="%s">%s</%s:%s>'
+                    % (prefix, element, prefix, service, inner, prefix,
+                       element))
+        self.soap_answer(soap.version, body, int(rule.get("status", 200)))
+
+    # strict checks -------------------------------------------------------------
+    def content_type_error(self, soap):
+        ctype = self.headers.get("Content-Type", "")
+        media = ctype.split(";", 1)[0].strip().lower()
+        due = "application/soap+xml" if soap.version == "1.2" else "text/xml"
+        if media != due:
+            return ("Content-Type %r does not fit a SOAP %s envelope (%s due)"
+                    % (ctype, soap.version, due))
+        return None
+
+    def shape_error(self, soap, service):
+        """Why the request differs from what a correct client sends."""
+        if service != NS_TDS and self.device.state.get("strict_soap_action",
+                                                       True):
+            action = (self.headers.get("SOAPAction") or "").strip()
+            if soap.version == "1.2" and not action:
+                ctype = self.headers.get("Content-Type", "")
+                if 'action="' in ctype:
+                    action = '"%s"' % ctype.split('action="', 1)[1].split(
+                        '"', 1)[0]
+            if action != '"%s#%s"' % (service, soap.op):
+                return "SOAPAction %s does not name %s#%s" % (
+                    action or "(none)", service, soap.op)
+        shapes = ONVIF_SHAPES if service == NS_TDS else VENDOR_SHAPES
+        members = shapes.get(soap.op)
+        if members is None:
+            return None         # answered as not supported
+        return check_members(soap.element, members, soap.op,
+                             namespace_prefixes(soap.body))
+
+    def shape_fault(self, soap, why):
+        self.entry["shape_error"] = why
+        self.soap_fault(soap.version, "Client", "Malformed request: %s" % why)
+
     # ONVIF device management -----------------------------------------------------
     def onvif_reply(self, soap, op, inner=""):
         self.soap_answer(soap.version, '<tds:%sResponse>%s</tds:%sResponse>'
@@ -1203,23 +1863,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          % (NS_TDS, NS_TT))
 
     def onvif_GetNetworkInterfaces(self, soap):
-        st = self.device.state
-        if st["dhcp"]:
-            cfg = ("<tt:FromDHCP>%s%s</tt:FromDHCP>"
-                   % (tt("Address", st["address"]),
-                      tt("PrefixLength", st["prefix"])))
-        else:
-            cfg = ("<tt:Manual>%s%s</tt:Manual>"
-                   % (tt("Address", st["address"]),
-                      tt("PrefixLength", st["prefix"])))
-        inner = ('<tds:NetworkInterfaces token="%s">%s<tt:Info>%s%s%s</tt:Info>'
-                 '<tt:IPv4>%s<tt:Config>%s%s</tt:Config></tt:IPv4>'
-                 '</tds:NetworkInterfaces>'
-                 % (xml_escape(st["interface_token"]), tt("Enabled", "true"),
-                    tt("Name", st["interface_token"]),
-                    tt("HwAddress", st["mac"]), tt("MTU", st["mtu"]),
-                    tt("Enabled", "true"), cfg, tt("DHCP", xbool(st["dhcp"]))))
-        self.onvif_reply(soap, "GetNetworkInterfaces", inner)
+        self.onvif_reply(soap, "GetNetworkInterfaces",
+                         interface_xml(self.device.state))
 
     def onvif_GetNetworkDefaultGateway(self, soap):
         gw = self.device.state.get("gateway") or ""
@@ -1278,6 +1923,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     return
                 changes["address"] = address
                 changes["prefix"] = int(prefix)
+        mode = dev.state.get("interface_apply", "reboot")
+        if mode == "now_drop":
+            # applied, and the connection that carried it is gone
+            dev.apply_now(changes)
+            self.entry["status"] = None
+            self.entry["dropped"] = True
+            self.log_entry()
+            self.reset_connection()
+            return
+        if mode == "now":
+            self.onvif_reply(soap, "SetNetworkInterfaces",
+                             "<tds:RebootNeeded>false</tds:RebootNeeded>")
+            dev.later(dev.apply_now, changes)
+            return
         with dev.lock:
             dev.pending.update(changes)
         dev.event("pending", operation="SetNetworkInterfaces", changes=changes)
@@ -1294,10 +1953,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "Invalid gateway %r" % a,
                                 "ter:InvalidGatewayAddress")
                 return
-        with dev.lock:
-            dev.pending["gateway"] = addresses[0] if addresses else ""
-        dev.event("pending", operation="SetNetworkDefaultGateway",
-                  changes={"gateway": dev.pending["gateway"]})
+        dev.set_network("SetNetworkDefaultGateway",
+                        {"gateway": addresses[0] if addresses else ""})
         self.onvif_reply(soap, "SetNetworkDefaultGateway")
 
     def onvif_SetDNS(self, soap):
@@ -1318,11 +1975,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 servers.append(v4.strip())
             elif v6:
                 servers.append(v6.strip())
-        with dev.lock:
-            dev.pending["dns_from_dhcp"] = from_dhcp
-            dev.pending["dns"] = servers
-        dev.event("pending", operation="SetDNS",
-                  changes={"dns_from_dhcp": from_dhcp, "dns": servers})
+        dev.set_network("SetDNS", {"dns_from_dhcp": from_dhcp,
+                                   "dns": servers})
         self.onvif_reply(soap, "SetDNS")
 
     def onvif_SystemReboot(self, soap):
@@ -1553,22 +2207,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                           % (1 if started else 0))
 
     def op_GetModules(self, soap):
-        st = self.device.state
-        inner = ("<moduleCatalog>"
-                 "<modules><module><name>system</name><version>%s</version>"
-                 "</module></modules>"
-                 "<modelName>%s</modelName>"
-                 '<failInterval xsi:type="xsd:int">%d</failInterval>'
-                 '<forceUpdate xsi:type="xsd:int">%d</forceUpdate>'
-                 "<platform>%s</platform><os>%s</os>"
-                 "<packageVersion>%s</packageVersion>"
-                 "<resultURL>%s</resultURL></moduleCatalog>"
-                 % (xml_escape(st["firmware_version"]),
-                    xml_escape(st["model_name"]), int(st["fail_interval"]),
-                    int(st["force_update"]), xml_escape(st["platform"]),
-                    xml_escape(st["os"]), xml_escape(st["firmware_version"]),
-                    xml_escape(st["result_url"])))
-        self.vendor_reply(soap, NS_SWU, "GetModules", inner)
+        self.vendor_reply(soap, NS_SWU, "GetModules",
+                          module_catalog(self.device.state))
 
     # -- the web interface -------------------------------------------------------------
     def handle_web(self, path, url, body):
@@ -1667,9 +2307,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.entry["script_error"] = "not Base64"
             self.answer(400, b"encoded_file is not Base64")
             return
-        self.entry["script"] = script.decode("utf-8", "replace")
+        dev = self.device
+        text = script.decode("utf-8", "replace")
+        self.entry["script"] = text
         self.entry["script_bytes"] = len(script)
+        name = friendly_name_from(text, dev.state.get("name_pattern"))
+        if name is not None:
+            with dev.lock:
+                dev.state["name"] = name
+            self.entry["new_name"] = name
+            dev.event("renamed", friendly_name=name)
         self.answer(200, b"OK")
+        seconds = dev.state.get("script_reboot_seconds")
+        if seconds:
+            dev.reboot("script", seconds=seconds)
 
     def description(self):
         st = self.device.state
@@ -1714,6 +2365,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 # ---------------------------------------------------------------------------
 # SSDP
+
+def search_difference(data):
+    """Where a search differs from the program's 121 bytes."""
+    for i, (got, due) in enumerate(zip(data, M_SEARCH)):
+        if got != due:
+            return ("byte %d is %r, not %r (near %r)"
+                    % (i, bytes([got]), bytes([due]), data[max(0, i - 12):i + 12]))
+    return "%d bytes, not %d" % (len(data), len(M_SEARCH))
+
 
 class SsdpResponder:
     def __init__(self, device):
@@ -1768,6 +2428,8 @@ class SsdpResponder:
         entry = {"kind": "ssdp", "listener": "ssdp:%s" % dev.address,
                  "client": "%s:%d" % sender, "request_line": lines[0],
                  "headers": headers, "body": text}
+        if dev.state.get("strict") and data != M_SEARCH:
+            entry["shape_error"] = search_difference(data)
         st = headers.get("ST", "")
         if not lines[0].startswith("M-SEARCH * HTTP/1.1") or \
                 headers.get("MAN", "").strip('"') != "ssdp:discover":
@@ -2049,6 +2711,7 @@ def main(argv=None):
                          % (device.address, exc))
         return 1
     device.started = True
+    device.set_icmp_echo()
     control = ControlServer(device, args.control) if args.control else None
     device.event("start", address=device.address,
                  ports=sorted(device.ports()), pid=os.getpid())

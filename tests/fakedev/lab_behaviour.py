@@ -6,8 +6,8 @@ or a network change after a reboot shows in the program's neighbour table,
 and a firmware update fetches from the program's side of the bridge.
 """
 
+import errno
 import http.server
-import json
 import os
 import socketserver
 import subprocess
@@ -18,12 +18,20 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import labtest  # noqa: E402
-from labtest import NS_SWU, NS_TDS, soap, wait_for  # noqa: E402
+from labtest import NS_CFG, NS_SWU, NS_TDS, member, wait_for  # noqa: E402
 
 LAB = os.environ.get("LAB_DIR")
 ADDRS = os.environ.get("LAB_DEVICE_ADDRS", "").split()
 MACS = os.environ.get("LAB_DEVICE_MACS", "").split()
 PROGRAM = os.environ.get("LAB_PROGRAM_ADDR")
+
+
+LOGIN = labtest.program_login()     # what the lab's devices ask for
+
+
+def soap(*args, **kw):
+    kw.setdefault("auth", LOGIN)
+    return labtest.soap(*args, **kw)
 
 
 def ctl(i, cmd, **kw):
@@ -81,7 +89,7 @@ class Lab(unittest.TestCase):
             self.assertEqual(echo(ADDRS[1]), set())
             self.assertEqual(echo(new), {new})
             self.assertEqual(neighbour_mac(new), MACS[1])
-            r = soap(new, 49152, labtest.NS_CFG, "GetLocation")
+            r = soap(new, 49152, NS_CFG, "GetLocation")
             self.assertIn("http://%s:49152/description.xml" % new, r.text)
         finally:
             ctl(2, "move", address=ADDRS[1])
@@ -106,6 +114,48 @@ class Lab(unittest.TestCase):
         r = soap(new, 80, NS_TDS, "GetNetworkInterfaces")
         self.assertIn("<tt:Address>%s</tt:Address>" % new, r.text)
         ctl(1, "move", address=addr)
+
+
+class LabVariants(unittest.TestCase):
+    def test_echo_off_while_soap_answers(self):
+        addr = ADDRS[1]
+        ctl(2, "set", values={"icmp_echo": False})
+        try:
+            self.assertEqual(echo(addr), set())
+            self.assertNotIn(addr, echo(ADDRS[0].rsplit(".", 1)[0] + ".255",
+                                        broadcast=True))
+            self.assertEqual(soap(addr, 80, NS_CFG, "GetLocation").status,
+                             200)
+        finally:
+            ctl(2, "set", values={"icmp_echo": True})
+        self.assertEqual(echo(addr), {addr})
+
+    def test_counted_refusal_across_the_bridge(self):
+        addr = ADDRS[1]
+        ctl(2, "refuse", port=49152, count=28)
+        got = [labtest.connect_result(addr, 49152) for _ in range(29)]
+        self.assertEqual(got, [errno.ECONNREFUSED] * 28 + [0])
+        self.assertEqual(soap(addr, 49152, NS_CFG, "GetLocation").status, 200)
+
+    def test_address_applied_at_once(self):
+        addr, new = ADDRS[2], ADDRS[2].rsplit(".", 1)[0] + ".160"
+        ctl(3, "set", values={"interface_apply": "now"})
+        iface = ('<m:InterfaceToken>eth0</m:InterfaceToken>'
+                 '<m:NetworkInterface><tt:MTU>1450</tt:MTU><tt:IPv4>'
+                 '<tt:Manual><tt:Address>%s</tt:Address><tt:PrefixLength>24'
+                 '</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP>'
+                 '</tt:IPv4></m:NetworkInterface>' % new)
+        reboots = ctl(3, "get")["reboots"]
+        try:
+            r = soap(addr, 80, NS_TDS, "SetNetworkInterfaces", iface)
+            self.assertIn("RebootNeeded>false<", r.text)
+            self.assertTrue(wait_for(lambda: echo(new) == {new}, 5, 0.1))
+            self.assertEqual(echo(addr), set())
+            self.assertEqual(neighbour_mac(new), MACS[2])
+            self.assertEqual(ctl(3, "get")["reboots"], reboots)
+        finally:
+            ctl(3, "set", values={"interface_apply": "reboot"})
+            ctl(3, "move", address=addr)
 
 
 class FileServer(http.server.BaseHTTPRequestHandler):
@@ -141,11 +191,13 @@ class FirmwareUpdate(unittest.TestCase):
         try:
             base = "http://%s:13007/" % PROGRAM
             r = soap(addr, 49152, NS_SWU, "Update",
-                     "<modelName>QN210</modelName><manifestURL>%sManifest.xml"
-                     "?filePath=/p/Firmware/QN210-2.0.1</manifestURL>"
-                     "<updateURL>%sQN210-2.0.1.ppm?filePath=/p/Firmware"
-                     "</updateURL><backoffInterval>60</backoffInterval>"
-                     % (base, base))
+                     member("modelName", "xsd:string", "QN210") +
+                     member("manifestURL", "xsd:anyURI",
+                            "%sManifest.xml?filePath=/p/Firmware/QN210-2.0.1"
+                            % base) +
+                     member("updateURL", "xsd:anyURI",
+                            "%sQN210-2.0.1.ppm?filePath=/p/Firmware" % base) +
+                     member("backoffInterval", "xsd:int", 60))
             self.assertEqual(r.status, 200)
             self.assertTrue(wait_for(lambda: echo(new) == {new}, 15, 0.1))
             fetched = {f["what"]: f for f in log(i, "fetch")}

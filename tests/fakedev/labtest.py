@@ -34,6 +34,16 @@ M_SEARCH = (b"M-SEARCH * HTTP/1.1\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\n"
             b"ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
 
 
+def program_login():
+    """The program's default device login, read from its string table (the
+    devices' default too)."""
+    import xml.etree.ElementTree as ET
+    table = ET.parse(os.path.join(HERE, os.pardir, os.pardir, "data",
+                                  "Ovexa.xml"))
+    return tuple(table.find(".//ControllerModule/" + key).text or ""
+                 for key in ("DeviceDefaultUserName", "DeviceDefaultPassword"))
+
+
 def ctl(sock_path, cmd, **fields):
     request = dict(fields, cmd=cmd)
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
@@ -78,14 +88,23 @@ def wait_for(predicate, timeout=10.0, step=0.02):
 
 
 def envelope(ns, op, inner="", version="1.1", header=""):
+    """The operation element is m:op; ns1 to ns4 are declared as the
+    program declares them (ns3 the device service, ns4 the schema)."""
     env = S12 if version == "1.2" else S11
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<SOAP-ENV:Envelope xmlns:SOAP-ENV="%s" '
             'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" '
-            'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:m="%s" '
+            'xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:ns1="%s" '
+            'xmlns:ns2="%s" xmlns:ns3="%s" xmlns:ns4="%s" xmlns:m="%s" '
             'xmlns:tt="%s">%s<SOAP-ENV:Body><m:%s>%s</m:%s></SOAP-ENV:Body>'
             '</SOAP-ENV:Envelope>'
-            % (env, ns, NS_TT, header, op, inner, op)).encode("utf-8")
+            % (env, NS_CFG, NS_SWU, NS_TDS, NS_TT, ns, NS_TT, header, op,
+               inner, op)).encode("utf-8")
+
+
+def member(name, xsd_type, value):
+    """One vendor request member as the program writes it."""
+    return '<%s xsi:type="%s">%s</%s>' % (name, xsd_type, value, name)
 
 
 class Reply:
@@ -121,9 +140,12 @@ def http(addr, port, method, path, body=None, headers=None, auth=None,
 
 
 def soap(addr, port, ns, op, inner="", version="1.1", auth=None,
-         action=None, timeout=5.0, header=""):
+         action=None, timeout=5.0, header="", ctype=None):
     headers = {}
-    if version == "1.2":
+    if ctype is not None:
+        headers["Content-Type"] = ctype
+        headers["SOAPAction"] = '"%s#%s"' % (ns, op)
+    elif version == "1.2":
         headers["Content-Type"] = ('application/soap+xml; charset=utf-8; '
                                    'action="%s#%s"' % (ns, op))
     else:

@@ -6,10 +6,12 @@ sends can reach a real network.
 """
 
 import base64
+import errno
 import hashlib
 import http.server as httpserver
 import os
 import re
+import socket
 import socketserver
 import subprocess
 import sys
@@ -17,12 +19,14 @@ import threading
 import time
 import unittest
 import urllib.parse
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import labtest  # noqa: E402
-from labtest import NS_CFG, NS_SWU, NS_TDS, soap, http, wait_for  # noqa: E402
+from labtest import NS_CFG, NS_SWU, NS_TDS, soap, http, member, wait_for  # noqa: E402
 
 AUTH = ("admin", "s3cret")
+NO_LOGIN = {"username": "", "password": ""}
 A1, A2 = "127.0.0.2", "127.0.0.3"
 
 
@@ -33,12 +37,34 @@ def setUpModule():
         gateway="127.0.0.1", dns=["10.1.1.1", "fe80::1"], prefix=8,
         reboot_seconds=20)
     OPEN = labtest.LoopbackDevice(A2, kind="encoder", serial="SN2",
-                                  mac="02:4F:56:00:00:02")
+                                  mac="02:4F:56:00:00:02", **NO_LOGIN)
 
 
 def tearDownModule():
     DEV.stop()
     OPEN.stop()
+
+
+ORVANE_CONFIG = (
+    member("modelName", "xsd:string", "QN210") +
+    '<orvaneConfig xsi:type="ns1:OrvaneConfig">' +
+    member("renewInterval", "xsd:int", 60) +
+    member("startupInterval", "xsd:int", 10) +
+    member("shutdownWatchdogTimeout", "xsd:boolean", "false") +
+    member("isSynced", "xsd:boolean", "true") +
+    '<ssdp xsi:type="ns1:SSDP" ttl="2" in="false">239.255.255.250</ssdp>'
+    '<threadPool xsi:type="ns1:ThreadPool">' +
+    "".join(member(n, "xsd:int", 1) for n in ("minThreads", "maxThreads",
+                                              "jobsPerThread",
+                                              "threadIdleTime")) +
+    "</threadPool></orvaneConfig>")
+
+
+def update_request(manifest, package, model="QN210"):
+    return (member("modelName", "xsd:string", model) +
+            member("manifestURL", "xsd:anyURI", manifest) +
+            member("updateURL", "xsd:anyURI", package) +
+            member("backoffInterval", "xsd:int", 60))
 
 
 def tag(text, name):
@@ -87,11 +113,7 @@ class VendorServices(unittest.TestCase):
         self.assertEqual(r.status, 500)
 
     def test_further_configuration_operations(self):
-        cfg = ('<modelName>QN210</modelName><orvaneConfig>'
-               '<renewInterval>60</renewInterval><isSynced>true</isSynced>'
-               '<ssdp ttl="2" in="false">239.255.255.250</ssdp>'
-               '<threadPool><minThreads>1</minThreads></threadPool>'
-               '</orvaneConfig>')
+        cfg = ORVANE_CONFIG
         self.assertEqual(soap(A2, 49152, NS_CFG, "SetConfiguration",
                               cfg).status, 200)
         r = soap(A2, 49152, NS_CFG, "GetConfiguration")
@@ -99,7 +121,8 @@ class VendorServices(unittest.TestCase):
         self.assertIn('ttl="2"', r.text)
         self.assertIn('in="false"', r.text)
         self.assertEqual(tag(r.text, "isSynced"), "true")
-        soap(A2, 49152, NS_CFG, "ResetSynced", "<modelName>x</modelName>")
+        soap(A2, 49152, NS_CFG, "ResetSynced",
+             labtest.member("modelName", "xsd:string", "x"))
         r = soap(A2, 49152, NS_CFG, "GetConfiguration")
         self.assertEqual(tag(r.text, "isSynced"), "false")
         for op, member, value in (("GetModelName", "modelName", "QN210"),
@@ -108,9 +131,267 @@ class VendorServices(unittest.TestCase):
             with self.subTest(op):
                 self.assertEqual(tag(soap(A2, 49152, NS_CFG, op).text,
                                      member), value)
-        bad = cfg.replace("<isSynced>true", "<isSynced>maybe")
+        bad = cfg.replace(">true</isSynced>", ">maybe</isSynced>")
         self.assertEqual(soap(A2, 49152, NS_CFG, "SetConfiguration",
                               bad).status, 500)
+
+
+# What the program sends, with its prefixes: ns3 the device service, ns4 the
+# schema, vendor members unqualified with their xsi:type.
+SET_INTERFACES = (
+    "<ns3:InterfaceToken>eth0</ns3:InterfaceToken><ns3:NetworkInterface>"
+    "<ns4:MTU>1450</ns4:MTU><ns4:IPv4><ns4:Manual>"
+    "<ns4:Address>127.0.0.4</ns4:Address>"
+    "<ns4:PrefixLength>8</ns4:PrefixLength></ns4:Manual>"
+    "<ns4:DHCP>false</ns4:DHCP></ns4:IPv4></ns3:NetworkInterface>")
+SET_DNS = ("<ns3:FromDHCP>false</ns3:FromDHCP><ns3:DNSManual>"
+           "<ns4:Type>IPv4</ns4:Type><ns4:IPv4Address>10.0.0.53"
+           "</ns4:IPv4Address></ns3:DNSManual>")
+SET_GATEWAY = "<ns3:IPv4Address>127.0.0.1</ns3:IPv4Address>"
+UPDATE = update_request("http://127.0.0.1:9/Manifest.xml",
+                        "http://127.0.0.1:9/p.ppm")
+
+
+class StrictChecks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dev = labtest.LoopbackDevice("127.0.0.4", serial="SN4",
+                                         mac="02:4F:56:00:00:04")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dev.stop()
+
+    def call(self, ns, op, inner="", **kw):
+        return soap("127.0.0.4", 80, ns, op, inner, auth=labtest.program_login(),
+                    **kw)
+
+    def test_defaults_ask_for_the_program_login_and_new_firmware(self):
+        self.assertEqual(soap("127.0.0.4", 80, NS_CFG, "GetLocation").status,
+                         401)
+        version = tag(self.call(NS_SWU, "GetModules").text, "packageVersion")
+        self.assertGreaterEqual(tuple(map(int, version.split("."))), (1, 7))
+
+    def test_what_the_program_sends_is_accepted(self):
+        cases = [
+            (NS_TDS, "GetNetworkInterfaces", ""),
+            (NS_TDS, "GetNetworkDefaultGateway", ""),
+            (NS_TDS, "GetDNS", ""),
+            (NS_TDS, "SetNetworkInterfaces", SET_INTERFACES),
+            (NS_TDS, "SetNetworkInterfaces", SET_INTERFACES.replace(
+                "<ns4:Manual><ns4:Address>127.0.0.4</ns4:Address>"
+                "<ns4:PrefixLength>8</ns4:PrefixLength></ns4:Manual>", "")),
+            (NS_TDS, "SetDNS", SET_DNS),
+            (NS_TDS, "SetNetworkDefaultGateway", SET_GATEWAY),
+            (NS_CFG, "GetLocation", ""),
+            (NS_CFG, "SetConfiguration", ORVANE_CONFIG),
+            (NS_SWU, "GetModules", ""),
+            (NS_SWU, "Update", UPDATE),
+            (NS_SWU, "Update", UPDATE.replace(
+                member("modelName", "xsd:string", "QN210"), "")),
+        ]
+        for ns, op, inner in cases:
+            with self.subTest(op=op, inner=inner[:60]):
+                r = self.call(ns, op, inner)
+                self.assertEqual(r.status, 200, r.text)
+                self.assertNotIn("shape_error",
+                                 self.dev.requests(operation=op)[-1])
+
+    def test_mis_shapes_are_refused_with_a_reason(self):
+        v = member
+        cases = [
+            ("member in the schema namespace", NS_TDS, "SetDNS",
+             SET_DNS.replace("ns3:FromDHCP", "ns4:FromDHCP"), {},
+             "SetDNS/FromDHCP is in namespace"),
+            ("schema member in the service namespace", NS_TDS,
+             "SetNetworkInterfaces",
+             SET_INTERFACES.replace("ns4:MTU", "ns3:MTU"), {},
+             "NetworkInterface/MTU is in namespace"),
+            ("unqualified ONVIF member", NS_TDS, "SetNetworkDefaultGateway",
+             "<IPv4Address>127.0.0.1</IPv4Address>", {},
+             "IPv4Address is in namespace '(none)'"),
+            ("DHCP before Manual", NS_TDS, "SetNetworkInterfaces",
+             SET_INTERFACES.replace(
+                 "<ns4:DHCP>false</ns4:DHCP>", "").replace(
+                 "<ns4:IPv4>", "<ns4:IPv4><ns4:DHCP>false</ns4:DHCP>"), {},
+             "IPv4/Manual is out of order"),
+            ("unknown ONVIF member", NS_TDS, "SetNetworkDefaultGateway",
+             SET_GATEWAY + "<ns3:Gateway>1.2.3.4</ns3:Gateway>", {},
+             "Gateway is not a member"),
+            ("prefix length no integer", NS_TDS, "SetNetworkInterfaces",
+             SET_INTERFACES.replace(">8<", ">8x<"), {}, "is no integer"),
+            ("qualified vendor member", NS_SWU, "Update",
+             UPDATE.replace("<modelName", "<ns2:modelName").replace(
+                 "</modelName", "</ns2:modelName"), {},
+             "Update/modelName is in namespace"),
+            ("missing xsi:type", NS_SWU, "Update",
+             UPDATE.replace(' xsi:type="xsd:int"', ""), {},
+             "backoffInterval has no xsi:type"),
+            ("wrong xsi:type", NS_SWU, "Update",
+             UPDATE.replace('"xsd:int"', '"xsd:string"'), {},
+             "backoffInterval has xsi:type 'xsd:string'"),
+            ("vendor members reordered", NS_SWU, "Update",
+             v("modelName", "xsd:string", "m") +
+             v("updateURL", "xsd:anyURI", "u") +
+             v("manifestURL", "xsd:anyURI", "m") +
+             v("backoffInterval", "xsd:int", 60), {},
+             "Update/manifestURL is out of order"),
+            ("unknown vendor member", NS_CFG, "GetLocation",
+             v("modelName", "xsd:string", "x"), {},
+             "GetLocation/modelName is not a member"),
+            ("missing integer member", NS_SWU, "Update",
+             UPDATE.replace(v("backoffInterval", "xsd:int", 60), ""), {},
+             "Update/backoffInterval is missing"),
+            ("wrong SOAPAction", NS_CFG, "GetLocation", "",
+             {"action": "%s#GetModelName" % NS_CFG}, "SOAPAction"),
+            ("SOAP 1.1 as text/plain", NS_TDS, "GetDNS", "",
+             {"ctype": "text/plain"}, "Content-Type 'text/plain'"),
+            ("SOAP 1.2 envelope as text/xml", NS_TDS, "GetDNS", "",
+             {"ctype": "text/xml; charset=utf-8", "version": "1.2"},
+             "does not fit a SOAP 1.2 envelope"),
+            ("SOAP 1.1 envelope as SOAP 1.2", NS_CFG, "GetLocation", "",
+             {"ctype": "application/soap+xml"}, "does not fit a SOAP 1.1"),
+        ]
+        for name, ns, op, inner, kw, reason in cases:
+            with self.subTest(name):
+                r = self.call(ns, op, inner, **kw)
+                self.assertEqual(r.status, 500, r.text)
+                code = ("SOAP-ENV:Sender" if kw.get("version") == "1.2"
+                        else "<faultcode>SOAP-ENV:Client</faultcode>")
+                self.assertIn(code, r.text)
+                # logged before the answer went out
+                entry = self.dev.requests(operation=op)[-1]
+                self.assertIn(reason, entry.get("shape_error", ""))
+                self.assertIn(reason, r.text.replace("&#x27;", "'"))
+
+    def test_lenient_device_takes_mis_shapes(self):
+        self.dev.ctl("set", values={"strict": False})
+        try:
+            r = self.call(NS_CFG, "GetLocation", "<ns1:modelName/>",
+                          ctype="text/plain")
+            self.assertEqual(r.status, 200, r.text)
+        finally:
+            self.dev.ctl("set", values={"strict": True})
+
+    def test_search_checked_byte_for_byte(self):
+        odd = labtest.M_SEARCH.replace(b"MX: 3", b"MX: 2")
+        for payload, error in ((labtest.M_SEARCH, None),
+                               (odd, "byte 25 is b'2', not b'3'")):
+            with self.subTest(error=error):
+                got = [s for _, s in labtest.ssdp_search(
+                    "127.0.0.1", 0.3, payload) if s[0] == "127.0.0.4"]
+                self.assertEqual(len(got), 1)      # answered either way
+                entry = labtest.read_log(self.dev.log, "ssdp")[-1]
+                self.assertEqual(entry.get("shape_error"), error and
+                                 entry["shape_error"])
+                if error:
+                    self.assertIn(error, entry["shape_error"])
+
+
+def named(node, name):
+    return [n for n in node.iter() if n.tag.rsplit("}", 1)[-1] == name]
+
+
+def kids(node):
+    return [n.tag.rsplit("}", 1)[-1] for n in node]
+
+
+class AnswerVariants(unittest.TestCase):
+    """Each variant read back with Python's own XML parser."""
+
+    def test_variants(self):
+        loc = "http://%s:49152/description.xml" % A2
+        ns_of = lambda n: n.tag[1:].split("}")[0]  # noqa: E731
+        cases = [
+            ("location_absent", NS_CFG, "GetLocation",
+             lambda r: named(r, "GetLocationResponse") and
+             not named(r, "location")),
+            ("location_empty", NS_CFG, "GetLocation",
+             lambda r: not named(r, "location")[0].text),
+            ("location_prefixed", NS_CFG, "GetLocation",
+             lambda r: named(r, "location")[0].text == loc and
+             ns_of(named(r, "location")[0]) == NS_CFG and named(r, "extra")),
+            ("no_module_catalog", NS_SWU, "GetModules",
+             lambda r: named(r, "GetModulesResponse") and
+             not named(r, "moduleCatalog")),
+            ("no_package_version", NS_SWU, "GetModules",
+             lambda r: named(r, "moduleCatalog") and
+             not named(r, "packageVersion")),
+            ("catalog_prefixed", NS_SWU, "GetModules",
+             lambda r: ns_of(named(r, "packageVersion")[0]) == NS_SWU),
+            ("catalog_reordered", NS_SWU, "GetModules",
+             lambda r: kids(named(r, "moduleCatalog")[0])[0] ==
+             "packageVersion"),
+            ("catalog_extra_child", NS_SWU, "GetModules",
+             lambda r: kids(named(r, "moduleCatalog")[0])[:2] ==
+             ["vendorInfo", "modules"]),
+            ("catalog_not_integer", NS_SWU, "GetModules",
+             lambda r: named(r, "failInterval")[0].text == "soon"),
+            ("no_interface", NS_TDS, "GetNetworkInterfaces",
+             lambda r: kids(named(r, "GetNetworkInterfacesResponse")[0]) ==
+             []),
+            ("no_ipv4", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "NetworkInterfaces") and
+             not named(r, "IPv4")),
+            ("dhcp_without_fromdhcp", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "DHCP")[0].text == "true" and
+             not named(r, "FromDHCP") and not named(r, "Manual")),
+            ("static_without_manual", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "DHCP")[0].text == "false" and
+             not named(r, "Manual")),
+            ("prefix_above_32", NS_TDS, "GetNetworkInterfaces",
+             lambda r: named(r, "PrefixLength")[0].text == "33"),
+            ("two_interfaces", NS_TDS, "GetNetworkInterfaces",
+             lambda r: [n.get("token") for n in named(
+                 r, "NetworkInterfaces")] == ["eth0", "eth1"]),
+            ("interface_prefixed_reordered", NS_TDS, "GetNetworkInterfaces",
+             lambda r: kids(named(r, "Config")[0]) == ["DHCP", "Manual"] and
+             kids(named(r, "Manual")[0]) == ["PrefixLength", "Address"]),
+            ("no_dns_information", NS_TDS, "GetDNS",
+             lambda r: not named(r, "DNSInformation")),
+            ("no_network_gateway", NS_TDS, "GetNetworkDefaultGateway",
+             lambda r: not named(r, "NetworkGateway")),
+            ("must_understand", NS_CFG, "GetLocation",
+             lambda r: named(r, "Session")[0].get(
+                 "{%s}mustUnderstand" % labtest.S11) == "1" and
+             named(r, "location")[0].text == loc),
+            ("soap12", NS_SWU, "GetModules",
+             lambda r: ns_of(r) == labtest.S12 and
+             named(r, "packageVersion")),
+            ("receiver_fault_env", NS_TDS, "GetDNS",
+             lambda r: ns_of(r) == labtest.S12 and
+             named(r, "Value")[0].text == "env:Receiver"),
+            ("server_fault_s", NS_CFG, "GetLocation",
+             lambda r: named(r, "faultcode")[0].text == "s:Server"),
+        ]
+        for variant, ns, op, check in cases:
+            with self.subTest(variant):
+                OPEN.ctl("answer", variant=variant, count=1)
+                r = soap(A2, 49152, ns, op)
+                root = ET.fromstring(r.body)
+                self.assertTrue(check(root), r.text)
+                fault = variant.endswith(("_env", "_s"))
+                self.assertEqual(r.status, 500 if fault else 200)
+                prefix = variant.rsplit("_", 1)[1] if fault else "SOAP-ENV"
+                self.assertTrue(r.text.split("\n", 1)[1].startswith(
+                    "<%s:Envelope" % prefix), r.text)
+                self.assertEqual("soap+xml" in r.headers["Content-Type"],
+                                 variant in ("soap12", "receiver_fault_env"))
+                self.assertEqual(OPEN.requests(operation=op)[-1]["answer"],
+                                 variant)
+                # count=1: the next call gets the device's own answer
+                soap(A2, 49152, ns, op)
+                self.assertNotIn("answer", OPEN.requests(operation=op)[-1])
+
+    def test_custom_answer_and_unknown_variant(self):
+        OPEN.ctl("answer", op="GetDNS", count=1, status=200,
+                 inner="<tds:DNSInformation><tt:FromDHCP>maybe</tt:FromDHCP>"
+                       "</tds:DNSInformation>")
+        r = soap(A2, 80, NS_TDS, "GetDNS")
+        self.assertEqual(named(ET.fromstring(r.body), "FromDHCP")[0].text,
+                         "maybe")
+        with self.assertRaisesRegex(RuntimeError, "no_dns_information"):
+            OPEN.ctl("answer", variant="nonsense")
 
 
 class Faults(unittest.TestCase):
@@ -222,7 +503,8 @@ class Onvif(unittest.TestCase):
 
     def test_changes_wait_for_reboot_then_move(self):
         dev = labtest.LoopbackDevice("127.0.0.9", reboot_seconds=200,
-                                     mac="02:4F:56:00:00:09")
+                                     mac="02:4F:56:00:00:09",
+                                     dns_gateway_apply="reboot", **NO_LOGIN)
         try:
             a = dev.address
             iface = ('<m:InterfaceToken>eth0</m:InterfaceToken>'
@@ -273,6 +555,133 @@ class Onvif(unittest.TestCase):
             dev.stop()
             if os.environ.get("FAKEDEV_DEBUG"):
                 print(open(dev.log).read()[-3000:])
+
+
+def upload(addr, script, auth=None):
+    body = "encoded_file=" + urllib.parse.quote(
+        base64.b64encode(script.encode()).decode(), safe="")
+    return http(addr, 80, "POST", "/inject.cgi", body.encode(), auth=auth)
+
+
+class Behaviour(unittest.TestCase):
+    """What the program's flow relies on, on one device per test."""
+
+    def device(self, n, **settings):
+        dev = labtest.LoopbackDevice("127.0.0.%d" % n, reboot_seconds=20,
+                                     mac="02:4F:56:00:01:%02X" % n,
+                                     **dict(NO_LOGIN, **settings))
+        self.addCleanup(dev.stop)
+        return dev
+
+    def test_dns_and_gateway_at_once(self):
+        dev = self.device(40)
+        self.assertEqual(soap(dev.address, 80, NS_TDS, "SetDNS",
+                              SET_DNS).status, 200)
+        self.assertEqual(soap(dev.address, 80, NS_TDS,
+                              "SetNetworkDefaultGateway",
+                              SET_GATEWAY).status, 200)
+        self.assertIn("<tt:IPv4Address>10.0.0.53</tt:IPv4Address>",
+                      soap(dev.address, 80, NS_TDS, "GetDNS").text)
+        self.assertEqual(tag(soap(dev.address, 80, NS_TDS,
+                                  "GetNetworkDefaultGateway").text,
+                             "IPv4Address"), "127.0.0.1")
+        self.assertEqual(dev.state()["reboots"], 0)
+
+    def test_rename_through_the_script(self):
+        dev = self.device(41, script_reboot_seconds=10)
+        r = upload(dev.address, '-- name\nsetFriendlyName("Hall \\"A\\" '
+                                '\\195\\169")\n')
+        self.assertEqual(r.status, 200)
+        self.assertEqual(dev.requests(operation="inject")[-1]["new_name"],
+                         'Hall "A" \u00e9')
+        # the short reboot after the script, then the new name
+        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
+                                 not dev.state()["rebooting"], 5))
+        r = http(dev.address, 49152, "GET", "/description.xml")
+        self.assertEqual(tag(r.text, "friendlyName"), 'Hall "A" \u00e9')
+        upload(dev.address, 'print("no name here")')
+        self.assertNotIn("new_name", dev.requests(operation="inject")[-1])
+
+    def test_factory_default_keeps_firmware_and_switches(self):
+        dev = self.device(42, name="Start", username="u", password="p",
+                          dns=["10.0.0.1"])
+        auth = ("u", "p")
+        switches = {"firmware_version": "2.0.1", "update_outcome": "old",
+                    "login_mode": "cookie", "jpeg_mode": "html"}
+        dev.ctl("set", values=dict(switches, name="Renamed",
+                                   password="changed"))
+        dev.ctl("fault", op="GetLocation", action="http500", after=5)
+        soap(dev.address, 80, NS_TDS, "SetDNS", SET_DNS, auth=("u",
+                                                               "changed"))
+        r = soap(dev.address, 80, NS_TDS, "SetSystemFactoryDefault",
+                 "<ns3:FactoryDefault>Hard</ns3:FactoryDefault>",
+                 auth=("u", "changed"))
+        self.assertEqual(r.status, 200)
+        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
+                                 not dev.state()["rebooting"], 5))
+        state = dev.state()
+        self.assertEqual({k: state["state"][k] for k in switches}, switches)
+        self.assertEqual([f["op"] for f in state["faults"]], ["GetLocation"])
+        self.assertEqual((state["state"]["name"], state["state"]["dns"]),
+                         ("Start", ["10.0.0.1"]))
+        self.assertEqual(tag(soap(dev.address, 80, NS_SWU, "GetModules",
+                                  auth=auth).text, "packageVersion"), "2.0.1")
+
+    def test_counted_refusal_then_accept(self):
+        dev = self.device(43)
+        for _ in range(2):      # twice: a second count starts afresh
+            dev.ctl("refuse", port=80, count=3)
+            self.assertEqual(dev.state()["refusing"], {"80": 3})
+            # one attempt right after the other: no gap for the port to open
+            got = [labtest.connect_result(dev.address, 80) for _ in range(4)]
+            self.assertEqual(got, [errno.ECONNREFUSED] * 3 + [0])
+            self.assertEqual(soap(dev.address, 80, NS_CFG,
+                                  "GetLocation").status, 200)
+            self.assertEqual(dev.state()["refusing"], {})
+        self.assertEqual([e["left"] for e in dev.events("refused")],
+                         [2, 1, 0] * 2)
+        # without a count the port stays closed
+        dev.ctl("refuse", port=80)
+        self.assertEqual([labtest.connect_result(dev.address, 80)
+                          for _ in range(3)], [errno.ECONNREFUSED] * 3)
+
+    def test_reset_sends_rst_without_fin(self):
+        dev = self.device(44)
+        dev.ctl("fault", op="GetLocation", action="reset")
+        with socket.create_connection((dev.address, 80), 2) as s:
+            body = labtest.envelope(NS_CFG, "GetLocation")
+            s.sendall(b"POST /control/OrvaneConfiguration-1 HTTP/1.1\r\n"
+                      b"Content-Type: text/xml\r\nContent-Length: %d\r\n"
+                      b"\r\n%s" % (len(body), body))
+            # a FIN first would read as b"" (end of stream)
+            with self.assertRaises(ConnectionResetError):
+                s.recv(100)
+
+    def test_network_change_variants(self):
+        iface = SET_INTERFACES.replace("127.0.0.4", "%s")
+        cases = [("now", 45, 145), ("now_drop", 46, 146)]
+        for mode, old, new in cases:
+            with self.subTest(mode):
+                dev = self.device(old, interface_apply=mode)
+                a, b = dev.address, "127.0.0.%d" % new
+                if mode == "now":
+                    r = soap(a, 80, NS_TDS, "SetNetworkInterfaces", iface % b)
+                    self.assertIn("RebootNeeded>false<", r.text)
+                else:
+                    with self.assertRaises((ConnectionError, OSError)):
+                        soap(a, 80, NS_TDS, "SetNetworkInterfaces", iface % b)
+                self.assertTrue(wait_for(
+                    lambda: labtest.connect_result(b, 80) == 0, 3))
+                self.assertNotEqual(labtest.connect_result(a, 80), 0)
+                self.assertEqual(dev.state()["reboots"], 0)
+                self.assertIn("<tt:MTU>1450</tt:MTU>",
+                              soap(b, 80, NS_TDS, "GetNetworkInterfaces").text)
+        # come back somewhere else after the next reboot
+        dev = self.device(47, next_boot_address="127.0.0.147")
+        soap(dev.address, 80, NS_TDS, "SystemReboot")
+        self.assertTrue(wait_for(
+            lambda: labtest.connect_result("127.0.0.147", 80) == 0, 5))
+        self.assertIsNone(dev.state()["state"]["next_boot_address"])
 
 
 class Web(unittest.TestCase):
@@ -418,11 +827,9 @@ class Update(unittest.TestCase):
 
     def update(self, dev, package="QN210-1.7.0.ppm"):
         base = "http://127.0.0.1:13007/"
-        inner = ("<modelName>QN210</modelName>"
-                 "<manifestURL>%sManifest.xml?filePath=/x/Firmware/QN210-1.7.0"
-                 "</manifestURL><updateURL>%s%s?filePath=/x/Firmware"
-                 "</updateURL><backoffInterval>60</backoffInterval>"
-                 % (base, base, package))
+        inner = update_request(
+            "%sManifest.xml?filePath=/x/Firmware/QN210-1.7.0" % base,
+            "%s%s?filePath=/x/Firmware" % (base, package))
         r = soap(dev.address, 49152, NS_SWU, "Update", inner)
         self.assertEqual(r.status, 200)
         self.assertEqual(tag(r.text, "updating"), "1")
@@ -447,7 +854,9 @@ class Update(unittest.TestCase):
                 settings = dict(settings)
                 package = settings.pop("package", "QN210-1.7.0.ppm")
                 dev = labtest.LoopbackDevice("127.0.0.%d" % (30 + i),
-                                             reboot_seconds=20, **settings)
+                                             reboot_seconds=20,
+                                             firmware_version="1.6.0",
+                                             **NO_LOGIN, **settings)
                 try:
                     self.update(dev, package)
                     done = wait_for(lambda: dev.events("up") or

@@ -47,7 +47,7 @@ for addr in $LAB_DEVICE_ADDRS; do
     has "$tmp/r2" "<modelName>QN210</modelName>" "$addr GetModelName"
     code=$(soap_post "$addr" 49152 /control/SoftwareUpdate-1 "$swu" GetModules GetModules.xml "$tmp/r3")
     [ "$code" = 200 ] || bad "$addr GetModules: HTTP $code"
-    has "$tmp/r3" "<packageVersion>1.6.0</packageVersion>" "$addr GetModules"
+    has "$tmp/r3" "<packageVersion>1.7.0</packageVersion>" "$addr GetModules"
     has "$tmp/r3" "GetModulesResponse" "$addr GetModules"
     # the device logged what curl sent
     has "$log" "\"soap_action\": \"\\\\\"$swu#GetModules\\\\\"\"" "$addr log"

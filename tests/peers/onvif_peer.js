@@ -68,6 +68,13 @@ async function one(addr, index) {
   check(JSON.stringify(manualDns) === JSON.stringify(state.dns),
         `DNS ${JSON.stringify(manualDns)} != ${JSON.stringify(state.dns)}`);
 
+  // a set request written by an independent client passes the strict
+  // checks, and DNS servers take effect at once, as on an ONVIF device
+  const dnsNow = await call(cam, 'setDNS', {
+    fromDHCP: false, DNSManual: [{ type: 'IPv4', IPv4Address: '10.77.0.53' }] });
+  const setDns = [].concat(dnsNow.DNSManual || []).map((d) => d.IPv4Address);
+  check(JSON.stringify(setDns) === '["10.77.0.53"]', `DNS after setDNS ${JSON.stringify(setDns)}`);
+
   const message = await call(cam, 'systemReboot');
   check(typeof message === 'string' && message.length > 0, 'reboot message');
 
