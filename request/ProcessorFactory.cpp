@@ -2,6 +2,7 @@
 
 #include "database/DatabaseRequestProcessor.h"
 #include "discovery/DiscoveryProcessor.h"
+#include "firmware/FirmwareRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 
@@ -16,6 +17,6 @@ ProcessorFactory ProcessorFactory::defaults()
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
     f.discovery = [] { return new DiscoveryProcessor; };
     f.database = [] { return new DatabaseRequestProcessor; };
-    f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
+    f.firmware = [] { return new FirmwareRequestProcessor; };
     return f;
 }
