@@ -4,12 +4,10 @@
 #include "device/DeviceConfigProcessor.h"
 #include "device/DeviceRefreshProcessor.h"
 #include "discovery/DiscoveryProcessor.h"
+#include "firmware/FirmwareRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
-#include "request/UnavailableProcessors.h"
 
-// A processor that is not part of the program yet is stood in for by one that
-// refuses its work (UnavailableProcessors.h); each line below names the class
-// that does the work once it exists.
+// The program's own processors; tests give RequestProcessor other makers.
 ProcessorFactory ProcessorFactory::defaults()
 {
     ProcessorFactory f;
@@ -18,6 +16,6 @@ ProcessorFactory ProcessorFactory::defaults()
     f.configuration = [] { return new DeviceConfigProcessor; };
     f.discovery = [] { return new DiscoveryProcessor; };
     f.database = [] { return new DatabaseRequestProcessor; };
-    f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
+    f.firmware = [] { return new FirmwareRequestProcessor; };
     return f;
 }
