@@ -74,6 +74,7 @@ int main(int argc, char **argv)
     std::printf("refreshed: %lld, wall time: %lld ms\n", static_cast<long long>(done.size()),
                 static_cast<long long>(finishedAt));
     std::printf("GUI thread's longest stall: %lld ms\n", static_cast<long long>(worstLateness));
+    std::printf("devices stored: %d\n", db.count("SELECT COUNT(*) FROM Device"));
     db.tearDown();
     return finishedAt < 0 ? 1 : 0;
 }
