@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/Ipv4.h"
 #include "app/ProjectRecords.h"
+#include "app/Session.h"
 
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
@@ -11,13 +12,11 @@ class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
 
-// Process-wide state of the open project and the logged-in user.
-// `sessionMutex` guards the two values; it is taken after the database lock,
-// never before it.
-extern QString lastFirmwareFileDirectory; // GUI thread only
-extern QRecursiveMutex sessionMutex;
-
-// Process-wide services used from every layer of the program.
+// Process-wide services used from every layer of the program, under the names
+// every layer knows. Each forwards to the unit that does the work: Session
+// (app/Session.h), AuditLog, DeviceDetails, FirmwareVersion, Ipv4,
+// LocalNetwork and, beside the widgets, MaskedAddressField
+// (ui/dialogs/MaskedAddressField.h).
 class GeneralUtilities
 {
 public:
@@ -101,7 +100,7 @@ public:
     // leaves `list` empty and describes the fault in `error` when given. A
     // start after the end gives an empty list.
     static void expandIPRange(const QString &text, QStringList &list, QString *error = nullptr);
-    static constexpr int MaxRangeAddresses = 65536;
+    static constexpr int MaxRangeAddresses = Ipv4::MaxRangeAddresses;
 
     // --- The local network ---
 
@@ -109,9 +108,6 @@ public:
     // of the /24 of `address`, so that the kernel's neighbour table fills;
     // reports nothing.
     static void pingBroadcast(const QString &address, int requests = 4);
-    // A MAC address as 12 lower-case hex digits, whatever its separators
-    // (":", "-", ".") and case; the empty text when it is not one.
-    static QString normalisedMac(const QString &text);
     // The addresses that the kernel's neighbour table holds, as complete
     // entries, for a MAC address (any separator, any case), in table order.
     static QStringList getIPAddressesFromArpTable(const QString &macAddress);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/IcmpWire.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,18 +10,20 @@
 struct sockaddr_in;
 
 // ICMP echo: whether a host answers within one second, and the free-address
-// sweep of GetFreeIPList. Every call opens its own raw socket. An echo reply
+// sweep of GetFreeIPList. The wire format is IcmpWire's, the sweep's probers
+// are IcmpProbers' and its policy FreeAddressSweep's; this class holds the
+// sockets and the names every caller uses. Every call opens its own raw socket. An echo reply
 // counts only when it answers the request that was sent (identifier, sequence
 // number and sender match); any other ICMP datagram is ignored. Without the
 // right to open a raw socket the system's ping program is used instead.
 class IcmpPing
 {
 public:
-    static constexpr int RequestSize = 48;
-    static constexpr int ReplyBufferSize = 324;
+    static constexpr int RequestSize = IcmpWire::RequestSize;
+    static constexpr int ReplyBufferSize = IcmpWire::ReplyBufferSize;
     static constexpr int EchoWaitMs = 1000;       // nominal; goes through Timing
     static constexpr int AttemptsPerAddress = 2;  // in the free-address sweep
-    static constexpr int MaxProbesInFlight = 128; // addresses probed at once
+    static constexpr int MaxProbesInFlight = 256; // addresses probed at once: a whole /24
 
     // True when no answer came within the wait (or the host did not resolve),
     // false when the host answered.
@@ -52,15 +56,7 @@ public:
     // readable, 0 on time-out, negative on failure.
     static int waitForReadable(int socket, int timeoutMs);
 
-    struct EchoReply
-    {
-        bool isEchoReply = false; // type 0, code 0
-        quint32 sender = 0;       // host byte order
-        int ttl = 0;
-        quint16 identifier = 0;
-        quint16 sequence = 0;
-        quint32 tick = 0; // the echoed tick count
-    };
+    using EchoReply = IcmpWire::EchoReply;
     // Reads one datagram. False when the read failed.
     static bool receiveEchoReply(int socket, EchoReply *reply);
     static void reportSocketError(const char *call);
@@ -72,4 +68,6 @@ public:
     // echo request sent (raw or by the program) with its destination.
     static void setRawSocketsAllowed(bool allowed);
     static void setSendObserver(std::function<void(const QString &address)> observer);
+    // Tells the observer of a request sent (the probers call it too).
+    static void notifySent(const QString &address);
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 
 namespace {
 // Removes a package's file and unpacked folder from `folder`; true when
@@ -107,14 +108,21 @@ bool AddFirmwareThread::addPackage(const QString &sourcePath)
     if (!fileName.endsWith(QLatin1String(".ppm")) || base.isEmpty() || target.isEmpty() ||
         unpacked.isEmpty())
         return refuse(QStringLiteral("not a package file name"));
+    if (fileName.contains(QLatin1Char('*')) || fileName.contains(QLatin1Char('?')))
+        return refuse(QStringLiteral("a package name may not hold \"*\" or \"?\""));
+    // Its folder would take the name of the package file "<base>".
+    if (base.endsWith(QLatin1String(".ppm"), Qt::CaseInsensitive))
+        return refuse(QStringLiteral("a package name may not end in \".ppm\" twice"));
     if (!QDir().mkpath(folder))
         return refuse(QStringLiteral("the firmware folder cannot be made"));
     if (QFileInfo(target) == source)
         return refuse(QStringLiteral("the file is in the firmware store already"));
-    // The package is copied and unpacked under a hidden name first (the
+    // The package is copied and unpacked under a short hidden name first (the
     // listings skip it), so that one that fails leaves an earlier copy of the
-    // same name as it was.
-    const QString stagedName = QStringLiteral(".adding-") + fileName;
+    // same name as it was, and 7z never sees the package's own name.
+    const QString stagedName =
+        QStringLiteral(".adding-%1.ppm")
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     const QString staged = AppPaths::plainFileIn(folder, stagedName);
     const QString stagedUnpacked =
         AppPaths::plainFileIn(folder, FirmwarePackages::baseName(stagedName));

@@ -32,8 +32,9 @@ QString modifiedText(const QFileInfo &file)
 
 QString baseName(const QString &fileName)
 {
-    QString base = fileName;
-    return base.remove(kExtension, Qt::CaseSensitive);
+    // Only the extension goes: "X.ppm.ppm" must not share "X.ppm"'s folder.
+    return fileName.endsWith(kExtension, Qt::CaseSensitive) ? fileName.chopped(kExtension.size())
+                                                            : fileName;
 }
 
 bool isComplete(const QString &folder, const QString &fileName)

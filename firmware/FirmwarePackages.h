@@ -17,7 +17,8 @@ struct Package
     QString date; // the file's last change, local time "yyyy-MM-dd hh:mm:ss"
 };
 
-// The package file's name with ".ppm" (exactly so) removed.
+// The package file's name without its final ".ppm" (exactly so): the name of
+// its unpacked folder.
 QString baseName(const QString &fileName);
 
 // True when `fileName` and the "Manifest.xml" of its unpacked folder exist in

@@ -6,10 +6,12 @@
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/FirmwarePackages.h"
 #include "request/CommandId.h"
+#include "request/ThreadStop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 AppRequestProcessor::AppRequestProcessor() = default;
@@ -150,27 +152,31 @@ void AppRequestProcessor::singleFileAdded()
 
 void AppRequestProcessor::stopPackageThreads()
 {
+    QList<QThread *> threads;
     for (const QPointer<AddFirmwareThread> &thread : std::as_const(packageThreads)) {
         if (!thread)
             continue;
         disconnect(thread, nullptr, this, nullptr);
-        thread->requestInterruption();
-        if (thread->wait(stopWaitMs())) {
-            delete thread;
-            continue;
-        }
-        logWithTimestamp(QStringLiteral("Firmware package thread still running %1 ms after it "
-                                        "was asked to stop; it is left to end on its own")
-                             .arg(stopWaitMs()));
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
+        threads << thread.data();
     }
     packageThreads.clear();
+    stopThreads(
+        threads, stopWaitMs(), [](QThread *thread) { thread->requestInterruption(); },
+        QStringLiteral("Firmware package thread"));
 }
 
-QString AppRequestProcessor::csvField(const QString &value)
+QString AppRequestProcessor::csvField(const QString &text)
 {
+    // Device names and texts come from the network: one that a spreadsheet
+    // would run as a formula is written with a leading apostrophe. A plain
+    // number ("-5", "+1.5e3") is data and stays as it is.
+    static const QRegularExpression plainNumber(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const QString value = !text.isEmpty() && formulaStarts.contains(text.front()) &&
+                                  !plainNumber.match(text).hasMatch()
+                              ? QLatin1Char('\'') + text
+                              : text;
     if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
         !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
         return value;

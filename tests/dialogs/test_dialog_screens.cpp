@@ -1,11 +1,8 @@
 #include "DialogFixture.h"
+#include "tests/common/TextFit.h"
 
-#include <QAbstractButton>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTextDocument>
 
 // Shows every dialog with the shipped texts and saves what it looks like as
 // build/artifacts/dialogs/<factor>x/<dialog>.png for people to look at; ctest
@@ -16,13 +13,6 @@ class TestDialogScreens : public QObject
     Q_OBJECT
 
     static int factor() { return qMax(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR")); }
-
-    static QString plain(const QWidget *widget, const QString &text)
-    {
-        if (qobject_cast<const QAbstractButton *>(widget))
-            return QString(text).remove(QLatin1Char('&'));
-        return text;
-    }
 
 private slots:
     void initTestCase() { QVERIFY(AppResources::install()); }
@@ -48,42 +38,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(grab.save(folder + '/' + dialog + ".png"));
 
-        QStringList clipped;
-        for (QWidget *widget : shown->findChildren<QWidget *>()) {
-            if (!widget->isVisible())
-                continue;
-            const QString text = widget->property("text").toString();
-            if (text.isEmpty() || qobject_cast<QLineEdit *>(widget))
-                continue;
-            const auto *label = qobject_cast<QLabel *>(widget);
-            const QRect room = widget->contentsRect();
-            if (label && label->wordWrap()) {
-                // Wrapped text must fit the label's height.
-                if (label->heightForWidth(label->width()) > label->height())
-                    clipped << QStringLiteral("%1 (needs %2 px height, has %3)")
-                                   .arg(widget->objectName())
-                                   .arg(label->heightForWidth(label->width()))
-                                   .arg(label->height());
-                continue;
-            }
-            QString shownText = plain(widget, text);
-            if (label && Qt::mightBeRichText(text) && label->textFormat() != Qt::PlainText) {
-                QTextDocument document;
-                document.setHtml(text);
-                shownText = document.toPlainText();
-            }
-            int needed = 0;
-            for (const QString &line : shownText.split(QLatin1Char('\n')))
-                needed = qMax(needed, widget->fontMetrics().horizontalAdvance(line));
-            if (auto *box = qobject_cast<QAbstractButton *>(widget);
-                box && !qobject_cast<QPushButton *>(box))
-                needed += 18; // the indicator and its spacing
-            if (needed > room.width())
-                clipped << QStringLiteral("%1 (needs %2 px, has %3)")
-                               .arg(widget->objectName())
-                               .arg(needed)
-                               .arg(room.width());
-        }
+        const QStringList clipped = textsThatDoNotFit(shown.get());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     }
 

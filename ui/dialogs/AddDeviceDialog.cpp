@@ -2,6 +2,7 @@
 
 #include "app/GeneralUtilities.h"
 #include "app/IPAddressParser.h"
+#include "app/LocalNetwork.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/Command.h"
@@ -9,8 +10,8 @@
 #include "request/Enumerations.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceWarningDialog.h"
-#include "ui/dialogs/AddressFields.h"
 #include "ui/dialogs/IPV4Validator.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_AddDeviceDialog.h"
 
 #include <QEventLoop>
@@ -154,8 +155,8 @@ void AddDeviceDialog::on_ipRangeRadioBtn_clicked(bool)
     }
     // The same rule as while typing: both ends complete.
     ui->addDeviceButton->setEnabled(
-        AddressFields::rangeComplete(ui->startIPAddressText->text().split(QLatin1Char('.')),
-                                     ui->endIPAddressText->text().split(QLatin1Char('.'))));
+        MaskedAddressField::rangeComplete(ui->startIPAddressText->text().split(QLatin1Char('.')),
+                                          ui->endIPAddressText->text().split(QLatin1Char('.'))));
 }
 
 // --- fields ----------------------------------------------------------------
@@ -174,8 +175,8 @@ void AddDeviceDialog::on_macAddressText_textChanged(QString macAddress)
 
 void AddDeviceDialog::mirrorRange(const QString &edited, QLineEdit *other)
 {
-    AddressFields::copyLeadingOctets(edited, other, 2);
-    ui->addDeviceButton->setEnabled(AddressFields::rangeComplete(
+    MaskedAddressField::copyLeadingOctets(edited, other, 2);
+    ui->addDeviceButton->setEnabled(MaskedAddressField::rangeComplete(
         edited.split(QLatin1Char('.')), other->text().split(QLatin1Char('.'))));
     clearMessages();
 }
@@ -212,13 +213,13 @@ bool AddDeviceDialog::eventFilter(QObject *watched, QEvent *event)
                 mode->click();
             break;
         case QEvent::KeyPress:
-            if (addressField && AddressFields::handleInput(field, event))
+            if (addressField && MaskedAddressField::handleInput(field, event))
                 return true;
             break;
         case QEvent::MouseButtonPress:
             if (!busy && !field->hasFocus())
                 mode->click();
-            if (addressField && AddressFields::handleInput(field, event))
+            if (addressField && MaskedAddressField::handleInput(field, event))
                 return true;
             break;
         default:
@@ -275,14 +276,14 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         invalidText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                         QStringLiteral("invalidMACAddress"));
         const QString mac = ui->macAddressText->text();
-        const QString wanted = GeneralUtilities::normalisedMac(mac);
+        const QString wanted = LocalNetwork::normalisedMac(mac);
         // A pair typed half is no MAC address; nothing to look up or log.
         if (wanted.isEmpty())
             return showInvalid(invalidText);
         const QString known = controller->getMACAddressList().result();
         if (!known.isEmpty()) {
             for (const QString &stored : known.split(QLatin1Char('|'))) {
-                if (GeneralUtilities::normalisedMac(stored) == wanted)
+                if (LocalNetwork::normalisedMac(stored) == wanted)
                     return showMacError(strings
                                             ->getValue(QStringLiteral("ControllerModule"),
                                                        QStringLiteral("DeviceMacExist"))
@@ -305,8 +306,8 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         const QString start = widenThirdOctetWildcard(ui->startIPAddressText->text());
         const QString end = widenThirdOctetWildcard(ui->endIPAddressText->text());
         addressRangeText = start + QLatin1Char('|') + end;
-        if (!AddressFields::rangeComplete(start.split(QLatin1Char('.')),
-                                          end.split(QLatin1Char('.'))))
+        if (!MaskedAddressField::rangeComplete(start.split(QLatin1Char('.')),
+                                               end.split(QLatin1Char('.'))))
             return showInvalid(invalidText);
         addressRangeText = normalizedRange(parser.toRange(addressRangeText));
     }

@@ -4,8 +4,8 @@
 #include "app/XmlInterface.h"
 #include "request/Command.h"
 #include "request/Controller.h"
-#include "ui/dialogs/AddressFields.h"
 #include "ui/dialogs/IPV4Validator.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_IPRangeDialog.h"
 
 #include <QMovie>
@@ -87,8 +87,8 @@ QStringList IPRangeDialog::deviceRows(int count) const
 
 void IPRangeDialog::mirrorRange(const QString &edited, QLineEdit *other)
 {
-    AddressFields::copyLeadingOctets(edited, other, 3);
-    ui->ipRangeButton->setEnabled(AddressFields::rangeComplete(
+    MaskedAddressField::copyLeadingOctets(edited, other, 3);
+    ui->ipRangeButton->setEnabled(MaskedAddressField::rangeComplete(
         edited.split(QLatin1Char('.')), other->text().split(QLatin1Char('.'))));
     ui->statusMessagelabel->clear();
 }
@@ -106,7 +106,7 @@ void IPRangeDialog::on_secondIPAddressText_textEdited(QString text)
 bool IPRangeDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == ui->firstIPAddressText || watched == ui->secondIPAddressText) &&
-        AddressFields::handleInput(static_cast<QLineEdit *>(watched), event))
+        MaskedAddressField::handleInput(static_cast<QLineEdit *>(watched), event))
         return true;
     return FramelessDialog::eventFilter(watched, event);
 }
