@@ -104,10 +104,9 @@ public:
 
     // --- The local network ---
 
-    // Sends `requests` echo requests, a second apart, to the broadcast address
-    // of the /24 of `address`, so that the kernel's neighbour table fills;
-    // reports nothing.
-    static void pingBroadcast(const QString &address, int requests = 4);
+    // Sends echo requests to the broadcast address of the /24 of `address`,
+    // so that the kernel's neighbour table fills; reports nothing.
+    static void pingBroadcast(const QString &address);
     // The addresses that the kernel's neighbour table holds, as complete
     // entries, for a MAC address (any separator, any case), in table order.
     static QStringList getIPAddressesFromArpTable(const QString &macAddress);

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -60,3 +62,25 @@ private:
     QTimer poll;
     QElapsedTimer openFor;
 };
+
+// Gives the line edit `name` of `dialog` the focus as a click does and types
+// `keys` into it.
+inline void typeIntoField(QWidget *dialog, const char *name, const QString &keys)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!edit)
+        qFatal("no line edit %s", name);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+    QTest::keyClicks(edit, keys);
+}
+
+// Fills in the credentials dialog and presses OK.
+inline ModalAnswers::Action answerCredentials(const QString &user, const QString &password)
+{
+    return [=](QDialog *dialog) {
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userNameAuthenticateDialogText"), user);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("passwordAuthenticateDialogText"),
+                         password);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    };
+}

@@ -58,22 +58,6 @@ class TestAddDeviceDialog : public QObject
         return dialog->exec();
     }
 
-    // Gives `name` the focus as a click does and types `keys` into it.
-    static void typeInto(QDialog *dialog, const char *name, const QString &keys)
-    {
-        QLineEdit *edit = field(dialog, name);
-        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
-        QTest::keyClicks(edit, keys);
-    }
-
-    static ModalAnswers::Action typeCredentials(const QString &user, const QString &password)
-    {
-        return [=](QDialog *d) {
-            QTest::keyClicks(field(d, "userNameAuthenticateDialogText"), user);
-            QTest::keyClicks(field(d, "passwordAuthenticateDialogText"), password);
-            child<QPushButton>(d, "okAuthenticateButton")->click();
-        };
-    }
     static void rejectIt(QDialog *d) { d->reject(); }
 
     void writeNeighbours(const QString &lines)
@@ -179,9 +163,9 @@ private slots:
         }});
         const int result = run(&dialog, [&] {
             if (mode == "ip") {
-                typeInto(&dialog, "ipAddressText", first);
+                typeIntoField(&dialog, "ipAddressText", first);
             } else {
-                typeInto(&dialog, "startIPAddressText", first);
+                typeIntoField(&dialog, "startIPAddressText", first);
                 QLineEdit *end = field(&dialog, "endIPAddressText");
                 end->setFocus();
                 end->setCursorPosition(0);
@@ -260,9 +244,9 @@ private slots:
         ModalAnswers answers(&dialog); // no warning expected
         run(&dialog, [&] {
             if (mode == "ip") {
-                typeInto(&dialog, "ipAddressText", first);
+                typeIntoField(&dialog, "ipAddressText", first);
             } else {
-                typeInto(&dialog, "startIPAddressText", first);
+                typeIntoField(&dialog, "startIPAddressText", first);
                 QLineEdit *end = field(&dialog, "endIPAddressText");
                 end->setFocus();
                 end->selectAll();
@@ -289,12 +273,12 @@ private slots:
         AddDeviceDialog dialog(controller.get());
         auto *add = child<QPushButton>(&dialog, "addDeviceButton");
         const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1");
+            typeIntoField(&dialog, "ipAddressText", "192.168.1");
             QVERIFY(!add->isEnabled());
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QVERIFY(dialog.isVisible());
             // The range: the start alone is not enough.
-            typeInto(&dialog, "startIPAddressText", "10.0.0.1");
+            typeIntoField(&dialog, "startIPAddressText", "10.0.0.1");
             QVERIFY(!add->isEnabled());
         });
         QCOMPARE(result, -1);
@@ -317,7 +301,7 @@ private slots:
         AddDeviceDialog dialog(controller.get());
         run(&dialog, [&] {
             QLineEdit *mirror = field(&dialog, qPrintable(other));
-            typeInto(&dialog, qPrintable(typed), "10.1");
+            typeIntoField(&dialog, qPrintable(typed), "10.1");
             QVERIFY(child<QRadioButton>(&dialog, "ipRangeRadioBtn")->isChecked());
             QCOMPARE(mirror->text(), "10.1..");
             QCOMPARE(mirror->displayText(), "10 .1  .   .   ");
@@ -413,11 +397,11 @@ private slots:
                 modal.add([=](QDialog *d) {
                     // Every request starts with empty fields.
                     QCOMPARE(field(d, "userNameAuthenticateDialogText")->text(), QString());
-                    typeCredentials(credentials[i], credentials[i + 1])(d);
+                    answerCredentials(credentials[i], credentials[i + 1])(d);
                 });
         }
         const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1.20");
+            typeIntoField(&dialog, "ipAddressText", "192.168.1.20");
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QTRY_COMPARE(modal.pending(), 0);
         });
@@ -460,7 +444,7 @@ private slots:
             checked = true;
         };
         const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1.20");
+            typeIntoField(&dialog, "ipAddressText", "192.168.1.20");
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QVERIFY(checked);
             // Afterwards: open with the reason, the spinner stopped, the
@@ -516,7 +500,7 @@ private slots:
         AddDeviceDialog dialog(controller.get());
         QString shownMac;
         run(&dialog, [&] {
-            typeInto(&dialog, "macAddressText", typed);
+            typeIntoField(&dialog, "macAddressText", typed);
             shownMac = field(&dialog, "macAddressText")->text();
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
         });

@@ -414,8 +414,8 @@ QString AddDeviceDialog::findIpForMac(const QString &macAddress)
 {
     // One echo request to the local /24's broadcast address fills the kernel's
     // neighbour table; it waits up to a second, off the GUI thread.
-    const QString local = GeneralUtilities::getLocalIPAddress();
-    QThread *echo = QThread::create([local] { GeneralUtilities::pingBroadcast(local, 1); });
+    const QString local = LocalNetwork::localAddress();
+    QThread *echo = QThread::create([local] { LocalNetwork::pingBroadcast(local, 1); });
     QEventLoop loop;
     connect(echo, &QThread::finished, &loop, &QEventLoop::quit);
     echo->start();
@@ -423,7 +423,7 @@ QString AddDeviceDialog::findIpForMac(const QString &macAddress)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     echo->wait();
     delete echo;
-    const QStringList addresses = GeneralUtilities::getIPAddressesFromArpTable(macAddress);
+    const QStringList addresses = LocalNetwork::addressesForMac(macAddress);
     return addresses.isEmpty() ? QString() : addresses.first();
 }
 
