@@ -63,6 +63,20 @@ private:
     QElapsedTimer openFor;
 };
 
+// Runs `dialog` modally and calls `whileOpen` once its window is active; a
+// dialog still open afterwards ends with -1.
+inline int runDialog(QDialog *dialog, std::function<void()> whileOpen)
+{
+    QTimer::singleShot(0, dialog, [=] {
+        if (!QTest::qWaitForWindowActive(dialog))
+            qWarning("dialog not active");
+        whileOpen();
+        if (dialog->isVisible())
+            dialog->done(-1);
+    });
+    return dialog->exec();
+}
+
 // Gives the line edit `name` of `dialog` the focus as a click does and types
 // `keys` into it.
 inline void typeIntoField(QWidget *dialog, const char *name, const QString &keys)
@@ -72,6 +86,18 @@ inline void typeIntoField(QWidget *dialog, const char *name, const QString &keys
         qFatal("no line edit %s", name);
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
     QTest::keyClicks(edit, keys);
+}
+
+// Types a range: `first` into the empty field `startName`, then `second` over
+// whatever the end field `endName` holds (the start's octets mirrored there).
+inline void typeRange(QWidget *dialog, const char *startName, const char *endName,
+                      const QString &first, const QString &second)
+{
+    typeIntoField(dialog, startName, first);
+    auto *end = dialog->findChild<QLineEdit *>(QString::fromLatin1(endName));
+    end->setFocus();
+    end->selectAll();
+    QTest::keyClicks(end, second);
 }
 
 // Fills in the credentials dialog and presses OK.

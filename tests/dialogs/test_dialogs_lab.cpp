@@ -41,18 +41,6 @@ class TestDialogsLab : public QObject
         return control.waitForFinished(10000) && control.exitCode() == 0;
     }
 
-    static int run(QDialog *dialog, std::function<void()> whileOpen)
-    {
-        QTimer::singleShot(0, dialog, [=] {
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            whileOpen();
-            if (dialog->isVisible())
-                dialog->done(-1);
-        });
-        return dialog->exec();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -92,15 +80,10 @@ private slots:
             rows.insert(3 + i, QString::number(31 + i));
         IPRangeDialog dialog(controller.get());
         dialog.setDevices(rows);
-        const int got = run(&dialog, [&] {
-            auto *a = dialog.findChild<QLineEdit *>("firstIPAddressText");
-            auto *b = dialog.findChild<QLineEdit *>("secondIPAddressText");
-            a->setFocus();
-            QTest::keyClicks(a, first);
-            b->setFocus();
-            b->selectAll();
-            QTest::keyClicks(b, subnet + '.' + last);
-            QTest::keyClick(b, Qt::Key_Return);
+        const int got = runDialog(&dialog, [&] {
+            typeRange(&dialog, "firstIPAddressText", "secondIPAddressText", first,
+                      subnet + '.' + last);
+            QTest::keyClick(&dialog, Qt::Key_Return);
             if (last == "14") {
                 QVERIFY(dialog.findChild<QLabel *>("statusMessagelabel")->text().contains('1'));
                 dialog.findChild<QPushButton *>("cancelButton")->click();
@@ -150,7 +133,7 @@ private slots:
         const QString address = deviceAddresses[2];
         AddDeviceDialog dialog(controller.get());
         ModalAnswers answers(&dialog, {answerCredentials("owner", "own-pw")});
-        const int result = run(&dialog, [&] {
+        const int result = runDialog(&dialog, [&] {
             typeIntoField(&dialog, "ipAddressText", address);
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);

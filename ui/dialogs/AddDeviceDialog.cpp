@@ -15,7 +15,6 @@
 #include "ui_AddDeviceDialog.h"
 
 #include <QEventLoop>
-#include <QMovie>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -114,33 +113,30 @@ void AddDeviceDialog::clearMessages()
     ui->failureIconLabel->setEnabled(false);
 }
 
-void AddDeviceDialog::on_ipAddressRadioBtn_clicked(bool)
+void AddDeviceDialog::selectSingleMode(QLineEdit *field, const QList<QLineEdit *> &others,
+                                       QChar separator)
 {
     QScopedValueRollback<bool> guard(selectingMode, true);
-    ui->macAddressText->clear();
-    ui->startIPAddressText->clear();
-    ui->endIPAddressText->clear();
+    for (QLineEdit *other : others)
+        other->clear();
     clearMessages();
-    ui->ipAddressText->setFocus(Qt::OtherFocusReason);
-    ui->ipAddressText->setCursorPosition(0);
-    ui->addDeviceButton->setEnabled(noEmptyPart(ui->ipAddressText->text().split(QLatin1Char('.'))));
-    ui->macRadioBtn->setFocusPolicy(Qt::NoFocus);
-    ui->ipRangeRadioBtn->setFocusPolicy(Qt::NoFocus);
+    field->setFocus(Qt::OtherFocusReason);
+    field->setCursorPosition(0);
+    ui->addDeviceButton->setEnabled(noEmptyPart(field->text().split(separator)));
+}
+
+void AddDeviceDialog::on_ipAddressRadioBtn_clicked(bool)
+{
+    selectSingleMode(ui->ipAddressText,
+                     {ui->macAddressText, ui->startIPAddressText, ui->endIPAddressText},
+                     QLatin1Char('.'));
 }
 
 void AddDeviceDialog::on_macRadioBtn_clicked(bool)
 {
-    QScopedValueRollback<bool> guard(selectingMode, true);
-    ui->ipAddressText->clear();
-    ui->startIPAddressText->clear();
-    ui->endIPAddressText->clear();
-    clearMessages();
-    ui->macAddressText->setFocus(Qt::OtherFocusReason);
-    ui->macAddressText->setCursorPosition(0);
-    ui->addDeviceButton->setEnabled(
-        noEmptyPart(ui->macAddressText->text().split(QLatin1Char(':'))));
-    ui->ipRangeRadioBtn->setFocusPolicy(Qt::NoFocus);
-    ui->ipAddressRadioBtn->setFocusPolicy(Qt::NoFocus);
+    selectSingleMode(ui->macAddressText,
+                     {ui->ipAddressText, ui->startIPAddressText, ui->endIPAddressText},
+                     QLatin1Char(':'));
 }
 
 void AddDeviceDialog::on_ipRangeRadioBtn_clicked(bool)
@@ -393,21 +389,13 @@ void AddDeviceDialog::setBusy(bool on)
 
 void AddDeviceDialog::startSpinner()
 {
-    if (busy) {
-        if (!spinnerMovie)
-            spinnerMovie =
-                new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
-        spinnerMovie->start();
-        ui->spinnerIconLabel->setMovie(spinnerMovie);
+    turnSpinner(ui->spinnerIconLabel, spinnerMovie, busy);
+    if (busy)
         ui->deviceStatusMessagelabel->setText(
             XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                                QStringLiteral("deviceStatusMessagelabel")));
-    } else {
-        if (spinnerMovie)
-            spinnerMovie->stop();
-        ui->spinnerIconLabel->clear();
+    else
         ui->deviceStatusMessagelabel->clear();
-    }
 }
 
 QString AddDeviceDialog::findIpForMac(const QString &macAddress)

@@ -8,8 +8,6 @@
 #include "ui/dialogs/MaskedAddressField.h"
 #include "ui_IPRangeDialog.h"
 
-#include <QMovie>
-
 IPRangeDialog::IPRangeDialog(Controller *controller, QWidget *parent)
     : FramelessDialog(parent), ui(new Ui_IPRangeDialog), controller(controller)
 {
@@ -219,17 +217,7 @@ void IPRangeDialog::on_cancelButton_clicked()
 
 void IPRangeDialog::startSpinner()
 {
-    if (busy) {
-        if (!spinnerMovie)
-            spinnerMovie =
-                new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
-        spinnerMovie->start();
-        ui->iconLabel->setMovie(spinnerMovie);
-    } else {
-        if (spinnerMovie)
-            spinnerMovie->stop();
-        ui->iconLabel->clear();
-    }
+    turnSpinner(ui->iconLabel, spinnerMovie, busy);
     ui->statusMessagelabel->clear();
 }
 
