@@ -27,13 +27,6 @@ class TestAddDeviceDialog : public QObject
     std::unique_ptr<Controller> controller;
     QTemporaryDir neighbours;
 
-    template <class T> static T *child(QObject *dialog, const char *name)
-    {
-        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
     static QLineEdit *field(QObject *dialog, const char *name)
     {
         return child<QLineEdit>(dialog, name);

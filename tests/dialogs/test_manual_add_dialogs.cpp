@@ -18,14 +18,6 @@ class TestManualAddDialogs : public QObject
 {
     Q_OBJECT
 
-    template <class T> static T *child(QObject *dialog, const char *name)
-    {
-        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-
     static QString labelText(QObject *dialog, const char *name)
     {
         return child<QLabel>(dialog, name)->text();
