@@ -126,9 +126,6 @@ private slots:
     // asks, and the add with the device's own login stores it.
     void deviceDemandingCredentials()
     {
-        if (qstrcmp(controller->getDiscoveryProcessor()->metaObject()->className(),
-                    "DiscoveryProcessor") != 0)
-            QSKIP("needs the discovery processor");
         QVERIFY(deviceCommand(3, {"set", "username=owner", "password=own-pw"}));
         const QString address = deviceAddresses[2];
         AddDeviceDialog dialog(controller.get());
