@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMovie>
 
 FramelessDialog::FramelessDialog(QWidget *parent) : QDialog(parent, Qt::WindowFlags()) {}
 
@@ -18,9 +19,14 @@ QString FramelessDialog::sharedStyleSheet()
     return sheet;
 }
 
+namespace {
+constexpr Qt::WindowFlags kFramelessFlags = Qt::Dialog | Qt::FramelessWindowHint;
+}
+
 void FramelessDialog::makeFrameless()
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    frameless = true;
+    setWindowFlags(kFramelessFlags);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setStyleSheet(sharedStyleSheet() + styleSheet());
@@ -32,6 +38,33 @@ void FramelessDialog::dragBy(QLabel *label)
         titleLabel->removeEventFilter(this);
     titleLabel = label;
     titleLabel->installEventFilter(this);
+}
+
+void FramelessDialog::bringToFront()
+{
+    activateWindow();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void FramelessDialog::focusAfresh(QWidget *widget)
+{
+    widget->clearFocus();
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
+void FramelessDialog::turnSpinner(QLabel *label, QMovie *&movie, bool running)
+{
+    if (running) {
+        if (!movie)
+            movie = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
+        movie->start();
+        label->setMovie(movie);
+    } else {
+        if (movie)
+            movie->stop();
+        label->clear();
+    }
 }
 
 bool FramelessDialog::eventFilter(QObject *watched, QEvent *event)
@@ -60,4 +93,8 @@ void FramelessDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // A plain setParent() drops the window flags, and the dialog would be drawn
+    // as a child inside its new parent; it stays a window of its own.
+    if (event->type() == QEvent::ParentChange && frameless && windowFlags() != kFramelessFlags)
+        setWindowFlags(kFramelessFlags);
 }
