@@ -4,6 +4,7 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "app/XmlValueReader.h"
+#include "firmware/FirmwarePackages.h"
 #include "request/Command.h"
 
 #include <QFile>
@@ -59,10 +60,5 @@ QString GeneralUtilities::getFirmwarePackageVersion(const QString &packageName, 
     const QString packageDir = AppPaths::plainFileIn(folder, packageName);
     if (packageDir.isEmpty())
         return QString();
-    QFile manifest(packageDir + QStringLiteral("/Manifest.xml"));
-    if (!manifest.open(QIODevice::ReadOnly))
-        return QString();
-    XmlValueReader reader;
-    reader.setData(manifest.readAll());
-    return reader.value(QStringLiteral("packageVersion"));
+    return FirmwarePackages::manifestVersion(packageDir);
 }

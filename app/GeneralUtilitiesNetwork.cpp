@@ -1,6 +1,7 @@
 // IPv4 texts, the masked address fields and the local network.
 
 #include "app/GeneralUtilities.h"
+#include "app/Ipv4.h"
 #include "app/Timing.h"
 #include "discovery/IcmpPing.h"
 
@@ -37,22 +38,6 @@ bool isDotAt(const QString &m, int i)
     return i >= 0 && i < m.size() && m.at(i) == QLatin1Char('.');
 }
 
-// One octet of 0 to 255 written in decimal (blanks around it allowed).
-bool parseOctet(const QString &text, quint32 *value)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 3)
-        return false;
-    for (const QChar c : t)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    const uint v = t.toUInt();
-    if (v > 255)
-        return false;
-    *value = v;
-    return true;
-}
-
 // Four octets into a 32-bit address; `wildValue` stands for "*" in the third
 // and fourth octet when it is not negative.
 bool parseAddress(const QStringList &octets, int wildValue, quint32 *address, QString *error)
@@ -67,7 +52,7 @@ bool parseAddress(const QStringList &octets, int wildValue, quint32 *address, QS
         quint32 octet = 0;
         if (i >= 2 && wildValue >= 0 && octets[i].trimmed() == QLatin1String("*")) {
             octet = static_cast<quint32>(wildValue);
-        } else if (!parseOctet(octets[i], &octet)) {
+        } else if (!Ipv4::parseOctet(octets[i], &octet)) {
             *error = QStringLiteral("Octet %1 of \"%2\" is not a number from 0 to 255")
                          .arg(i + 1)
                          .arg(octets.join(QLatin1Char('.')));
@@ -77,15 +62,6 @@ bool parseAddress(const QStringList &octets, int wildValue, quint32 *address, QS
     }
     *address = result;
     return true;
-}
-
-QString addressText(quint32 address)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
 }
 
 // The neighbour table reader takes its own lock: the table is read, never
@@ -240,7 +216,7 @@ void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QSt
             if (!parseAddress(octets, 0, &base, &fault))
                 return fail(fault);
             if (!wild3 && !wild4) {
-                list << addressText(base);
+                list << Ipv4::text(base);
                 return;
             }
             // "*" runs over every value of its octet; the others stay fixed.
@@ -250,7 +226,7 @@ void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QSt
                 for (quint32 y = 0; y <= 255; ++y) {
                     if (!wild4 && y > 0)
                         break;
-                    list << addressText(base | (wild3 ? x << 8 : 0) | (wild4 ? y : 0));
+                    list << Ipv4::text(base | (wild3 ? x << 8 : 0) | (wild4 ? y : 0));
                 }
             }
             return;
@@ -268,25 +244,24 @@ void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QSt
     const quint64 count = quint64(end) - start + 1;
     if (count > quint64(MaxRangeAddresses))
         return fail(QStringLiteral("The range %1 to %2 holds %3 addresses; at most %4 are allowed")
-                        .arg(addressText(start), addressText(end))
+                        .arg(Ipv4::text(start), Ipv4::text(end))
                         .arg(count)
                         .arg(MaxRangeAddresses));
     list.reserve(int(count));
     for (quint64 a = start; a <= end; ++a)
-        list << addressText(quint32(a));
+        list << Ipv4::text(quint32(a));
 }
 
 void GeneralUtilities::pingBroadcast(const QString &address)
 {
-    const int lastDot = address.lastIndexOf(QLatin1Char('.'));
-    const QString broadcast =
-        (lastDot < 0 ? address : address.left(lastDot)) + QStringLiteral(".255");
-    QHostAddress check;
-    if (!check.setAddress(broadcast) || check.protocol() != QAbstractSocket::IPv4Protocol) {
-        qDebug() << "pingBroadcast: not an IPv4 address:" << broadcast;
+    // Only four decimal octets: "1.2.3" or "0x0a.0.0.1" would otherwise be
+    // read in another way and the broadcast go to another network.
+    quint32 host = 0;
+    if (!Ipv4::parseAddress(address, &host)) {
+        qDebug() << "pingBroadcast: not a dotted IPv4 address:" << address;
         return;
     }
-    const QString target = check.toString();
+    const QString target = Ipv4::text((host & 0xffffff00u) | 0xffu);
     if (IcmpPing::broadcastEcho(target))
         return;
 
@@ -339,8 +314,9 @@ QStringList GeneralUtilities::getIPAddressesFromArpTable(const QString &macAddre
         const int flags = columns[2].toInt(&ok, 16);
         if (!ok || !(flags & kAtfComplete))
             continue;
-        if (normalisedMac(columns[3]) == wanted)
-            addresses << columns[0].trimmed();
+        quint32 address = 0;
+        if (normalisedMac(columns[3]) == wanted && Ipv4::parseAddress(columns[0], &address))
+            addresses << Ipv4::text(address);
     }
     return addresses;
 }
@@ -378,9 +354,11 @@ QString GeneralUtilities::getLocalIPAddressForDevice(const QString &address, qui
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.trimmed().toLatin1().constData(), &remote.sin_addr) != 1) {
+    quint32 remoteAddress = 0;
+    if (!Ipv4::parseAddress(address, &remoteAddress)) {
         failure = QStringLiteral("not an IPv4 address");
     } else {
+        remote.sin_addr.s_addr = htonl(remoteAddress);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             failure = QString::fromLocal8Bit(std::strerror(errno));
@@ -390,7 +368,7 @@ QString GeneralUtilities::getLocalIPAddressForDevice(const QString &address, qui
             if (::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0 &&
                 ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 &&
                 local.sin_addr.s_addr != htonl(INADDR_ANY)) {
-                result = addressText(ntohl(local.sin_addr.s_addr));
+                result = Ipv4::text(ntohl(local.sin_addr.s_addr));
             } else {
                 failure = QString::fromLocal8Bit(std::strerror(errno));
             }

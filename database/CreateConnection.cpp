@@ -1,11 +1,17 @@
 #include "database/CreateConnection.h"
 
 #include "app/AppPaths.h"
+#include "database/DatabaseBuilder.h"
+#include "database/DatabaseOperation.h"
+#include "request/Enumerations.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
 #include <QUrl>
@@ -27,10 +33,45 @@ QSqlDatabase openConnection(const QString &name, const QString &path)
     QUrl url = QUrl::fromLocalFile(path);
     url.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                             .arg(CreateConnection::BusyTimeoutMs));
     for (int attempt = 0; attempt < 3 && !db.isOpen(); ++attempt)
         db.open();
     return db;
+}
+
+// A damaged, foreign or read-only file otherwise shows up later as unrelated
+// statement failures, so it is tried once here: it must be of our schema, its
+// users must read and a write transaction must begin. The empty text when it
+// passes, else the cause for the user; the driver's own text is logged once.
+QString checkFile(QSqlDatabase &db, const QString &path)
+{
+    const auto refuse = [&](const char *cause, const QString &detail) {
+        qWarning().noquote() << "Database:" << path << "refused:" << cause << "-" << detail;
+        return QString::fromLatin1(cause);
+    };
+    if (!db.isOpen())
+        return refuse(ErrorText::DatabaseNotOpen, db.lastError().text());
+    if (!QFileInfo(path).isWritable())
+        return refuse(ErrorText::DatabaseReadOnly, QStringLiteral("no write access"));
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return refuse(ErrorText::DatabaseDamaged, query.lastError().text());
+    if (query.value(0).toInt() != DatabaseBuilder::SchemaVersion)
+        return refuse(ErrorText::DatabaseForeign,
+                      QStringLiteral("user_version %1").arg(query.value(0).toInt()));
+    query.finish();
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ProjectUsers")) || !query.next())
+        return refuse(ErrorText::DatabaseDamaged, query.lastError().text());
+    query.finish();
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // Another program writing just now says nothing about the file.
+        if (DatabaseOperation::isBusy(query.lastError()))
+            return QString();
+        return refuse(ErrorText::DatabaseReadOnly, query.lastError().text());
+    }
+    query.exec(QStringLiteral("ROLLBACK"));
+    return QString();
 }
 
 // Removing a connection destroys its driver, which closes it. It may run in
@@ -107,6 +148,9 @@ bool CreateConnection::createInstance()
     qDebug().noquote() << "DB Path : " + connection->m_databasePath;
     connection->m_database =
         openConnection(connection->m_connectionName, connection->m_databasePath);
+    connection->m_failure = checkFile(connection->m_database, connection->m_databasePath);
+    if (!connection->m_failure.isEmpty())
+        connection->m_database.close();
     // Whether the connection opened is not reported here: every operation
     // checks it and answers 501 while it is closed.
     connectionInstance.store(connection, std::memory_order_release);
@@ -139,6 +183,8 @@ QSqlDatabase CreateConnection::database()
     QThread *thread = QThread::currentThread();
     if (thread == m_ownerThread)
         return m_database;
+    if (!m_failure.isEmpty())
+        return QSqlDatabase(); // never open: the file was refused
 
     QString name;
     {

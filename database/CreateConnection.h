@@ -39,6 +39,12 @@ public:
     QString connectionName() const { return m_connectionName; }
     // The file the connections open.
     QString databasePath() const { return m_databasePath; }
+    // Why the file was refused at set-up (it then stays closed), else empty.
+    QString failure() const { return m_failure; }
+
+    // A write waits this long for another program's write to end; the
+    // process-wide lock is held meanwhile, so it stays short.
+    static constexpr int BusyTimeoutMs = 300;
 
 private:
     CreateConnection();
@@ -46,6 +52,7 @@ private:
     QSqlDatabase m_database;
     QString m_connectionName;
     QString m_databasePath;
+    QString m_failure;
     QThread *m_ownerThread = nullptr;
     QRecursiveMutex m_mutex;
     std::shared_ptr<ThreadConnections> m_threadConnections;

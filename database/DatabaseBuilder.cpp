@@ -132,7 +132,8 @@ QString runFiles(QSqlDatabase &db, const QStringList &paths, const QHash<QString
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-        !query.exec(QStringLiteral("PRAGMA user_version=1")) || !db.transaction())
+        !query.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) ||
+        !db.transaction())
         return QStringLiteral("cannot prepare the new file: %1").arg(query.lastError().text());
     for (const QString &path : paths) {
         QString sql;

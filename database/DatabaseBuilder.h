@@ -11,6 +11,10 @@ class ProjectParameters;
 // ovexa-dbbuild; the program itself never creates tables.
 namespace DatabaseBuilder {
 
+// The schema's version, stored as the file's `user_version`: the program opens
+// only files of this version.
+constexpr int SchemaVersion = 1;
+
 // Builds the file at `outputPath` from the SQL files in `sqlDirectory`. The
 // project settings' column defaults are taken from `defaults`; the built-in
 // administrator "admin" gets a hash of `adminPassword`. The file is built

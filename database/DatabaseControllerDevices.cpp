@@ -36,6 +36,11 @@ int DatabaseController::getAllDevices(QList<Command *> &commands)
     return m_interface->getAllDevices(commands);
 }
 
+int DatabaseController::markAllDevices(QList<Command *> &commands, int status)
+{
+    return m_interface->markAllDevices(commands, status);
+}
+
 int DatabaseController::getDeviceIdList(QList<int> &deviceIds)
 {
     return m_interface->getDeviceIdList(deviceIds);

@@ -63,6 +63,9 @@ public:
     int getDevice(Command &command);
     int readDevice(unsigned int deviceId, unsigned int projectId, DeviceRecord &record);
     int getAllDevices(QList<Command *> &commands);
+    // getAllDevices, and `status` stored as every listed device's status, in
+    // one transaction (the records read carry it too).
+    int markAllDevices(QList<Command *> &commands, int status);
     int getDeviceIdList(QList<int> &deviceIds);
     int getDeviceErrorInfo(Command &command);
     // ((a*256+b)*256+c)*256+d of "a.b.c.d", wrapping; 0 unless four parts.

@@ -36,6 +36,11 @@ int DatabaseInterface::getAllDevices(QList<Command *> &commands)
     return DatabaseManager().getAllDevices(commands);
 }
 
+int DatabaseInterface::markAllDevices(QList<Command *> &commands, int status)
+{
+    return DatabaseManager().markAllDevices(commands, status);
+}
+
 int DatabaseInterface::getDeviceIdList(QList<int> &deviceIds)
 {
     return DatabaseManager().getDeviceIdList(deviceIds);

@@ -171,6 +171,7 @@ int DatabaseManager::InsertDevice(Command &command)
     }
 
     // The credential, device and mapping rows are stored together or not at all.
+    query.finish();
     if (!op.begin())
         return op.failStatement();
     if (!op.exec(query,
@@ -417,6 +418,41 @@ int DatabaseManager::getAllDevices(QList<Command *> &commands)
     return 0;
 }
 
+int DatabaseManager::markAllDevices(QList<Command *> &commands, int status)
+{
+    const int projectId = GeneralUtilities::projectParameters().projectId();
+    DatabaseOperation op(nullptr);
+    if (const int code = op.openCheck())
+        return code;
+    QList<Command *> read;
+    const auto discard = [&read](int code) {
+        qDeleteAll(read);
+        return code;
+    };
+    if (const int code = getAllDevices(read))
+        return discard(code);
+    if (!op.begin())
+        return discard(ErrorCode::StatementFailed);
+    QSqlQuery query = op.query();
+    if (!query.prepare(QStringLiteral("UPDATE Device SET DeviceStatusID = :Status "
+                                      "WHERE DeviceID = :DeviceId AND ProjectID = :ProjectId")))
+        return discard(ErrorCode::StatementFailed);
+    query.bindValue(QStringLiteral(":Status"), status);
+    query.bindValue(QStringLiteral(":ProjectId"), projectId);
+    for (Command *device : std::as_const(read)) {
+        query.bindValue(QStringLiteral(":DeviceId"), device->deviceId());
+        if (!query.exec() || query.numRowsAffected() != 1) {
+            qDebug().noquote() << "markAllDevices:" << query.lastError().text();
+            return discard(ErrorCode::StatementFailed);
+        }
+        device->setDeviceStatus(status);
+    }
+    if (!op.commit())
+        return discard(ErrorCode::StatementFailed);
+    commands.append(read);
+    return 0;
+}
+
 int DatabaseManager::getDeviceIdList(QList<int> &deviceIds)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
@@ -547,6 +583,7 @@ int DatabaseManager::updateDeviceCredentials(Command &command)
         return op.fail(ErrorCode::InvalidArgument,
                        QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
     const int credentialId = query.value(0).toInt();
+    query.finish();
 
     // The new login and the busy status are stored together.
     if (!op.begin())

@@ -26,53 +26,73 @@ QString joinNames(QSqlQuery &query)
     return result;
 }
 
-// Tests a user name and password against the stored users. 0 and the user's
-// id on success, else 506, 507 or 502 with the error part written. Every row
-// of that name is tested, so the time does not tell which one matched. A row
-// that still holds its password in clear is rewritten as a hash on its first
-// successful test.
-int checkUser(DatabaseOperation &op, const QString &userName, const QString &password, int *userId)
+// A user row's id and stored password (a hash, or clear text in an old row).
+struct StoredPassword
 {
-    int matchedId = 0;
-    bool matchedClearText = false;
-    bool anyUser = false;
-    {
-        QSqlQuery query = op.query();
-        if (!op.exec(query,
-                     "SELECT ProjectUserID, UserPassword FROM ProjectUsers "
-                     "WHERE UserName = :UserName ORDER BY ProjectUserID",
-                     {{":UserName", userName}}))
-            return op.failStatement();
-        while (query.next()) {
-            anyUser = true;
-            bool clearText = false;
-            const bool match =
-                PasswordHash::verify(password, query.value(1).toString(), &clearText);
-            if (match && !matchedId) {
-                matchedId = query.value(0).toInt();
-                matchedClearText = clearText;
-            }
-        }
-    }
-    if (!anyUser)
-        return op.fail(ErrorCode::InvalidUser,
-                       QString::fromLatin1(ErrorText::InvalidUser).arg(userName));
-    if (!matchedId)
-        return op.fail(ErrorCode::InvalidPassword,
-                       QString::fromLatin1(ErrorText::InvalidPassword).arg(userName));
-    if (matchedClearText) {
-        QSqlQuery update = op.query();
-        if (!op.exec(
-                update,
-                "UPDATE ProjectUsers SET UserPassword = :UserPassword "
-                "WHERE ProjectUserID = :ProjectUserID",
-                {{":UserPassword", PasswordHash::make(password)}, {":ProjectUserID", matchedId}}) ||
-            update.numRowsAffected() != 1)
-            return op.failStatement();
-    }
-    *userId = matchedId;
+    int userId = 0;
+    QString stored;
+};
+
+// Reads every row of `userName`, under the operation's lock.
+int readPasswords(DatabaseOperation &op, const QString &userName, QList<StoredPassword> *rows)
+{
+    QSqlQuery query = op.query();
+    if (!op.exec(query,
+                 "SELECT ProjectUserID, UserPassword FROM ProjectUsers "
+                 "WHERE UserName = :UserName ORDER BY ProjectUserID",
+                 {{":UserName", userName}}))
+        return op.failStatement();
+    while (query.next())
+        rows->append({query.value(0).toInt(), query.value(1).toString()});
     return 0;
 }
+
+// Tests a password against the rows read by readPasswords. It runs without
+// the database lock: a hash takes long enough to stall every worker. 0 and
+// the user's id on success, else 506, 507 or 502 with the error part written.
+// Every row is tested, so the time does not tell which one matched. A row that
+// still holds its password in clear is rewritten as a hash on its first
+// successful test (unless it changed meanwhile).
+int checkUser(Command *command, const QString &failureText, const QString &userName,
+              const QString &password, const QList<StoredPassword> &rows, int *userId)
+{
+    const StoredPassword *matched = nullptr;
+    bool matchedClearText = false;
+    for (const StoredPassword &row : rows) {
+        bool clearText = false;
+        if (PasswordHash::verify(password, row.stored, &clearText) && !matched) {
+            matched = &row;
+            matchedClearText = clearText;
+        }
+    }
+    if (rows.isEmpty())
+        return DatabaseOperation::writeError(
+            command, ErrorCode::InvalidUser,
+            QString::fromLatin1(ErrorText::InvalidUser).arg(userName));
+    if (!matched)
+        return DatabaseOperation::writeError(
+            command, ErrorCode::InvalidPassword,
+            QString::fromLatin1(ErrorText::InvalidPassword).arg(userName));
+    if (matchedClearText) {
+        const QString hash = PasswordHash::make(password);
+        DatabaseOperation op(command, failureText);
+        if (const int code = op.openCheck())
+            return code;
+        QSqlQuery update = op.query();
+        if (!op.exec(update,
+                     "UPDATE ProjectUsers SET UserPassword = :UserPassword "
+                     "WHERE ProjectUserID = :ProjectUserID AND UserPassword = :Stored",
+                     {{":UserPassword", hash},
+                      {":ProjectUserID", matched->userId},
+                      {":Stored", matched->stored}}))
+            return op.failStatement();
+    }
+    *userId = matched->userId;
+    return 0;
+}
+
+// The administrator that the database builder makes.
+constexpr int BuiltInAdministratorId = 1;
 
 ProjectUser makeUser(int id, const QString &name, int accessLevel)
 {
@@ -170,31 +190,33 @@ int DatabaseManager::createProject(Command &command)
 
 int DatabaseManager::openProject(Command &command)
 {
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("openProject")));
-    if (const int code = op.openCheck())
-        return code;
+    const QString failureText = ErrorText::statementFailed(QStringLiteral("openProject"));
     const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 4)
-        return op.invalidArguments();
-    const QString &userName = fields[0];
-    const QString &password = fields[1];
-    const QString &projectName = fields[2];
-    const int accessLevel = fields[3].toInt();
-
     int projectId = 0;
+    QList<StoredPassword> stored;
     {
+        DatabaseOperation op(&command, failureText);
+        if (const int code = op.openCheck())
+            return code;
+        if (fields.size() != 4)
+            return op.invalidArguments();
         QSqlQuery query = op.query();
         if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
-                     {{":ProjectName", projectName}}))
+                     {{":ProjectName", fields[2]}}))
             return op.failStatement();
         if (!query.next())
             return op.fail(ErrorCode::InvalidArgument,
-                           QStringLiteral("Project does not exist: <%1>").arg(projectName));
+                           QStringLiteral("Project does not exist: <%1>").arg(fields[2]));
         projectId = query.value(0).toInt();
+        if (const int code = readPasswords(op, fields[0], &stored))
+            return code;
     }
+    const QString &userName = fields[0];
+    const QString &projectName = fields[2];
+    const int accessLevel = fields[3].toInt();
 
     int userId = 0;
-    if (const int code = checkUser(op, userName, password, &userId))
+    if (const int code = checkUser(&command, failureText, userName, fields[1], stored, &userId))
         return code;
 
     // Only an accepted login changes the current project and user.
@@ -208,14 +230,20 @@ int DatabaseManager::openProject(Command &command)
 
 int DatabaseManager::validateUser(Command &command)
 {
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("validateUser")));
-    if (const int code = op.openCheck())
-        return code;
+    const QString failureText = ErrorText::statementFailed(QStringLiteral("validateUser"));
     const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 3)
-        return op.invalidArguments();
+    QList<StoredPassword> stored;
+    {
+        DatabaseOperation op(&command, failureText);
+        if (const int code = op.openCheck())
+            return code;
+        if (fields.size() != 3)
+            return op.invalidArguments();
+        if (const int code = readPasswords(op, fields[0], &stored))
+            return code;
+    }
     int userId = 0;
-    if (const int code = checkUser(op, fields[0], fields[1], &userId))
+    if (const int code = checkUser(&command, failureText, fields[0], fields[1], stored, &userId))
         return code;
     GeneralUtilities::setCurrentUser(makeUser(userId, fields[0], fields[2].toInt()));
     return 0;
@@ -296,11 +324,14 @@ int DatabaseManager::getUser(Command &command)
 
 int DatabaseManager::addUser(Command command)
 {
+    const QStringList fields = FieldList::split(command.arguments());
+    const bool wellFormed = fields.size() == 6 && !fields[0].isEmpty() && !fields[1].isEmpty();
+    // Hashed before the lock is taken: it takes long enough to stall every worker.
+    const QString hash = wellFormed ? PasswordHash::make(fields[1]) : QString();
     DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("addUser")));
     if (const int code = op.openCheck())
         return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 6 || fields[0].isEmpty() || fields[1].isEmpty())
+    if (!wellFormed)
         return op.invalidArguments();
 
     const qint64 existing =
@@ -321,7 +352,7 @@ int DatabaseManager::addUser(Command command)
                      "INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,Email) "
                      "VALUES (:UserName,:UserPassword,:FirstName,:LastName,:Email)",
                      {{":UserName", fields[0]},
-                      {":UserPassword", PasswordHash::make(fields[1])},
+                      {":UserPassword", hash},
                       {":FirstName", fields[2]},
                       {":LastName", fields[3]},
                       {":Email", fields[4]}}))
@@ -344,15 +375,18 @@ int DatabaseManager::addUser(Command command)
 
 int DatabaseManager::editUser(Command command)
 {
+    const QStringList fields = FieldList::split(command.arguments());
+    const bool wellFormed = fields.size() == 7 && !fields[1].isEmpty();
+    // Hashed before the lock is taken: it takes long enough to stall every worker.
+    const QString password = wellFormed ? fields[2] : QString();
+    const QString hash = password.isEmpty() ? QString() : PasswordHash::make(password);
     DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("editUser")));
     if (const int code = op.openCheck())
         return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 7 || fields[1].isEmpty())
+    if (!wellFormed)
         return op.invalidArguments();
     const QString &userName = fields[0];
     const QString &newUserName = fields[1];
-    const QString &password = fields[2];
 
     const qint64 existing =
         op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
@@ -390,7 +424,7 @@ int DatabaseManager::editUser(Command command)
                       "UserPassword = :UserPassword, FirstName = :FirstName, "
                       "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
                       {{":NewUserName", newUserName},
-                       {":UserPassword", PasswordHash::make(password)},
+                       {":UserPassword", hash},
                        {":FirstName", fields[3]},
                        {":LastName", fields[4]},
                        {":Email", fields[5]},
@@ -421,6 +455,17 @@ int DatabaseManager::deleteUser(Command command)
             return op.invalidArguments();
         userId = query.value(1).toInt();
     }
+    // Whatever it is called now, the built-in administrator stays, and so
+    // does the last user: without them nobody could log in again.
+    if (userId == BuiltInAdministratorId)
+        return op.fail(ErrorCode::InvalidArgument,
+                       QStringLiteral("The built-in administrator cannot be deleted"));
+    const qint64 users = op.count("SELECT COUNT(ProjectUserID) FROM ProjectUsers");
+    if (users < 0)
+        return op.failStatement();
+    if (users <= 1)
+        return op.fail(ErrorCode::InvalidArgument,
+                       QStringLiteral("The last user cannot be deleted"));
 
     if (!op.begin())
         return op.failStatement();

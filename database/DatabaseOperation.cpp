@@ -34,7 +34,9 @@ int DatabaseOperation::openCheck()
 {
     if (m_database.isOpen())
         return 0;
-    return fail(ErrorCode::DatabaseNotOpen, QString::fromLatin1(ErrorText::DatabaseNotOpen));
+    const QString failure = m_connection->failure();
+    return fail(ErrorCode::DatabaseNotOpen,
+                failure.isEmpty() ? QString::fromLatin1(ErrorText::DatabaseNotOpen) : failure);
 }
 
 QSqlQuery DatabaseOperation::query()
@@ -45,12 +47,14 @@ QSqlQuery DatabaseOperation::query()
 bool DatabaseOperation::exec(QSqlQuery &query, const QString &sql, Bindings values)
 {
     if (!query.prepare(sql)) {
+        m_busy = m_busy || isBusy(query.lastError());
         qDebug().noquote() << "Database: prepare failed:" << query.lastError().text();
         return false;
     }
     for (const auto &[name, value] : values)
         query.bindValue(QString::fromLatin1(name), value);
     if (!query.exec()) {
+        m_busy = m_busy || isBusy(query.lastError());
         qDebug().noquote() << "Database: statement failed:" << query.lastError().text();
         return false;
     }
@@ -67,15 +71,32 @@ qint64 DatabaseOperation::count(const char *sql, Bindings values)
 
 int DatabaseOperation::fail(int code, const QString &text)
 {
-    if (m_command) {
+    return writeError(m_command, code, text);
+}
+
+int DatabaseOperation::writeError(Command *command, int code, const QString &text)
+{
+    if (command) {
         ErrorInfo error;
         error.setCode(code);
         error.setDescription(text);
         stampError(error);
-        m_command->setErrorInfo(error);
-        validateCommand(*m_command);
+        command->setErrorInfo(error);
+        validateCommand(*command);
     }
     return code;
+}
+
+int DatabaseOperation::failStatement()
+{
+    return fail(ErrorCode::StatementFailed,
+                m_busy ? QString::fromLatin1(ErrorText::DatabaseBusy) : m_failureText);
+}
+
+bool DatabaseOperation::isBusy(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6; // SQLITE_BUSY, SQLITE_LOCKED
 }
 
 int DatabaseOperation::invalidArguments()
@@ -89,7 +110,8 @@ bool DatabaseOperation::begin()
         return true;
     QSqlQuery q = query();
     const int depth = savepointDepth + 1;
-    if (!exec(q, QStringLiteral("SAVEPOINT ") + savepointName(depth)))
+    if (!exec(q, depth == 1 ? QStringLiteral("BEGIN IMMEDIATE")
+                            : QStringLiteral("SAVEPOINT ") + savepointName(depth)))
         return false;
     savepointDepth = depth;
     m_savepoint = depth;
@@ -101,7 +123,9 @@ bool DatabaseOperation::commit()
     if (!m_savepoint)
         return true;
     QSqlQuery q = query();
-    if (!exec(q, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_savepoint))) {
+    if (!exec(q, m_savepoint == 1
+                     ? QStringLiteral("COMMIT")
+                     : QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_savepoint))) {
         rollback();
         return false;
     }
@@ -116,8 +140,11 @@ void DatabaseOperation::rollback()
         return;
     QSqlQuery q = query();
     const QString name = savepointName(m_savepoint);
-    if (!exec(q, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name) ||
-        !exec(q, QStringLiteral("RELEASE SAVEPOINT ") + name))
+    const bool rolledBack = m_savepoint == 1
+                                ? exec(q, QStringLiteral("ROLLBACK"))
+                                : exec(q, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name) &&
+                                      exec(q, QStringLiteral("RELEASE SAVEPOINT ") + name);
+    if (!rolledBack)
         qDebug() << "Database: rollback failed";
     savepointDepth = m_savepoint - 1;
     m_savepoint = 0;

@@ -13,6 +13,7 @@
 class Command;
 class CreateConnection;
 class ErrorInfo;
+class QSqlError;
 
 // The frame that every DatabaseManager operation runs in, in one place:
 //
@@ -48,7 +49,8 @@ public:
     DatabaseOperation &operator=(const DatabaseOperation &) = delete;
 
     // 0 when the connection is open; 501 with the connection failure text
-    // written into the Command otherwise.
+    // (the cause when the file was refused at set-up) written into the
+    // Command otherwise.
     int openCheck();
 
     // A query object on the calling thread's connection.
@@ -73,20 +75,31 @@ public:
     // Error exits: stamp an error part with `code` and `text`, write it into
     // the Command and return `code`.
     int fail(int code, const QString &text);
-    // 502 with the operation's failure text.
-    int failStatement() { return fail(502, m_failureText); }
+    // 502 with the operation's failure text, or with a text that says the
+    // database is busy when a statement waited in vain for another program.
+    int failStatement();
     // 451 "Invalid Arguments".
     int invalidArguments();
 
     // Starts a transaction, or a nested one (a savepoint) when this thread has
     // one open already. commit() makes it permanent; a transaction neither
     // committed nor rolled back is rolled back by the destructor.
+    //
+    // The outermost one begins IMMEDIATE, so that it waits (briefly) for
+    // another program's write instead of failing when it first writes; every
+    // read of the operation must be finished before it begins, since a read
+    // left open would pin an old snapshot that cannot become a write.
     bool begin();
     bool commit();
     void rollback();
 
     // Error time, type 1 and module 4 (database) on an error part.
     static void stampError(ErrorInfo &error);
+    // Writes a stamped error part with `code` and `text` into `command` (may
+    // be null) and returns `code`; for failures found outside an operation.
+    static int writeError(Command *command, int code, const QString &text);
+    // The driver's error says another connection holds the lock.
+    static bool isBusy(const QSqlError &error);
 
 private:
     CreateConnection *m_connection;
@@ -96,4 +109,5 @@ private:
     Command *m_command;
     QString m_failureText;
     int m_savepoint = 0; // depth of this operation's open savepoint, 0 = none
+    bool m_busy = false; // a statement failed because the file was locked
 };

@@ -528,18 +528,17 @@ int DatabaseRequestProcessor::getData(QList<Command> &devices, Command command)
     table->getValue(QStringLiteral("deviceType"), QString());
     table->getValue(QStringLiteral("devicePlatform"), QString());
 
+    // One transaction for every device: a commit per device made a login with
+    // thousands of devices take seconds.
     QList<Command *> read;
     DatabaseController database;
-    const int code = database.getAllDevices(read);
+    const int code = database.markAllDevices(read, DeviceStatus::Checking);
     if (code != 0) {
         qDeleteAll(read);
         return code;
     }
     for (Command *device : std::as_const(read)) {
-        database.updateDeviceWith(
-            *device, [](DeviceRecord &record) { record.setStatus(DeviceStatus::Checking); });
         DeviceRecord record = device->deviceRecord();
-        record.setStatus(DeviceStatus::Checking);
         record.setSource(4);
         device->setDeviceRecord(record);
         devices.append(*device);

@@ -1,5 +1,6 @@
 #include "discovery/IcmpPing.h"
 
+#include "app/Ipv4.h"
 #include "app/Timing.h"
 
 #include <QDebug>
@@ -44,15 +45,6 @@ void notifySend(const QString &address)
         sendObserver()(address);
 }
 
-QString addressText(quint32 hostOrder)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(hostOrder >> 24)
-        .arg((hostOrder >> 16) & 0xff)
-        .arg((hostOrder >> 8) & 0xff)
-        .arg(hostOrder & 0xff);
-}
-
 int openRawSocket()
 {
     if (!rawSocketsAllowed.load()) {
@@ -90,7 +82,7 @@ void writeReplyLine(int attempt, const IcmpPing::EchoReply &reply)
 {
     qDebug().noquote() << QStringLiteral("Reply[%1] from: %2: bytes=%3 time=%4dms TTL=%5\n")
                               .arg(attempt)
-                              .arg(addressText(reply.sender))
+                              .arg(Ipv4::text(reply.sender))
                               .arg(32)
                               .arg(IcmpPing::tickCount() - reply.tick)
                               .arg(reply.ttl);
@@ -176,7 +168,16 @@ public:
 class RawProber : public Prober
 {
 public:
-    explicit RawProber(int fd) : m_fd(fd) { m_clock.start(); }
+    explicit RawProber(int fd) : m_fd(fd)
+    {
+        // A whole /24 answers at once, and a raw socket also reads every other
+        // ICMP datagram of the host: the default buffer can overflow and drop
+        // answers while this thread is busy.
+        const int bytes = 2 * 1024 * 1024;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        m_clock.start();
+    }
 
     void start(int index, quint32 address) override
     {
@@ -204,7 +205,10 @@ public:
                 m_probes.clear();
                 break;
             }
-            if (ready > 0) {
+            // Every datagram that arrived is read before any deadline is
+            // judged: a busy thread must not count an answer that is waiting
+            // in the socket as a time-out.
+            for (bool more = ready > 0; more; more = IcmpPing::waitForReadable(m_fd, 0) > 0) {
                 IcmpPing::EchoReply reply;
                 if (IcmpPing::receiveEchoReply(m_fd, &reply) && reply.isEchoReply &&
                     reply.identifier == reply.sequence) {
@@ -224,7 +228,7 @@ public:
             for (int key : keys) {
                 auto it = m_probes.find(key);
                 if (it != m_probes.end() && it->deadline <= now) {
-                    writeTimeOutLine(addressText(it->address));
+                    writeTimeOutLine(Ipv4::text(it->address));
                     endAttempt(*it, &finished);
                 }
             }
@@ -292,10 +296,10 @@ public:
         m_threads.emplace_back([this, index, address] {
             bool answered = false;
             for (int attempt = 1; attempt <= IcmpPing::AttemptsPerAddress; ++attempt) {
-                if (programEcho(addressText(address)))
+                if (programEcho(Ipv4::text(address)))
                     answered = true;
                 else
-                    writeTimeOutLine(addressText(address));
+                    writeTimeOutLine(Ipv4::text(address));
             }
             std::lock_guard<std::mutex> lock(m_mutex);
             m_finished.append({index, answered});
@@ -318,16 +322,6 @@ private:
     std::condition_variable m_changed;
     QVector<QPair<int, bool>> m_finished;
 };
-
-bool parseOctet(const QString &text, quint32 *value)
-{
-    bool ok = false;
-    const uint v = text.trimmed().toUInt(&ok, 10);
-    if (!ok || v > 255)
-        return false;
-    *value = v;
-    return true;
-}
 
 } // namespace
 
@@ -386,7 +380,7 @@ int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint1
     if (number)
         *number = n;
     const QByteArray packet = buildEchoRequest(n, n, tickCount());
-    notifySend(addressText(ntohl(destination.sin_addr.s_addr)));
+    notifySend(Ipv4::text(ntohl(destination.sin_addr.s_addr)));
     const ssize_t sent =
         ::sendto(socket, packet.constData(), size_t(packet.size()), 0,
                  reinterpret_cast<const sockaddr *>(&destination), sizeof destination);
@@ -455,7 +449,7 @@ bool IcmpPing::ping(const QString &host)
         sockaddr_in target{};
         if (!resolve(host, &target))
             return true;
-        const QString address = addressText(ntohl(target.sin_addr.s_addr));
+        const QString address = Ipv4::text(ntohl(target.sin_addr.s_addr));
         if (programEcho(address))
             return false;
         writeTimeOutLine(host);
@@ -484,9 +478,9 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     const QStringList from = first.split(QLatin1Char('.'));
     const QStringList to = last.split(QLatin1Char('.'));
     quint32 p0, p1, p2, startOctet, endOctet;
-    if (from.size() != 4 || to.size() != 4 || !parseOctet(from[0], &p0) ||
-        !parseOctet(from[1], &p1) || !parseOctet(from[2], &p2) ||
-        !parseOctet(from[3], &startOctet) || !parseOctet(to[3], &endOctet)) {
+    if (from.size() != 4 || to.size() != 4 || !Ipv4::parseOctet(from[0], &p0) ||
+        !Ipv4::parseOctet(from[1], &p1) || !Ipv4::parseOctet(from[2], &p2) ||
+        !Ipv4::parseOctet(from[3], &startOctet) || !Ipv4::parseOctet(to[3], &endOctet)) {
         qDebug().noquote()
             << QStringLiteral("getFreeIPList: not an address range: %1 to %2").arg(first, last);
         return QString();
@@ -544,7 +538,7 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     QStringList freeAddresses;
     for (int i = 0; i < state.size() && freeAddresses.size() < count; ++i)
         if (state[i] == Free)
-            freeAddresses << addressText(prefix | (startOctet + quint32(i)));
+            freeAddresses << Ipv4::text(prefix | (startOctet + quint32(i)));
     return freeAddresses.join(QLatin1Char('|'));
 }
 
@@ -552,8 +546,10 @@ bool IcmpPing::broadcastEcho(const QString &broadcastAddress)
 {
     sockaddr_in target{};
     target.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, broadcastAddress.toLatin1().constData(), &target.sin_addr) != 1)
+    quint32 address = 0;
+    if (!Ipv4::parseAddress(broadcastAddress, &address))
         return true; // nothing to send to; not a socket problem
+    target.sin_addr.s_addr = htonl(address);
     const int fd = openRawSocket();
     if (fd < 0) {
         reportSocketError("socket()");

@@ -19,7 +19,7 @@ public:
     static constexpr int ReplyBufferSize = 324;
     static constexpr int EchoWaitMs = 1000;       // nominal; goes through Timing
     static constexpr int AttemptsPerAddress = 2;  // in the free-address sweep
-    static constexpr int MaxProbesInFlight = 128; // addresses probed at once
+    static constexpr int MaxProbesInFlight = 256; // addresses probed at once: a whole /24
 
     // True when no answer came within the wait (or the host did not resolve),
     // false when the host answered.

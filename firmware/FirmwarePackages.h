@@ -17,7 +17,8 @@ struct Package
     QString date; // the file's last change, local time "yyyy-MM-dd hh:mm:ss"
 };
 
-// The package file's name with ".ppm" (exactly so) removed.
+// The package file's name without its final ".ppm" (exactly so): the name of
+// its unpacked folder.
 QString baseName(const QString &fileName);
 
 // True when `fileName` and the "Manifest.xml" of its unpacked folder exist in
@@ -29,6 +30,10 @@ bool isComplete(const QString &folder, const QString &fileName);
 // holds a "."; `archiveRule` examines the name without ".ppm" (the archive's
 // listing) instead of the file name.
 void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, QString *version);
+
+// The "packageVersion" of the "Manifest.xml" in an unpacked package folder;
+// the empty text when there is none.
+QString manifestVersion(const QString &packageFolder);
 
 // Every complete package of `folder`, in the folder's listing order.
 QList<Package> list(const QString &folder, bool archiveRule);

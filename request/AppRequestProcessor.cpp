@@ -2,14 +2,18 @@
 
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
 #include "discovery/IcmpPing.h"
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/FirmwarePackages.h"
 #include "request/CommandId.h"
+#include "request/Enumerations.h"
+#include "request/ThreadStop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 AppRequestProcessor::AppRequestProcessor() = default;
@@ -120,9 +124,12 @@ void AppRequestProcessor::startPackageThread(const QStringList &list, int mode)
     thread->setFileList(list);
     thread->setMode(mode);
     connect(thread, &QThread::finished, this, &AppRequestProcessor::threadFinished);
-    if (mode == CommandId::AddFirmwareFiles)
+    if (mode == CommandId::AddFirmwareFiles) {
         connect(thread, &AddFirmwareThread::singleFileAdded, this,
                 &AppRequestProcessor::singleFileAdded);
+        connect(thread, &AddFirmwareThread::packageRefused, this,
+                &AppRequestProcessor::packageRefused);
+    }
     packageThreads.append(thread);
     thread->start(QThread::currentThread()->priority());
 }
@@ -148,29 +155,48 @@ void AppRequestProcessor::singleFileAdded()
     emit notifysingleFileAdded();
 }
 
+void AppRequestProcessor::packageRefused(QString fileName, QString reason)
+{
+    Command command;
+    command.setCommandId(CommandId::AddFirmwareFiles);
+    ErrorInfo error;
+    error.setCode(ErrorCode::InvalidArgument);
+    error.setModuleTypeId(ModuleType::Processing);
+    error.setErrorDateTime(currentTimeStamp());
+    error.setDescription(reason);
+    command.setErrorInfo(error);
+    logWithTimestamp(QStringLiteral("Firmware package \"%1\" refused").arg(fileName));
+    DatabaseController().insertErrorLog(command);
+    emit notifyErrorLog();
+}
+
 void AppRequestProcessor::stopPackageThreads()
 {
+    QList<QThread *> threads;
     for (const QPointer<AddFirmwareThread> &thread : std::as_const(packageThreads)) {
         if (!thread)
             continue;
         disconnect(thread, nullptr, this, nullptr);
-        thread->requestInterruption();
-        if (thread->wait(stopWaitMs())) {
-            delete thread;
-            continue;
-        }
-        logWithTimestamp(QStringLiteral("Firmware package thread still running %1 ms after it "
-                                        "was asked to stop; it is left to end on its own")
-                             .arg(stopWaitMs()));
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        if (thread->isFinished())
-            thread->deleteLater();
+        threads << thread.data();
     }
     packageThreads.clear();
+    stopThreads(
+        threads, stopWaitMs(), [](QThread *thread) { thread->requestInterruption(); },
+        QStringLiteral("Firmware package thread"));
 }
 
-QString AppRequestProcessor::csvField(const QString &value)
+QString AppRequestProcessor::csvField(const QString &text)
 {
+    // Device names and texts come from the network: one that a spreadsheet
+    // would run as a formula is written with a leading apostrophe. A plain
+    // number ("-5", "+1.5e3") is data and stays as it is.
+    static const QRegularExpression plainNumber(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const QString value = !text.isEmpty() && formulaStarts.contains(text.front()) &&
+                                  !plainNumber.match(text).hasMatch()
+                              ? QLatin1Char('\'') + text
+                              : text;
     if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
         !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
         return value;

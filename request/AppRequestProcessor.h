@@ -37,8 +37,10 @@ public:
     void addFirmwareFiles(const QString &paths);
 
     // One CSV field: quoted (with inner quotes doubled) when it holds a comma,
-    // a quote or a line break.
-    static QString csvField(const QString &value);
+    // a quote or a line break; a text that starts with "=", "+", "-", "@", a
+    // tab or a carriage return gets a leading apostrophe unless it is a plain
+    // number.
+    static QString csvField(const QString &text);
     // Writes the lines (each a list of fields) through a save file.
     static int writeCsv(const QString &fileName, const QList<QStringList> &lines);
 
@@ -48,6 +50,9 @@ public:
 public slots:
     void threadFinished();
     void singleFileAdded();
+    // A package of command 70 was not added: one error-log row with the
+    // reason, then notifyErrorLog().
+    void packageRefused(QString fileName, QString reason);
 
 private:
     void startPackageThread(const QStringList &list, int mode);

@@ -104,6 +104,19 @@ bool Command::isCancelled() const
     return m_cancelled->load(std::memory_order_acquire);
 }
 
+HeldCommand &HeldCommand::operator=(const Command &other)
+{
+    if (this == &other)
+        return *this;
+    std::shared_ptr<std::atomic<bool>> token = m_cancelled;
+    const bool cancelled = other.isCancelled();
+    Command::operator=(other);
+    m_cancelled = std::move(token);
+    if (cancelled)
+        setCancelled(true);
+    return *this;
+}
+
 void Command::renewCancelToken()
 {
     m_cancelled = std::make_shared<std::atomic<bool>>(false);

@@ -165,8 +165,27 @@ public:
     bool operator==(const Command &o) const;
     bool operator!=(const Command &o) const { return !(*this == o); }
 
-private:
+protected:
     std::shared_ptr<std::atomic<bool>> m_cancelled;
+};
+
+// The Command a worker holds while it runs. Assigning another Command to it
+// takes the other's values but keeps the held cancel flag (a cancel set on
+// either side stays set): a stop sent to the worker must reach the request
+// whatever its executor put in the worker's hands meanwhile.
+class HeldCommand : public Command
+{
+public:
+    HeldCommand() = default;
+    HeldCommand(const HeldCommand &other) = default;
+    HeldCommand(const Command &other) : Command(other) {}
+    HeldCommand &operator=(const Command &other);
+    HeldCommand &operator=(const HeldCommand &other)
+    {
+        return operator=(static_cast<const Command &>(other));
+    }
+    // Takes `other` whole, its cancel flag included: a new request to hold.
+    void replace(const Command &other) { Command::operator=(other); }
 };
 
 Q_DECLARE_METATYPE(Command)

@@ -15,7 +15,7 @@ void DeviceRequestThread::setCommand(Command value)
 {
     std::lock_guard<std::recursive_mutex> lock(commandMutex);
     cancelHandle = value;
-    command = std::move(value);
+    command.replace(value);
 }
 
 Command DeviceRequestThread::getCommand() const

@@ -42,15 +42,15 @@ protected:
     virtual void execute();
 
     // The worker's own copy; only the worker's thread touches it while running.
-    Command command;
+    // An executor may assign a new Command to it: the cancel flag stays.
+    HeldCommand command;
 
 private:
     // Hands the Command over between the GUI thread and the worker: held by
     // run() for the whole run and by the accessors.
     mutable std::recursive_mutex commandMutex;
     // A copy made by setCommand, touched only by the GUI thread: it shares the
-    // request's cancel flag, so cancel() reaches the running Command even if an
-    // executor replaces its own copy meanwhile.
+    // held Command's cancel flag, so cancel() never waits for the run's lock.
     Command cancelHandle;
     std::atomic<bool> cancelled{false};
 };

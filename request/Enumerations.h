@@ -110,6 +110,12 @@ inline const char *const EmptyPassword = "Empty password";
 inline const char *const EmptyProject = "Empty project";
 inline const char *const InvalidAccessLevel = "Invalid Access Level";
 inline const char *const DatabaseNotOpen = "Connection To Zeziziderova database Failed..";
+inline const char *const DatabaseDamaged = "The database file is damaged or is not a database";
+inline const char *const DatabaseForeign =
+    "The database file is not a project database of this program version";
+inline const char *const DatabaseReadOnly = "The database file cannot be written (read-only)";
+inline const char *const DatabaseBusy =
+    "The database is busy: another program is writing to it. Try again.";
 inline const char *const StatementFailedPrefix = "Error in executing Vexa_";
 inline const char *const ProjectExists = "Error in creating project ,project already exists: <%1>";
 inline const char *const InvalidUser = "Invalid user: <%1>";

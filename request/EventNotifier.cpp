@@ -1,6 +1,7 @@
 #include "request/EventNotifier.h"
 
 #include "request/DeviceRequestThread.h"
+#include "request/ThreadStop.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -75,34 +76,27 @@ void EventNotifier::stopAllThreads()
     QMutexLocker lock(&queueMutex);
     if (workerThreads.isEmpty())
         return;
+    QList<QThread *> workers;
     while (!workerThreads.isEmpty())
-        stopWorker(workerThreads.takeLast());
+        workers << workerThreads.takeLast();
+    for (QThread *worker : std::as_const(workers)) {
+        disconnectWorker(worker);
+        // Whatever else links the worker to this processor goes too, so that
+        // no outcome of a stopped worker reaches the main window.
+        QObject::disconnect(worker, nullptr, this, nullptr);
+    }
+    stopThreads(
+        workers, stopWait,
+        [](QThread *worker) {
+            if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker))
+                deviceWorker->cancel();
+        },
+        QStringLiteral("Worker thread"));
     // What the workers sent before they were cut off (while this thread was
     // busy, or waiting for another worker) may still be on its way through the
     // event queue; none of it may reach anyone now. Every worker is
     // disconnected by now, so nothing more can be posted.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-}
-
-void EventNotifier::stopWorker(QThread *worker)
-{
-    disconnectWorker(worker);
-    // Whatever else links the worker to this processor goes too, so that no
-    // outcome of a stopped worker reaches the main window.
-    QObject::disconnect(worker, nullptr, this, nullptr);
-    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker))
-        deviceWorker->cancel();
-    if (worker->wait(stopWait)) {
-        delete worker;
-        return;
-    }
-    logWithTimestamp(QStringLiteral("Worker thread still running %1 ms after it was cancelled; "
-                                    "it is left to end on its own")
-                         .arg(stopWait));
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    // It may have ended between the wait and the connection.
-    if (worker->isFinished())
-        worker->deleteLater();
 }
 
 DeviceRequestThread *EventNotifier::finishedWorker(QObject *sender) const

@@ -37,11 +37,11 @@ public:
     // that the oldest waiting Command starts. A worker that is not listed (one
     // already stopped) is ignored.
     void removeFinishedThread(QThread *worker);
-    // Cancels every running worker and waits for each (stopWaitMs); a worker
-    // still running after that is cut loose from this processor and deletes
-    // itself when it ends. Queued Commands stay queued and are not started.
-    // Queued signal calls to this processor that are still pending (what the
-    // workers sent before they stopped) are discarded.
+    // Cancels every running worker, then waits for all of them together, at
+    // most stopWaitMs in all; a worker still running after that is cut loose
+    // from this processor and deletes itself when it ends. Queued Commands stay queued and are not
+    // started. Queued signal calls to this processor that are still pending (what the workers sent
+    // before they stopped) are discarded.
     void stopAllThreads();
 
     // The worker behind a finished() notice, or null when the sender is not a
@@ -53,7 +53,7 @@ public:
     int queuedCount() const;
     int runningCount() const;
 
-    // How long stopAllThreads() waits for each worker (5000 ms).
+    // How long stopAllThreads() waits for the workers (5000 ms).
     int stopWaitMs() const { return stopWait; }
     void setStopWaitMs(int ms) { stopWait = ms; }
 
@@ -80,7 +80,5 @@ protected:
     QList<QThread *> workerThreads;
 
 private:
-    void stopWorker(QThread *worker);
-
     int stopWait = 5000;
 };

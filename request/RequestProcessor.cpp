@@ -93,8 +93,7 @@ int RequestProcessor::processRequest(Command &command)
         return result;
     }
     case CommandId::UpdateFirmware:
-        fw->processRequest(command);
-        return 0;
+        return fw->processRequest(command);
 
     case CommandId::GetTemplates:
     case CommandId::GetTemplateContent:

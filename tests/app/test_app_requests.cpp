@@ -1,3 +1,4 @@
+#include "../firmware/PackageMaker.h"
 #include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
@@ -188,14 +189,7 @@ private slots:
         QCOMPARE(static_cast<AppRequestProcessor *>(app)->runningPackageThreads(), 0);
 
         // A real package made with 7z, and a file that is no archive.
-        write(path("source/content/Manifest.xml"), "<manifest/>");
-        write(path("source/content/image.bin"), QByteArray(4096, 'x'));
-        QProcess sevenZip;
-        sevenZip.setWorkingDirectory(path("source/content"));
-        sevenZip.start("7z", {"a", "-t7z", "-bd", "--", path("source/QN4410-5.6.7.ppm"),
-                              "Manifest.xml", "image.bin"});
-        QVERIFY(sevenZip.waitForFinished(60000));
-        QCOMPARE(sevenZip.exitCode(), 0);
+        QVERIFY(PackageMaker::make(path("source"), "QN4410-5.6.7", "5.6.7"));
         write(path("source/Broken-1.0.ppm"), "not an archive");
 
         QCOMPARE(controller.addFirmwareFiles(path("source/QN4410-5.6.7.ppm") + "|" +
@@ -233,6 +227,57 @@ private slots:
         QCOMPARE(listed.mid(0, 2), QStringList({"QN4410", "5.6.7"}));
         QVERIFY(QFile::exists(path("Archive/QN4410-5.6.7/image.bin")));
         QCOMPARE(addEnded.size(), 2);
+    }
+
+    // Package names that once clashed or were expanded by 7z.
+    void packageNames()
+    {
+        Controller controller;
+        QObject *app = controller.getAppRequestProcessor();
+        QSignalSpy added(app, SIGNAL(notifysingleFileAdded()));
+        QSignalSpy addEnded(app, SIGNAL(notifyEndOfAddFirmwareProcess()));
+        const auto makeArchive = [&](const QString &name, const QByteArray &marker) {
+            QVERIFY(PackageMaker::makeFile(
+                path("source/" + name), name.chopped(4),
+                {{"Manifest.xml", PackageMaker::manifest("1.0")}, {"marker", marker}}));
+        };
+        const auto add = [&](const QString &name) {
+            QCOMPARE(controller.addFirmwareFiles(path("source/" + name)), 0);
+            QVERIFY(addEnded.wait(60000));
+        };
+        const auto marker = [&](const QString &folder) {
+            QFile f(path("Firmware/" + folder + "/marker"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+
+        makeArchive("Cam-1.0.ppm", "one");
+        makeArchive("Cam-1.0.ppm.ppm", "two");
+        makeArchive("CamA-2.0.ppm", "unrelated");
+        makeArchive("Cam*-2.0.ppm", "star");
+        makeArchive("Cam?-2.0.ppm", "question");
+        const QString longName = QString(247, 'L') + "-1.0.ppm"; // 255 bytes
+        makeArchive(longName, "long");
+
+        add("Cam-1.0.ppm");
+        // Its folder would be the file of "Cam-1.0.ppm": refused, nothing lost.
+        add("Cam-1.0.ppm.ppm");
+        QCOMPARE(marker("Cam-1.0"), QByteArray("one"));
+        QVERIFY(QFileInfo(path("Firmware/Cam-1.0.ppm")).isFile());
+        QVERIFY(!QFileInfo::exists(path("Firmware/Cam-1.0.ppm.ppm")));
+        // Wildcards are refused, never expanded to other packages.
+        add("Cam*-2.0.ppm");
+        add("Cam?-2.0.ppm");
+        // A name of 255 bytes is a name like any other.
+        add(longName);
+        QCOMPARE(marker(QString(247, 'L') + "-1.0"), QByteArray("long"));
+        QCOMPARE(added.size(), 2);
+
+        // Nothing else came in, and nothing was left half-made.
+        QStringList entries =
+            QDir(path("Firmware"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(entries,
+                 QStringList({"Cam-1.0", "Cam-1.0.ppm", QString(247, 'L') + "-1.0", longName}));
     }
 
     void csvExport()
@@ -294,6 +339,47 @@ private slots:
         QCOMPARE(controller.exportActivityReport(activityFile, {}), 0);
         QCOMPARE(QFile::permissions(activityFile) & 0x7077, ownerOnly & 0x7077);
         QCOMPARE(parseCsv(activityFile).size(), 1);
+    }
+
+    // Texts that a spreadsheet would run as formulas are written inert.
+    void csvFormulas_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                                 << "'=HYPERLINK(\"http://x\")";
+        QTest::newRow("plus") << "+cmd|' /C calc'!A0"
+                              << "'+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("tab") << "\t=1"
+                             << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1"
+                                         << "'\r=1";
+        QTest::newRow("negative number") << "-5"
+                                         << "-5";
+        QTest::newRow("signed decimal") << "+1.5e3"
+                                        << "+1.5e3";
+        QTest::newRow("plain text") << "Lobby = east"
+                                    << "Lobby = east";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void csvFormulas()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        ErrorRecord error;
+        error.setDeviceName(text);
+        error.setDescription(text);
+        Controller controller;
+        QCOMPARE(controller.exportErrorReport(path("formulas.csv"), {error}), 0);
+        const QList<QStringList> rows = parseCsv(path("formulas.csv"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][1], written);
+        QCOMPARE(rows[1][5], written);
     }
 
     // The sweep of request 15 in a private network namespace: 10.78.0.5 and

@@ -10,14 +10,19 @@
 
 #include "database/DatabaseController.h"
 #include "database/DatabaseOperation.h"
+#include "database/DatabaseRequestProcessor.h"
+#include "request/Enumerations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQueryModel>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -26,6 +31,7 @@ namespace {
 
 constexpr int DevicesPerProject = 5000;
 constexpr int ActivityRows = 200000;
+constexpr int ErrorRows = 20000;
 
 DeviceRecord benchDevice(int project, int n)
 {
@@ -97,22 +103,13 @@ QString searchArgument(const QString &quick, const QString &first, const QString
         .join(QLatin1Char('|'));
 }
 
-// The activity report's statement with its values bound: the first and last
-// day and the search pattern.
-const char *const ActivityReport =
-    "SELECT ProjectUserName, STRFTIME('%m/%d/%Y %H:%M:%S',ActivityEventLog.ActivityDateTime) "
-    "AS ActivityDateTime, ActivityType.ActivityTypeName, ActivityEventLog.Description "
-    "FROM ActivityEventLog,ActivityType WHERE ActivityEventLog.ProjectID = :ProjectID "
-    "AND ActivityEventLog.ActivityTypeID = ActivityType.ActivityTypeID "
-    "AND STRFTIME('%Y-%m-%d',ActivityDateTime) BETWEEN :FirstDay AND :LastDay "
-    "GROUP BY ActivityEventLog.ActivityDateTime,ActivityEventLog.Description "
-    "HAVING ProjectUserName IN (SELECT ProjectUserName FROM ActivityEventLog "
-    "WHERE ProjectUserName LIKE :Pattern1 ) "
-    "OR Description IN (SELECT Description FROM ActivityEventLog WHERE Description LIKE :Pattern2 "
-    ") "
-    "OR ActivityType.ActivityTypeName IN (SELECT ActivityTypeName FROM ActivityType "
-    "WHERE ActivityTypeName LIKE :Pattern3 ) "
-    "ORDER BY ActivityEventLog.ActivityDateTime DESC";
+// The debug lines of the device inserts (thousands) would drown the figures
+// and take part of the timed work.
+void quiet(bool on)
+{
+    QLoggingCategory::setFilterRules(on ? QStringLiteral("default.debug=false")
+                                        : QStringLiteral("default.debug=true"));
+}
 
 } // namespace
 
@@ -135,6 +132,7 @@ int main(int argc, char **argv)
         projects[p] = GeneralUtilities::projectParameters().projectId();
     }
 
+    quiet(true);
     QElapsedTimer fill;
     fill.start();
     {
@@ -188,10 +186,29 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        q.prepare(
+            QStringLiteral("INSERT INTO ErrorEventLog (DeviceId, DeviceName, SerialNumber, "
+                           "IPAddress, MACAddress, ProjectId, ErrorTypeId, ErrorDateTime, "
+                           "Description, ModuleTypeId) VALUES (?, ?, '', '', '', ?, 1, ?, ?, 2)"));
+        for (int i = 0; i < ErrorRows; ++i) {
+            const int p = i % 2;
+            const int device = p * DevicesPerProject + int(random.bounded(DevicesPerProject)) + 1;
+            q.addBindValue(device);
+            q.addBindValue(QStringLiteral("cam-%1").arg(device));
+            q.addBindValue(projects[p]);
+            q.addBindValue(start.addSecs(qint64(random.bounded(366 * 86400)))
+                               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            q.addBindValue(QStringLiteral("Device did not answer"));
+            if (!q.exec()) {
+                std::fprintf(stderr, "error insert: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
+        }
         op.commit();
         q.exec(QStringLiteral("ANALYZE"));
     }
-    std::printf("filled %d activity rows in %.1f s\n\n", ActivityRows, fill.elapsed() / 1000.0);
+    std::printf("filled %d activity and %d error rows in %.1f s\n\n", ActivityRows, ErrorRows,
+                fill.elapsed() / 1000.0);
 
     DatabaseFixture::useProject(projects[0]);
     int next = DevicesPerProject;
@@ -218,46 +235,13 @@ int main(int argc, char **argv)
     std::printf("    (%d devices found)\n", matches);
     int rows = 0;
     report("activity report, March 2024, text \"renamed\"", measure(runs, [&] {
-               DatabaseOperation op(nullptr);
-               QSqlQuery q = op.query();
-               q.setForwardOnly(true);
-               op.exec(q, ActivityReport,
-                       {{":ProjectID", projects[0]},
-                        {":FirstDay", QStringLiteral("2024-03-01")},
-                        {":LastDay", QStringLiteral("2024-03-31")},
-                        {":Pattern1", QStringLiteral("%renamed%")},
-                        {":Pattern2", QStringLiteral("%renamed%")},
-                        {":Pattern3", QStringLiteral("%renamed%")}});
-               rows = 0;
-               while (q.next())
-                   ++rows;
+               QSqlQueryModel model;
+               Command c =
+                   DatabaseFixture::command(QStringLiteral("2024-03-01|2024-03-31|renamed"));
+               DatabaseController().getActivityReport(&model, c);
+               rows = model.rowCount();
            }));
     std::printf("    (%d rows)\n", rows);
-    // The same report with its three HAVING look-ups written as the plain
-    // LIKE tests they amount to (each value tested comes from the very table
-    // the look-up lists), which spares two lists of the whole table.
-    QString direct = QString::fromLatin1(ActivityReport);
-    direct.replace(QRegularExpression(QStringLiteral("HAVING .* ORDER BY")),
-                   QStringLiteral("HAVING ProjectUserName LIKE :Pattern1 OR Description LIKE "
-                                  ":Pattern2 OR ActivityType.ActivityTypeName LIKE :Pattern3 "
-                                  "ORDER BY"));
-    int directRows = 0;
-    report("  the same, HAVING as direct LIKE tests", measure(runs, [&] {
-               DatabaseOperation op(nullptr);
-               QSqlQuery q = op.query();
-               q.setForwardOnly(true);
-               op.exec(q, direct,
-                       {{":ProjectID", projects[0]},
-                        {":FirstDay", QStringLiteral("2024-03-01")},
-                        {":LastDay", QStringLiteral("2024-03-31")},
-                        {":Pattern1", QStringLiteral("%renamed%")},
-                        {":Pattern2", QStringLiteral("%renamed%")},
-                        {":Pattern3", QStringLiteral("%renamed%")}});
-               directRows = 0;
-               while (q.next())
-                   ++directRows;
-           }));
-    std::printf("    (%d rows)\n", directRows);
     report("read all devices of a project", measure(runs, [&] {
                QList<Command *> all;
                DatabaseController().getAllDevices(all);
@@ -265,10 +249,66 @@ int main(int argc, char **argv)
                qDeleteAll(all);
            }));
     std::printf("    (%d devices)\n", rows);
+    const int withErrors =
+        db.count(QStringLiteral("SELECT DeviceId FROM ErrorEventLog GROUP BY DeviceId "
+                                "ORDER BY COUNT(*) DESC LIMIT 1"));
+    QString lastError;
     report("one device's last error and activity", measure(runs, [&] {
-               Command c = DatabaseFixture::command(QStringLiteral("17"));
+               Command c = DatabaseFixture::command(QString::number(withErrors));
                DatabaseController().getDeviceErrorInfo(c);
+               lastError = c.result();
            }));
+    std::printf("    (device %d, %d errors: %s)\n", withErrors,
+                db.count(QStringLiteral("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceId = ?"),
+                         {withErrors}),
+                qPrintable(lastError));
+
+    // Login: every device of the project written back as being checked.
+    {
+        DatabaseRequestProcessor processor;
+        report("GetData, 5,000 devices (one transaction)", measure(std::min(runs, 10), [&] {
+                   QList<Command> devices;
+                   processor.getData(devices, Command());
+                   rows = int(devices.size());
+               }));
+        std::printf("    (%d devices)\n", rows);
+        QList<Command *> all;
+        DatabaseController().getAllDevices(all);
+        report("  as it was: each device written in its own commit", measure(1, [&] {
+                   for (Command *device : std::as_const(all))
+                       DatabaseController().updateDeviceWith(
+                           *device, [](DeviceRecord &r) { r.setStatus(DeviceStatus::Checking); });
+               }));
+        qDeleteAll(all);
+    }
+
+    // The password hash runs without the database lock: another thread's
+    // statements are not held up by logins.
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<qint64> longestNs{0};
+        QThread *reader = QThread::create([&] {
+            while (!stop) {
+                QElapsedTimer t;
+                t.start();
+                Command c;
+                DatabaseController().getProjectList(c);
+                longestNs = std::max<qint64>(longestNs, t.nsecsElapsed());
+            }
+        });
+        reader->start();
+        report("login (password hash)", measure(std::min(runs, 10), [&] {
+                   Command c = DatabaseFixture::command(
+                       QStringLiteral("admin|%1|1").arg(DatabaseFixture::AdminPassword));
+                   DatabaseController().validateUser(c);
+               }));
+        stop = true;
+        reader->wait();
+        delete reader;
+        std::printf("    (longest statement of another thread meanwhile: %.2f ms)\n",
+                    longestNs / 1e6);
+    }
+    quiet(false);
     report("read one device", measure(runs, [&] {
                Command c;
                c.setDeviceId(4321);

@@ -123,7 +123,9 @@ private slots:
                        "AND 6), (SELECT COUNT(*) FROM ErrorType WHERE ErrorTypeID IN (1,2)), "
                        "(SELECT COUNT(*) FROM DeviceType WHERE DeviceTypeID IN (1,2))"));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt() * 100 + q.value(1).toInt() * 10 + q.value(2).toInt(), 622);
+        QCOMPARE(q.value(0).toInt(), 6);
+        QCOMPARE(q.value(1).toInt(), 2);
+        QCOMPARE(q.value(2).toInt(), 2);
 
         // Columns that receive the text "NULL" keep it.
         QVERIFY(q.exec("INSERT INTO ActivityEventLog (DeviceID, DeviceCredentialID) VALUES "

@@ -456,6 +456,32 @@ private slots:
         AppPaths::setDirectory(db.directory());
         QCOMPARE(loginAdmin(), 0);
     }
+
+    // Nobody can be locked out: the built-in administrator (whatever it is
+    // called now) and the last user are never deleted.
+    void administratorAndLastUserStay()
+    {
+        QCOMPARE(loginAdmin(), 0);
+        DatabaseController controller;
+        QCOMPARE(controller.editUser(cmd("admin|boss||A|B||1")), 0);
+        QCOMPARE(controller.deleteUser(cmd("boss")), 451);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ProjectUsers WHERE ProjectUserID = 1"), 1);
+        Command login = cmd(QStringLiteral("boss|%1|1").arg(DatabaseFixture::AdminPassword));
+        QCOMPARE(controller.validateUser(login), 0);
+        QCOMPARE(controller.editUser(cmd("boss|admin||A|B||1")), 0);
+
+        // A file whose administrator row is gone keeps its last user.
+        db.run("CREATE TEMP TABLE SavedUsers AS SELECT * FROM ProjectUsers");
+        QCOMPARE(controller.addUser(cmd("solo|pw|S|O||1")), 0);
+        db.run("DELETE FROM ProjectUsers WHERE UserName <> 'solo'");
+        QCOMPARE(controller.deleteUser(cmd("solo")), 451);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ProjectUsers"), 1);
+
+        db.run("DELETE FROM ProjectUsers");
+        db.run("INSERT INTO ProjectUsers SELECT * FROM SavedUsers");
+        db.run("DROP TABLE SavedUsers");
+        QCOMPARE(loginAdmin(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseProjects)

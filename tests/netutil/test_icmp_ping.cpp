@@ -1,5 +1,6 @@
 #include "PrivateNetwork.h"
 
+#include "app/GeneralUtilities.h"
 #include "app/Timing.h"
 #include "discovery/IcmpPing.h"
 
@@ -190,6 +191,43 @@ private slots:
         got.sort();
         expectedSent.sort();
         QCOMPARE(got, expectedSent);
+    }
+
+    // Only a dotted address of four decimal octets is pinged; its /24's
+    // broadcast address gets the requests.
+    void broadcastAddressForms_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("broadcast"); // empty: nothing sent
+        QTest::newRow("dotted") << "10.77.0.5"
+                                << "10.77.0.255";
+        QTest::newRow("leading zeros are decimal") << "010.077.000.005"
+                                                   << "10.77.0.255";
+        QTest::newRow("blanks around") << " 10.77.0.5 "
+                                       << "10.77.0.255";
+        QTest::newRow("three parts") << "1.2.3"
+                                     << "";
+        QTest::newRow("one number") << "167772165"
+                                    << "";
+        QTest::newRow("hex octet") << "0x0a.77.0.5"
+                                   << "";
+        QTest::newRow("signed octet") << "+10.77.0.5"
+                                      << "";
+        QTest::newRow("octet above 255") << "10.77.0.256"
+                                         << "";
+        QTest::newRow("host name") << "localhost"
+                                   << "";
+    }
+    void broadcastAddressForms()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, broadcast);
+        GeneralUtilities::pingBroadcast(address);
+        const QStringList got = sent();
+        if (broadcast.isEmpty())
+            QVERIFY2(got.isEmpty(), qPrintable(got.join(' ')));
+        else
+            QCOMPARE(got, QStringList(4, broadcast));
     }
 
     // The process's request numbers wrap to 0: the reply to request 0 still

@@ -61,7 +61,7 @@ const std::map<int, Route> &routes()
         {36, {dis, Discovery}},
         {38, {db, Database}},
         {39, {cfg, Config}},
-        {40, {{"Fw"}, 0}},
+        {40, {{"Fw"}, Answer::Firmware}},
         {41, {cfg, Config}},
         {42, {cfg, Config}},
         {46, {db, Database}},

@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -139,6 +142,27 @@ protected:
 private:
     Gate *gate;
     int limit;
+};
+
+// An executor that puts a fresh Command in the worker's hands, as executors
+// that derive a request of their own do, then waits for the stop.
+class ReplacingWorker : public DeviceRequestThread
+{
+public:
+    std::atomic<bool> replaced{false};
+
+protected:
+    void execute() override
+    {
+        Command fresh;
+        fresh.setArguments(QStringLiteral("fresh"));
+        command = fresh;
+        replaced = true;
+        for (int i = 0; i < 2500 && !command.isCancelled(); ++i)
+            msleep(2);
+        command.setResult(command.isCancelled() ? QStringLiteral("stopped")
+                                                : QStringLiteral("never stopped"));
+    }
 };
 
 class TestWorkerPool : public QObject
@@ -366,6 +390,53 @@ private slots:
         delete stranger;
         gate.release("a");
         QTRY_COMPARE(pool.runningCount(), 0);
+    }
+
+    // Hung workers cost one wait together, not one wait each.
+    void hungWorkersAreStoppedWithinOneBound()
+    {
+        Gate gate;
+        PoolProcessor pool(&gate, 10);
+        pool.stubborn = true;
+        const int waitMs = 300;
+        pool.setStopWaitMs(waitMs);
+        QList<QPointer<QThread>> workers;
+        for (int i = 0; i < 10; ++i)
+            pool.queue(QString::number(i));
+        pool.processQueue();
+        QTRY_COMPARE(gate.started().size(), 10);
+        for (QThread *worker : pool.workers())
+            workers << worker;
+
+        QElapsedTimer timer;
+        timer.start();
+        pool.stopAllThreads();
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(pool.runningCount(), 0);
+        // One after another they would take ten waits.
+        QVERIFY2(elapsed < 5 * waitMs, qPrintable(QString::number(elapsed)));
+
+        for (int i = 0; i < 10; ++i)
+            gate.release(QString::number(i));
+        for (const QPointer<QThread> &worker : workers)
+            QTRY_VERIFY(worker.isNull());
+    }
+
+    // A stop reaches the executor after it replaced the worker's Command.
+    void cancelReachesAReplacedCommand()
+    {
+        Command request;
+        request.setArguments(QStringLiteral("original"));
+        ReplacingWorker worker;
+        worker.setCommand(request);
+        worker.start();
+        QTRY_VERIFY(worker.replaced);
+        worker.cancel();
+        QVERIFY(worker.wait(2000));
+        const Command outcome = worker.getCommand();
+        QCOMPARE(outcome.arguments(), QStringLiteral("fresh"));
+        QCOMPARE(outcome.result(), QStringLiteral("stopped"));
+        QVERIFY(request.isCancelled()); // still the one request
     }
 };
 
