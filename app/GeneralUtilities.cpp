@@ -1,48 +1,164 @@
 #include "app/GeneralUtilities.h"
 
-#include <QMutexLocker>
+#include "app/AuditLog.h"
+#include "app/DeviceDetails.h"
+#include "app/FirmwareVersion.h"
+#include "app/LocalNetwork.h"
+#include "app/XmlInterface.h"
+#include "request/Command.h"
+#include "ui/dialogs/MaskedAddressField.h"
 
-QString lastFirmwareFileDirectory;
-QRecursiveMutex sessionMutex;
+#include <mutex>
 
 namespace {
-// Built on first use rather than before main: the default device login comes
-// from the string table, which needs the program's directory.
-ProjectParameters &sessionProjectParameters()
+std::mutex instanceMutex;
+GeneralUtilities *theInstance = nullptr;
+} // namespace
+
+GeneralUtilities *GeneralUtilities::instance()
 {
-    static ProjectParameters parameters;
-    return parameters;
+    // A worker thread may be the first to ask.
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    if (!theInstance)
+        theInstance = new GeneralUtilities;
+    return theInstance;
 }
 
-ProjectUser &sessionUser()
+void GeneralUtilities::deleteInstance()
 {
-    static ProjectUser user;
-    return user;
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    delete theInstance;
+    theInstance = nullptr;
 }
-} // namespace
+
+int GeneralUtilities::getMaxDeviceRefreshThreads()
+{
+    constexpr int fallback = 10;
+    const QString text = XmlInterface::instance()
+                             ->getValue(QStringLiteral("ControllerModule"),
+                                        QStringLiteral("MaxDeviceRefreshThreads"))
+                             .trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return fallback;
+    // A pool of no workers would never run a refresh.
+    return value < 1 ? 1 : value;
+}
+
+bool GeneralUtilities::isFirmwareVersionSupported(const QString &version)
+{
+    return FirmwareVersion::isSupported(version);
+}
+
+QString GeneralUtilities::normalizeFirmwareVersion(const QString &text)
+{
+    return FirmwareVersion::normalize(text);
+}
+
+// --- forwards ---
 
 void GeneralUtilities::setProjectParameters(ProjectParameters parameters)
 {
-    ProjectParameters &current = sessionProjectParameters();
-    QMutexLocker locker(&sessionMutex);
-    current = std::move(parameters);
+    Session::setProjectParameters(std::move(parameters));
 }
 
 ProjectParameters GeneralUtilities::projectParameters()
 {
-    const ProjectParameters &current = sessionProjectParameters();
-    QMutexLocker locker(&sessionMutex);
-    return current;
+    return Session::projectParameters();
 }
 
 void GeneralUtilities::setCurrentUser(ProjectUser user)
 {
-    QMutexLocker locker(&sessionMutex);
-    sessionUser() = std::move(user);
+    Session::setCurrentUser(std::move(user));
 }
 
 ProjectUser GeneralUtilities::currentUser()
 {
-    QMutexLocker locker(&sessionMutex);
-    return sessionUser();
+    return Session::currentUser();
+}
+
+void GeneralUtilities::logActivity(const Command &command, int category, const QString &text)
+{
+    AuditLog::logActivity(command, category, text);
+}
+
+void GeneralUtilities::logDeviceDetailsInaccessible(Command &command)
+{
+    AuditLog::logDeviceDetailsInaccessible(command);
+}
+
+QStringList GeneralUtilities::getAuditingPreferences(Command command, int category)
+{
+    return AuditLog::auditingPreferences(std::move(command), category);
+}
+
+bool GeneralUtilities::isAudited(const QStringList &flags, int category, int subType)
+{
+    return AuditLog::isAudited(flags, category, subType);
+}
+
+QString GeneralUtilities::getDeviceDetailTags()
+{
+    return DeviceDetails::tags();
+}
+
+void GeneralUtilities::setDeviceDetails(Command &command)
+{
+    DeviceDetails::store(command);
+}
+
+void GeneralUtilities::setDeviceDetails(Command &command, const QStringList &values)
+{
+    DeviceDetails::store(command, values);
+}
+
+QString GeneralUtilities::getFirmwarePackageVersion(const QString &packageName, bool archived)
+{
+    return DeviceDetails::firmwarePackageVersion(packageName, archived);
+}
+
+QString GeneralUtilities::toMaskedIPText(const QString &text)
+{
+    return Ipv4::maskedText(text);
+}
+
+bool GeneralUtilities::handleIPEditKeyPress(QLineEdit *field, QKeyEvent *event)
+{
+    return MaskedAddressField::handleKeyPress(field, event);
+}
+
+bool GeneralUtilities::handleIPEditMouseClick(QLineEdit *field, QMouseEvent *event)
+{
+    return MaskedAddressField::handleMouseClick(field, event);
+}
+
+void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QString *error)
+{
+    Ipv4::expandRange(text, list, error);
+}
+
+void GeneralUtilities::pingBroadcast(const QString &address, int requests)
+{
+    LocalNetwork::pingBroadcast(address, requests);
+}
+
+QStringList GeneralUtilities::getIPAddressesFromArpTable(const QString &macAddress)
+{
+    return LocalNetwork::addressesForMac(macAddress);
+}
+
+void GeneralUtilities::setNeighbourTablePath(const QString &path)
+{
+    LocalNetwork::setNeighbourTablePath(path);
+}
+
+QString GeneralUtilities::getLocalIPAddress()
+{
+    return LocalNetwork::localAddress();
+}
+
+QString GeneralUtilities::getLocalIPAddressForDevice(const QString &address, quint16 port)
+{
+    return LocalNetwork::localAddressFor(address, port);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/Ipv4.h"
 #include "app/ProjectRecords.h"
+#include "app/Session.h"
 
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
@@ -11,13 +12,11 @@ class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
 
-// Process-wide state of the open project and the logged-in user.
-// `sessionMutex` guards the two values; it is taken after the database lock,
-// never before it.
-extern QString lastFirmwareFileDirectory; // GUI thread only
-extern QRecursiveMutex sessionMutex;
-
-// Process-wide services used from every layer of the program.
+// Process-wide services used from every layer of the program, under the names
+// every layer knows. Each forwards to the unit that does the work: Session
+// (app/Session.h), AuditLog, DeviceDetails, FirmwareVersion, Ipv4,
+// LocalNetwork and, beside the widgets, MaskedAddressField
+// (ui/dialogs/MaskedAddressField.h).
 class GeneralUtilities
 {
 public:
@@ -101,7 +100,7 @@ public:
     // leaves `list` empty and describes the fault in `error` when given. A
     // start after the end gives an empty list.
     static void expandIPRange(const QString &text, QStringList &list, QString *error = nullptr);
-    static constexpr int MaxRangeAddresses = 65536;
+    static constexpr int MaxRangeAddresses = Ipv4::MaxRangeAddresses;
 
     // --- The local network ---
 

@@ -2,28 +2,23 @@
 
 #include "app/Ipv4.h"
 #include "app/Timing.h"
+#include "discovery/FreeAddressSweep.h"
+#include "discovery/IcmpProbers.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QMutex>
-#include <QProcess>
 #include <QStringList>
-#include <QVector>
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,13 +31,6 @@ std::function<void(const QString &)> &sendObserver()
 {
     static std::function<void(const QString &)> observer;
     return observer;
-}
-
-void notifySend(const QString &address)
-{
-    QMutexLocker locker(&observerMutex);
-    if (sendObserver())
-        sendObserver()(address);
 }
 
 int openRawSocket()
@@ -78,49 +66,6 @@ bool resolve(const QString &host, sockaddr_in *address)
     return true;
 }
 
-void writeReplyLine(int attempt, const IcmpPing::EchoReply &reply)
-{
-    qDebug().noquote() << QStringLiteral("Reply[%1] from: %2: bytes=%3 time=%4dms TTL=%5\n")
-                              .arg(attempt)
-                              .arg(Ipv4::text(reply.sender))
-                              .arg(32)
-                              .arg(IcmpPing::tickCount() - reply.tick)
-                              .arg(reply.ttl);
-}
-
-void writeTimeOutLine(const QString &address)
-{
-    qDebug().noquote() << QStringLiteral("Request Timed Out for %1\n").arg(address);
-}
-
-// Without a raw socket: one echo through the ping program. True when it answered.
-// A program that cannot run answers "reachable", as the raw path does when it
-// cannot open its socket.
-bool programEcho(const QString &address)
-{
-    notifySend(address);
-    const int waitMs = Timing::ms(IcmpPing::EchoWaitMs);
-    QProcess ping;
-    ping.setStandardOutputFile(QProcess::nullDevice());
-    ping.setStandardErrorFile(QProcess::nullDevice());
-    ping.start(QStringLiteral("ping"),
-               {QStringLiteral("-n"), QStringLiteral("-q"), QStringLiteral("-c"),
-                QStringLiteral("1"), QStringLiteral("-W"), QString::number(waitMs / 1000.0),
-                address});
-    // The limit guards against a hung program; the wait itself is the -W above.
-    const int limitMs = waitMs + 5000;
-    if (!ping.waitForStarted(limitMs)) {
-        qDebug() << "ping program did not start:" << ping.errorString();
-        return true;
-    }
-    if (!ping.waitForFinished(limitMs)) {
-        ping.kill();
-        ping.waitForFinished(1000);
-        return false;
-    }
-    return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0;
-}
-
 // Waits on `fd` until `deadline` for the reply numbered `number` from
 // `target`; other datagrams are read and ignored. 1 answered, 0 timed out,
 // -1 the wait failed.
@@ -145,183 +90,11 @@ int awaitReply(int fd, quint32 target, quint16 number, const QElapsedTimer &cloc
             continue;
         if (reply.isEchoReply && reply.sender == target && reply.identifier == number &&
             reply.sequence == number) {
-            writeReplyLine(attempt, reply);
+            IcmpProbers::logReply(attempt, reply);
             return 1;
         }
     }
 }
-
-// --- the free-address sweep ---
-
-// Runs the two attempts of many addresses at once and reports each address
-// when both attempts are over.
-class Prober
-{
-public:
-    virtual ~Prober() = default;
-    virtual void start(int index, quint32 address) = 0;
-    // Blocks until at least one started address is over; (index, answered).
-    virtual QVector<QPair<int, bool>> waitFinished() = 0;
-};
-
-// All probes on one raw socket, driven by one poll loop.
-class RawProber : public Prober
-{
-public:
-    explicit RawProber(int fd) : m_fd(fd)
-    {
-        // A whole /24 answers at once, and a raw socket also reads every other
-        // ICMP datagram of the host: the default buffer can overflow and drop
-        // answers while this thread is busy.
-        const int bytes = 2 * 1024 * 1024;
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-        m_clock.start();
-    }
-
-    void start(int index, quint32 address) override
-    {
-        Probe probe;
-        probe.index = index;
-        probe.address = address;
-        m_probes.insert(index, probe);
-        send(m_probes[index]);
-    }
-
-    QVector<QPair<int, bool>> waitFinished() override
-    {
-        QVector<QPair<int, bool>> finished;
-        while (finished.isEmpty() && !m_probes.isEmpty()) {
-            qint64 nearest = std::numeric_limits<qint64>::max();
-            for (const Probe &p : std::as_const(m_probes))
-                nearest = std::min(nearest, p.deadline);
-            const qint64 left = std::max<qint64>(0, nearest - m_clock.elapsed());
-            const int ready = left > 0 ? IcmpPing::waitForReadable(m_fd, int(left)) : 0;
-            if (ready < 0 && errno != EINTR) {
-                // The wait failed: the attempts of every address end here.
-                IcmpPing::reportSocketError("select()");
-                for (const Probe &p : std::as_const(m_probes))
-                    finished.append({p.index, p.answered});
-                m_probes.clear();
-                break;
-            }
-            // Every datagram that arrived is read before any deadline is
-            // judged: a busy thread must not count an answer that is waiting
-            // in the socket as a time-out.
-            for (bool more = ready > 0; more; more = IcmpPing::waitForReadable(m_fd, 0) > 0) {
-                IcmpPing::EchoReply reply;
-                if (IcmpPing::receiveEchoReply(m_fd, &reply) && reply.isEchoReply &&
-                    reply.identifier == reply.sequence) {
-                    const auto owner = m_byNumber.constFind(reply.identifier);
-                    if (owner != m_byNumber.constEnd() && m_probes.contains(*owner)) {
-                        Probe &p = m_probes[*owner];
-                        if (p.address == reply.sender && p.number == reply.identifier) {
-                            writeReplyLine(p.attempt, reply);
-                            p.answered = true;
-                            endAttempt(p, &finished);
-                        }
-                    }
-                }
-            }
-            const qint64 now = m_clock.elapsed();
-            const QList<int> keys = m_probes.keys();
-            for (int key : keys) {
-                auto it = m_probes.find(key);
-                if (it != m_probes.end() && it->deadline <= now) {
-                    writeTimeOutLine(Ipv4::text(it->address));
-                    endAttempt(*it, &finished);
-                }
-            }
-        }
-        return finished;
-    }
-
-private:
-    struct Probe
-    {
-        int index = 0;
-        quint32 address = 0;
-        int attempt = 0;
-        quint16 number = 0;
-        qint64 deadline = 0;
-        bool answered = false;
-    };
-
-    void send(Probe &p)
-    {
-        // Before the first attempt the probe owns no number; 0 may be another
-        // probe's (the numbers wrap).
-        if (p.attempt > 0)
-            m_byNumber.remove(p.number);
-        ++p.attempt;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(p.address);
-        IcmpPing::sendEchoRequest(m_fd, to, &p.number);
-        m_byNumber.insert(p.number, p.index);
-        p.deadline = m_clock.elapsed() + Timing::ms(IcmpPing::EchoWaitMs);
-    }
-
-    void endAttempt(Probe &p, QVector<QPair<int, bool>> *finished)
-    {
-        if (p.attempt < IcmpPing::AttemptsPerAddress) {
-            send(p);
-            return;
-        }
-        const int index = p.index;
-        m_byNumber.remove(p.number);
-        finished->append({index, p.answered});
-        m_probes.remove(index);
-    }
-
-    int m_fd;
-    QElapsedTimer m_clock;
-    QHash<int, Probe> m_probes;
-    QHash<quint16, int> m_byNumber;
-};
-
-// Without a raw socket: each address on a thread of its own that runs the
-// ping program once per attempt.
-class ProgramProber : public Prober
-{
-public:
-    ~ProgramProber() override
-    {
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-    void start(int index, quint32 address) override
-    {
-        m_threads.emplace_back([this, index, address] {
-            bool answered = false;
-            for (int attempt = 1; attempt <= IcmpPing::AttemptsPerAddress; ++attempt) {
-                if (programEcho(Ipv4::text(address)))
-                    answered = true;
-                else
-                    writeTimeOutLine(Ipv4::text(address));
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished.append({index, answered});
-            m_changed.notify_all();
-        });
-    }
-
-    QVector<QPair<int, bool>> waitFinished() override
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_finished.isEmpty(); });
-        QVector<QPair<int, bool>> finished;
-        finished.swap(m_finished);
-        return finished;
-    }
-
-private:
-    std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    QVector<QPair<int, bool>> m_finished;
-};
 
 } // namespace
 
@@ -339,39 +112,12 @@ quint32 IcmpPing::takeRequestNumber()
 
 quint16 IcmpPing::internetChecksum(const QByteArray &data)
 {
-    quint32 sum = 0;
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    int i = 0;
-    // Words in memory order, as they go on the wire.
-    for (; i + 1 < data.size(); i += 2) {
-        quint16 word;
-        std::memcpy(&word, bytes + i, 2);
-        sum += word;
-    }
-    if (i < data.size())
-        sum += bytes[i];
-    sum = (sum >> 16) + (sum & 0xffff);
-    sum += sum >> 16;
-    return quint16(~sum);
+    return IcmpWire::internetChecksum(data);
 }
 
 QByteArray IcmpPing::buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick)
 {
-    QByteArray packet(RequestSize, '\0');
-    auto *b = reinterpret_cast<uchar *>(packet.data());
-    b[0] = 8; // echo request
-    b[1] = 0;
-    b[4] = uchar(identifier & 0xff);
-    b[5] = uchar(identifier >> 8);
-    b[6] = uchar(sequence & 0xff);
-    b[7] = uchar(sequence >> 8);
-    for (int i = 0; i < 4; ++i)
-        b[12 + i] = uchar(tick >> (8 * i));
-    for (int i = 0; i < 32; ++i)
-        b[16 + i] = uchar(0x20 + i);
-    const quint16 sum = internetChecksum(packet);
-    std::memcpy(b + 2, &sum, 2);
-    return packet;
+    return IcmpWire::buildEchoRequest(identifier, sequence, tick);
 }
 
 int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint16 *number)
@@ -380,7 +126,7 @@ int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint1
     if (number)
         *number = n;
     const QByteArray packet = buildEchoRequest(n, n, tickCount());
-    notifySend(Ipv4::text(ntohl(destination.sin_addr.s_addr)));
+    notifySent(Ipv4::text(ntohl(destination.sin_addr.s_addr)));
     const ssize_t sent =
         ::sendto(socket, packet.constData(), size_t(packet.size()), 0,
                  reinterpret_cast<const sockaddr *>(&destination), sizeof destination);
@@ -408,20 +154,7 @@ bool IcmpPing::receiveEchoReply(int socket, EchoReply *reply)
         reportSocketError("recvfrom()");
         return false;
     }
-    *reply = EchoReply();
-    reply->sender = ntohl(from.sin_addr.s_addr);
-    if (got < 20)
-        return true;
-    const int headerLength = (buffer[0] & 0x0f) * 4;
-    reply->ttl = buffer[8];
-    if (headerLength < 20 || got < headerLength + 16)
-        return true;
-    const uchar *icmp = buffer + headerLength;
-    reply->isEchoReply = icmp[0] == 0 && icmp[1] == 0;
-    reply->identifier = quint16(icmp[4] | (icmp[5] << 8));
-    reply->sequence = quint16(icmp[6] | (icmp[7] << 8));
-    reply->tick = quint32(icmp[12]) | (quint32(icmp[13]) << 8) | (quint32(icmp[14]) << 16) |
-                  (quint32(icmp[15]) << 24);
+    *reply = IcmpWire::parseDatagram(buffer, got, ntohl(from.sin_addr.s_addr));
     return true;
 }
 
@@ -433,6 +166,13 @@ void IcmpPing::reportSocketError(const char *call)
 void IcmpPing::setRawSocketsAllowed(bool allowed)
 {
     rawSocketsAllowed.store(allowed);
+}
+
+void IcmpPing::notifySent(const QString &address)
+{
+    QMutexLocker locker(&observerMutex);
+    if (sendObserver())
+        sendObserver()(address);
 }
 
 void IcmpPing::setSendObserver(std::function<void(const QString &)> observer)
@@ -450,9 +190,9 @@ bool IcmpPing::ping(const QString &host)
         if (!resolve(host, &target))
             return true;
         const QString address = Ipv4::text(ntohl(target.sin_addr.s_addr));
-        if (programEcho(address))
+        if (IcmpProbers::programEcho(address))
             return false;
-        writeTimeOutLine(host);
+        IcmpProbers::logTimeOut(host);
         return true;
     }
 
@@ -466,7 +206,7 @@ bool IcmpPing::ping(const QString &host)
         const int outcome =
             awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock, Timing::ms(EchoWaitMs), 1);
         if (outcome == 0)
-            writeTimeOutLine(host);
+            IcmpProbers::logTimeOut(host);
         silent = outcome != 1;
     }
     closeSocket(fd);
@@ -487,59 +227,54 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     }
     const quint32 prefix = (p0 << 24) | (p1 << 16) | (p2 << 8);
 
-    std::unique_ptr<Prober> prober;
     const int fd = openRawSocket();
-    if (fd >= 0) {
-        prober = std::make_unique<RawProber>(fd);
-    } else {
+    if (fd < 0)
         reportSocketError("socket()");
-        prober = std::make_unique<ProgramProber>();
-    }
+    std::unique_ptr<IcmpProbers::Prober> prober =
+        fd >= 0 ? IcmpProbers::makeRawProber(fd, AttemptsPerAddress)
+                : IcmpProbers::makeProgramProber(AttemptsPerAddress);
+    const QStringList freeAddresses =
+        FreeAddressSweep::run(prefix, startOctet, endOctet, count, MaxProbesInFlight, *prober);
+    prober.reset();
+    if (fd >= 0)
+        closeSocket(fd);
+    return freeAddresses.join(QLatin1Char('|'));
+}
 
-    // The same answer as probing one address after another: an address is
-    // probed only while the free addresses found so far, together with the
-    // addresses still being probed, are fewer than the count.
-    enum State : char
-    {
-        Pending,
-        Probing,
-        Taken,
-        Free
-    };
-    QVector<State> state(startOctet <= endOctet ? int(endOctet - startOctet + 1) : 0, Pending);
-    int freeFound = 0;
+QVector<IcmpPing::EchoOutcome> IcmpPing::pingEach(const QStringList &hosts,
+                                                  const std::function<bool()> &stopRequested)
+{
+    QVector<EchoOutcome> outcomes(hosts.size(), EchoOutcome::NotSent);
+    const int fd = openRawSocket();
+    if (fd < 0)
+        reportSocketError("socket()");
+    std::unique_ptr<IcmpProbers::Prober> prober =
+        fd >= 0 ? IcmpProbers::makeRawProber(fd, 1) : IcmpProbers::makeProgramProber(1);
+    int next = 0;
     int probing = 0;
-    quint32 n = startOctet;
     for (;;) {
-        while (n <= endOctet && probing < MaxProbesInFlight && freeFound + probing < count) {
-            const int index = int(n - startOctet);
-            if (n == 0 || n == 1 || n == 255) {
-                state[index] = Taken;
-            } else {
-                state[index] = Probing;
+        while (next < hosts.size() && probing < MaxProbesInFlight &&
+               !(stopRequested && stopRequested())) {
+            sockaddr_in target{};
+            if (resolve(hosts[next], &target)) {
+                prober->start(next, ntohl(target.sin_addr.s_addr));
                 ++probing;
-                prober->start(index, prefix | n);
+            } else {
+                outcomes[next] = EchoOutcome::Silent; // as ping() answers a name that fails
             }
-            ++n;
+            ++next;
         }
         if (probing == 0)
             break;
         for (const auto &[index, answered] : prober->waitFinished()) {
             --probing;
-            state[index] = answered ? Taken : Free;
-            if (!answered)
-                ++freeFound;
+            outcomes[index] = answered ? EchoOutcome::Answered : EchoOutcome::Silent;
         }
     }
     prober.reset();
     if (fd >= 0)
         closeSocket(fd);
-
-    QStringList freeAddresses;
-    for (int i = 0; i < state.size() && freeAddresses.size() < count; ++i)
-        if (state[i] == Free)
-            freeAddresses << Ipv4::text(prefix | (startOctet + quint32(i)));
-    return freeAddresses.join(QLatin1Char('|'));
+    return outcomes;
 }
 
 bool IcmpPing::broadcastEcho(const QString &broadcastAddress, int requests)

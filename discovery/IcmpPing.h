@@ -1,22 +1,28 @@
 #pragma once
 
+#include "discovery/IcmpWire.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
 struct sockaddr_in;
 
 // ICMP echo: whether a host answers within one second, and the free-address
-// sweep of GetFreeIPList. Every call opens its own raw socket. An echo reply
+// sweep of GetFreeIPList. The wire format is IcmpWire's, the sweep's probers
+// are IcmpProbers' and its policy FreeAddressSweep's; this class holds the
+// sockets and the names every caller uses. Every call opens its own raw socket. An echo reply
 // counts only when it answers the request that was sent (identifier, sequence
 // number and sender match); any other ICMP datagram is ignored. Without the
 // right to open a raw socket the system's ping program is used instead.
 class IcmpPing
 {
 public:
-    static constexpr int RequestSize = 48;
-    static constexpr int ReplyBufferSize = 324;
+    static constexpr int RequestSize = IcmpWire::RequestSize;
+    static constexpr int ReplyBufferSize = IcmpWire::ReplyBufferSize;
     static constexpr int EchoWaitMs = 1000;       // nominal; goes through Timing
     static constexpr int AttemptsPerAddress = 2;  // in the free-address sweep
     static constexpr int MaxProbesInFlight = 256; // addresses probed at once: a whole /24
@@ -30,6 +36,20 @@ public:
     // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.
     // Probing stops as soon as `count` free addresses are known.
     static QString getFreeIPList(const QString &first, const QString &last, int count);
+
+    // One echo request to each host, up to MaxProbesInFlight at a time on one
+    // raw socket, with the same outcome per host as ping() one after another.
+    // `stopRequested` is read before each new host: the echoes in flight end,
+    // no more start, and the hosts not reached stay NotSent. A host that does
+    // not resolve is Silent without a send, as in ping().
+    enum class EchoOutcome
+    {
+        NotSent,
+        Answered,
+        Silent
+    };
+    static QVector<EchoOutcome> pingEach(const QStringList &hosts,
+                                         const std::function<bool()> &stopRequested = {});
 
     // Sends `requests` echo requests, a second apart, to a broadcast address
     // (SO_BROADCAST) and discards the answers. False when no raw socket could
@@ -52,15 +72,7 @@ public:
     // readable, 0 on time-out, negative on failure.
     static int waitForReadable(int socket, int timeoutMs);
 
-    struct EchoReply
-    {
-        bool isEchoReply = false; // type 0, code 0
-        quint32 sender = 0;       // host byte order
-        int ttl = 0;
-        quint16 identifier = 0;
-        quint16 sequence = 0;
-        quint32 tick = 0; // the echoed tick count
-    };
+    using EchoReply = IcmpWire::EchoReply;
     // Reads one datagram. False when the read failed.
     static bool receiveEchoReply(int socket, EchoReply *reply);
     static void reportSocketError(const char *call);
@@ -72,4 +84,6 @@ public:
     // echo request sent (raw or by the program) with its destination.
     static void setRawSocketsAllowed(bool allowed);
     static void setSendObserver(std::function<void(const QString &address)> observer);
+    // Tells the observer of a request sent (the probers call it too).
+    static void notifySent(const QString &address);
 };

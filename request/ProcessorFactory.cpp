@@ -1,6 +1,7 @@
 #include "request/ProcessorFactory.h"
 
 #include "database/DatabaseRequestProcessor.h"
+#include "discovery/DiscoveryProcessor.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
@@ -14,7 +15,7 @@ ProcessorFactory ProcessorFactory::defaults()
     f.app = [] { return new AppRequestProcessor; };
     f.refresh = [] { return new UnavailableRefreshProcessor; };
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
-    f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
+    f.discovery = [] { return new DiscoveryProcessor; };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new FirmwareRequestProcessor; };
     return f;

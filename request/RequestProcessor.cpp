@@ -1,6 +1,7 @@
 #include "request/RequestProcessor.h"
 
 #include "request/CommandId.h"
+#include "request/Routing.h"
 #include "request/UnavailableProcessors.h"
 
 namespace {
@@ -59,111 +60,53 @@ void RequestProcessor::disconnectRefreshSources()
                &RefreshTarget::handleRefresh);
 }
 
+BackendProcessor *RequestProcessor::processor(Routing::Processor which) const
+{
+    switch (which) {
+    case Routing::Processor::App:
+        return appProcessor.get();
+    case Routing::Processor::Refresh:
+        return refreshProcessor.get();
+    case Routing::Processor::Configuration:
+        return configProcessor.get();
+    case Routing::Processor::Discovery:
+        return discoveryProcessor.get();
+    case Routing::Processor::Database:
+        return databaseProcessor.get();
+    case Routing::Processor::Firmware:
+        return firmwareProcessor.get();
+    }
+    return nullptr;
+}
+
 int RequestProcessor::processRequest(Command &command)
 {
-    BackendProcessor *const app = appProcessor.get();
-    BackendProcessor *const ref = refreshProcessor.get();
-    BackendProcessor *const cfg = configProcessor.get();
-    BackendProcessor *const dis = discoveryProcessor.get();
-    BackendProcessor *const db = databaseProcessor.get();
-    BackendProcessor *const fw = firmwareProcessor.get();
-
-    const auto fanOut = [&command](std::initializer_list<BackendProcessor *> processors) {
-        for (BackendProcessor *processor : processors)
-            processor->processRequest(command);
+    // Ids of the other kinds (the direct entries, the back end's own requests)
+    // reach no processor from here.
+    const Routing::Route &route = Routing::route(command.commandId());
+    if (route.kind != CommandId::Kind::Dispatched || route.processors.empty())
         return 0;
-    };
-
-    switch (command.commandId()) {
-    case CommandId::InitApp:
+    if (route.links == Routing::RefreshLinks::Connect)
         connectRefreshSources();
-        return fanOut({app, db, ref, dis, fw});
-    case CommandId::CloseApplication:
+    else if (route.links == Routing::RefreshLinks::Disconnect)
         disconnectRefreshSources();
-        return fanOut({db, app, ref, cfg, dis, fw});
-    case CommandId::Refresh:
-        return fanOut({db, app, ref, dis});
-    case CommandId::RefreshDevice:
-        return fanOut({db, ref});
 
-    case CommandId::SetProjectParameters: {
-        const int result = db->processRequest(command);
+    switch (route.answer) {
+    case Routing::Answer::OnlyProcessor:
+        return processor(route.processors.front())->processRequest(command);
+    case Routing::Answer::FirstDecides: {
+        const int result = processor(route.processors.front())->processRequest(command);
         if (result == 0)
-            dis->processRequest(command);
+            for (std::size_t i = 1; i < route.processors.size(); ++i)
+                processor(route.processors[i])->processRequest(command);
         return result;
     }
-    case CommandId::UpdateFirmware:
-        return fw->processRequest(command);
-
-    case CommandId::GetTemplates:
-    case CommandId::GetTemplateContent:
-    case CommandId::GetFirmwareFileList:
-    case CommandId::GetFirmwareFileForDevice:
-    case CommandId::ArchiveFirmware:
-    case CommandId::GetArchiveFirmware:
-    case CommandId::GetFreeIPList:
-    case CommandId::AddFirmwareFiles:
-        return app->processRequest(command);
-
-    case CommandId::SetDHCPMode:
-    case CommandId::AssignIPAddress:
-    case CommandId::SetNetworkSettings:
-    case CommandId::RestartDevice:
-    case CommandId::RestoreDevice:
-    case CommandId::ApplyScript:
-    case CommandId::UpdateDeviceCredentials:
-        return cfg->processRequest(command);
-
-    case CommandId::AddManualDevice:
-    case CommandId::StopAddManualDevice:
-    case CommandId::AddManualDeviceWithLogin:
-        return dis->processRequest(command);
-
-    case CommandId::UpdateJPEGThumbnail:
-        return ref->processRequest(command);
-
-    case CommandId::CreateProject:
-    case CommandId::GetDeviceErrorInfo:
-    case CommandId::DeleteCurrentProject:
-    case CommandId::AddGroup:
-    case CommandId::DeleteGroup:
-    case CommandId::RenameGroup:
-    case CommandId::SetNoGroup:
-    case CommandId::AssignGroup:
-    case CommandId::Search:
-    case CommandId::GetGroupParameters:
-    case CommandId::SetGroupParameters:
-    case CommandId::RemoveDevice:
-    case CommandId::GetUsers:
-    case CommandId::GetAuditingPreferences:
-    case CommandId::SetAuditingPreferences:
-    case CommandId::ValidateUser:
-    case CommandId::AddUser:
-    case CommandId::EditUser:
-    case CommandId::DeleteUser:
-    case CommandId::GetProjectParameters:
-    case CommandId::GetProjectNames:
-    case CommandId::OpenProject:
-    case CommandId::SetDeviceStatus:
-    case CommandId::AddScript:
-    case CommandId::DeleteScript:
-    case CommandId::EditScript:
-    case CommandId::GetDeviceCountForFirmware:
-    case CommandId::GetScriptsList:
-    case CommandId::GetGroupList:
-    case CommandId::GetUsersList:
-    case CommandId::GetPurgingTimeOut:
-    case CommandId::SetPurgingTimeOut:
-    case CommandId::SetWarningStatus:
-    case CommandId::GetMACAddressList:
-        return db->processRequest(command);
-
-    default:
-        // 4, 30 and 31 reach the database processor through the direct entries;
-        // 37 is made and queued by the configuration processor itself; the
-        // others carry no request, or are internal to the back end.
-        return 0;
+    case Routing::Answer::Zero:
+        break;
     }
+    for (Routing::Processor which : route.processors)
+        processor(which)->processRequest(command);
+    return 0;
 }
 
 int RequestProcessor::getData(QList<Command> &devices, Command command)

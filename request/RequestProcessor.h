@@ -4,6 +4,7 @@
 #include "request/EventNotifier.h"
 #include "request/ProcessorFactory.h"
 #include "request/ProcessorInterfaces.h"
+#include "request/Routing.h"
 
 #include <memory>
 
@@ -37,6 +38,7 @@ public:
     QObject *getFirmwareRequestProcessor() const { return firmwareProcessor.get(); }
 
 private:
+    BackendProcessor *processor(Routing::Processor which) const;
     void connectRefreshSources();
     void disconnectRefreshSources();
 

@@ -85,7 +85,8 @@ class VendorServices(unittest.TestCase):
         r = soap(A1, 80, NS_SWU, "GetModules", auth=AUTH)
         self.assertEqual(tag(r.text, "packageVersion"), "1.6.0")
         self.assertIn("GetModulesResponse", r.text)
-        entry = DEV.requests(operation="GetModules")[-1]
+        # The device logs a request just after answering it.
+        entry = wait_for(lambda: DEV.requests(operation="GetModules"), 2)[-1]
         self.assertEqual(entry["soap_action"],
                          '"%s#GetModules"' % NS_SWU)
         self.assertTrue(entry["authorization"].startswith("Basic "))
@@ -721,7 +722,7 @@ class Web(unittest.TestCase):
         r = http(A1, 80, "POST", "/inject.cgi", body.encode(),
                  {"Content-Type": "text/lua"}, auth=AUTH)
         self.assertEqual(r.status, 200)
-        entry = DEV.requests(operation="inject")[-1]
+        entry = wait_for(lambda: DEV.requests(operation="inject"), 2)[-1]
         self.assertEqual(entry["script"], script.decode())
         self.assertEqual(entry["headers"]["Content-Type"], "text/lua")
         self.assertEqual(http(A1, 80, "POST", "/inject.cgi", b"x=1",

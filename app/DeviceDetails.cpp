@@ -1,7 +1,6 @@
-// Device descriptions and firmware manifests.
+#include "app/DeviceDetails.h"
 
 #include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "app/XmlValueReader.h"
 #include "firmware/FirmwarePackages.h"
@@ -11,7 +10,9 @@
 
 #include <algorithm>
 
-QString GeneralUtilities::getDeviceDetailTags()
+namespace DeviceDetails {
+
+QString tags()
 {
     XmlInterface *strings = XmlInterface::instance();
     const QStringList tags = {
@@ -25,15 +26,15 @@ QString GeneralUtilities::getDeviceDetailTags()
     return tags.join(QLatin1Char('|'));
 }
 
-void GeneralUtilities::setDeviceDetails(Command &command)
+void store(Command &command)
 {
     QStringList fields = FieldList::split(command.result());
     for (QString &field : fields)
         field = FieldList::unescapeLong(field);
-    setDeviceDetails(command, fields);
+    store(command, fields);
 }
 
-void GeneralUtilities::setDeviceDetails(Command &command, const QStringList &fields)
+void store(Command &command, const QStringList &fields)
 {
     // A description that said nothing must not wipe what is known already.
     if (std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.isEmpty(); }))
@@ -54,7 +55,7 @@ void GeneralUtilities::setDeviceDetails(Command &command, const QStringList &fie
     command.setDeviceRecord(record);
 }
 
-QString GeneralUtilities::getFirmwarePackageVersion(const QString &packageName, bool archived)
+QString firmwarePackageVersion(const QString &packageName, bool archived)
 {
     const QString folder = archived ? AppPaths::archiveFolder() : AppPaths::firmwareFolder();
     const QString packageDir = AppPaths::plainFileIn(folder, packageName);
@@ -62,3 +63,5 @@ QString GeneralUtilities::getFirmwarePackageVersion(const QString &packageName, 
         return QString();
     return FirmwarePackages::manifestVersion(packageDir);
 }
+
+} // namespace DeviceDetails

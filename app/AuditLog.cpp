@@ -1,25 +1,26 @@
-// The activity and error log writers and the auditing check.
+#include "app/AuditLog.h"
 
-#include "app/GeneralUtilities.h"
-
+#include "app/Session.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/Command.h"
 #include "request/Enumerations.h"
 
-void GeneralUtilities::logActivity(const Command &command, int category, const QString &text)
+namespace AuditLog {
+
+void logActivity(const Command &command, int category, const QString &text)
 {
     ActivityRecord record;
     record.setDeviceId(command.deviceId());
     record.setActivityType(QString::number(category));
     record.setActivityDateTime(currentTimeStamp());
     record.setDescription(text);
-    record.setProjectUserName(currentUser().userName());
+    record.setProjectUserName(Session::currentUser().userName());
     DatabaseController database;
     database.insertActivityLog(record);
 }
 
-void GeneralUtilities::logDeviceDetailsInaccessible(Command &command)
+void logDeviceDetailsInaccessible(Command &command)
 {
     DatabaseController database;
     database.getDevice(command);
@@ -34,7 +35,7 @@ void GeneralUtilities::logDeviceDetailsInaccessible(Command &command)
     database.insertErrorLog(command);
 }
 
-QStringList GeneralUtilities::getAuditingPreferences(Command command, int category)
+QStringList auditingPreferences(Command command, int category)
 {
     command.setArguments(QString::number(category));
     // The copy may carry the result of an earlier operation; only what the
@@ -49,9 +50,11 @@ QStringList GeneralUtilities::getAuditingPreferences(Command command, int catego
     return FieldList::split(flags);
 }
 
-bool GeneralUtilities::isAudited(const QStringList &flags, int category, int subType)
+bool isAudited(const QStringList &flags, int category, int subType)
 {
     const int expected = Enumerations::subTypeCount(category);
     return expected > 0 && flags.size() == expected && subType >= 1 && subType <= expected &&
            flags[subType - 1] == QLatin1String("1");
 }
+
+} // namespace AuditLog

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The local network as the kernel sees it: the neighbour table, the local
+// addresses and the broadcast ping that fills the table.
+namespace LocalNetwork {
+
+// Sends echo requests to the broadcast address of the /24 of `address` (a
+// dotted address of four decimal octets; anything else is refused), so that
+// the kernel's neighbour table fills; `requests` echo requests a second apart.
+// Reports nothing.
+void pingBroadcast(const QString &address, int requests = 4);
+// The addresses that the kernel's neighbour table holds, as complete entries,
+// for a MAC address (any separator, any case), in table order.
+QStringList addressesForMac(const QString &macAddress);
+// The neighbour table read by addressesForMac (tests point it at a fixture);
+// an empty path restores "/proc/net/arp".
+void setNeighbourTablePath(const QString &path);
+// One local IPv4 address (the last up, non-loopback interface with a
+// non-link-local address decides), or the empty text.
+QString localAddress();
+// The local address that the kernel's routing uses to reach a device at
+// `address`:`port` (0 means 80); localAddress() when there is no route.
+QString localAddressFor(const QString &address, quint16 port);
+
+} // namespace LocalNetwork

@@ -1,0 +1,123 @@
+#include "ui/dialogs/MaskedAddressField.h"
+
+#include "app/Ipv4.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Characters of the masked text. A position at or beyond the end holds no
+// character, which is neither blank nor ".".
+bool isBlankAt(const QString &m, int i)
+{
+    return i >= 0 && i < m.size() && m.at(i).isSpace();
+}
+
+bool isDotAt(const QString &m, int i)
+{
+    return i >= 0 && i < m.size() && m.at(i) == QLatin1Char('.');
+}
+
+} // namespace
+
+namespace MaskedAddressField {
+
+bool handleKeyPress(QLineEdit *field, QKeyEvent *event)
+{
+    const QString m = Ipv4::maskedText(field->text());
+    const int p = field->cursorPosition();
+
+    switch (event->key()) {
+    case Qt::Key_Left: {
+        int c = std::max(0, p - 1);
+        if (isDotAt(m, c))
+            --c;
+        while (c > 0 && isBlankAt(m, c))
+            --c;
+        c = std::max(0, c);
+        if (isDotAt(m, c))
+            ++c;
+        field->setCursorPosition(c);
+        return true;
+    }
+    case Qt::Key_Right: {
+        int i = p;
+        if (isBlankAt(m, p)) {
+            for (;;) {
+                if (isDotAt(m, i))
+                    break;
+                ++i;
+                if (!isBlankAt(m, i))
+                    break;
+            }
+        } else {
+            i = p + 1;
+        }
+        if (i % 4 == 3)
+            ++i;
+        field->cursorForward(false, i - p);
+        if (i == 16) {
+            int n = 14;
+            while (n > 0 && isBlankAt(m, n))
+                --n;
+            field->setCursorPosition(n + 1);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+
+    if (event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier)) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString pasted = clipboard ? clipboard->text().trimmed() : QString();
+        field->setText(Ipv4::maskedText(pasted));
+        return true;
+    }
+    if (event->key() == Qt::Key_Space)
+        return true;
+    if (event->key() == Qt::Key_End) {
+        int i = m.lastIndexOf(QLatin1Char('.'));
+        if (i >= 0 && !isBlankAt(m, i)) {
+            for (;;) {
+                if (i >= m.size())
+                    break;
+                ++i;
+                if (isBlankAt(m, i))
+                    break;
+            }
+        }
+        field->setCursorPosition(std::max(0, i));
+        return true;
+    }
+    return false;
+}
+
+bool handleMouseClick(QLineEdit *field, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return true;
+    const QString m = Ipv4::maskedText(field->text());
+    int p = std::min(14, field->cursorPositionAt(event->position().toPoint()));
+    if (isBlankAt(m, p)) {
+        while (p > 0) {
+            --p;
+            if (!isBlankAt(m, p))
+                break;
+        }
+        if (p > 0)
+            ++p;
+    } else if (p > 0) {
+        ++p;
+    }
+    field->setCursorPosition(p);
+    return true;
+}
+
+} // namespace MaskedAddressField
