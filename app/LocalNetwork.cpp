@@ -29,6 +29,12 @@ QString &neighbourTablePathRef()
     return path;
 }
 
+constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
+
+} // namespace
+
+namespace LocalNetwork {
+
 // A MAC address as 12 lower-case hex digits; the empty text when it is not one.
 QString normalisedMac(const QString &text)
 {
@@ -42,12 +48,6 @@ QString normalisedMac(const QString &text)
     }
     return hex.size() == 12 ? hex : QString();
 }
-
-constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
-
-} // namespace
-
-namespace LocalNetwork {
 
 void pingBroadcast(const QString &address, int requests)
 {
@@ -71,7 +71,8 @@ void pingBroadcast(const QString &address, int requests)
     ping.setStandardOutputFile(QProcess::nullDevice());
     ping.start(QStringLiteral("ping"),
                {QStringLiteral("-b"), QStringLiteral("-n"), QStringLiteral("-c"),
-                QString::number(requests), QStringLiteral("-w"), QString::number(waitSeconds), target});
+                QString::number(requests), QStringLiteral("-w"), QString::number(waitSeconds),
+                target});
     if (!ping.waitForStarted(limitMs)) {
         qDebug() << "pingBroadcast: ping did not start:" << ping.errorString();
         return;
