@@ -1,0 +1,308 @@
+// Firmware updates end to end through Controller::updateFirmware among the
+// lab's devices (run through scripts/lab): packages made with 7z and added to
+// the program folder's store, served by the program's file server on 13007,
+// fetched by the devices, the outcome stored by the firmware processor.
+
+#include "../deviceproc/LabDevices.h"
+#include "PackageMaker.h"
+
+#include "app/Timing.h"
+#include "firmware/FirmwareStore.h"
+#include "firmware/FirmwareUpgradeServer.h"
+#include "request/Controller.h"
+#include "request/EventNotifier.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <set>
+
+class TestFirmwareLab : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture m_db;
+    std::unique_ptr<ScaledTiming> m_timing;
+    std::unique_ptr<Controller> m_controller;
+    std::vector<std::unique_ptr<SimulatedDevice>> m_devices;
+    QList<int> m_ids;
+
+    QVariant column(const char *name, int deviceId) const
+    {
+        return m_db.value(
+            QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
+            {deviceId});
+    }
+    int status(int deviceId) const { return column("DeviceStatusID", deviceId).toInt(); }
+    QString firmware(int deviceId) const
+    {
+        return column("DeviceFirmwareVersion", deviceId).toString();
+    }
+    QStringList errorRows(int deviceId) const
+    {
+        QStringList rows;
+        QSqlQuery query = m_db.run(
+            "SELECT Description FROM ErrorEventLog WHERE DeviceId = ? ORDER BY rowid", {deviceId});
+        while (query.next())
+            rows << query.value(0).toString();
+        return rows;
+    }
+
+    static QString storeFile(const QString &relative)
+    {
+        return AppPaths::firmwareFolder() + QLatin1Char('/') + relative;
+    }
+    static QString sha256(const QString &file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+    // The first event `name` in device `i`'s log since its mark.
+    QJsonObject event(int i, const QString &name) const
+    {
+        for (const QJsonObject &entry : m_devices[size_t(i)]->log("event"))
+            if (entry.value("event").toString() == name)
+                return entry;
+        return {};
+    }
+
+    // Starts command 40 for `indexes` (lab devices, in that order) to `version`
+    // and waits until each target has left the busy states; every status the
+    // targets took on meanwhile is in `seen`.
+    bool update(const QList<int> &indexes, const QString &version, bool sequential,
+                QMap<int, std::set<int>> *seen = nullptr)
+    {
+        QStringList ids, versions;
+        for (int i : indexes) {
+            ids << QString::number(m_ids[i]);
+            versions << version;
+            m_devices[size_t(i)]->mark();
+        }
+        ids << (sequential ? "SEQUENTIAL" : "PARALLEL");
+        versions << QString();
+        QMap<int, std::set<int>> statuses;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (int i : indexes)
+                statuses[i].insert(status(m_ids[i]));
+        });
+        watch.start(5);
+        if (m_controller->updateFirmware(ids.join('|'), versions.join('|'), sequential) != 0)
+            return false;
+        QDeadlineTimer deadline(120000);
+        const auto settled = [&] {
+            for (int i : indexes) {
+                // A target of a sequence keeps its old status until it starts.
+                if (event(i, "update_start").isEmpty() && status(m_ids[i]) != 4 &&
+                    status(m_ids[i]) != 3)
+                    return false;
+                if (DeviceStatus::isBusy(status(m_ids[i])))
+                    return false;
+            }
+            return true;
+        };
+        while (!settled() && !deadline.hasExpired())
+            QTest::qWait(20);
+        watch.stop();
+        for (int i : indexes)
+            statuses[i].insert(status(m_ids[i]));
+        if (seen)
+            *seen = statuses;
+        return settled();
+    }
+
+    // Device `i` fetched the package and its manifest whole from the store.
+    void checkFetched(int i, const QString &package)
+    {
+        QMap<QString, QJsonObject> fetched;
+        for (const QJsonObject &fetch : m_devices[size_t(i)]->log("fetch"))
+            fetched[fetch.value("what").toString()] = fetch;
+        const QMap<QString, QString> files{{"package", storeFile(package + ".ppm")},
+                                           {"manifest", storeFile(package + "/Manifest.xml")}};
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QJsonObject fetch = fetched.value(it.key());
+            QVERIFY2(fetch.value("ok").toBool(), qPrintable(QJsonDocument(fetch).toJson()));
+            QCOMPARE(fetch.value("received").toInteger(), QFileInfo(it.value()).size());
+            QCOMPARE(fetch.value("content_length").toInteger(), QFileInfo(it.value()).size());
+            QCOMPARE(fetch.value("sha256").toString(), sha256(it.value()));
+        }
+        QVERIFY(QFileInfo(storeFile(package + ".ppm")).size() > 1024 * 1024);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!SimulatedDevice::inLab())
+            QSKIP("runs inside scripts/lab");
+        const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
+        m_timing = std::make_unique<ScaledTiming>(scale > 0 ? scale / 1000 : 1);
+        Timing::setInstance(m_timing.get());
+        QVERIFY(m_db.setUp());
+        QVERIFY(DatabaseFixture::makeProject("lab") > 0);
+        QVERIFY(QDir(m_db.directory()).mkpath("videofile"));
+        QString why;
+        QVERIFY2(LabDevices::storeAll(m_devices, m_ids, &why), qPrintable(why));
+        QVERIFY(m_ids.size() >= 3);
+
+        m_controller = std::make_unique<Controller>();
+        QCOMPARE(m_controller->initApp(), 0);
+        // Packages as their makers ship them, added from another folder; the
+        // images are large enough to take many of the server's chunks.
+        QTemporaryDir source;
+        for (const QString version : {"1.8.0", "1.9.0", "2.0.0", "2.1.0", "2.2.0"}) {
+            QByteArray image(1024 * 1024 + 333, Qt::Uninitialized);
+            QRandomGenerator(version.size() * 31 + version.back().unicode())
+                .fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
+            const QString name = "QN210-" + version;
+            QVERIFY(PackageMaker::make(source.path(), name, version, image));
+            QCOMPARE(FirmwareStore::addPackage(source.filePath(name + ".ppm"), {}), QString());
+        }
+        // The program's own file server, on its own port in the lab.
+        FirmwareUpgradeServer::instance()->startServer();
+        QCOMPARE(FirmwareUpgradeServer::listeningPort(), quint16(13007));
+    }
+    void cleanupTestCase()
+    {
+        if (!SimulatedDevice::inLab())
+            return;
+        if (m_controller)
+            QCOMPARE(m_controller->closeApplication(0), 0);
+        m_controller.reset();
+        FirmwareUpgradeServer::deleteInstance();
+        Timing::setInstance(nullptr);
+        m_db.tearDown();
+    }
+
+    void parallel()
+    {
+        QVERIFY(update({0, 1, 2}, "1.8.0", false));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(status(m_ids[i]), 2);
+            QCOMPARE(firmware(m_ids[i]), QStringLiteral("1.8.0"));
+            QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[i]).toInt(), 0);
+            QCOMPARE(event(i, "update_installed").value("version").toString(), "1.8.0");
+            checkFetched(i, "QN210-1.8.0");
+        }
+    }
+
+    void sequential()
+    {
+        const QList<int> order{2, 0, 1};
+        QSignalSpy serial(m_controller->getFirmwareRequestProcessor(),
+                          SIGNAL(notifySerialUpdateDeviceIP(QString)));
+        QVERIFY(update(order, "1.9.0", true));
+        QStringList announced, expected;
+        for (const QList<QVariant> &call : serial)
+            announced << call.value(0).toString();
+        for (int i : order)
+            expected << m_devices[size_t(i)]->address();
+        QCOMPARE(announced, expected);
+        // Each device was told only once the one before it was back on the
+        // new version.
+        for (int k = 0; k < order.size(); ++k) {
+            const int i = order[k];
+            QCOMPARE(status(m_ids[i]), 2);
+            QCOMPARE(firmware(m_ids[i]), QStringLiteral("1.9.0"));
+            checkFetched(i, "QN210-1.9.0");
+            if (k > 0) {
+                const QJsonObject before = event(order[k - 1], "update_installed");
+                QVERIFY(!before.isEmpty());
+                QVERIFY2(event(i, "update_start").value("t").toDouble() >
+                             before.value("t").toDouble(),
+                         qPrintable(QStringLiteral("device %1 started before device %2 was done")
+                                        .arg(i + 1)
+                                        .arg(order[k - 1] + 1)));
+            }
+        }
+    }
+
+    // A device that comes back on its old firmware has not been updated; the
+    // sequence goes on with the next device.
+    void oldVersionAfterUpdate()
+    {
+        QVERIFY(m_devices[0]->set({{"update_outcome", "old"}}));
+        QMap<int, std::set<int>> seen;
+        QVERIFY(update({0, 1}, "2.0.0", true, &seen));
+        QVERIFY(m_devices[0]->set({{"update_outcome", "new"}}));
+        QCOMPARE(status(m_ids[0]), 4);
+        QVERIFY2(!seen[0].count(2), "the failed device was shown as updated");
+        QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[0]).toInt(), 1);
+        QCOMPARE(firmware(m_ids[0]), QStringLiteral("1.9.0"));
+        const QStringList rows = errorRows(m_ids[0]);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(rows[0].contains("2.0.0") && rows[0].contains("1.9.0"), qPrintable(rows[0]));
+        checkFetched(0, "QN210-2.0.0");
+
+        QCOMPARE(status(m_ids[1]), 2);
+        QCOMPARE(firmware(m_ids[1]), QStringLiteral("2.0.0"));
+        QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[1]).toInt(), 0);
+        QVERIFY(errorRows(m_ids[1]).isEmpty());
+        QVERIFY(event(1, "update_start").value("t").toDouble() >
+                event(0, "update_installed").value("t").toDouble());
+    }
+
+    // A device that goes silent once told to update never reports the
+    // version: the update failed, the old version stays.
+    void silentAfterUpdate()
+    {
+        QVERIFY(m_devices[2]->set({{"update_delay_seconds", 200}}));
+        const QString before = firmware(m_ids[2]);
+        const int rowsBefore = int(errorRows(m_ids[2]).size());
+        QMap<int, std::set<int>> seen;
+        QTimer silence;
+        silence.setInterval(5);
+        connect(&silence, &QTimer::timeout, this, [&] {
+            if (!event(2, "update_start").isEmpty()) {
+                silence.stop();
+                QVERIFY(m_devices[2]->command({{"cmd", "silent"}, {"seconds", 100000}}));
+            }
+        });
+        silence.start();
+        QVERIFY(update({2}, "2.1.0", false, &seen));
+        QVERIFY(!silence.isActive());
+        // The device had taken the order before it went silent.
+        bool accepted = false;
+        for (const QJsonObject &request : m_devices[2]->log())
+            accepted |= request.value("operation").toString() == "Update" &&
+                        request.value("status").toInt() == 200;
+        QVERIFY(accepted);
+        QVERIFY(m_devices[2]->command({{"cmd", "wake"}}));
+        QVERIFY(m_devices[2]->set({{"update_delay_seconds", 0}}));
+        QVERIFY2(!seen[2].count(2), "the silent device was shown as updated");
+        QCOMPARE(status(m_ids[2]), 3);
+        QCOMPARE(firmware(m_ids[2]), before);
+        for (const QJsonObject &fetch : m_devices[2]->log("fetch"))
+            QVERIFY(!fetch.value("ok").toBool());
+        QVERIFY(event(2, "update_installed").isEmpty());
+        QCOMPARE(errorRows(m_ids[2]).size(), rowsBefore + 1);
+    }
+
+    // The device comes back from the update at another address: the new
+    // address and version are stored.
+    void newAddress()
+    {
+        const QString moved = LabDevices::address(88);
+        QVERIFY(
+            m_devices[1]->set({{"update_outcome", "new_address"}, {"update_new_address", moved}}));
+        QVERIFY(update({1}, "2.2.0", false));
+        QVERIFY(m_devices[1]->set({{"update_outcome", "new"}}));
+        QCOMPARE(status(m_ids[1]), 2);
+        QCOMPARE(column("IPAddress", m_ids[1]).toString(), moved);
+        QCOMPARE(column("IntIPAddress", m_ids[1]).toLongLong(),
+                 qint64(QHostAddress(moved).toIPv4Address()));
+        QCOMPARE(firmware(m_ids[1]), QStringLiteral("2.2.0"));
+        checkFetched(1, "QN210-2.2.0");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmwareLab)
+#include "test_firmware_lab.moc"
