@@ -24,8 +24,7 @@ int main(int argc, char **argv)
         return 2;
     }
     DatabaseFixture db;
-    if (!db.setUp() || DatabaseFixture::makeProject("bench") <= 0 ||
-        !QDir(db.directory()).mkpath("videofile"))
+    if (!DeviceWorkFixture::prepareProject(db, "bench"))
         return 1;
     std::vector<std::unique_ptr<SimulatedDevice>> devices;
     QList<int> ids;
