@@ -7,6 +7,7 @@
 #include "../device/SimulatedDevice.h"
 #include "DeviceWorkFixture.h"
 
+#include "app/Timing.h"
 #include "app/XmlInterface.h"
 
 #include <memory>
@@ -57,6 +58,40 @@ inline bool storeAll(std::vector<std::unique_ptr<SimulatedDevice>> &devices, QLi
     }
     return true;
 }
+
+// A test among the lab's devices: device time at the lab's scale, a fresh
+// project, every device stored (setUp()); tearDown() undoes the first two.
+struct Lab
+{
+    DatabaseFixture db;
+    std::unique_ptr<ScaledTiming> timing;
+    std::vector<std::unique_ptr<SimulatedDevice>> devices;
+    QList<int> ids;
+
+    bool setUp(QString *why)
+    {
+        const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
+        timing = std::make_unique<ScaledTiming>(scale > 0 ? scale / 1000 : 1);
+        Timing::setInstance(timing.get());
+        if (!DeviceWorkFixture::prepareProject(db, QStringLiteral("lab"))) {
+            *why = QStringLiteral("the project could not be made");
+            return false;
+        }
+        return storeAll(devices, ids, why);
+    }
+    void tearDown()
+    {
+        Timing::setInstance(nullptr);
+        db.tearDown();
+    }
+    // A column of a stored device.
+    QVariant column(const char *name, int deviceId) const
+    {
+        return db.value(
+            QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
+            {deviceId});
+    }
+};
 
 inline QString joined(const QList<int> &ids)
 {

@@ -6,7 +6,6 @@
 #include "../deviceproc/LabDevices.h"
 #include "PackageMaker.h"
 
-#include "app/Timing.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "request/Controller.h"
@@ -25,27 +24,22 @@ class TestFirmwareLab : public QObject
 {
     Q_OBJECT
 
-    DatabaseFixture m_db;
-    std::unique_ptr<ScaledTiming> m_timing;
+    LabDevices::Lab m_lab;
     std::unique_ptr<Controller> m_controller;
-    std::vector<std::unique_ptr<SimulatedDevice>> m_devices;
-    QList<int> m_ids;
-
-    QVariant column(const char *name, int deviceId) const
+    // -1 when the record could not be read.
+    int status(int deviceId) const
     {
-        return m_db.value(
-            QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
-            {deviceId});
+        const QVariant value = m_lab.column("DeviceStatusID", deviceId);
+        return value.isNull() ? -1 : value.toInt();
     }
-    int status(int deviceId) const { return column("DeviceStatusID", deviceId).toInt(); }
     QString firmware(int deviceId) const
     {
-        return column("DeviceFirmwareVersion", deviceId).toString();
+        return m_lab.column("DeviceFirmwareVersion", deviceId).toString();
     }
     QStringList errorRows(int deviceId) const
     {
         QStringList rows;
-        QSqlQuery query = m_db.run(
+        QSqlQuery query = m_lab.db.run(
             "SELECT Description FROM ErrorEventLog WHERE DeviceId = ? ORDER BY rowid", {deviceId});
         while (query.next())
             rows << query.value(0).toString();
@@ -69,7 +63,7 @@ class TestFirmwareLab : public QObject
     // The first event `name` in device `i`'s log since its mark.
     QJsonObject event(int i, const QString &name) const
     {
-        for (const QJsonObject &entry : m_devices[size_t(i)]->log("event"))
+        for (const QJsonObject &entry : m_lab.devices[size_t(i)]->log("event"))
             if (entry.value("event").toString() == name)
                 return entry;
         return {};
@@ -83,9 +77,9 @@ class TestFirmwareLab : public QObject
     {
         QStringList ids, versions;
         for (int i : indexes) {
-            ids << QString::number(m_ids[i]);
+            ids << QString::number(m_lab.ids[i]);
             versions << version;
-            m_devices[size_t(i)]->mark();
+            m_lab.devices[size_t(i)]->mark();
         }
         ids << (sequential ? "SEQUENTIAL" : "PARALLEL");
         versions << QString();
@@ -93,7 +87,7 @@ class TestFirmwareLab : public QObject
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             for (int i : indexes)
-                statuses[i].insert(status(m_ids[i]));
+                statuses[i].insert(status(m_lab.ids[i]));
         });
         watch.start(5);
         if (m_controller->updateFirmware(ids.join('|'), versions.join('|'), sequential) != 0)
@@ -102,10 +96,11 @@ class TestFirmwareLab : public QObject
         const auto settled = [&] {
             for (int i : indexes) {
                 // A target of a sequence keeps its old status until it starts.
-                if (event(i, "update_start").isEmpty() && status(m_ids[i]) != 4 &&
-                    status(m_ids[i]) != 3)
+                if (event(i, "update_start").isEmpty() && status(m_lab.ids[i]) != 4 &&
+                    status(m_lab.ids[i]) != 3)
                     return false;
-                if (DeviceStatus::isBusy(status(m_ids[i])))
+                const int now = status(m_lab.ids[i]);
+                if (now < 0 || DeviceStatus::isBusy(now))
                     return false;
             }
             return true;
@@ -114,7 +109,7 @@ class TestFirmwareLab : public QObject
             QTest::qWait(20);
         watch.stop();
         for (int i : indexes)
-            statuses[i].insert(status(m_ids[i]));
+            statuses[i].insert(status(m_lab.ids[i]));
         if (seen)
             *seen = statuses;
         return settled();
@@ -124,7 +119,7 @@ class TestFirmwareLab : public QObject
     void checkFetched(int i, const QString &package)
     {
         QMap<QString, QJsonObject> fetched;
-        for (const QJsonObject &fetch : m_devices[size_t(i)]->log("fetch"))
+        for (const QJsonObject &fetch : m_lab.devices[size_t(i)]->log("fetch"))
             fetched[fetch.value("what").toString()] = fetch;
         const QMap<QString, QString> files{{"package", storeFile(package + ".ppm")},
                                            {"manifest", storeFile(package + "/Manifest.xml")}};
@@ -143,15 +138,9 @@ private slots:
     {
         if (!SimulatedDevice::inLab())
             QSKIP("runs inside scripts/lab");
-        const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
-        m_timing = std::make_unique<ScaledTiming>(scale > 0 ? scale / 1000 : 1);
-        Timing::setInstance(m_timing.get());
-        QVERIFY(m_db.setUp());
-        QVERIFY(DatabaseFixture::makeProject("lab") > 0);
-        QVERIFY(QDir(m_db.directory()).mkpath("videofile"));
         QString why;
-        QVERIFY2(LabDevices::storeAll(m_devices, m_ids, &why), qPrintable(why));
-        QVERIFY(m_ids.size() >= 3);
+        QVERIFY2(m_lab.setUp(&why), qPrintable(why));
+        QVERIFY(m_lab.ids.size() >= 3);
 
         m_controller = std::make_unique<Controller>();
         QCOMPARE(m_controller->initApp(), 0);
@@ -178,17 +167,16 @@ private slots:
             QCOMPARE(m_controller->closeApplication(0), 0);
         m_controller.reset();
         FirmwareUpgradeServer::deleteInstance();
-        Timing::setInstance(nullptr);
-        m_db.tearDown();
+        m_lab.tearDown();
     }
 
     void parallel()
     {
         QVERIFY(update({0, 1, 2}, "1.8.0", false));
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(status(m_ids[i]), 2);
-            QCOMPARE(firmware(m_ids[i]), QStringLiteral("1.8.0"));
-            QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[i]).toInt(), 0);
+            QCOMPARE(status(m_lab.ids[i]), 2);
+            QCOMPARE(firmware(m_lab.ids[i]), QStringLiteral("1.8.0"));
+            QCOMPARE(m_lab.column("IsFirmwareUpdateFailed", m_lab.ids[i]).toInt(), 0);
             QCOMPARE(event(i, "update_installed").value("version").toString(), "1.8.0");
             checkFetched(i, "QN210-1.8.0");
         }
@@ -204,14 +192,14 @@ private slots:
         for (const QList<QVariant> &call : serial)
             announced << call.value(0).toString();
         for (int i : order)
-            expected << m_devices[size_t(i)]->address();
+            expected << m_lab.devices[size_t(i)]->address();
         QCOMPARE(announced, expected);
         // Each device was told only once the one before it was back on the
         // new version.
         for (int k = 0; k < order.size(); ++k) {
             const int i = order[k];
-            QCOMPARE(status(m_ids[i]), 2);
-            QCOMPARE(firmware(m_ids[i]), QStringLiteral("1.9.0"));
+            QCOMPARE(status(m_lab.ids[i]), 2);
+            QCOMPARE(firmware(m_lab.ids[i]), QStringLiteral("1.9.0"));
             checkFetched(i, "QN210-1.9.0");
             if (k > 0) {
                 const QJsonObject before = event(order[k - 1], "update_installed");
@@ -229,23 +217,23 @@ private slots:
     // sequence goes on with the next device.
     void oldVersionAfterUpdate()
     {
-        QVERIFY(m_devices[0]->set({{"update_outcome", "old"}}));
+        QVERIFY(m_lab.devices[0]->set({{"update_outcome", "old"}}));
         QMap<int, std::set<int>> seen;
         QVERIFY(update({0, 1}, "2.0.0", true, &seen));
-        QVERIFY(m_devices[0]->set({{"update_outcome", "new"}}));
-        QCOMPARE(status(m_ids[0]), 4);
+        QVERIFY(m_lab.devices[0]->set({{"update_outcome", "new"}}));
+        QCOMPARE(status(m_lab.ids[0]), 4);
         QVERIFY2(!seen[0].count(2), "the failed device was shown as updated");
-        QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[0]).toInt(), 1);
-        QCOMPARE(firmware(m_ids[0]), QStringLiteral("1.9.0"));
-        const QStringList rows = errorRows(m_ids[0]);
+        QCOMPARE(m_lab.column("IsFirmwareUpdateFailed", m_lab.ids[0]).toInt(), 1);
+        QCOMPARE(firmware(m_lab.ids[0]), QStringLiteral("1.9.0"));
+        const QStringList rows = errorRows(m_lab.ids[0]);
         QCOMPARE(rows.size(), 1);
         QVERIFY2(rows[0].contains("2.0.0") && rows[0].contains("1.9.0"), qPrintable(rows[0]));
         checkFetched(0, "QN210-2.0.0");
 
-        QCOMPARE(status(m_ids[1]), 2);
-        QCOMPARE(firmware(m_ids[1]), QStringLiteral("2.0.0"));
-        QCOMPARE(column("IsFirmwareUpdateFailed", m_ids[1]).toInt(), 0);
-        QVERIFY(errorRows(m_ids[1]).isEmpty());
+        QCOMPARE(status(m_lab.ids[1]), 2);
+        QCOMPARE(firmware(m_lab.ids[1]), QStringLiteral("2.0.0"));
+        QCOMPARE(m_lab.column("IsFirmwareUpdateFailed", m_lab.ids[1]).toInt(), 0);
+        QVERIFY(errorRows(m_lab.ids[1]).isEmpty());
         QVERIFY(event(1, "update_start").value("t").toDouble() >
                 event(0, "update_installed").value("t").toDouble());
     }
@@ -254,16 +242,16 @@ private slots:
     // version: the update failed, the old version stays.
     void silentAfterUpdate()
     {
-        QVERIFY(m_devices[2]->set({{"update_delay_seconds", 200}}));
-        const QString before = firmware(m_ids[2]);
-        const int rowsBefore = int(errorRows(m_ids[2]).size());
+        QVERIFY(m_lab.devices[2]->set({{"update_delay_seconds", 200}}));
+        const QString before = firmware(m_lab.ids[2]);
+        const int rowsBefore = int(errorRows(m_lab.ids[2]).size());
         QMap<int, std::set<int>> seen;
         QTimer silence;
         silence.setInterval(5);
         connect(&silence, &QTimer::timeout, this, [&] {
             if (!event(2, "update_start").isEmpty()) {
                 silence.stop();
-                QVERIFY(m_devices[2]->command({{"cmd", "silent"}, {"seconds", 100000}}));
+                QVERIFY(m_lab.devices[2]->command({{"cmd", "silent"}, {"seconds", 100000}}));
             }
         });
         silence.start();
@@ -271,19 +259,19 @@ private slots:
         QVERIFY(!silence.isActive());
         // The device had taken the order before it went silent.
         bool accepted = false;
-        for (const QJsonObject &request : m_devices[2]->log())
+        for (const QJsonObject &request : m_lab.devices[2]->log())
             accepted |= request.value("operation").toString() == "Update" &&
                         request.value("status").toInt() == 200;
         QVERIFY(accepted);
-        QVERIFY(m_devices[2]->command({{"cmd", "wake"}}));
-        QVERIFY(m_devices[2]->set({{"update_delay_seconds", 0}}));
+        QVERIFY(m_lab.devices[2]->command({{"cmd", "wake"}}));
+        QVERIFY(m_lab.devices[2]->set({{"update_delay_seconds", 0}}));
         QVERIFY2(!seen[2].count(2), "the silent device was shown as updated");
-        QCOMPARE(status(m_ids[2]), 3);
-        QCOMPARE(firmware(m_ids[2]), before);
-        for (const QJsonObject &fetch : m_devices[2]->log("fetch"))
+        QCOMPARE(status(m_lab.ids[2]), 3);
+        QCOMPARE(firmware(m_lab.ids[2]), before);
+        for (const QJsonObject &fetch : m_lab.devices[2]->log("fetch"))
             QVERIFY(!fetch.value("ok").toBool());
         QVERIFY(event(2, "update_installed").isEmpty());
-        QCOMPARE(errorRows(m_ids[2]).size(), rowsBefore + 1);
+        QCOMPARE(errorRows(m_lab.ids[2]).size(), rowsBefore + 1);
     }
 
     // The device comes back from the update at another address: the new
@@ -291,15 +279,15 @@ private slots:
     void newAddress()
     {
         const QString moved = LabDevices::address(88);
-        QVERIFY(
-            m_devices[1]->set({{"update_outcome", "new_address"}, {"update_new_address", moved}}));
+        QVERIFY(m_lab.devices[1]->set(
+            {{"update_outcome", "new_address"}, {"update_new_address", moved}}));
         QVERIFY(update({1}, "2.2.0", false));
-        QVERIFY(m_devices[1]->set({{"update_outcome", "new"}}));
-        QCOMPARE(status(m_ids[1]), 2);
-        QCOMPARE(column("IPAddress", m_ids[1]).toString(), moved);
-        QCOMPARE(column("IntIPAddress", m_ids[1]).toLongLong(),
+        QVERIFY(m_lab.devices[1]->set({{"update_outcome", "new"}}));
+        QCOMPARE(status(m_lab.ids[1]), 2);
+        QCOMPARE(m_lab.column("IPAddress", m_lab.ids[1]).toString(), moved);
+        QCOMPARE(m_lab.column("IntIPAddress", m_lab.ids[1]).toLongLong(),
                  qint64(QHostAddress(moved).toIPv4Address()));
-        QCOMPARE(firmware(m_ids[1]), QStringLiteral("2.2.0"));
+        QCOMPARE(firmware(m_lab.ids[1]), QStringLiteral("2.2.0"));
         checkFetched(1, "QN210-2.2.0");
     }
 };
