@@ -70,8 +70,8 @@ class TestFirmwareLab : public QObject
     }
 
     // Starts command 40 for `indexes` (lab devices, in that order) to `version`
-    // and waits until each target has left the busy states; every status the
-    // targets took on meanwhile is in `seen`.
+    // and waits until the processor has reported each target; every status
+    // the targets took on meanwhile is in `seen`.
     bool update(const QList<int> &indexes, const QString &version, bool sequential,
                 QMap<int, std::set<int>> *seen = nullptr)
     {
@@ -83,36 +83,41 @@ class TestFirmwareLab : public QObject
         }
         ids << (sequential ? "SEQUENTIAL" : "PARALLEL");
         versions << QString();
+        auto *processor =
+            qobject_cast<EventNotifier *>(m_controller->getFirmwareRequestProcessor());
+        if (!processor)
+            return false;
+        std::set<int> reported;
+        const auto report = [&](const Command &command) { reported.insert(command.deviceId()); };
         QMap<int, std::set<int>> statuses;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto sample = [&] {
             for (int i : indexes)
                 statuses[i].insert(status(m_lab.ids[i]));
-        });
+        };
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, sample);
+        const QList<QMetaObject::Connection> links{
+            connect(processor, &EventNotifier::notifyEvent, this, report),
+            connect(processor, &EventNotifier::notifyError, this, report)};
         watch.start(5);
-        if (m_controller->updateFirmware(ids.join('|'), versions.join('|'), sequential) != 0)
-            return false;
-        QDeadlineTimer deadline(120000);
-        const auto settled = [&] {
-            for (int i : indexes) {
-                // A target of a sequence keeps its old status until it starts.
-                if (event(i, "update_start").isEmpty() && status(m_lab.ids[i]) != 4 &&
-                    status(m_lab.ids[i]) != 3)
+        const bool started =
+            m_controller->updateFirmware(ids.join('|'), versions.join('|'), sequential) == 0;
+        const auto done = [&] {
+            for (int i : indexes)
+                if (!reported.count(m_lab.ids[i]))
                     return false;
-                const int now = status(m_lab.ids[i]);
-                if (now < 0 || DeviceStatus::isBusy(now))
-                    return false;
-            }
             return true;
         };
-        while (!settled() && !deadline.hasExpired())
+        QDeadlineTimer deadline(120000);
+        while (started && !done() && !deadline.hasExpired())
             QTest::qWait(20);
+        for (const QMetaObject::Connection &link : links)
+            disconnect(link);
         watch.stop();
-        for (int i : indexes)
-            statuses[i].insert(status(m_lab.ids[i]));
+        sample();
         if (seen)
             *seen = statuses;
-        return settled();
+        return started && done();
     }
 
     // Device `i` fetched the package and its manifest whole from the store.
