@@ -143,6 +143,11 @@ void GeneralUtilities::pingBroadcast(const QString &address, int requests)
     LocalNetwork::pingBroadcast(address, requests);
 }
 
+QString GeneralUtilities::normalisedMac(const QString &text)
+{
+    return LocalNetwork::normalisedMac(text);
+}
+
 QStringList GeneralUtilities::getIPAddressesFromArpTable(const QString &macAddress)
 {
     return LocalNetwork::addressesForMac(macAddress);

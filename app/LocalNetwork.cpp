@@ -49,6 +49,11 @@ constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
 
 namespace LocalNetwork {
 
+QString normalisedMac(const QString &text)
+{
+    return ::normalisedMac(text);
+}
+
 void pingBroadcast(const QString &address, int requests)
 {
     // Only four decimal octets: "1.2.3" or "0x0a.0.0.1" would otherwise be
@@ -71,7 +76,8 @@ void pingBroadcast(const QString &address, int requests)
     ping.setStandardOutputFile(QProcess::nullDevice());
     ping.start(QStringLiteral("ping"),
                {QStringLiteral("-b"), QStringLiteral("-n"), QStringLiteral("-c"),
-                QString::number(requests), QStringLiteral("-w"), QString::number(waitSeconds), target});
+                QString::number(requests), QStringLiteral("-w"), QString::number(waitSeconds),
+                target});
     if (!ping.waitForStarted(limitMs)) {
         qDebug() << "pingBroadcast: ping did not start:" << ping.errorString();
         return;
