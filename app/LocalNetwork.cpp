@@ -29,7 +29,12 @@ QString &neighbourTablePathRef()
     return path;
 }
 
-// A MAC address as 12 lower-case hex digits; the empty text when it is not one.
+constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
+
+} // namespace
+
+namespace LocalNetwork {
+
 QString normalisedMac(const QString &text)
 {
     QString hex;
@@ -41,17 +46,6 @@ QString normalisedMac(const QString &text)
             return QString();
     }
     return hex.size() == 12 ? hex : QString();
-}
-
-constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
-
-} // namespace
-
-namespace LocalNetwork {
-
-QString normalisedMac(const QString &text)
-{
-    return ::normalisedMac(text);
 }
 
 void pingBroadcast(const QString &address, int requests)

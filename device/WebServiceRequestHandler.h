@@ -132,10 +132,22 @@ protected:
     static QString storedPort(const Command &command);
 
     // A wait of `seconds` one-second rounds that watches the cancel flag;
-    // false when the flag is set at its end.
+    // false when the flag is set at its end. The operations have no sleep
+    // that ignores the flag: a stop never waits out a device's reboot.
     static bool waitSeconds(const Command &command, int seconds);
-    // A plain sleep that ignores the cancel flag.
-    static void sleepSeconds(int seconds);
+
+    // The search of the operations that answer with the network settings:
+    // `rounds` looks into the neighbour table with a broadcast ping before
+    // each or after each that found nothing, each round ending in 60 s; then
+    // 30 s and the last attempt on the saved copy. The result string is the
+    // settings text, with "|" and the address when a look found the device.
+    enum PingOrder
+    {
+        PingBeforeLooking,
+        PingAfterLooking,
+    };
+    bool searchBySettings(Command *command, const Command &saved, const QString &startingAddress,
+                          int rounds, PingOrder order);
 
     // A request of the two network changes, which use one port for all their
     // requests: the stored port, or when it is 0, the fallback ports until

@@ -115,20 +115,7 @@ bool WebServiceRequestHandler::setDHCPMode(Command *command)
     if (!waitSeconds(*command, 180))
         return false;
     const Command saved = *command;
-    auto probe = [this](Command *c) { return getNetworkSettings(c); };
-    for (int round = 0; round < 2; ++round) {
-        pingSubnet(startingAddress);
-        const QString found = probeCandidates(command, probe);
-        if (!found.isEmpty())
-            return reportSuccess(command, command->result() + '|' + found);
-        if (!waitSeconds(*command, 60))
-            return false;
-    }
-    if (!waitSeconds(*command, 30))
-        return false;
-    if (!lastAttempt(command, saved, probe))
-        return false;
-    return reportSuccess(command, command->result());
+    return searchBySettings(command, saved, startingAddress, 2, PingBeforeLooking);
 }
 
 bool WebServiceRequestHandler::setNetworkSettings(Command *command)
@@ -331,45 +318,43 @@ bool WebServiceRequestHandler::restartDevice(Command *command)
             return reportFailure(command, outcome.result, RestartDeviceRequest);
     }
 
-    // A cancel ends the polling and the search; the last attempt on the saved
-    // copy then puts the starting address back.
+    // A cancel ends the polling and the search and gives back the Command as
+    // it was after the reboot request, at the starting address.
     bool goOn = waitSeconds(*command, 120);
     const Command saved = *command;
     auto probe = [this](Command *c) { return getFirmwareVersion(c); };
-    bool answered = false;
-    if (goOn) {
+    bool answered = goOn && probe(command);
+    for (int more = 0; goOn && !answered && more < 4; ++more) {
+        goOn = waitSeconds(*command, 30);
+        if (!goOn)
+            break;
+        resetErrorInfo(command);
         answered = probe(command);
-        for (int more = 0; !answered && more < 4; ++more) {
-            if (!waitSeconds(*command, 30)) {
-                goOn = false;
-                break;
-            }
-            resetErrorInfo(command);
-            answered = probe(command);
-            command->setResult(QString());
-        }
+        command->setResult(QString());
     }
     if (answered) {
         command->setResult(QString());
-    } else {
-        QString found;
-        if (goOn) {
-            pingSubnet(startingAddress);
-            found = probeCandidates(command, [&](Command *c) {
-                const bool ok = probe(c);
-                c->setResult(QString());
-                return ok;
-            });
-        }
-        if (!found.isEmpty()) {
-            answered = true;
-            command->setResult(found);
-        } else {
-            answered = lastAttempt(command, saved, probe);
-            command->setResult(QString());
-        }
+        return true;
     }
-    return answered && goOn;
+    if (!goOn) {
+        *command = saved;
+        command->setResult(QString());
+        return false;
+    }
+
+    pingSubnet(startingAddress);
+    const QString found = probeCandidates(command, [&](Command *c) {
+        const bool ok = probe(c);
+        c->setResult(QString());
+        return ok;
+    });
+    if (!found.isEmpty()) {
+        command->setResult(found);
+        return true;
+    }
+    answered = lastAttempt(command, saved, probe);
+    command->setResult(QString());
+    return answered;
 }
 
 bool WebServiceRequestHandler::restoreDevice(Command *command)
@@ -379,8 +364,7 @@ bool WebServiceRequestHandler::restoreDevice(Command *command)
     {
         auto proxy = std::make_unique<DeviceBinding>();
         auto request = std::make_unique<_ns3__SetSystemFactoryDefault>();
-        // Whatever kind of reset was asked for: a soft one keeps the network
-        // settings, and the search below relies on the device's own.
+        // Always the full reset; the request carries no kind of its own.
         request->FactoryDefault = ns4__FactoryDefaultType__Hard;
         auto response = std::make_unique<_ns3__SetSystemFactoryDefaultResponse>();
         const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {
@@ -397,12 +381,22 @@ bool WebServiceRequestHandler::restoreDevice(Command *command)
     const Command saved = *command;
     if (!waitSeconds(*command, 360))
         return false;
+    return searchBySettings(command, saved, startingAddress, 4, PingAfterLooking);
+}
+
+bool WebServiceRequestHandler::searchBySettings(Command *command, const Command &saved,
+                                                const QString &startingAddress, int rounds,
+                                                PingOrder order)
+{
     auto probe = [this](Command *c) { return getNetworkSettings(c); };
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        if (order == PingBeforeLooking)
+            pingSubnet(startingAddress);
         const QString found = probeCandidates(command, probe);
         if (!found.isEmpty())
             return reportSuccess(command, command->result() + '|' + found);
-        pingSubnet(startingAddress);
+        if (order == PingAfterLooking)
+            pingSubnet(startingAddress);
         if (!waitSeconds(*command, 60))
             return false;
     }

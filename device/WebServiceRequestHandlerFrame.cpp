@@ -119,12 +119,6 @@ bool WebServiceRequestHandler::waitSeconds(const Command &command, int seconds)
     return !command.isCancelled();
 }
 
-void WebServiceRequestHandler::sleepSeconds(int seconds)
-{
-    for (int i = 0; i < seconds; ++i)
-        Timing::instance().sleep(1000);
-}
-
 bool WebServiceRequestHandler::reportFailure(Command *command, int result, int requestName)
 {
     ErrorInfo error;

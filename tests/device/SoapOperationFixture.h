@@ -5,6 +5,7 @@
 // handler made, a neighbour table of the test's own and the Command of a
 // simulated device.
 
+#include "../netutil/PrivateNetwork.h"
 #include "SimulatedDevice.h"
 #include "app/AppPaths.h"
 #include "app/GeneralUtilities.h"
@@ -62,9 +63,14 @@ public:
 class SoapOperationFixture
 {
 public:
-    // Call in initTestCase, after the private network namespace exists.
-    void setUp()
+    // Call in initTestCase: enters a private network namespace of the test's
+    // own and points the program's services at the test's objects. Devices
+    // get addresses from `network` ("127.0.0"), one host number each.
+    bool setUp(const QString &network, QString *why)
     {
+        if (!PrivateNetwork::enter(why))
+            return false;
+        m_network = network;
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         XmlInterface::deleteInstance();
         Timing::setInstance(&timing);
@@ -76,7 +82,10 @@ public:
                 onCall(record);
         });
         IcmpPing::setSendObserver([this](const QString &address) { pings << address; });
+        m_ready = true;
+        return true;
     }
+    bool ready() const { return m_ready; }
     void tearDown()
     {
         WebServiceRequestHandler::setCallObserver(nullptr);
@@ -94,6 +103,14 @@ public:
         timing.reset();
         setNeighbours({});
     }
+
+    // A fresh loopback address per device, so that no case meets the
+    // listeners of another.
+    QString nextAddress() { return m_network + '.' + QString::number(m_nextHost++); }
+
+    // Waited seconds: the counted rounds less those of the broadcast pings
+    // (one per echo request sent).
+    int waitedSeconds() const { return timing.rounds - pings.size(); }
 
     // The neighbour table: address and MAC address of complete entries.
     void setNeighbours(const QList<QPair<QString, QString>> &entries)
@@ -167,6 +184,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_network;
+    int m_nextHost = 10;
+    bool m_ready = false;
 };
 
 // A firmware package and its manifest served over HTTP on `address`, as the

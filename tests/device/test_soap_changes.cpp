@@ -5,7 +5,6 @@
 
 #include "SoapOperationFixture.h"
 
-#include "../netutil/PrivateNetwork.h"
 #include "device/ErrorTextLookup.h"
 
 #include <QTest>
@@ -29,16 +28,6 @@ class TestSoapChanges : public QObject
     Q_OBJECT
 
     SoapOperationFixture m_fixture;
-    bool m_ready = false;
-    int m_nextHost = 10;
-
-    // A fresh loopback address per device, so that no case meets the
-    // listeners of another.
-    QString nextAddress() { return QStringLiteral("127.0.0.%1").arg(m_nextHost++); }
-
-    // Waited seconds: the counted rounds less those of the broadcast pings
-    // (one per echo request sent).
-    int waitedSeconds() const { return m_fixture.timing.rounds - m_fixture.pings.size(); }
 
     // Cancels `command` at the `round`-th one-second round after the first
     // call of `operation` that succeeded.
@@ -70,15 +59,13 @@ private slots:
     void initTestCase()
     {
         QString why;
-        if (!PrivateNetwork::enter(&why))
+        if (!m_fixture.setUp("127.0.0", &why))
             QSKIP(qPrintable(why));
-        m_fixture.setUp();
-        m_ready = true;
     }
     void cleanupTestCase() { m_fixture.tearDown(); }
     void init()
     {
-        if (!m_ready)
+        if (!m_fixture.ready())
             QSKIP("no private network namespace");
         m_fixture.clear();
     }
@@ -101,7 +88,7 @@ private slots:
         QFETCH(QString, argument);
         QFETCH(QString, sent);
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         m_fixture.setNeighbours({{address, Mac}});
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, argument);
@@ -119,7 +106,7 @@ private slots:
                      command.result().endsWith("|49152|" + address),
                  qPrintable(command.result()));
         QCOMPARE(command.deviceRecord().status(), 2);
-        QCOMPARE(waitedSeconds(), 2 + 10 + 7 + 180);
+        QCOMPARE(m_fixture.waitedSeconds(), 2 + 10 + 7 + 180);
         QCOMPARE(m_fixture.pings.size(), 4);
     }
 
@@ -135,7 +122,7 @@ private slots:
     {
         QFETCH(int, refusals);
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         QVERIFY(device.command({{"cmd", "refuse"}, {"port", 49152}, {"count", refusals}}));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, "1");
@@ -172,7 +159,7 @@ private slots:
     void dhcpSwitchCancelledBeforeTheReboot()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, "1");
         const Command before = command;
@@ -190,8 +177,8 @@ private slots:
     void dhcpSwitchFindsTheDeviceAtItsNewAddress()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString given = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString given = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"dhcp=false", "dhcp_address=" + given}));
         m_fixture.setNeighbours({{address, "02:4f:56:00:00:99"}, {given, Mac}});
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, "1");
@@ -241,7 +228,7 @@ private slots:
     void networkSettingsWithoutMaskSetsDnsAndGateway()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152,
                                                            "1|127.0.0.77||127.0.0.1|127.0.0.53");
@@ -250,14 +237,14 @@ private slots:
         QCOMPARE(command.result(), QStringLiteral("0|0|0"));
         QCOMPARE(device.requests(), (QStringList{"SetDNS@49152", "SetNetworkDefaultGateway@49152",
                                                  "SystemReboot@49152"}));
-        QCOMPARE(waitedSeconds(), 2 + 7 + 180);
+        QCOMPARE(m_fixture.waitedSeconds(), 2 + 7 + 180);
     }
 
     void networkSettingsAllAccepted()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString moved = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString moved = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         Command command = SoapOperationFixture::commandFor(
             address, Mac, 49152, "1|" + moved + "|255.255.255.0|127.0.0.1|127.0.0.53,127.0.0.54");
@@ -275,7 +262,7 @@ private slots:
         QCOMPARE(m_fixture.calls.first().connectTimeoutSeconds, 12);
         for (int i = 1; i < m_fixture.calls.size(); ++i)
             QCOMPARE(m_fixture.calls[i].receiveTimeoutSeconds, 5);
-        QCOMPARE(waitedSeconds(), 2 + 2 + 7 + 2 + 200 + 7 + 180);
+        QCOMPARE(m_fixture.waitedSeconds(), 2 + 2 + 7 + 2 + 200 + 7 + 180);
         const QString body = device.log().at(1).value("body").toString();
         QVERIFY2(body.contains(moved) && body.contains(">24<") && body.contains(">false<"),
                  qPrintable(body));
@@ -284,8 +271,8 @@ private slots:
     void networkSettingsDnsRefusedGoesOn()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString moved = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString moved = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         QVERIFY(device.fault("SetDNS", "http401", {{"count", 2}}));
         Command command = SoapOperationFixture::commandFor(
@@ -303,7 +290,7 @@ private slots:
     void networkSettingsStopAtALostConnection()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         QVERIFY(device.fault("SetNetworkInterfaces", "close", {{"count", 2}}));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152,
@@ -314,7 +301,34 @@ private slots:
                  (QStringList{"SetNetworkInterfaces", "SetNetworkInterfaces"}));
         QCOMPARE(command.errorInfo().code(), -1);
         QCOMPARE(command.deviceRecord().status(), 3);
-        QCOMPARE(waitedSeconds(), 2 + 10);
+        QCOMPARE(m_fixture.waitedSeconds(), 2 + 10);
+    }
+
+    void networkSettingsWithNothingToChange()
+    {
+        Command command = SoapOperationFixture::commandFor("127.0.0.9", Mac, 49152, "1||||");
+        QVERIFY(WebServiceRequestHandler().setNetworkSettings(&command));
+        QVERIFY(m_fixture.calls.isEmpty());
+        QCOMPARE(command.result(), QStringLiteral("0|0|0"));
+        QCOMPARE(command.deviceRecord().status(), 2);
+    }
+
+    // The pause after a request ends at a cancel too: nothing more is sent and
+    // nothing is reported.
+    void networkSettingsCancelledInAPause()
+    {
+        SimulatedDevice device;
+        const QString address = m_fixture.nextAddress();
+        QVERIFY(m_fixture.start(device, address, Mac));
+        Command command = SoapOperationFixture::commandFor(
+            address, Mac, 49152, "1|127.0.0.79|255.255.255.0|127.0.0.1|127.0.0.53");
+        const Command before = command;
+        cancelAfter(command, "SetDNS", 1);
+
+        QVERIFY(!WebServiceRequestHandler().setNetworkSettings(&command));
+        QCOMPARE(device.requests(), QStringList{"SetDNS@49152"});
+        QCOMPARE(m_fixture.waitedSeconds(), 1);
+        QCOMPARE(command, before);
     }
 
     // Stored port 0: the first request finds a port by the fallback and the
@@ -324,8 +338,8 @@ private slots:
         const QStringList onlyOnPort49153{"port=49153", "soap_ports=[49153]", "http_port=0",
                                           "https=false"};
         SimulatedDevice first, second;
-        const QString firstAddress = nextAddress();
-        const QString secondAddress = nextAddress();
+        const QString firstAddress = m_fixture.nextAddress();
+        const QString secondAddress = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(first, firstAddress, Mac, onlyOnPort49153));
         QVERIFY(m_fixture.start(second, secondAddress, Mac, onlyOnPort49153));
         const QStringList fallback{":80", ":49152", ":49153"};
@@ -363,7 +377,7 @@ private slots:
     void restartBackInTime()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         Command command = SoapOperationFixture::commandFor(address, Mac);
         command.setResult("stale");
@@ -372,15 +386,15 @@ private slots:
         QCOMPARE(device.requests(), (QStringList{"SystemReboot@49152", "GetModules@49152"}));
         QCOMPARE(command.result(), QString());
         QCOMPARE(command.deviceRecord().status(), 2);
-        QCOMPARE(waitedSeconds(), 120);
+        QCOMPARE(m_fixture.waitedSeconds(), 120);
         QVERIFY(m_fixture.pings.isEmpty());
     }
 
     void restartComesBackElsewhere()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString moved = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString moved = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"next_boot_address=" + moved}));
         m_fixture.setNeighbours({{moved, Mac}});
         Command command = SoapOperationFixture::commandFor(address, Mac);
@@ -391,14 +405,14 @@ private slots:
         QCOMPARE(command.result(), moved);
         QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), moved);
         QCOMPARE(command.deviceRecord().status(), 2);
-        QCOMPARE(waitedSeconds(), 120 + 4 * 30);
+        QCOMPARE(m_fixture.waitedSeconds(), 120 + 4 * 30);
         QCOMPARE(m_fixture.pings.size(), 4);
     }
 
     void restartNeverBack()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"reboot_seconds=100000"}));
         m_fixture.setNeighbours({{address, Mac}});
         Command command = SoapOperationFixture::commandFor(address, Mac);
@@ -411,7 +425,26 @@ private slots:
         QCOMPARE(command.errorInfo().description(), webServiceText(28, 67));
         QCOMPARE(command.deviceRecord().status(), 3);
         QCOMPARE(command.result(), QString());
-        QCOMPARE(waitedSeconds(), 120 + 4 * 30);
+        QCOMPARE(m_fixture.waitedSeconds(), 120 + 4 * 30);
+    }
+
+    // A cancel in the polling ends it at that wait: no further probe, no
+    // search, and the Command back at the starting address.
+    void restartCancelledWhilePolling()
+    {
+        SimulatedDevice device;
+        const QString address = m_fixture.nextAddress();
+        QVERIFY(m_fixture.start(device, address, Mac, {"reboot_seconds=100000"}));
+        m_fixture.setNeighbours({{address, Mac}});
+        Command command = SoapOperationFixture::commandFor(address, Mac);
+        cancelAfter(command, "SystemReboot", 120 + 5);
+
+        QVERIFY(!WebServiceRequestHandler().restartDevice(&command));
+        QCOMPARE(m_fixture.callsOf("GetModules").count(address + ":49152"), 1);
+        QVERIFY(m_fixture.pings.isEmpty());
+        QCOMPARE(m_fixture.waitedSeconds(), 120 + 5);
+        QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), address);
+        QCOMPARE(command.errorInfo(), noError());
     }
 
     // --- factory reset ---
@@ -419,7 +452,7 @@ private slots:
     void restoreCancelledInTheLongWait()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac));
         Command command = SoapOperationFixture::commandFor(address, Mac);
         const Command before = command;
@@ -437,8 +470,8 @@ private slots:
     void restoreFoundInTheFirstLookUp()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString given = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString given = m_fixture.nextAddress();
         QVERIFY(
             m_fixture.start(device, address, Mac,
                             {"dhcp=false", "dhcp_address=" + given, "factory={\"dhcp\": true}"}));
@@ -451,7 +484,7 @@ private slots:
                  qPrintable(command.result()));
         QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), given);
         QCOMPARE(command.deviceRecord().status(), 2);
-        QCOMPARE(waitedSeconds(), 360);
+        QCOMPARE(m_fixture.waitedSeconds(), 360);
     }
 };
 

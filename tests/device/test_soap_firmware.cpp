@@ -3,7 +3,6 @@
 
 #include "SoapOperationFixture.h"
 
-#include "../netutil/PrivateNetwork.h"
 #include "device/ErrorTextLookup.h"
 
 #include <QTest>
@@ -20,11 +19,6 @@ class TestSoapFirmware : public QObject
 
     SoapOperationFixture m_fixture;
     FirmwareFiles m_files;
-    bool m_ready = false;
-    int m_nextHost = 10;
-
-    QString nextAddress() { return QStringLiteral("127.0.1.%1").arg(m_nextHost++); }
-    int waitedSeconds() const { return m_fixture.timing.rounds - m_fixture.pings.size(); }
 
     QString arguments(const QString &expected = NewVersion) const
     {
@@ -43,16 +37,14 @@ private slots:
     void initTestCase()
     {
         QString why;
-        if (!PrivateNetwork::enter(&why))
+        if (!m_fixture.setUp("127.0.1", &why))
             QSKIP(qPrintable(why));
-        m_fixture.setUp();
         QVERIFY(m_files.serve("127.0.0.1", 8731, NewVersion));
-        m_ready = true;
     }
     void cleanupTestCase() { m_fixture.tearDown(); }
     void init()
     {
-        if (!m_ready)
+        if (!m_fixture.ready())
             QSKIP("no private network namespace");
         m_fixture.clear();
     }
@@ -60,7 +52,7 @@ private slots:
     void updatedAtTheFirstProbe()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"firmware_version=" + OldVersion}));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, arguments());
 
@@ -75,13 +67,13 @@ private slots:
               "<updateURL xsi:type=\"xsd:anyURI\">" + m_files.packageUrl() + "<"})
             QVERIFY2(body.contains(part), qPrintable(part + " in " + body));
         QCOMPARE(device.log("fetch").size(), 2);
-        QCOMPARE(waitedSeconds(), 420);
+        QCOMPARE(m_fixture.waitedSeconds(), 420);
     }
 
     void updatedAtTheThirdProbe()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"firmware_version=" + OldVersion}));
         QVERIFY(device.fault("GetModules", "http500", {{"count", 2}}));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, arguments());
@@ -90,7 +82,7 @@ private slots:
         QCOMPARE(command.result(), NewVersion);
         QCOMPARE(command.errorInfo(), ErrorInfo());
         QCOMPARE(m_fixture.callsOf("GetModules").size(), 3);
-        QCOMPARE(waitedSeconds(), 420 + 2 * 30);
+        QCOMPARE(m_fixture.waitedSeconds(), 420 + 2 * 30);
     }
 
     // The device took the request but came back on its old firmware: every
@@ -105,7 +97,7 @@ private slots:
     {
         QFETCH(QString, outcome);
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac,
                                 {"firmware_version=" + OldVersion, "update_outcome=" + outcome}));
         m_fixture.setNeighbours({{address, Mac}});
@@ -122,15 +114,15 @@ private slots:
         QCOMPARE(command.deviceRecord().deviceInfo().ipAddress(), address);
         // Nine probes, the candidate from the table and the last attempt.
         QCOMPARE(m_fixture.callsOf("GetModules").size(), 11);
-        QCOMPARE(waitedSeconds(), 420 + 8 * 30 + 30);
+        QCOMPARE(m_fixture.waitedSeconds(), 420 + 8 * 30 + 30);
         QCOMPARE(m_fixture.pings.size(), 4);
     }
 
     void foundUnderItsNewAddress()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
-        const QString moved = nextAddress();
+        const QString address = m_fixture.nextAddress();
+        const QString moved = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac,
                                 {"firmware_version=" + OldVersion, "update_outcome=new_address",
                                  "update_new_address=" + moved}));
@@ -185,7 +177,7 @@ private slots:
     void storedPortZero()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac,
                                 {"firmware_version=" + OldVersion, "port=49153",
                                  "soap_ports=[49153]", "http_port=0", "https=false"}));
@@ -202,7 +194,7 @@ private slots:
     void cancelledInTheLongWait()
     {
         SimulatedDevice device;
-        const QString address = nextAddress();
+        const QString address = m_fixture.nextAddress();
         QVERIFY(m_fixture.start(device, address, Mac, {"firmware_version=" + OldVersion}));
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, arguments());
         const Command before = command;

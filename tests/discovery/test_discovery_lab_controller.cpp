@@ -64,9 +64,12 @@ private slots:
         QTRY_COMPARE(device(1).log("ssdp").size(), 1);
         QCOMPARE(controller.refresh(QString()), 0);
         QTRY_COMPARE(device(1).log("ssdp").size(), 2);
-        for (auto &d : m_devices)
+        for (auto &d : m_devices) {
+            // Each device logs the search on its own; under load the others may lag device 1.
+            QTRY_VERIFY(!d->log("ssdp").isEmpty());
             QCOMPARE(d->log("ssdp").first().value("body").toString().toLatin1(),
                      UPnP::searchRequest());
+        }
 
         // One address.
         const QString one = device(1).address();

@@ -8,6 +8,7 @@
 
 #include "app/AppPaths.h"
 #include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
@@ -48,14 +49,22 @@ bool postUpdate(const QString &address, const QStringList &urls)
     const QString envelope =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
         "xmlns:ns2=\"urn:schemas-orvane-com:service:SoftwareUpdate:1\"><SOAP-ENV:Body>"
-        "<ns2:Update><modelName>QN210</modelName><manifestURL>" +
-        urls[1].toHtmlEscaped() + "</manifestURL><updateURL>" + urls[0].toHtmlEscaped() +
-        "</updateURL><backoffInterval>60</backoffInterval></ns2:Update>"
+        "<ns2:Update><modelName xsi:type=\"xsd:string\">QN210</modelName>"
+        "<manifestURL xsi:type=\"xsd:anyURI\">" +
+        urls[1].toHtmlEscaped() + "</manifestURL><updateURL xsi:type=\"xsd:anyURI\">" +
+        urls[0].toHtmlEscaped() +
+        "</updateURL><backoffInterval xsi:type=\"xsd:int\">60</backoffInterval></ns2:Update>"
         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    // The login every device gets from the program at first.
+    XmlInterface *strings = XmlInterface::instance();
+    const QString login = strings->getValue("ControllerModule", "DeviceDefaultUserName") + ':' +
+                          strings->getValue("ControllerModule", "DeviceDefaultPassword");
     QProcess curl;
     curl.start("curl",
-               {"-sS", "-m", "10", "-o", "/dev/null", "-w", "%{http_code}", "-H",
+               {"-sS", "-m", "10", "-u", login, "-o", "/dev/null", "-w", "%{http_code}", "-H",
                 "Content-Type: text/xml; charset=utf-8", "-H",
                 "SOAPAction: \"urn:schemas-orvane-com:service:SoftwareUpdate:1#Update\"",
                 "--data-binary", "@-", "http://" + address + ":49152/control/SoftwareUpdate-1"});
@@ -114,6 +123,8 @@ int main(int argc, char **argv)
         if (!postUpdate(address, urls))
             fail(address + ": Update not accepted");
     }
+    if (failures)
+        return 1;
     for (int i = 1; i <= devices.size(); ++i) {
         const QString log = QStringLiteral("%1/dev%2/requests.jsonl").arg(labDir).arg(i);
         QDeadlineTimer deadline(60000);
