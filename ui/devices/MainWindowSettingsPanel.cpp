@@ -365,10 +365,11 @@ QString MainWindow::networkSettingsRefusal(int row) const
     const quint32 last = value & 0xff;
     if (last == 0 || last == 1 || last == 255)
         return text("invalidLastOctetMessage");
-    if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), nullptr))
+    quint32 other = 0;
+    if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), &other))
         return text("invalidMaskMessage");
     const QString gateway = addressText(ui->gatewaySettingText);
-    if (gateway != QLatin1String("...") && !Ipv4::parseAddress(gateway, nullptr))
+    if (gateway != QLatin1String("...") && !Ipv4::parseAddress(gateway, &other))
         return text("invalidGatewayMessage");
     QStringList servers;
     for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))

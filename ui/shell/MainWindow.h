@@ -141,6 +141,12 @@ private slots:
 
     // --- Device commands ---
     void refreshButtonDelay();
+    void on_removeDeviceButton_clicked();
+    void on_restartDeviceButton_clicked();
+    void on_restoreDefaultButton_clicked();
+    void on_refreshButton_clicked();
+    void on_openWebPageButton_clicked();
+    void on_deviceGridTable_cellDoubleClicked(int row, int column);
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
@@ -245,6 +251,24 @@ private:
     void showPreviewPicture(const QString &path, bool placeholder);
     void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
     void assignToNoGroup(const QMap<int, int> &rows);
+
+    // --- Device commands (ui/devices/MainWindowCommands.cpp) ---
+    enum class DeviceAction
+    {
+        Remove,
+        Restart,
+        Restore
+    };
+    // Asks when the project wants it; true to go on.
+    bool confirmDeviceAction(DeviceAction action, int count);
+    void removeSelectedDevices(const QMap<int, int> &targets);
+    void restartSelectedDevices(const QMap<int, int> &targets);
+    void restoreSelectedDevices(const QMap<int, int> &targets);
+    // Marks the rows busy and sends; a refused request puts the rows back
+    // and says why.
+    void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
+    void openDeviceWebPage(const QString &address);
+    void setRefreshSpinnerRunning();
 
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
