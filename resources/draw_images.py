@@ -128,17 +128,6 @@ def radio(checked, state):
     return draw
 
 
-def sort_arrow(up):
-    # The sort indicator of a table header: a small filled triangle.
-    def draw(scale):
-        c = Canvas(9, 6, scale)
-        points = (0.5, 5.5, 8.5, 5.5, 4.5, 0.5) if up else (0.5, 0.5, 8.5, 0.5, 4.5, 5.5)
-        c.draw.polygon(c.px(*points), fill=TEXT)
-        return c.result()
-
-    return draw
-
-
 def spinner_frames(size=24, count=12):
     # Twelve dots round a circle, the brightest one moving on each frame. GIF
     # has one-bit transparency, so the dots are drawn on the panel colour.
@@ -175,8 +164,6 @@ PNGS = {
     "radiobutton_checked.png": radio(True, ""),
     "radiobutton_checked_hover.png": radio(True, "hover"),
     "radiobutton_checked_pressed.png": radio(True, "pressed"),
-    "up_arrow.png": sort_arrow(True),
-    "down_arrow.png": sort_arrow(False),
 }
 
 
