@@ -57,6 +57,7 @@ public:
     {
         w->handleIPNotificationForSerialUpdate(address);
     }
+    void manualAddFinished(const QString &summary) const { w->manualDiscoveyFinished(summary); }
     void makeCurrent(int row) const
     {
         w->panelRefreshPending = true;
@@ -709,6 +710,26 @@ private slots:
         access().openWebPage(access().rowOf(2));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
+    }
+
+    void manualAddResultDialog_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("three found") << "3|10.0.0.1|10.0.0.9" << "AddDeviceResponseDialog";
+        QTest::newRow("none found") << "0|10.0.0.1|10.0.0.9" << "NoDeviceResponseDialog";
+        QTest::newRow("failed run") << "" << "NoDeviceResponseDialog";
+    }
+
+    void manualAddResultDialog()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, dialog);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().manualAddFinished(summary);
+        QCOMPARE(answers.seen, QStringList{dialog});
+        QVERIFY(access().ui()->addNewDeviceButton->isEnabled());
+        QCOMPARE(access().ui()->showDeviceGroupComboBox->currentIndex(), 0);
     }
 
     void gridScreenshot()

@@ -153,6 +153,11 @@ private slots:
     void on_updateFirmwareButton_clicked();
     void modelDeviceUpdate(QString devices, QString firmware);
 
+    // --- Manual device add ---
+    void on_addNewDeviceButton_clicked();
+    void deviceSearchUpdates(QString progress);
+    void manualDiscoveyFinished(QString summary);
+
     // --- Snapshots ---
     void currentDeviceJPEGUpdate();
     void updateProgressBar();
@@ -279,6 +284,9 @@ private:
                                       QMultiMap<QString, QString> &firmware) const;
     void openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
                                   const QMultiMap<QString, QString> &firmware);
+
+    // --- Manual device add (ui/devices/MainWindowManualAdd.cpp) ---
+    void setAddDeviceSpinnerRunning();
 
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
