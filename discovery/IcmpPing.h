@@ -51,9 +51,10 @@ public:
     static QVector<EchoOutcome> pingEach(const QStringList &hosts,
                                          const std::function<bool()> &stopRequested = {});
 
-    // Sends a few echo requests to a broadcast address (SO_BROADCAST) and
-    // discards the answers. False when no raw socket could be opened.
-    static bool broadcastEcho(const QString &broadcastAddress);
+    // Sends `requests` echo requests, a second apart, to a broadcast address
+    // (SO_BROADCAST) and discards the answers. False when no raw socket could
+    // be opened.
+    static bool broadcastEcho(const QString &broadcastAddress, int requests = 4);
 
     // --- the steps, public for tests ---
 

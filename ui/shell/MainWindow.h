@@ -1,17 +1,33 @@
 #pragma once
 
+#include "request/Command.h"
+#include "request/Controller.h"
+#include "ui/configure/ReportHandler.h"
+#include "ui/dialogs/AddDeviceContinueDialog.h"
+
+#include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 namespace Ui {
 class MainWindow;
 }
 struct MainWindowText;
 enum class TextLoader;
+class ItemDelegate;
+class QMenu;
+class QMovie;
+class QRegularExpressionValidator;
 
-// The program's main window: its form and the texts it takes from the string
-// table. The views of the three tabs are methods of this class too.
+// The program's main window for one login: its form, the Controller (and with
+// it every processor), the timers and the flags the three tabs share. The views
+// of the tabs are methods of this class too; each view keeps its methods in a
+// source file of its own (ui/shell, ui/devices, ui/configure).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -19,6 +35,20 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // --- Used by the program entry ---
+    Controller *getController() { return &controller; }
+    void loadProject();
+    void showMainWindow();
+    // Read after the event loop returns: true shows the login dialog again.
+    bool logoutRequested = false;
+
+    // True when any grid row, hidden ones too, has a busy status (1, 6, 7, 8)
+    // in its status column.
+    bool isAnyDeviceBusy() const;
+
+    // The time the report-date timer is armed from; tests replace it.
+    std::function<QTime()> clock = [] { return QTime::currentTime(); };
 
     // Device-type number (0 all, 1 camera, 2 encoder) to its text, for the grid
     // and the type filter.
@@ -31,9 +61,165 @@ public:
     void initConfigureTexts();
     void initToolTips();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // --- Frame ---
+    void init();
+    void on_vexaAboutButton_clicked();
+    void on_vexaHelpButton_clicked();
+    void on_vexaMainTab_currentChanged(int index);
+    void logoutTimer_timeout();
+    void on_projectLogoutButton_clicked();
+
+    // --- Device grid and rows ---
+    void fillData();
+    void handleNotification(Command command);
+    void handleErrorNotification(Command command);
+    void deviceGridTable_space_pressed();
+    void deviceGridTableClicked(int column);
+
+    // --- Search and filters ---
+    void setAdvanceSearchFrameVisible(bool show);
+    void advanceSearchSlot();
+    void on_groupSelectionComboIndexChanged(QString text);
+    void on_modelSelectionComboIndexChanged(QString text);
+    void copyStartIpAddress(QString text);
+    void copyEndIpAddress(QString text);
+
+    // --- Device settings panel ---
+    void dnsServerSettingText_plainTextEdited();
+
+    // --- Device commands ---
+    void refreshButtonDelay();
+
+    // --- Firmware update from the grid ---
+    void handleIPNotificationForSerialUpdate(QString address);
+
+    // --- Snapshots ---
+    void currentDeviceJPEGUpdate();
+
+    // --- Reports ---
+    void handleActivityLogNotification();
+    void handleErrorLogNotification();
+    void activityReportSearch();
+    void errorReportSearch();
+    void openActivitySaveDialog();
+    void openErrorSaveDialog();
+    void setDateInRunReportSlot();
+
+    // --- Firmware files page ---
+    void fillFirmwareUpdatesSlot(int page);
+    void handleEndOfArchiveProcess();
+    void handleEndOfAddFirmwareProcess();
+    void FirmwareUpdateTable_space_pressed();
+    void firmwareUpdateTableClicked(int column);
+
 private:
+    // --- Frame ---
+    void initWidgets();
+    void connectProcessors();
+    void loadScripts();
+    void loadGroups();
+    void loadUsers();
+    // Arms reportDateTimer for the next day's change.
+    void armReportDateTimer();
+    // Starts idleLogoutTimer afresh from the saved logout time and the saved
+    // never/after choice (stops it for "never"). Every restart goes through here.
+    void restartIdleLogoutTimer();
+    bool isIdleLogoutHeldOff() const;
+    bool filterGroupRename(QEvent *event);
+    void endGroupRename(const QString &text);
+    QString groupRenameRefusal(const QString &name) const;
+    // Rejects the modal dialogs that are still open over the window.
+    void rejectOpenDialogs();
+
+    // --- Texts ---
     void loadTexts(TextLoader loader);
     void applyText(const MainWindowText &row, const QString &value);
 
+    // --- Search and filters ---
+    void fillIpConditionCombo();
+    void fillStatusCombo();
+
+    // --- Reports ---
+    void initRunReportTexts();
+    void initReportDateRanges();
+
+    // --- Configure pages ---
+    void loadProjectParameters();
+    void loadGroupParameters();
+    void loadAuditingPreferences();
+
     Ui::MainWindow *ui;
+    QRegularExpressionValidator *scriptNameValidator = nullptr;
+    QRegularExpressionValidator *deviceNameValidator = nullptr;
+    QRegularExpressionValidator *projectNameValidator = nullptr;
+    QMovie *searchSpinner = nullptr;
+    QMovie *refreshSpinner = nullptr;
+    QMovie *addDeviceSpinner = nullptr;
+    QMovie *exportSpinner = nullptr;
+    QTimer *progressTimer = nullptr;
+    QList<Command> startupCommands;
+    ReportHandler reportHandler;
+    Controller controller;
+
+    bool groupRenameOpen = false;
+    bool suppressSearch = false;
+    bool snapshotRefreshEnabled = false;
+    bool ipColumnSortOrder = true;
+    bool statusColumnSortOrder = true;
+    bool confirmRestore = true;
+    bool confirmRestart = true;
+    bool confirmRemove = true;
+    bool failureFilterOn = false;
+    bool skipModelFilterSearch = false;
+    bool settingsChanged = false;
+    bool groupAssignmentChanged = false;
+    bool panelRefreshPending = false;
+    bool spinnerRequested = false;
+    bool sequentialUpdate = false;
+    bool manualAddRunning = false;
+    bool warningChoiceChanged = false;
+    bool newScriptPending = false;
+    bool scriptEdited = false;
+    bool exportRunning = false;
+    bool archivingRunning = false;
+    bool firmwareSortOrder = false;
+    bool versionSortAscending = false;
+    bool newUserPending = false;
+
+    QList<int> progressRows;
+    QString serialUpdateAddress;
+    QMenu *deviceContextMenu = nullptr;
+    QMenu *assignGroupMenu = nullptr;
+    int fillPosition = -1;
+    int fillBatchSize = 1;
+    // Activity retention days until the purging time-out (command 60) answers.
+    int purgeDays = 30;
+    int checkedRowCount = 0;
+    QString nameBeforeEdit;
+
+    // The nine timers, in this order.
+    QTimer idleLogoutTimer;
+    QTimer activitySearchTimer;
+    QTimer errorSearchTimer;
+    QTimer initTimer;
+    QTimer advancedSearchTimer;
+    QTimer fillTimer;
+    QTimer snapshotTimer;
+    QTimer refreshDelayTimer;
+    QTimer reportDateTimer;
+
+    bool activityLogChanged = true;
+    bool errorLogChanged = true;
+    ItemDelegate *snapshotDelegate = nullptr;
+    AddDeviceContinueDialog addDeviceContinueDialog;
+    int firmwareSortColumn = -1;
+
+    friend class MainWindowTestAccess;
 };
