@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
 #include "app/XmlValueReader.h"
+#include "firmware/FirmwarePackages.h"
 #include "request/Command.h"
 
 #include <QFile>
@@ -60,12 +61,7 @@ QString firmwarePackageVersion(const QString &packageName, bool archived)
     const QString packageDir = AppPaths::plainFileIn(folder, packageName);
     if (packageDir.isEmpty())
         return QString();
-    QFile manifest(packageDir + QStringLiteral("/Manifest.xml"));
-    if (!manifest.open(QIODevice::ReadOnly))
-        return QString();
-    XmlValueReader reader;
-    reader.setData(manifest.readAll());
-    return reader.value(QStringLiteral("packageVersion"));
+    return FirmwarePackages::manifestVersion(packageDir);
 }
 
 } // namespace DeviceDetails

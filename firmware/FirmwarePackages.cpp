@@ -1,10 +1,12 @@
 #include "firmware/FirmwarePackages.h"
 
 #include "app/AppPaths.h"
+#include "app/XmlValueReader.h"
 #include "request/Command.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -50,7 +52,9 @@ void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, 
     static const char *const knownModels[] = {"QN210", "QN4410", "KestrixMiniNX", "Kestrix-NX"};
     for (const char *known : knownModels) {
         const QString name = QLatin1String(known);
-        if (fileName.startsWith(name, Qt::CaseInsensitive)) {
+        // The model name ends where its separator is ("QN2100-…" is no QN210).
+        if (fileName.startsWith(name + QLatin1Char('-'), Qt::CaseInsensitive) ||
+            fileName.startsWith(name + QLatin1Char('_'), Qt::CaseInsensitive)) {
             *model = name;
             *version = base.mid(name.size() + 1);
             return;
@@ -75,6 +79,16 @@ void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, 
     const int k = examined.indexOf(*versionPiece);
     *model = k == 0 ? examined : examined.left(k - 1);
     *version = examined.mid(k).remove(kExtension);
+}
+
+QString manifestVersion(const QString &packageFolder)
+{
+    QFile manifest(packageFolder + QLatin1Char('/') + kManifest);
+    if (!QFileInfo(manifest.fileName()).isFile() || !manifest.open(QIODevice::ReadOnly))
+        return QString();
+    XmlValueReader reader;
+    reader.setData(manifest.read(1 << 20));
+    return reader.value(QStringLiteral("packageVersion")).trimmed();
 }
 
 QList<Package> list(const QString &folder, bool archiveRule)

@@ -31,6 +31,10 @@ bool isComplete(const QString &folder, const QString &fileName);
 // listing) instead of the file name.
 void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, QString *version);
 
+// The "packageVersion" of the "Manifest.xml" in an unpacked package folder;
+// the empty text when there is none.
+QString manifestVersion(const QString &packageFolder);
+
 // Every complete package of `folder`, in the folder's listing order.
 QList<Package> list(const QString &folder, bool archiveRule);
 

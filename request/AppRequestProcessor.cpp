@@ -2,10 +2,12 @@
 
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
 #include "discovery/IcmpPing.h"
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/FirmwarePackages.h"
 #include "request/CommandId.h"
+#include "request/Enumerations.h"
 #include "request/ThreadStop.h"
 
 #include <QDir>
@@ -122,9 +124,12 @@ void AppRequestProcessor::startPackageThread(const QStringList &list, int mode)
     thread->setFileList(list);
     thread->setMode(mode);
     connect(thread, &QThread::finished, this, &AppRequestProcessor::threadFinished);
-    if (mode == CommandId::AddFirmwareFiles)
+    if (mode == CommandId::AddFirmwareFiles) {
         connect(thread, &AddFirmwareThread::singleFileAdded, this,
                 &AppRequestProcessor::singleFileAdded);
+        connect(thread, &AddFirmwareThread::packageRefused, this,
+                &AppRequestProcessor::packageRefused);
+    }
     packageThreads.append(thread);
     thread->start(QThread::currentThread()->priority());
 }
@@ -148,6 +153,21 @@ void AppRequestProcessor::threadFinished()
 void AppRequestProcessor::singleFileAdded()
 {
     emit notifysingleFileAdded();
+}
+
+void AppRequestProcessor::packageRefused(QString fileName, QString reason)
+{
+    Command command;
+    command.setCommandId(CommandId::AddFirmwareFiles);
+    ErrorInfo error;
+    error.setCode(ErrorCode::InvalidArgument);
+    error.setModuleTypeId(ModuleType::Processing);
+    error.setErrorDateTime(currentTimeStamp());
+    error.setDescription(reason);
+    command.setErrorInfo(error);
+    logWithTimestamp(QStringLiteral("Firmware package \"%1\" refused").arg(fileName));
+    DatabaseController().insertErrorLog(command);
+    emit notifyErrorLog();
 }
 
 void AppRequestProcessor::stopPackageThreads()

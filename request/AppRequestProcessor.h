@@ -50,6 +50,9 @@ public:
 public slots:
     void threadFinished();
     void singleFileAdded();
+    // A package of command 70 was not added: one error-log row with the
+    // reason, then notifyErrorLog().
+    void packageRefused(QString fileName, QString reason);
 
 private:
     void startPackageThread(const QStringList &list, int mode);

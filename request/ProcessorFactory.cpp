@@ -1,6 +1,7 @@
 #include "request/ProcessorFactory.h"
 
 #include "database/DatabaseRequestProcessor.h"
+#include "firmware/FirmwareRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 
@@ -15,6 +16,6 @@ ProcessorFactory ProcessorFactory::defaults()
     f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
     f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
     f.database = [] { return new DatabaseRequestProcessor; };
-    f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
+    f.firmware = [] { return new FirmwareRequestProcessor; };
     return f;
 }

@@ -37,7 +37,8 @@ std::map<int, Route> makeTable()
         {RefreshDevice, all({P::Database, P::Refresh})},
         {SetProjectParameters,
          {K::Dispatched, {P::Database, P::Discovery}, Answer::FirstDecides, RefreshLinks::Keep}},
-        {UpdateFirmware, all({P::Firmware})},
+        // The firmware processor's answer: 0, or 450 for too few fields.
+        {UpdateFirmware, to(P::Firmware)},
 
         // Reach the database processor through the Controller's direct entries.
         {GetData, only(K::Direct)},

@@ -1,3 +1,4 @@
+#include "../firmware/PackageMaker.h"
 #include "../netutil/PrivateNetwork.h"
 
 #include "app/AppPaths.h"
@@ -188,14 +189,7 @@ private slots:
         QCOMPARE(static_cast<AppRequestProcessor *>(app)->runningPackageThreads(), 0);
 
         // A real package made with 7z, and a file that is no archive.
-        write(path("source/content/Manifest.xml"), "<manifest/>");
-        write(path("source/content/image.bin"), QByteArray(4096, 'x'));
-        QProcess sevenZip;
-        sevenZip.setWorkingDirectory(path("source/content"));
-        sevenZip.start("7z", {"a", "-t7z", "-bd", "--", path("source/QN4410-5.6.7.ppm"),
-                              "Manifest.xml", "image.bin"});
-        QVERIFY(sevenZip.waitForFinished(60000));
-        QCOMPARE(sevenZip.exitCode(), 0);
+        QVERIFY(PackageMaker::make(path("source"), "QN4410-5.6.7", "5.6.7"));
         write(path("source/Broken-1.0.ppm"), "not an archive");
 
         QCOMPARE(controller.addFirmwareFiles(path("source/QN4410-5.6.7.ppm") + "|" +
@@ -243,14 +237,9 @@ private slots:
         QSignalSpy added(app, SIGNAL(notifysingleFileAdded()));
         QSignalSpy addEnded(app, SIGNAL(notifyEndOfAddFirmwareProcess()));
         const auto makeArchive = [&](const QString &name, const QByteArray &marker) {
-            write(path("content/Manifest.xml"), "<manifest/>");
-            write(path("content/marker"), marker);
-            QProcess sevenZip;
-            sevenZip.setWorkingDirectory(path("content"));
-            sevenZip.start(
-                "7z", {"a", "-t7z", "-bd", "--", path("source/" + name), "Manifest.xml", "marker"});
-            QVERIFY(sevenZip.waitForFinished(60000));
-            QCOMPARE(sevenZip.exitCode(), 0);
+            QVERIFY(PackageMaker::makeFile(
+                path("source/" + name), name.chopped(4),
+                {{"Manifest.xml", PackageMaker::manifest("1.0")}, {"marker", marker}}));
         };
         const auto add = [&](const QString &name) {
             QCOMPARE(controller.addFirmwareFiles(path("source/" + name)), 0);

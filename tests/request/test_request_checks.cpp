@@ -187,7 +187,7 @@ private slots:
         row(
             "updateFirmware",
             [](Controller &c) { return out(c.updateFirmware("1|2", "QN210|1.2", false)); }, 40,
-            "1|2|QN210|1.2|0", {"Fw"}, "0");
+            "1|2|QN210|1.2|0", {"Fw"}, QString::number(Answer::Firmware));
         row(
             "restartDevice", [](Controller &c) { return out(c.restartDevice("1")); }, 41, "1", cfg,
             cfgInt);

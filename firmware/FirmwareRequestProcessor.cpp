@@ -1,0 +1,318 @@
+#include "firmware/FirmwareRequestProcessor.h"
+
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
+#include "discovery/IcmpPing.h"
+#include "firmware/FirmwarePackages.h"
+#include "firmware/FirmwareStore.h"
+#include "firmware/FirmwareUpgradeServer.h"
+#include "request/CommandId.h"
+#include "request/DeviceRequestThread.h"
+#include "request/Enumerations.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QUrl>
+
+namespace {
+const QString DomeModel = QStringLiteral("Kestrix-NX");
+
+QString controllerText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                              QLatin1String(key));
+}
+
+// A row of the error log for a device, with the time it happened.
+void logError(Command &command, int code, const QString &description, int module)
+{
+    ErrorInfo error = command.errorInfo();
+    error.setCode(code);
+    error.setDescription(description);
+    error.setModuleTypeId(module);
+    if (error.errorDateTime().isEmpty())
+        error.setErrorDateTime(currentTimeStamp());
+    command.setErrorInfo(error);
+    DatabaseController().insertErrorLog(command);
+}
+} // namespace
+
+FirmwareRequestProcessor::FirmwareRequestProcessor()
+{
+    connect(this, &EventNotifier::queueFilled, this, &FirmwareRequestProcessor::processQueue);
+}
+
+void FirmwareRequestProcessor::connectWorker(QThread *worker)
+{
+    connect(worker, &QThread::finished, this, &FirmwareRequestProcessor::threadFinished);
+}
+
+void FirmwareRequestProcessor::disconnectWorker(QThread *worker)
+{
+    disconnect(worker, &QThread::finished, this, &FirmwareRequestProcessor::threadFinished);
+}
+
+void FirmwareRequestProcessor::processQueue()
+{
+    EventNotifier::processQueue(MaxWorkers);
+}
+
+int FirmwareRequestProcessor::processRequest(Command &command)
+{
+    switch (command.commandId()) {
+    case CommandId::InitApp:
+        // Failures are not reported: the store then simply lists nothing.
+        for (const QString &folder : {AppPaths::firmwareFolder(), AppPaths::archiveFolder()})
+            if (!QFileInfo::exists(folder))
+                QDir().mkdir(folder);
+        return 0;
+    case CommandId::CloseApplication:
+        stopAllThreads();
+        runs.clear();
+        return 0;
+    case CommandId::UpdateFirmware:
+        return processFirmwareUpdate(command);
+    default:
+        return 0;
+    }
+}
+
+int FirmwareRequestProcessor::processFirmwareUpdate(Command &command)
+{
+    QStringList fields = command.arguments().split(QLatin1Char('|'));
+    const bool serial = fields.takeLast().toInt() != 0;
+    if (fields.size() < 2)
+        return ErrorCode::ArgumentMismatch;
+    QMutexLocker lock(&queueMutex);
+    const int run = ++lastRun;
+    Run &state = runs[run];
+    state.fields = fields;
+    // N ids, the mode word, N versions and an empty field: the last pair (mode
+    // word, empty field) is no target.
+    state.pairCount = int(fields.size()) / 2;
+    state.serial = serial;
+    state.command = command;
+    if (serial) {
+        startNextTarget(run, 0);
+        return 0;
+    }
+    for (int index = 0; index < state.pairCount - 1; ++index)
+        updateDeviceFirmware(run, index, command);
+    runs.remove(run);
+    return 0;
+}
+
+bool FirmwareRequestProcessor::startNextTarget(int run, int index)
+{
+    QMutexLocker lock(&queueMutex);
+    for (int i = index;; ++i) {
+        const auto state = runs.constFind(run);
+        if (state == runs.cend())
+            return false;
+        if (i >= state->pairCount - 1) {
+            runs.remove(run);
+            return false;
+        }
+        runs[run].nextIndex = i + 1;
+        // A target that cannot start is reported, and the next one starts.
+        if (updateDeviceFirmware(run, i, runs[run].command))
+            return true;
+    }
+}
+
+bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Command &request)
+{
+    const auto found = runs.constFind(run);
+    if (found == runs.cend() || index >= found->pairCount - 1)
+        return false;
+    const Run state = *found;
+
+    Command command = request;
+    command.renewCancelToken();
+    CommandHeader header = command.header();
+    header.setReserved(run);
+    command.setHeader(header);
+    command.setDeviceId(state.fields[index].toInt());
+    const QString version = state.fields.value(index + state.pairCount);
+
+    DatabaseController database;
+    if (database.getDevice(command) != 0) {
+        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        emit notifyError(command);
+        emit notifyErrorLog();
+        return false;
+    }
+    const DeviceInfo info = command.deviceRecord().deviceInfo();
+    const QString model = info.modelName();
+    const QString package = FirmwareStore::packageName(model, version);
+    const QString expected = GeneralUtilities::getFirmwarePackageVersion(package, false);
+    // The device would fetch nothing, or could not tell whether it installed
+    // the package: such a package is never sent.
+    if (expected.isEmpty() || !FirmwarePackages::isComplete(AppPaths::firmwareFolder(),
+                                                            package + QStringLiteral(".ppm"))) {
+        logError(command, ErrorCode::InvalidArgument,
+                 controllerText("FirmwarePackageNotInStore").arg(package + QStringLiteral(".ppm")),
+                 ModuleType::Processing);
+        emit notifyError(command);
+        emit notifyErrorLog();
+        return false;
+    }
+
+    const int port = command.deviceRecord().connection().portNo();
+    const QString localAddress = GeneralUtilities::getLocalIPAddressForDevice(
+        info.ipAddress(), quint16(port == 0 ? 80 : port));
+    if (database.updateDeviceWith(command, [](DeviceRecord &record) {
+            record.setStatus(DeviceStatus::OperationRunning);
+        }) != 0) {
+        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        emit notifyError(command);
+        emit notifyErrorLog();
+        return false;
+    }
+    if (state.serial)
+        emit notifySerialUpdateDeviceIP(info.ipAddress());
+
+    const quint16 serverPort = FirmwareUpgradeServer::listeningPort();
+    const QStringList urls =
+        urlPair(localAddress, serverPort ? serverPort : 13007, AppPaths::directory(), package);
+    command.setArguments(urls.join(QLatin1Char('|')) + QLatin1Char('|') + expected);
+    command.setResult(QString());
+
+    const QStringList flags =
+        GeneralUtilities::instance()->getAuditingPreferences(command, Enumerations::Device);
+    if (flags.value(0) == QLatin1String("1")) {
+        const QString newVersion = model == DomeModel && !version.contains(QLatin1Char('.')) &&
+                                           !version.contains(QLatin1Char('_'))
+                                       ? GeneralUtilities::getFirmwarePackageVersion(
+                                             QStringLiteral("KSNX_DomeFW_") + version, false)
+                                       : GeneralUtilities::normalizeFirmwareVersion(version);
+        const QString text =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("ActivityLogText"),
+                           Enumerations::activityKey(Enumerations::Device, 1))
+                .arg(GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion()), newVersion,
+                     model, info.macAddress());
+        GeneralUtilities::logActivity(command, Enumerations::Device, text);
+        emit notifyActivityLog();
+    }
+    addToQueue(command);
+    emit queueFilled();
+    return true;
+}
+
+QStringList FirmwareRequestProcessor::urlPair(const QString &localAddress, quint16 port,
+                                              const QString &programDirectory,
+                                              const QString &packageName)
+{
+    // Every part is percent-encoded on its own, so that "#", "?", "%" or a
+    // blank in a name or folder stays inside its part.
+    const auto encoded = [](const QString &text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text, "/:"));
+    };
+    const QString server = QStringLiteral("http://%1:%2/").arg(localAddress).arg(port);
+    const QString store = programDirectory + QStringLiteral("/Firmware");
+    const QString package = server + encoded(packageName + QStringLiteral(".ppm")) +
+                            QStringLiteral("?filePath=") + encoded(store);
+    const QString manifest = server + QStringLiteral("Manifest.xml?filePath=") +
+                             encoded(store + QLatin1Char('/') + packageName);
+    return {QUrl::fromEncoded(package.toLatin1(), QUrl::StrictMode).toString(QUrl::FullyEncoded),
+            QUrl::fromEncoded(manifest.toLatin1(), QUrl::StrictMode).toString(QUrl::FullyEncoded)};
+}
+
+void FirmwareRequestProcessor::threadFinished()
+{
+    QMutexLocker lock(&queueMutex);
+    DeviceRequestThread *worker = finishedWorker(sender());
+    if (!worker)
+        return;
+    Command command = worker->getCommand();
+    int status = command.deviceRecord().status();
+    const QString address = command.deviceRecord().deviceInfo().ipAddress();
+    ErrorInfo error = command.errorInfo();
+    const QString result = command.result();
+
+    // Offline, but it answers: the update went wrong on a device that is there.
+    if (status == DeviceStatus::Offline && !IcmpPing::ping(address)) {
+        status = DeviceStatus::Error;
+        error.setCode(ErrorCode::DeviceDetailsInaccessible);
+        error.setDescription(controllerText("DeviceDetailsInaccessible"));
+    }
+    QString firmware, newAddress;
+    if (command.commandId() == CommandId::UpdateFirmware && error.code() == 0) {
+        const QStringList fields = result.split(QLatin1Char('|'));
+        firmware = GeneralUtilities::normalizeFirmwareVersion(fields[0]);
+        if (firmware.isEmpty())
+            firmware = fields[0].trimmed();
+        newAddress = fields.value(1);
+        // A call that reports success must name the version it brought.
+        if (firmware.isEmpty()) {
+            error.setCode(ErrorCode::DeviceDetailsInaccessible);
+            error.setDescription(controllerText("DeviceDetailsInaccessible"));
+        }
+    }
+    if (error.code() != 0 && status == DeviceStatus::Online)
+        status = DeviceStatus::Error;
+    if (error.code() != 0 && error.moduleTypeId() == 0)
+        error.setModuleTypeId(ModuleType::DeviceCommunication);
+    command.setErrorInfo(error);
+
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    DatabaseController database;
+    const int stored = database.updateDeviceWith(command, [&](DeviceRecord &record) {
+        DeviceInfo info = record.deviceInfo();
+        if (error.code() == 0 && command.commandId() == CommandId::UpdateFirmware) {
+            info.setFirmwareVersion(firmware);
+            info.setIpAddress(newAddress.isEmpty() ? address : newAddress);
+        }
+        record.setDeviceInfo(info);
+        record.setStatus(status);
+        record.setOffline(false);
+        record.setIsFirmwareUpdateFailed(false);
+        record.setIsDeviceConfigureFailed(false);
+        record.setIsOtherSettingsFailed(false);
+        record.setIsProblemDevice(false);
+        switch (status) {
+        case DeviceStatus::Offline:
+            record.setOffline(true);
+            record.setIsProblemDevice(project.offlineStatus());
+            break;
+        case DeviceStatus::Error:
+            record.setIsFirmwareUpdateFailed(true);
+            record.setIsProblemDevice(project.firmwareUpdateStatus());
+            break;
+        case DeviceStatus::CredentialsNeeded:
+            record.setIsOtherSettingsFailed(true);
+            record.setIsProblemDevice(project.otherSettingsStatus());
+            break;
+        case DeviceStatus::Online:
+            record.setUpdatedDate(
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            break;
+        default:
+            break;
+        }
+    });
+    command.setResult(result);
+    if (stored != 0) {
+        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        emit notifyError(command);
+        emit notifyErrorLog();
+    } else {
+        if (error.code() != 0) {
+            logError(command, error.code(), error.description(), error.moduleTypeId());
+            emit notifyErrorLog();
+        }
+        command.setErrorInfo(error);
+        emit notifyEvent(command);
+    }
+
+    const int run = command.header().reserved();
+    removeFinishedThread(worker);
+    const auto state = runs.constFind(run);
+    if (state != runs.cend() && state->serial)
+        startNextTarget(run, state->nextIndex);
+}

@@ -1,0 +1,240 @@
+#include "firmware/FirmwareStore.h"
+
+#include "app/AppPaths.h"
+#include "app/XmlInterface.h"
+#include "firmware/FirmwareFileMover.h"
+#include "firmware/FirmwarePackages.h"
+#include "request/Command.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace FirmwareStore {
+
+namespace {
+QMutex storeMutex;
+
+QString text(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
+}
+
+bool isStopped(const StopCheck &stopped)
+{
+    return stopped && stopped();
+}
+
+// Characters that 7z or a shell would read as a pattern, and the quote that
+// the old command line could not carry.
+bool hasPatternCharacter(const QString &name)
+{
+    for (const QChar c : name)
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']') || c == QLatin1Char('"') || c.unicode() < 0x20)
+            return true;
+    return false;
+}
+
+bool existsAt(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+} // namespace
+
+QString folder()
+{
+    const QString configured = XmlInterface::instance()->getValue(
+        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("firmwareFolderPath"));
+    const QString path = QDir::cleanPath(AppPaths::directory() + configured);
+    // The file server and the manifest reader know only the Firmware folder.
+    if (path != QDir::cleanPath(AppPaths::firmwareFolder())) {
+        if (!configured.isEmpty())
+            logWithTimestamp(QStringLiteral("firmwareFolderPath \"%1\" is not the Firmware "
+                                            "folder; the Firmware folder is used")
+                                 .arg(configured));
+        return AppPaths::firmwareFolder();
+    }
+    return path;
+}
+
+JobLock::JobLock(const StopCheck &stopped)
+{
+    while (!(held = storeMutex.tryLock(50)))
+        if (isStopped(stopped))
+            return;
+}
+
+JobLock::~JobLock()
+{
+    if (held)
+        storeMutex.unlock();
+}
+
+bool runSevenZip(const QString &workFolder, const QStringList &arguments, const StopCheck &stopped,
+                 QString *error)
+{
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(workFolder);
+    sevenZip.setProcessChannelMode(QProcess::MergedChannels);
+    sevenZip.start(QStringLiteral("7z"), arguments);
+    if (!sevenZip.waitForStarted(30000)) {
+        *error = QStringLiteral("7z did not start: ") + sevenZip.errorString();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!sevenZip.waitForFinished(50)) {
+        if (isStopped(stopped) || clock.elapsed() > UnpackTimeLimitMs) {
+            sevenZip.kill();
+            sevenZip.waitForFinished(5000);
+            *error = isStopped(stopped)
+                         ? QStringLiteral("stopped")
+                         : QStringLiteral("7z took longer than %1 ms").arg(UnpackTimeLimitMs);
+            return false;
+        }
+    }
+    if (sevenZip.exitStatus() != QProcess::NormalExit || sevenZip.exitCode() != 0) {
+        *error = QStringLiteral("7z ended with code %1: %2")
+                     .arg(sevenZip.exitCode())
+                     .arg(QString::fromLocal8Bit(sevenZip.readAll()).trimmed().right(400));
+        return false;
+    }
+    return true;
+}
+
+QString refusalText(const QString &fileName, const QString &reason)
+{
+    return text("FirmwarePackageNotAdded").arg(fileName, reason);
+}
+
+QString addPackage(const QString &sourcePath, const StopCheck &stopped)
+{
+    const QFileInfo source(sourcePath);
+    const QString fileName = source.fileName();
+    if (!source.isFile())
+        return text("FirmwarePackageMissing");
+    const QString base =
+        fileName.endsWith(QLatin1String(".ppm")) ? fileName.left(fileName.size() - 4) : QString();
+    // A folder "X.ppm" would be the file of the package "X".
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.')) ||
+        base.endsWith(QLatin1String(".ppm"), Qt::CaseInsensitive) || hasPatternCharacter(fileName))
+        return text("FirmwarePackageBadName");
+    const QString store = folder();
+    const QString target = AppPaths::plainFileIn(store, fileName);
+    const QString unpacked = AppPaths::plainFileIn(store, base);
+    if (target.isEmpty() || unpacked.isEmpty())
+        return text("FirmwarePackageBadName");
+    if (!QDir().mkpath(store))
+        return text("FirmwarePackageStoreFailed");
+
+    // A private, hidden folder of the store (so the final renames stay on one
+    // file system); 7z sees only fixed short names inside it.
+    QTemporaryDir work(store + QStringLiteral("/.add-XXXXXX"));
+    if (!work.isValid())
+        return text("FirmwarePackageStoreFailed");
+    const QString package = work.filePath(QStringLiteral("package.ppm"));
+    if (!QFile::copy(source.absoluteFilePath(), package))
+        return text("FirmwarePackageStoreFailed");
+
+    QString error;
+    const auto failed = [&](const char *key) {
+        logWithTimestamp(QStringLiteral("Firmware package \"%1\" not added: %2")
+                             .arg(sourcePath, error.isEmpty() ? QLatin1String(key) : error));
+        return error == QLatin1String("stopped") ? text("FirmwarePackageStopped") : text(key);
+    };
+    if (!runSevenZip(work.path(),
+                     {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                      QStringLiteral("-oouter"), QStringLiteral("--"),
+                      QStringLiteral("package.ppm")},
+                     stopped, &error))
+        return failed("FirmwarePackageNotArchive");
+    const QFileInfoList entries =
+        QDir(work.filePath(QStringLiteral("outer")))
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.size() != 1 || entries[0].fileName() != base || !entries[0].isFile() ||
+        entries[0].isSymLink())
+        return failed("FirmwarePackageWrongContent");
+    if (!QFile::rename(entries[0].absoluteFilePath(), work.filePath(QStringLiteral("inner.7z"))))
+        return failed("FirmwarePackageStoreFailed");
+    if (!runSevenZip(work.path(),
+                     {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                      QStringLiteral("-ocontent"), QStringLiteral("--"),
+                      QStringLiteral("inner.7z")},
+                     stopped, &error))
+        return failed("FirmwarePackageNotArchive");
+    const QString content = work.filePath(QStringLiteral("content"));
+    if (FirmwarePackages::manifestVersion(content).isEmpty())
+        return failed("FirmwarePackageNoManifest");
+    if (isStopped(stopped)) {
+        error = QStringLiteral("stopped");
+        return failed("FirmwarePackageStopped");
+    }
+
+    // Replace an earlier copy only now: set it aside, put the new one in place,
+    // and bring the old one back when that fails.
+    const QString oldFile = work.filePath(QStringLiteral("old.ppm"));
+    const QString oldFolder = work.filePath(QStringLiteral("old"));
+    QDir renamer;
+    const bool movedOldFile = existsAt(target) && renamer.rename(target, oldFile);
+    const bool movedOldFolder = existsAt(unpacked) && renamer.rename(unpacked, oldFolder);
+    bool placedFile = false;
+    const bool ok = !existsAt(target) && !existsAt(unpacked) &&
+                    (placedFile = renamer.rename(package, target)) &&
+                    renamer.rename(content, unpacked);
+    if (!ok) {
+        if (placedFile)
+            QFile::remove(target);
+        if (movedOldFolder)
+            renamer.rename(oldFolder, unpacked);
+        if (movedOldFile)
+            renamer.rename(oldFile, target);
+        error.clear();
+        return failed("FirmwarePackageStoreFailed");
+    }
+    return QString();
+}
+
+QString packageName(const QString &model, const QString &version)
+{
+    if (version.contains(QLatin1Char('.')))
+        return model + QLatin1Char('-') + version;
+    if (model == QLatin1String("Kestrix-NX"))
+        return version.contains(QLatin1Char('_')) ? model + QLatin1Char('_') + version
+                                                  : QStringLiteral("KSNX_DomeFW_") + version;
+    return model + QLatin1Char('_') + version;
+}
+
+void archivePackages(const QStringList &modelsAndVersions, const StopCheck &stopped)
+{
+    FirmwareFileMover mover;
+    mover.sourceFolder = AppPaths::firmwareFolder() + QLatin1Char('/');
+    mover.targetFolder = AppPaths::archiveFolder() + QLatin1Char('/');
+    if (!QDir().mkpath(mover.targetFolder)) {
+        logWithTimestamp(QStringLiteral("The archive folder cannot be made"));
+        return;
+    }
+    for (int i = 0; i + 1 < modelsAndVersions.size(); i += 2) {
+        if (isStopped(stopped))
+            return;
+        const QString name = packageName(modelsAndVersions[i], modelsAndVersions[i + 1]);
+        const QString fileName = name + QStringLiteral(".ppm");
+        if (AppPaths::plainFileIn(mover.sourceFolder, fileName).isEmpty() ||
+            AppPaths::plainFileIn(mover.sourceFolder, name).isEmpty()) {
+            logWithTimestamp(QStringLiteral("\"%1\" is no package name; not archived").arg(name));
+            continue;
+        }
+        // The folder follows its file, so a refused file keeps its package whole.
+        if (mover.moveEntries({fileName}))
+            mover.moveEntries({name});
+        else
+            logWithTimestamp(QStringLiteral("Firmware package \"%1\" not archived").arg(name));
+    }
+}
+
+} // namespace FirmwareStore

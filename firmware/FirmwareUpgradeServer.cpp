@@ -1,0 +1,79 @@
+#include "firmware/FirmwareUpgradeServer.h"
+
+#include "firmware/HttpServer.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+QMutex instanceLock;
+FirmwareUpgradeServer *theInstance = nullptr;
+} // namespace
+
+FirmwareUpgradeServer *FirmwareUpgradeServer::instance()
+{
+    QMutexLocker guard(&instanceLock);
+    if (!theInstance)
+        theInstance = new FirmwareUpgradeServer;
+    return theInstance;
+}
+
+bool FirmwareUpgradeServer::deleteInstance()
+{
+    QMutexLocker guard(&instanceLock);
+    if (!theInstance)
+        return false;
+    delete theInstance;
+    theInstance = nullptr;
+    return true;
+}
+
+quint16 FirmwareUpgradeServer::listeningPort()
+{
+    QMutexLocker guard(&instanceLock);
+    return theInstance ? theInstance->port() : 0;
+}
+
+FirmwareUpgradeServer::~FirmwareUpgradeServer()
+{
+    stopServer();
+}
+
+void FirmwareUpgradeServer::startServer()
+{
+    if (isRunning())
+        return;
+    start(QThread::InheritPriority);
+    ready.acquire();
+}
+
+void FirmwareUpgradeServer::run()
+{
+    auto *created = new HttpServer;
+    if (created->startListening(listenPort))
+        boundPort.store(created->serverPort());
+    {
+        QMutexLocker guard(&serverLock);
+        server = created;
+    }
+    ready.release();
+    exec();
+    {
+        QMutexLocker guard(&serverLock);
+        server = nullptr;
+    }
+    boundPort.store(0);
+    delete created;
+}
+
+void FirmwareUpgradeServer::stopServer()
+{
+    {
+        QMutexLocker guard(&serverLock);
+        if (server)
+            server->stopAll();
+    }
+    quit();
+    if (!wait(10000))
+        qDebug() << "Firmware server thread still running 10 s after it was stopped";
+}

@@ -1,0 +1,321 @@
+#include "app/AppPaths.h"
+#include "app/Timing.h"
+#include "app/XmlInterface.h"
+#include "firmware/FirmwareUpgradeServer.h"
+#include "firmware/HttpServiceProvider.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+// The firmware file server on a loopback port, with a program directory whose
+// name holds a blank.
+class TestFileServer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    FirmwareUpgradeServer *server = nullptr;
+    QByteArray package;  // Firmware/QN210-1.7.0.ppm, several chunks
+    QByteArray manifest; // Firmware/QN210-1.7.0/Manifest.xml
+
+    QString path(const QString &relative) const { return dir->filePath(relative); }
+
+    static void write(const QString &file, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+
+    // The program's own URL form: the folder percent-encoded after "filePath=".
+    QString target(const QString &file, const QString &folder) const
+    {
+        return "/" + file +
+               "?filePath=" + QString::fromLatin1(QUrl::toPercentEncoding(folder, "/"));
+    }
+    QString url(const QString &file, const QString &folder) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server->port()) + target(file, folder);
+    }
+
+    // Sends `pieces` (pausing between them) and reads until the server closes.
+    QByteArray exchange(const QList<QByteArray> &pieces, int pauseMs = 0)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        if (!socket.waitForConnected(5000))
+            return "not connected";
+        for (const QByteArray &piece : pieces) {
+            socket.write(piece);
+            socket.waitForBytesWritten(1000);
+            if (pauseMs)
+                QTest::qWait(pauseMs);
+        }
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000) {
+            socket.waitForReadyRead(100);
+            answer += socket.readAll();
+        }
+        return answer + socket.readAll();
+    }
+
+    QByteArray get(const QString &requestTarget, const QByteArray &method = "GET")
+    {
+        return exchange(
+            {method + " " + requestTarget.toLatin1() + " HTTP/1.1\r\nHost: device\r\n\r\n"});
+    }
+
+    // The body after the head, or "no head".
+    static QByteArray body(const QByteArray &answer)
+    {
+        const int end = answer.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray("no head") : answer.mid(end + 4);
+    }
+
+    // Runs curl; its exit code, the head in `head`, the body in `content`.
+    int curl(const QString &address, QByteArray *head, QByteArray *content)
+    {
+        QProcess process;
+        process.start("curl", {"-s", "--max-time", "30", "-D", path("head.txt"), "-o",
+                               path("body.bin"), address});
+        if (!process.waitForFinished(40000))
+            return -1;
+        QFile h(path("head.txt")), b(path("body.bin"));
+        h.open(QIODevice::ReadOnly);
+        b.open(QIODevice::ReadOnly);
+        *head = h.readAll();
+        *content = b.readAll();
+        return process.exitCode();
+    }
+
+    // Replaces the transfer time-out of the string table (the empty text
+    // removes the key).
+    void setTransferTimeout(const QString &value)
+    {
+        QFile source(OVEXA_SOURCE_DIR "/data/Ovexa.xml");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QString table = QString::fromUtf8(source.readAll());
+        const QString key = "<FirmwareUpdateTimeoutMS>60000</FirmwareUpdateTimeoutMS>";
+        QVERIFY(table.contains(key));
+        table.replace(key, value.isEmpty() ? QString()
+                                           : "<FirmwareUpdateTimeoutMS>" + value +
+                                                 "</FirmwareUpdateTimeoutMS>");
+        QFile::remove(path("Ovexa.xml"));
+        write(path("Ovexa.xml"), table.toUtf8());
+        XmlInterface::deleteInstance();
+    }
+
+    QString store() const { return AppPaths::directory() + "/Firmware"; }
+
+    // A 64 MB package (sparse), and a client that asks for it and reads
+    // nothing for now.
+    void makeBigPackage()
+    {
+        QFile big(path("Firmware/Big-1.0.ppm"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64 << 20));
+    }
+    void startStalledFetch(QTcpSocket &socket)
+    {
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET " + target("Big-1.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
+        QVERIFY(socket.waitForBytesWritten(1000));
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/fw server XXXXXX");
+        QVERIFY(dir->isValid());
+        AppPaths::setDirectory(dir->path());
+        setTransferTimeout("60000");
+        package.resize(3 * HttpServiceProvider::ChunkSize + 17);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(package.data()),
+                                      package.size() / 4);
+        manifest = "<manifest><packageVersion>1.7.0</packageVersion></manifest>";
+        write(path("Firmware/QN210-1.7.0.ppm"), package);
+        write(path("Firmware/QN210-1.7.0/Manifest.xml"), manifest);
+        write(path("Firmware/Empty-1.0.ppm"), QByteArray());
+        server = FirmwareUpgradeServer::instance();
+        server->setPort(0);
+        server->startServer();
+        QVERIFY(server->isListening());
+    }
+
+    void cleanup()
+    {
+        FirmwareUpgradeServer::deleteInstance();
+        Timing::setInstance(nullptr);
+        XmlInterface::deleteInstance();
+        AppPaths::setDirectory(QString());
+        dir.reset();
+    }
+
+    void headAndExactBytes()
+    {
+        QByteArray head, content;
+        QCOMPARE(curl(url("QN210-1.7.0.ppm", store()), &head, &content), 0);
+        QCOMPARE(content, package);
+        QStringList lines = QString::fromLatin1(head).split("\r\n");
+        QCOMPARE(lines.size(), 9);
+        QVERIFY(lines[5].startsWith("Date: "));
+        QVERIFY(QDateTime::fromString(lines[5].mid(6), Qt::TextDate).isValid());
+        lines[5] = "Date";
+        QCOMPARE(lines, QStringList({"HTTP/1.1 200 OK", "Server: VexaServer/2.0",
+                                     "Content-Disposition: attachment; filename=QN210-1.7.0.ppm",
+                                     "Content-Type: application/octet-stream",
+                                     QString("Content-Length: %1").arg(package.size()), "Date",
+                                     "Connection: Close", "", ""}));
+        const QString date = QString::fromLatin1(head).split("\r\n")[5].mid(6);
+        // The seven lines and the blank one, as listed above, around the three values.
+        QCOMPARE(head.size(), 172 + int(strlen("QN210-1.7.0.ppm")) +
+                                  QByteArray::number(package.size()).size() + date.size());
+
+        QCOMPARE(curl(url("Manifest.xml", store() + "/QN210-1.7.0"), &head, &content), 0);
+        QCOMPARE(content, manifest);
+
+        QCOMPARE(curl(url("Empty-1.0.ppm", store()), &head, &content), 0);
+        QVERIFY(head.contains("\r\nContent-Length: 0\r\n"));
+        QCOMPARE(content, QByteArray());
+    }
+
+    void requestInSegments()
+    {
+        const QByteArray request =
+            "GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\nHost: d\r\n\r\n";
+        const QByteArray answer =
+            exchange({request.left(9), request.mid(9, 30), request.mid(39)}, 150);
+        QCOMPARE(body(answer), package);
+    }
+
+    void silentClientDropped()
+    {
+        ScaledTiming fast(0.01); // 30 s of silence take 300 ms
+        Timing::setInstance(&fast);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(exchange({}), QByteArray());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // One table for what is served and what is refused. In the targets {D}
+    // stands for the program's directory and {F} for its Firmware folder,
+    // both percent-encoded as the program's URLs carry them.
+    void traversalRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("requestTarget");
+        QTest::addColumn<QString>("expected"); // "package", "manifest" or nothing at all
+
+        const QByteArray get = "GET";
+        const auto row = [&](const char *name, const QString &t, const QString &expected = {}) {
+            QTest::newRow(name) << get << t << expected;
+        };
+        row("package", "/QN210-1.7.0.ppm?filePath={F}", "package");
+        row("manifest", "/Manifest.xml?filePath={F}/QN210-1.7.0", "manifest");
+        row("any key", "/QN210-1.7.0.ppm?other={F}", "package");
+        row("link inside the store", "/inside.ppm?filePath={F}", "package");
+        row(".. in file", "/../orvanevexa.db?filePath={F}");
+        row(".. in folder", "/orvanevexa.db?filePath={F}/..");
+        row("%2e%2e%2f in file", "/%2e%2e%2forvanevexa.db?filePath={F}");
+        row("%2e%2e in folder", "/orvanevexa.db?filePath={F}%2F%2E%2E");
+        row("<D>/Firmware2", "/QN210-1.7.0.ppm?filePath={D}/Firmware2");
+        row("/x<D>/Firmware", "/QN210-1.7.0.ppm?filePath=/x{F}");
+        row("database", "/orvanevexa.db?filePath={D}");
+        row("string table", "/Ovexa.xml?filePath={D}");
+        row("a folder", "/QN210-1.7.0?filePath={F}");
+        row("symlink out", "/link.ppm?filePath={F}");
+        row("folder link out", "/orvanevexa.db?filePath={F}/linkdir");
+        row("NUL", "/QN210-1.7.0.ppm%00x?filePath={F}");
+        row("backslash in file", "/QN210-1.7.0%5CManifest.xml?filePath={F}");
+        row("backslash in folder", "/Manifest.xml?filePath={F}%5CQN210-1.7.0");
+        row("Archive", "/Old-1.0.ppm?filePath={D}/Archive");
+        row("staged package", "/.adding-QN210-2.0.ppm?filePath={F}");
+        row("missing file", "/QN999-1.0.ppm?filePath={F}");
+        row("no query", "/QN210-1.7.0.ppm");
+        row("relative folder", "/QN210-1.7.0.ppm?filePath=Firmware");
+        QTest::newRow("HEAD") << QByteArray("HEAD") << "/QN210-1.7.0.ppm?filePath={F}" << QString();
+        QTest::newRow("POST") << QByteArray("POST") << "/QN210-1.7.0.ppm?filePath={F}" << QString();
+    }
+
+    void traversalRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, requestTarget);
+        QFETCH(QString, expected);
+        const QString d = AppPaths::directory();
+        write(path("orvanevexa.db"), "the project database");
+        write(path("Firmware2/QN210-1.7.0.ppm"), "a neighbour of the store");
+        write(path("Archive/Old-1.0.ppm"), "archived");
+        write(path("Firmware/.adding-QN210-2.0.ppm"), "being added");
+        QVERIFY(QFile::link(path("orvanevexa.db"), path("Firmware/link.ppm")));
+        QVERIFY(QFile::link(d, path("Firmware/linkdir")));
+        QVERIFY(QFile::link(path("Firmware/QN210-1.7.0.ppm"), path("Firmware/inside.ppm")));
+
+        requestTarget.replace("{F}", QUrl::toPercentEncoding(store(), "/"));
+        requestTarget.replace("{D}", QUrl::toPercentEncoding(d, "/"));
+        const QByteArray answer = get(requestTarget, method);
+        if (expected == "package")
+            QCOMPARE(body(answer), package);
+        else if (expected == "manifest")
+            QCOMPARE(body(answer), manifest);
+        else
+            QCOMPARE(answer, QByteArray());
+    }
+
+    void transferTimeout()
+    {
+        makeBigPackage();
+
+        // Below the floor of one second: still whole transfers.
+        setTransferTimeout("5");
+        QByteArray head, content;
+        QCOMPARE(curl(url("Big-1.0.ppm", store()), &head, &content), 0);
+        QCOMPARE(content.size(), 64 << 20);
+
+        // A reader that stalls for longer than the limit loses the transfer.
+        setTransferTimeout("1000");
+        QTcpSocket socket;
+        startStalledFetch(socket);
+        QThread::msleep(3000); // the event loop does not run: nothing is read
+        socket.setReadBufferSize(0);
+        qint64 received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000) {
+            socket.waitForReadyRead(100);
+            received += socket.readAll().size();
+        }
+        received += socket.readAll().size();
+        QVERIFY(socket.state() != QAbstractSocket::ConnectedState);
+        QVERIFY2(received < (64 << 20), qPrintable(QString::number(received)));
+    }
+
+    void stopBesideStalledReader()
+    {
+        makeBigPackage();
+        QTcpSocket socket;
+        startStalledFetch(socket);
+        QThread::msleep(300);
+        QElapsedTimer clock;
+        clock.start();
+        server->stopServer(); // a minute of stall allowed per chunk
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!server->isListening());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileServer)
+#include "test_file_server.moc"
