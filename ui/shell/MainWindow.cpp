@@ -12,6 +12,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     initManageDevicesTexts();
     initConfigureTexts();
     initToolTips();
+    initConfigureAndReports();
 }
 
 MainWindow::~MainWindow()
