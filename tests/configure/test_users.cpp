@@ -16,8 +16,7 @@ class TestUsers : public QObject
     QString message() const { return session.widget<QLabel>("vexaUsermessageLabel")->text(); }
     QString text(const char *key) const
     {
-        return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                  QLatin1String(key));
+        return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
     }
     // The list as the login fills it.
     void loadUsers()
@@ -75,8 +74,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("fields"); // name, first, last, password, repeated, mail
         QTest::addColumn<QString>("key");
-        QTest::newRow("no last name") << QStringList{"ann", "Ann", " ", "a", "b", "x"}
-                                      << "userAndAllVerify";
+        QTest::newRow("no last name")
+            << QStringList{"ann", "Ann", " ", "a", "b", "x"} << "userAndAllVerify";
         QTest::newRow("passwords differ")
             << QStringList{"ann", "Ann", "Lee", "a", "b", "x"} << "samePasswordVerify";
         QTest::newRow("one-letter top domain")

@@ -76,13 +76,15 @@ void MainWindow::on_manageScriptList_currentItemChanged(QListWidgetItem *current
     if (current) {
         ui->scriptStackWidget->setCurrentIndex(0);
         QString text;
-        if (!loadScriptFile(current->text(), &text))
-            showScriptMessage(XmlInterface::instance()->getValue(
-                QStringLiteral("vexaDefaultLocation"), QStringLiteral("scriptNotExists")));
+        const bool found = loadScriptFile(current->text(), &text);
         ui->scriptNameLineEdit->setText(current->text());
         ui->scriptNameLineEdit->setFocus();
         scriptEdited = false;
         ui->scriptContentTextEdit->setPlainText(text);
+        // After the text: putting it in clears the page's message.
+        if (!found)
+            showScriptMessage(XmlInterface::instance()->getValue(
+                QStringLiteral("vexaDefaultLocation"), QStringLiteral("scriptNotExists")));
     } else {
         enterEmptyScriptState();
     }
