@@ -105,15 +105,20 @@ void MainWindow::dateChanged(bool activity, bool start, const QDate &date)
     QDateEdit *startEdit = activity ? ui->startDateActivityDateEdit : ui->startDateErrorDateEdit;
     QDateEdit *endEdit = activity ? ui->endDateActivityDateEdit : ui->endDateErrorDateEdit;
     const auto search = [&] { activity ? activityReportSearch() : errorReportSearch(); };
+    // The pull-back is part of this change: it must not search once more.
     if (start) {
-        if (date >= endEdit->date())
+        if (date >= endEdit->date()) {
+            const QSignalBlocker quiet(startEdit);
             startEdit->setMaximumDate(endEdit->date());
+        }
         search();
         startEdit->setMaximumDate(QDate::currentDate());
         return;
     }
-    if (date <= startEdit->date())
+    if (date <= startEdit->date()) {
+        const QSignalBlocker quiet(endEdit);
         endEdit->setMinimumDate(startEdit->date());
+    }
     search();
     int days = 0;
     const Command retention = controller.getPurgingTimeOut();

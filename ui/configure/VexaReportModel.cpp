@@ -25,7 +25,7 @@ QString VexaReportModel::dateTimeText(const QDateTime &value)
 {
     if (!value.isValid())
         return QString();
-    return QLocale::system().toString(value, QLocale::ShortFormat);
+    return QLocale().toString(value, QLocale::ShortFormat);
 }
 
 QString VexaReportModel::fieldText(int row, int column) const

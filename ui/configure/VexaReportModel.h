@@ -33,8 +33,9 @@ public:
     // The date-time of a row, read from the stored "M/d/yyyy hh:mm:ss" text;
     // invalid when the text does not match.
     QDateTime rowDateTime(int row) const;
-    // The date-time as copies and exports write it: the system locale's short
-    // form; empty for an invalid date-time.
+    // The date-time as copies and exports write it: the short form of the
+    // locale (the system's, unless the program set another); empty for an
+    // invalid date-time.
     static QString dateTimeText(const QDateTime &value);
     static QDateTime parseStoredDateTime(const QString &text);
 
