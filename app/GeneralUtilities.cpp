@@ -138,9 +138,14 @@ void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QSt
     Ipv4::expandRange(text, list, error);
 }
 
-void GeneralUtilities::pingBroadcast(const QString &address)
+void GeneralUtilities::pingBroadcast(const QString &address, int requests)
 {
-    LocalNetwork::pingBroadcast(address);
+    LocalNetwork::pingBroadcast(address, requests);
+}
+
+QString GeneralUtilities::normalisedMac(const QString &text)
+{
+    return LocalNetwork::normalisedMac(text);
 }
 
 QStringList GeneralUtilities::getIPAddressesFromArpTable(const QString &macAddress)

@@ -29,6 +29,12 @@ QString &neighbourTablePathRef()
     return path;
 }
 
+constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
+
+} // namespace
+
+namespace LocalNetwork {
+
 // A MAC address as 12 lower-case hex digits; the empty text when it is not one.
 QString normalisedMac(const QString &text)
 {
@@ -43,13 +49,7 @@ QString normalisedMac(const QString &text)
     return hex.size() == 12 ? hex : QString();
 }
 
-constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
-
-} // namespace
-
-namespace LocalNetwork {
-
-void pingBroadcast(const QString &address)
+void pingBroadcast(const QString &address, int requests)
 {
     // Only four decimal octets: "1.2.3" or "0x0a.0.0.1" would otherwise be
     // read in another way and the broadcast go to another network.
@@ -59,19 +59,20 @@ void pingBroadcast(const QString &address)
         return;
     }
     const QString target = Ipv4::text((host & 0xffffff00u) | 0xffu);
-    if (IcmpPing::broadcastEcho(target))
+    if (IcmpPing::broadcastEcho(target, requests))
         return;
 
     // No raw socket: the ping program, with a time limit.
     const int limitMs = Timing::ms(20000);
     // ping takes the deadline -w in whole seconds only ("0.04" is refused).
-    const int waitSeconds = std::max(1, (Timing::ms(4000) + 999) / 1000);
+    const int waitSeconds = std::max(1, (Timing::ms(1000 * requests) + 999) / 1000);
     QProcess ping;
     ping.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ping.setStandardOutputFile(QProcess::nullDevice());
     ping.start(QStringLiteral("ping"),
                {QStringLiteral("-b"), QStringLiteral("-n"), QStringLiteral("-c"),
-                QStringLiteral("4"), QStringLiteral("-w"), QString::number(waitSeconds), target});
+                QString::number(requests), QStringLiteral("-w"), QString::number(waitSeconds),
+                target});
     if (!ping.waitForStarted(limitMs)) {
         qDebug() << "pingBroadcast: ping did not start:" << ping.errorString();
         return;

@@ -2,6 +2,7 @@
 
 #include "app/ProjectRecords.h"
 #include "database/PasswordHash.h"
+#include "request/Command.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,10 @@ QHash<QString, QString> placeholderValues(const ProjectParameters &p, const QStr
         {QStringLiteral("RemoveDeviceWarning"), flag(p.removeDeviceWarning())},
         {QStringLiteral("RestoreDeviceWarning"), flag(p.restoreDeviceWarning())},
         {QStringLiteral("RestartDeviceWarning"), flag(p.restartDeviceWarning())},
-        {QStringLiteral("AdminPasswordHash"), textLiteral(PasswordHash::make(adminPassword))},
+        // The login dialog sends a "|" of a password as the long escape, so the
+        // stored hash is of that form.
+        {QStringLiteral("AdminPasswordHash"),
+         textLiteral(PasswordHash::make(FieldList::escapeLong(adminPassword)))},
     };
 }
 

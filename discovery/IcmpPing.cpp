@@ -241,7 +241,7 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     return freeAddresses.join(QLatin1Char('|'));
 }
 
-bool IcmpPing::broadcastEcho(const QString &broadcastAddress)
+bool IcmpPing::broadcastEcho(const QString &broadcastAddress, int requests)
 {
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -256,9 +256,8 @@ bool IcmpPing::broadcastEcho(const QString &broadcastAddress)
     }
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Four requests a second apart, like the ping program's default run; the
-    // answers are only read away, their senders land in the neighbour table.
-    constexpr int requests = 4;
+    // The answers are only read away; their senders land in the neighbour
+    // table.
     for (int i = 0; i < requests; ++i) {
         sendEchoRequest(fd, target, nullptr);
         QElapsedTimer clock;

@@ -35,9 +35,10 @@ public:
     // Probing stops as soon as `count` free addresses are known.
     static QString getFreeIPList(const QString &first, const QString &last, int count);
 
-    // Sends a few echo requests to a broadcast address (SO_BROADCAST) and
-    // discards the answers. False when no raw socket could be opened.
-    static bool broadcastEcho(const QString &broadcastAddress);
+    // Sends `requests` echo requests, a second apart, to a broadcast address
+    // (SO_BROADCAST) and discards the answers. False when no raw socket could
+    // be opened.
+    static bool broadcastEcho(const QString &broadcastAddress, int requests = 4);
 
     // --- the steps, public for tests ---
 

@@ -16,6 +16,13 @@ enum Value : int
     FirmwareUpdateRunning = 7, // shown by the device grid only, never stored
     FirmwareUpdateQueued = 8,  // shown by the device grid only, never stored
 };
+
+// Work runs on the device or waits for it: status 1, 6, 7 or 8.
+inline bool isBusy(int status)
+{
+    return status == Checking || status == OperationRunning || status == FirmwareUpdateRunning ||
+           status == FirmwareUpdateQueued;
+}
 } // namespace DeviceStatus
 
 // A device's type (column DeviceTypeID).

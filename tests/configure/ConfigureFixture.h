@@ -34,8 +34,14 @@ public:
                 .errorInfo()
                 .code() != 0)
             return false;
-        return controller->createProject(projectName).errorInfo().code() == 0;
+        if (controller->createProject(projectName).errorInfo().code() != 0)
+            return false;
+        window()->loadProject();
+        return true;
     }
+
+    // Runs one of the window's slots by name.
+    void call(const char *slot) const { QVERIFY2(QMetaObject::invokeMethod(window(), slot), slot); }
 
     void tearDown()
     {

@@ -33,7 +33,7 @@ class TestAuditing : public QObject
     }
     void load()
     {
-        session.window()->loadAuditingPreferences();
+        session.call("on_cancelAuditPreferencesButton_clicked");
         saveButton()->setEnabled(false);
         cancelButton()->setEnabled(false);
     }
@@ -108,7 +108,7 @@ private slots:
         ModalAnswers answers;
         answers.then(ModalAnswers::accept());
         QTest::mouseClick(saveButton(), Qt::LeftButton);
-        QVERIFY(answers.allUsed());
+        QTRY_VERIFY(answers.allUsed());
         QVERIFY2(answers.shown.value(0).contains(XmlInterface::instance()->getValue(
                      QStringLiteral("IDS_String"), QStringLiteral("auditDeviceCategory"))),
                  qPrintable(answers.shown.value(0)));
@@ -123,7 +123,7 @@ private slots:
     {
         auto *days = session.widget<QSpinBox>("newDeviceDiscoverySpinBox");
         QVERIFY(session.controller()->setGroupParameters(QStringLiteral("5|6|1|0|1|0")) == 0);
-        session.window()->loadGroupParameters();
+        session.call("on_cancelGroupSettingButton_clicked");
         QCOMPARE(days->value(), 5);
         QCOMPARE(session.widget<QSpinBox>("recentlyChangedDeviceSpinBox")->value(), 6);
         QVERIFY(session.widget<QCheckBox>("problemDeviceOfflineCheckBox")->isChecked());

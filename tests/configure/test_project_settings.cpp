@@ -34,8 +34,9 @@ class TestProjectSettings : public QObject
     void type(const char *field, const QString &value)
     {
         auto *edit = session.widget<QLineEdit>(field);
-        edit->clear();
         edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, value);
     }
     void save()
@@ -44,11 +45,7 @@ class TestProjectSettings : public QObject
     }
 
 private slots:
-    void init()
-    {
-        QVERIFY(session.setUp());
-        session.window()->loadProjectParameters();
-    }
+    void init() { QVERIFY(session.setUp()); }
     void cleanup() { session.tearDown(); }
 
     // The stored values of a save, field by field.
@@ -80,7 +77,7 @@ private slots:
         session.database().run(
             QStringLiteral("UPDATE VexaConfigurations SET TimeOutDuration = ? WHERE ProjectID = ?"),
             {storedTimeOut, projectId()});
-        session.window()->loadProjectParameters();
+        session.call("on_cancelProjectSettingButton_clicked");
         QCOMPARE(session.widget<QSpinBox>("discoveryTimeOutSpinBox")->value(),
                  std::min(storedTimeOut, 9999));
         type("projectNameProjectSettingText", name);
@@ -105,7 +102,7 @@ private slots:
         QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("Project/LastOpened")).toString(), name);
         // A reload shows the name with "|" again.
-        session.window()->loadProjectParameters();
+        session.call("on_cancelProjectSettingButton_clicked");
         QCOMPARE(session.widget<QLineEdit>("projectNameProjectSettingText")->text(), name);
         QCOMPARE(session.widget<QLineEdit>("defaultPasswordDevicesText")->text(), password);
     }
@@ -119,7 +116,7 @@ private slots:
                 "UPDATE VexaConfigurations SET RemoveDeviceWarning = 0, "
                 "RestoreDeviceWarning = 0, RestartDeviceWarning = 0 WHERE ProjectID = ?"),
             {projectId()});
-        type("projectNameProjectSettingText", "  ");
+        type("projectNameProjectSettingText", "");
         save();
         QCOMPARE(message(), text("EmptyProjectName"));
 

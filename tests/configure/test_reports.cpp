@@ -87,7 +87,7 @@ class TestReports : public QObject
             edit(name)->setMaximumDate(today);
             edit(name)->setDate(today);
         }
-        session.window()->activityReportSearch();
+        session.call("activityReportSearch");
     }
     static ModalAnswers::Answer saveAs(const QString &path)
     {

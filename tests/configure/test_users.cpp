@@ -18,15 +18,6 @@ class TestUsers : public QObject
     {
         return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
     }
-    // The list as the login fills it.
-    void loadUsers()
-    {
-        list()->clear();
-        const Command users = session.controller()->getUsersList();
-        for (const QString &name : FieldList::split(users.result()))
-            list()->addItem(FieldList::unescapeLong(name));
-        list()->setCurrentRow(0);
-    }
     void type(const char *field, const QString &value)
     {
         auto *edit = session.widget<QLineEdit>(field);
@@ -63,11 +54,7 @@ class TestUsers : public QObject
     }
 
 private slots:
-    void init()
-    {
-        QVERIFY(session.setUp());
-        loadUsers();
-    }
+    void init() { QVERIFY(session.setUp()); }
     void cleanup() { session.tearDown(); }
 
     void saveChecksInOrder_data()

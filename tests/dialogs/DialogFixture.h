@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "resources/AppResources.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QMap>
@@ -13,8 +15,8 @@
 
 // String tables for the dialog tests: the shipped data/Ovexa.xml, or a copy
 // whose every text names its key ("[manageDeviceTabPaneWidget/okButton]",
-// with " %1" after it where the shipped text has a place marker), so a text
-// taken from the wrong key shows.
+// followed by " %1", " %2" … for the place markers of the shipped text), so a
+// text taken from the wrong key shows.
 class DialogStrings
 {
 public:
@@ -24,10 +26,14 @@ public:
         AppPaths::setDirectory(QStringLiteral(OVEXA_SOURCE_DIR "/data"));
     }
 
-    // `overrides` maps "context/key" to the text wanted instead.
-    static void useKeyNames(const QMap<QString, QString> &overrides = {})
+    // `overrides` maps "context/key" to the text wanted instead. The table is
+    // written into `directory` (a fixture's program directory) or a folder of
+    // its own.
+    static void useKeyNames(const QMap<QString, QString> &overrides = {},
+                            const QString &directory = QString())
     {
-        static QTemporaryDir dir;
+        static QTemporaryDir ownDir;
+        const QDir dir(directory.isEmpty() ? ownDir.path() : directory);
         QFile shipped(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QDomDocument document;
@@ -40,8 +46,9 @@ public:
                  key = key.nextSiblingElement()) {
                 const QString path = context.tagName() + '/' + key.tagName();
                 QString text = QStringLiteral("[%1]").arg(path);
-                if (key.text().contains(QStringLiteral("%1")))
-                    text += QStringLiteral(" %1");
+                for (int marker = 1; marker <= 9; ++marker)
+                    if (key.text().contains(QStringLiteral("%%1").arg(marker)))
+                        text += QStringLiteral(" %%1").arg(marker);
                 setText(key, overrides.value(path, text));
             }
             const QString captionPath = context.tagName() + '/' + context.tagName();
@@ -65,14 +72,24 @@ private:
     }
 };
 
+#include "ScriptedProcessors.h"
+#include "ui/dialogs/AddDeviceAuthenticateDialog.h"
+#include "ui/dialogs/AddDeviceContinueDialog.h"
+#include "ui/dialogs/AddDeviceDialog.h"
+#include "ui/dialogs/AddDeviceWarningDialog.h"
 #include "ui/dialogs/AddNewGroupDialog.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/DeleteProjectDialog.h"
+#include "ui/dialogs/IPRangeDialog.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
+#include "ui/dialogs/ManualAddResultDialogs.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/aboutdialog.h"
 #include "ui/dialogs/addScriptDialog.h"
 #include "ui/dialogs/applyScriptDialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -80,11 +97,29 @@ private:
 // ("command1" to "command5" are the five kinds of the confirmation).
 inline QStringList dialogNames()
 {
-    return {
-        QStringLiteral("message"),  QStringLiteral("logout"),    QStringLiteral("command1"),
-        QStringLiteral("command2"), QStringLiteral("command3"),  QStringLiteral("command4"),
-        QStringLiteral("command5"), QStringLiteral("about"),     QStringLiteral("deleteProject"),
-        QStringLiteral("newGroup"), QStringLiteral("addScript"), QStringLiteral("applyScript")};
+    return {QStringLiteral("message"),       QStringLiteral("logout"),
+            QStringLiteral("command1"),      QStringLiteral("command2"),
+            QStringLiteral("command3"),      QStringLiteral("command4"),
+            QStringLiteral("command5"),      QStringLiteral("about"),
+            QStringLiteral("deleteProject"), QStringLiteral("newGroup"),
+            QStringLiteral("addScript"),     QStringLiteral("applyScript"),
+            QStringLiteral("addDevice"),     QStringLiteral("addDeviceRefused"),
+            QStringLiteral("addWarning"),    QStringLiteral("authenticate"),
+            QStringLiteral("addProgress"),   QStringLiteral("addResult"),
+            QStringLiteral("noDevice"),      QStringLiteral("addFailed"),
+            QStringLiteral("ipRange"),       QStringLiteral("ipRangePartial")};
+}
+
+// The Controller of the dialogs that send requests: the free-address sweep
+// answers with `freeAddresses`, a single add is refused.
+inline Controller *fixtureController(const QString &freeAddresses = QString())
+{
+    static Script discovery, app;
+    // Lives to the end of the process, past the application object.
+    static Controller *controller = scriptedController(&discovery, &app).release();
+    app.answers = {{0, QString(), freeAddresses}};
+    discovery.answers = {{460, QStringLiteral("Device details are not accessible"), QString()}};
+    return controller;
 }
 
 inline std::unique_ptr<QDialog> makeDialog(const QString &name)
@@ -125,6 +160,57 @@ inline std::unique_ptr<QDialog> makeDialog(const QString &name)
                                         ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                                    QStringLiteral("applyScriptNotificaitonLabel"))
                                         .arg(4));
+        return dialog;
+    }
+    if (name == QLatin1String("addDevice"))
+        return std::make_unique<AddDeviceDialog>(fixtureController());
+    if (name == QLatin1String("addDeviceRefused")) {
+        auto dialog = std::make_unique<AddDeviceDialog>(fixtureController());
+        dialog->findChild<QLineEdit *>(QStringLiteral("ipAddressText"))
+            ->setText(GeneralUtilities::toMaskedIPText(QStringLiteral("192.168.1.255")));
+        auto *add = dialog->findChild<QPushButton *>(QStringLiteral("addDeviceButton"));
+        // As after a click on it: the button has the focus (the address field's
+        // focus-in would select its mode again and clear the message).
+        add->setFocus();
+        add->click();
+        return dialog;
+    }
+    if (name == QLatin1String("addWarning")) {
+        auto dialog = std::make_unique<AddDeviceWarningDialog>();
+        dialog->setMessage(QStringLiteral("192.168.100.100"), QStringLiteral("192.168.101.200"),
+                           QStringLiteral("357"), AddDeviceDialog::durationText(357));
+        return dialog;
+    }
+    if (name == QLatin1String("authenticate"))
+        return std::make_unique<AddDeviceAuthenticateDialog>();
+    if (name == QLatin1String("addProgress")) {
+        auto dialog = std::make_unique<AddDeviceContinueDialog>();
+        dialog->updateProgress(QStringLiteral("65536|12|30211"));
+        return dialog;
+    }
+    if (name == QLatin1String("addResult"))
+        return ManualAddResult::makeDialog(QStringLiteral("12|192.168.100.100|192.168.101.200"),
+                                           nullptr);
+    if (name == QLatin1String("noDevice"))
+        return ManualAddResult::makeDialog(QStringLiteral("0|192.168.100.100|192.168.101.200"),
+                                           nullptr);
+    if (name == QLatin1String("addFailed"))
+        return ManualAddResult::makeDialog(QString(), nullptr);
+    if (name == QLatin1String("ipRange")) {
+        auto dialog = std::make_unique<IPRangeDialog>(fixtureController());
+        dialog->setDevices({{3, QStringLiteral("31")}});
+        return dialog;
+    }
+    if (name == QLatin1String("ipRangePartial")) {
+        auto dialog = std::make_unique<IPRangeDialog>(
+            fixtureController(QStringLiteral("192.168.1.21|192.168.1.22")));
+        dialog->setDevices(
+            {{3, QStringLiteral("31")}, {12, QStringLiteral("32")}, {15, QStringLiteral("33")}});
+        dialog->findChild<QLineEdit *>(QStringLiteral("firstIPAddressText"))
+            ->setText(GeneralUtilities::toMaskedIPText(QStringLiteral("192.168.1.20")));
+        dialog->findChild<QLineEdit *>(QStringLiteral("secondIPAddressText"))
+            ->setText(GeneralUtilities::toMaskedIPText(QStringLiteral("192.168.1.60")));
+        QMetaObject::invokeMethod(dialog.get(), "on_ipRangeButton_clicked");
         return dialog;
     }
     return nullptr;

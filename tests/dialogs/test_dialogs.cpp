@@ -117,6 +117,28 @@ private slots:
         QTest::newRow("add script Escape") << "addScript" << "Esc" << no << "addScriptButton";
         QTest::newRow("apply Enter") << "applyScript" << "Return" << yes << "applyScriptButton";
         QTest::newRow("apply Alt+C") << "applyScript" << "Alt+C" << no << "applyScriptButton";
+        QTest::newRow("add device, nothing typed") << "addDevice" << "Return" << -1 << "addDeviceButton";
+        QTest::newRow("add device Escape") << "addDevice" << "Esc" << no << "addDeviceButton";
+        QTest::newRow("add device Alt+C") << "addDevice" << "Alt+C" << no << "addDeviceButton";
+        QTest::newRow("warning Enter") << "addWarning" << "Return" << yes << "continueAddDeviceButton";
+        QTest::newRow("warning Space") << "addWarning" << "Space" << yes << "continueAddDeviceButton";
+        QTest::newRow("warning Escape") << "addWarning" << "Esc" << no << "continueAddDeviceButton";
+        QTest::newRow("warning Alt+A") << "addWarning" << "Alt+A" << no << "continueAddDeviceButton";
+        QTest::newRow("warning Tab Enter") << "addWarning" << "Tab Return" << no << "continueAddDeviceButton";
+        QTest::newRow("login, nothing typed") << "authenticate" << "Return" << -1 << "okAuthenticateButton";
+        QTest::newRow("login typed") << "authenticate" << "U Tab P Return" << yes << "okAuthenticateButton";
+        QTest::newRow("login Escape") << "authenticate" << "U Tab P Esc" << no << "okAuthenticateButton";
+        QTest::newRow("login Alt+C") << "authenticate" << "Alt+C" << no << "okAuthenticateButton";
+        QTest::newRow("progress Enter") << "addProgress" << "Return" << yes << "cancelAddDeviceButton";
+        QTest::newRow("progress Escape") << "addProgress" << "Esc" << no << "cancelAddDeviceButton";
+        QTest::newRow("added Enter") << "addResult" << "Return" << yes << "closeAddDeviceResponseButton";
+        QTest::newRow("added Escape") << "addResult" << "Esc" << no << "closeAddDeviceResponseButton";
+        QTest::newRow("none found Enter") << "noDevice" << "Return" << yes << "closeNoDeviceResponseButton";
+        QTest::newRow("none found Alt+C") << "noDevice" << "Alt+C" << yes << "closeNoDeviceResponseButton";
+        QTest::newRow("failed Escape") << "addFailed" << "Esc" << no << "closeNoDeviceResponseButton";
+        QTest::newRow("IP range, nothing typed") << "ipRange" << "Return" << -1 << "ipRangeButton";
+        QTest::newRow("IP range Escape") << "ipRange" << "Esc" << no << "ipRangeButton";
+        QTest::newRow("IP range Alt+C") << "ipRange" << "Alt+C" << no << "ipRangeButton";
         // clang-format on
     }
     void keyboard()
@@ -271,6 +293,42 @@ private slots:
                                  "cancelApplyScriptButton"})
             row("applyScript", name, w + name + "]");
         row("applyScript", "applyScriptNotificaitonLabel", w + "applyScriptNotificaitonLabel] 4");
+        for (const char *name :
+             {"addDeviceTitleLabel", "ipAddressRadioBtn", "ipAddressLabel", "macRadioBtn",
+              "macAddressLabel", "ipRangeRadioBtn", "addDeviceButton"})
+            row("addDevice", name, w + name + "]");
+        row("addDevice", "ipRangeLabel", w + "addDeviceIPRangeLabel]");
+        row("addDevice", "cancelButton", w + "iPRangecancelButton]");
+        row("addDeviceRefused", "inValidAddressLabel", w + "invalidIPAddress]");
+        for (const char *name : {"addDeviceWarningTitleLabel", "addingDeviceMessage1Label",
+                                 "continueAddDeviceButton", "cancelAddDeviceWarningButton"})
+            row("addWarning", name, w + name + "]");
+        for (const char *name : {"authenticateDialogTitleLabel", "userNameAuthenticateDialogLabel",
+                                 "passwordAuthenticateDialogLabel", "okAuthenticateButton",
+                                 "cancelAuthenticateButton"})
+            row("authenticate", name, w + name + "]");
+        row("authenticate", "authenticateMessageLabel", w + "deviceAuthenticateMessageLabel]");
+        row("addProgress", "addDeviceContinueTitleLabel", w + "addDeviceContinueTitleLabel]");
+        row("addProgress", "searchingForLabel", w + "searchingForLabel] 65536");
+        row("addProgress", "cancelAddDeviceButton", w + "cancelAddDeviceButton]");
+        const QString r = "[addDeviceResponseTitleLabel/";
+        row("addResult", "addDeviceResponseTitleLabel", r + "addDeviceResponseTitleLabel]");
+        row("addResult", "multipleAddDeviceResponseLabel",
+            r + "multipleAddDeviceResponseLabel] 12");
+        row("addResult", "message1Label", r + "message1Label]");
+        row("addResult", "message2Label", r + "message2Label]");
+        row("addResult", "closeAddDeviceResponseButton", r + "closeAddDeviceResponseButton]");
+        const QString n = "[noDeviceResponseTitleLabel/";
+        row("noDevice", "noDeviceResponseTitleLabel", n + "noDeviceResponseTitleLabel]");
+        row("noDevice", "noDeviceResponseLabel", n + "noDeviceResponseLabel]");
+        row("noDevice", "message1Label", n + "message1Label]");
+        row("noDevice", "closeNoDeviceResponseButton", n + "closeNoDeviceResponseButton]");
+        row("addFailed", "noDeviceResponseLabel", n + "errorMessage]");
+        for (const char *name :
+             {"ipRangeTitleLabel", "ipRangeLabel", "ipRangeButton", "cancelButton"})
+            row("ipRange", name, w + name + "]");
+        row("ipRange", "dialogMessageLabel", w + "ipRangedialogMessageLabel]");
+        row("ipRangePartial", "ipRangeButton", w + "ipRangeButtonMultiple]");
     }
     void textsComeFromTheirKeys()
     {
@@ -295,15 +353,24 @@ private slots:
         DialogStrings::useShipped();
         std::unique_ptr<QDialog> shown = makeDialog(dialog);
         // Image-only labels and the warning, which is empty until a refusal.
-        const QStringList imageOnly{"label", "warningIconLabel", "logoLabel",
-                                    "groupNameWarningLabel"};
+        const QStringList imageOnly{"label",
+                                    "warningIconLabel",
+                                    "logoLabel",
+                                    "groupNameWarningLabel",
+                                    "inValidAddressLabel",
+                                    "deviceStatusMessagelabel",
+                                    "spinnerIconLabel",
+                                    "failureIconLabel",
+                                    "iconLabel",
+                                    "statusMessagelabel",
+                                    "multipleAddDeviceResponseLabel"};
         QStringList empty;
         for (QWidget *widget : shown->findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(shown.get()) || imageOnly.contains(widget->objectName()))
                 continue;
             const QVariant text = widget->property("text");
             if (text.isValid() && !qobject_cast<QComboBox *>(widget) &&
-                text.toString().trimmed().isEmpty())
+                !qobject_cast<QLineEdit *>(widget) && text.toString().trimmed().isEmpty())
                 empty << widget->objectName();
         }
         QVERIFY2(empty.isEmpty(), qPrintable(empty.join(", ")));

@@ -12,7 +12,6 @@
 #include <QSettings>
 
 namespace {
-constexpr int MsPerMinute = 60000;
 // A project with this result code on save is one the database refused to
 // rename (or to update); the name is to blame only when another project has it.
 constexpr int RefusedStatement = 502;
@@ -37,14 +36,13 @@ void MainWindow::loadProjectParameters()
     if (p.logoutTime() == 0) {
         ui->neverLogoutRadioButton->setChecked(true);
         ui->logoutAutomaticallySpinBox->setEnabled(false);
-        idleLogoutTimer.stop();
     } else {
         ui->afterLogoutRadioButton->setChecked(true);
         ui->logoutAutomaticallySpinBox->setEnabled(true);
         ui->logoutAutomaticallySpinBox->setValue(p.logoutTime());
-        idleLogoutTimer.setSingleShot(true);
-        idleLogoutTimer.start(p.logoutTime() * MsPerMinute);
     }
+    // From the stored minutes, also where the spin box clamps them.
+    restartIdleLogoutTimer();
     (p.showWarning() ? ui->yesRadioButton : ui->noRadioButton)->setChecked(true);
     confirmRemove = p.removeDeviceWarning();
     confirmRestore = p.restoreDeviceWarning();
@@ -115,13 +113,10 @@ void MainWindow::on_saveProjectSettingButton_clicked()
         }
         return;
     }
-    if (ui->neverLogoutRadioButton->isChecked()) {
-        idleLogoutTimer.stop();
-    } else {
-        idleLogoutTimer.start(ui->logoutAutomaticallySpinBox->value() * MsPerMinute);
-    }
-    // The open project's record follows the stored name and settings.
+    // The open project's record follows the stored name and settings, and the
+    // idle timer the stored logout time.
     controller.getProjectParameters();
+    restartIdleLogoutTimer();
     showProjectTitle();
     ui->saveProjectSettingButton->setEnabled(false);
     ui->cancelProjectSettingButton->setEnabled(false);

@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QFileDialog>
-#include <QTimeZone>
 
 namespace {
 constexpr int ReportsTab = 2;
@@ -38,12 +37,6 @@ void MainWindow::initRunReportTexts()
         widget->setProperty("text", strings->getValue(context, widget->objectName()));
 }
 
-qint64 MainWindow::msecsToReportDateChange(const QDateTime &now)
-{
-    const QDateTime next(now.date().addDays(1), QTime(0, 0, 2), now.timeZone());
-    return std::max<qint64>(now.msecsTo(next), 1000);
-}
-
 void MainWindow::initReportDateRanges()
 {
     const QDate today = QDate::currentDate();
@@ -63,7 +56,8 @@ void MainWindow::initReportDateRanges()
 void MainWindow::setDateInRunReportSlot()
 {
     initReportDateRanges();
-    reportDateTimer.start(int(msecsToReportDateChange(QDateTime::currentDateTime())));
+    // From the clock each day: a fixed day length would drift.
+    armReportDateTimer();
 }
 
 void MainWindow::on_activitySearchText_textEdited(const QString &text)
@@ -196,14 +190,20 @@ void MainWindow::reportRefusal(const QString &key, int code)
     showRefusal(text);
 }
 
-// A refused request on a page without a message label.
+// Not blocking: a search can fail from a timer or a tab change, and the page
+// stays usable while the text is shown. One notice at a time, the latest text.
 void MainWindow::showRefusal(const QString &text)
 {
-    MessageDialog dialog(this);
-    dialog.setTitle(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                       QStringLiteral("requestRefusedTitle")));
-    dialog.setMessage(text);
-    dialog.exec();
+    auto *dialog = findChild<MessageDialog *>(QStringLiteral("refusalNotice"));
+    if (!dialog) {
+        dialog = new MessageDialog(this);
+        dialog->setObjectName(QStringLiteral("refusalNotice"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setTitle(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
+                                                            QStringLiteral("requestRefusedTitle")));
+    }
+    dialog->setMessage(text);
+    dialog->open();
 }
 
 void MainWindow::openActivitySaveDialog()

@@ -18,9 +18,14 @@ QString FramelessDialog::sharedStyleSheet()
     return sheet;
 }
 
+namespace {
+constexpr Qt::WindowFlags kFramelessFlags = Qt::Dialog | Qt::FramelessWindowHint;
+}
+
 void FramelessDialog::makeFrameless()
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    frameless = true;
+    setWindowFlags(kFramelessFlags);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setStyleSheet(sharedStyleSheet() + styleSheet());
@@ -60,4 +65,8 @@ void FramelessDialog::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // A plain setParent() drops the window flags, and the dialog would be drawn
+    // as a child inside its new parent; it stays a window of its own.
+    if (event->type() == QEvent::ParentChange && frameless && windowFlags() != kFramelessFlags)
+        setWindowFlags(kFramelessFlags);
 }

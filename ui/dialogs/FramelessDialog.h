@@ -43,4 +43,5 @@ protected:
 
 private:
     QLabel *titleLabel = nullptr;
+    bool frameless = false;
 };

@@ -3,23 +3,32 @@
 #include "request/Command.h"
 #include "request/Controller.h"
 #include "ui/configure/ReportHandler.h"
+#include "ui/dialogs/AddDeviceContinueDialog.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QStringList>
 #include <QTimer>
 
-class QListWidgetItem;
-class QMovie;
+#include <functional>
 
 namespace Ui {
 class MainWindow;
 }
 struct MainWindowText;
 enum class TextLoader;
+class ItemDelegate;
+class QListWidgetItem;
+class QMenu;
+class QMovie;
+class QRegularExpressionValidator;
 
-// The program's main window: its form and the texts it takes from the string
-// table. The views of the three tabs are methods of this class too.
+// The program's main window for one login: its form, the Controller (and with
+// it every processor), the timers and the flags the three tabs share. The views
+// of the tabs are methods of this class too; each view keeps its methods in a
+// source file of its own (ui/shell, ui/devices, ui/configure).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -27,6 +36,20 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // --- Used by the program entry ---
+    Controller *getController() { return &controller; }
+    void loadProject();
+    void showMainWindow();
+    // Read after the event loop returns: true shows the login dialog again.
+    bool logoutRequested = false;
+
+    // True when any grid row, hidden ones too, has a busy status (1, 6, 7, 8)
+    // in its status column.
+    bool isAnyDeviceBusy() const;
+
+    // The time the report-date timer is armed from; tests replace it.
+    std::function<QTime()> clock = [] { return QTime::currentTime(); };
 
     // Device-type number (0 all, 1 camera, 2 encoder) to its text, for the grid
     // and the type filter.
@@ -39,50 +62,60 @@ public:
     void initConfigureTexts();
     void initToolTips();
 
-    Controller *getController() { return &controller; }
-    bool logoutRequested = false;
-
-    // Configure tab: pages loaded at login and again by their Cancel buttons.
-    void loadProjectParameters();
-    void loadAuditingPreferences();
-    void setAuditCheckBoxes(int category, QStringList flags);
-    void loadGroupParameters();
-    void fillFirmwareFilesGrid(Command list, bool archived);
-    void setExportSpinnerRunning();
-    bool isUserFormIncomplete() const;
-
-    // Run Reports tab.
-    void initRunReportTexts();
-    void initReportDateRanges();
-    // Milliseconds from `now` to 2 s past the next midnight, by the clock (a
-    // fixed day length drifts and misses days of a daylight-saving change).
-    static qint64 msecsToReportDateChange(const QDateTime &now);
-
+    // The two report tables' models and proxies.
     ReportHandler &reports() { return reportHandler; }
 
-public slots:
-    // Run Reports tab.
-    void setDateInRunReportSlot();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    // --- Frame ---
+    void init();
+    void on_vexaAboutButton_clicked();
+    void on_vexaHelpButton_clicked();
+    void on_vexaMainTab_currentChanged(int index);
+    void logoutTimer_timeout();
+    void on_projectLogoutButton_clicked();
+
+    // --- Device grid and rows ---
+    void fillData();
+    void handleNotification(Command command);
+    void handleErrorNotification(Command command);
+    void deviceGridTable_space_pressed();
+    void deviceGridTableClicked(int column);
+
+    // --- Search and filters ---
+    void setAdvanceSearchFrameVisible(bool show);
+    void advanceSearchSlot();
+    void on_groupSelectionComboIndexChanged(QString text);
+    void on_modelSelectionComboIndexChanged(QString text);
+    void copyStartIpAddress(QString text);
+    void copyEndIpAddress(QString text);
+
+    // --- Device settings panel ---
+    void dnsServerSettingText_plainTextEdited();
+
+    // --- Device commands ---
+    void refreshButtonDelay();
+
+    // --- Firmware update from the grid ---
+    void handleIPNotificationForSerialUpdate(QString address);
+
+    // --- Snapshots ---
+    void currentDeviceJPEGUpdate();
+
+    // --- Reports ---
+    void handleActivityLogNotification();
+    void handleErrorLogNotification();
     void activityReportSearch();
     void errorReportSearch();
     void openActivitySaveDialog();
     void openErrorSaveDialog();
-    void handleActivityLogNotification();
-    void handleErrorLogNotification();
+    void setDateInRunReportSlot();
 
-    // Firmware files page.
-    void fillFirmwareUpdatesSlot(int page);
-    void handleEndOfArchiveProcess();
-    void handleEndOfAddFirmwareProcess();
-    void toggleNoFirmwareDialog();
-    void firmwareUpdateTableClicked(int column);
-    void sortCheckBoxIndexOfFirmwareUpdateGrid();
-    void processFWSelectedRow(bool checked, int row);
-    void enablefirmwareUpdateButton(bool checked);
-    void FirmwareUpdateTable_space_pressed();
-
-private slots:
-    // Run Reports tab.
     void on_activitySearchText_textEdited(const QString &text);
     void on_errorSearchText_textEdited(const QString &text);
     void on_clearActivitySearchButton_clicked();
@@ -92,7 +125,23 @@ private slots:
     void on_startDateErrorDateEdit_dateChanged(const QDate &date);
     void on_endDateErrorDateEdit_dateChanged(const QDate &date);
 
-    // Project settings page.
+    // --- Firmware files page ---
+    void fillFirmwareUpdatesSlot(int page);
+    void handleEndOfArchiveProcess();
+    void handleEndOfAddFirmwareProcess();
+    void FirmwareUpdateTable_space_pressed();
+    void firmwareUpdateTableClicked(int column);
+    void toggleNoFirmwareDialog();
+    void sortCheckBoxIndexOfFirmwareUpdateGrid();
+    void processFWSelectedRow(bool checked, int row);
+    void enablefirmwareUpdateButton(bool checked);
+    void on_showArchivedFileCheckBox_clicked(bool checked);
+    void on_addNewFirmwareFileButton_clicked();
+    void on_moveToArchiveFileButton_clicked();
+    void on_exportFirmwareFileButton_clicked();
+    void on_viewFileFirmwareButton_clicked();
+
+    // --- Project settings page ---
     void on_saveProjectSettingButton_clicked();
     void on_cancelProjectSettingButton_clicked();
     void on_deleteCurrentProjectSettingButton_clicked();
@@ -107,7 +156,7 @@ private slots:
     void on_pollNewDeviceSpinBox_valueChanged(int value);
     void on_logoutAutomaticallySpinBox_valueChanged(int value);
 
-    // Auditing page and the smart-group settings.
+    // --- Auditing page and smart-group settings ---
     void on_saveAuditPreferencesButton_clicked();
     void on_cancelAuditPreferencesButton_clicked();
     void on_retainActivitySpinBox_valueChanged(int value);
@@ -140,7 +189,7 @@ private slots:
     void on_createUserCheckBox_clicked();
     void on_deleteUserCheckBox_clicked();
 
-    // Scripts page.
+    // --- Scripts page ---
     void on_manageScriptList_currentItemChanged(QListWidgetItem *current,
                                                 QListWidgetItem *previous);
     void on_addScriptButton_clicked();
@@ -150,14 +199,7 @@ private slots:
     void on_scriptNameLineEdit_textEdited(const QString &text);
     void on_scriptContentTextEdit_textChanged();
 
-    // Firmware files page.
-    void on_showArchivedFileCheckBox_clicked(bool checked);
-    void on_addNewFirmwareFileButton_clicked();
-    void on_moveToArchiveFileButton_clicked();
-    void on_exportFirmwareFileButton_clicked();
-    void on_viewFileFirmwareButton_clicked();
-
-    // Users page.
+    // --- Users page ---
     void on_userList_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
     void on_addUserButton_clicked();
     void on_deleteUserButton_clicked();
@@ -171,57 +213,136 @@ private slots:
     void on_mailSettingText_textEdited(const QString &text);
 
 private:
-    // Configure and Run Reports wiring of the constructor.
-    void initConfigureAndReports();
+    // --- Frame ---
+    void initWidgets();
+    void connectProcessors();
+    void loadScripts();
+    void loadGroups();
+    void loadUsers();
+    // Arms reportDateTimer for the next day's change.
+    void armReportDateTimer();
+    // Starts idleLogoutTimer afresh from the saved logout time and the saved
+    // never/after choice (stops it for "never"). Every restart goes through here.
+    void restartIdleLogoutTimer();
+    bool isIdleLogoutHeldOff() const;
+    bool filterGroupRename(QEvent *event);
+    void endGroupRename(const QString &text);
+    QString groupRenameRefusal(const QString &name) const;
+    // Rejects the modal dialogs that are still open over the window.
+    void rejectOpenDialogs();
+
+    // --- Texts ---
+    void loadTexts(TextLoader loader);
+    void applyText(const MainWindowText &row, const QString &value);
+
+    // --- Search and filters ---
+    void fillIpConditionCombo();
+    void fillStatusCombo();
+
+    // --- Reports ---
+    void initRunReportTexts();
+    void initReportDateRanges();
+    void dateChanged(bool activity, bool start, const QDate &date);
+    // A refused request on a page without a message label: its text (with
+    // the code where the text has a place for it) in a message box.
+    void reportRefusal(const QString &key, int code);
+    void showRefusal(const QString &text);
+
+    // --- Configure pages ---
+    void loadProjectParameters();
+    void loadGroupParameters();
+    void loadAuditingPreferences();
+    void setAuditCheckBoxes(int category, QStringList flags);
     void projectSettingsEdited();
     void auditSettingsEdited();
-    void userFieldEdited();
+    bool isOtherProjectName(const QString &name);
+    void showProjectTitle();
+
+    // --- Scripts page ---
     void enterEmptyScriptState();
     void showScriptMessage(const QString &text);
     QString scriptFilePath(const QString &name) const;
     bool loadScriptFile(const QString &name, QString *text) const;
+
+    // --- Firmware files page ---
+    void fillFirmwareFilesGrid(Command list, bool archived);
+    void setExportSpinnerRunning();
     void refreshFirmwareFiles();
     void restoreFirmwareSortOrder();
     void sortFirmwareTable(int column, Qt::SortOrder order);
     QList<int> checkedFirmwareRows() const;
+
+    // --- Users page ---
+    bool isUserFormIncomplete() const;
+    void userFieldEdited();
     void showUserFields(const QStringList &fields);
     void applyUserProtection(int id);
-    void reportRefusal(const QString &key, int code);
-    void showRefusal(const QString &text);
-    void dateChanged(bool activity, bool start, const QDate &date);
-    bool isOtherProjectName(const QString &name);
-    void showProjectTitle();
 
-    // Request layer and report models.
+    Ui::MainWindow *ui;
+    QRegularExpressionValidator *scriptNameValidator = nullptr;
+    QRegularExpressionValidator *deviceNameValidator = nullptr;
+    QRegularExpressionValidator *projectNameValidator = nullptr;
+    QMovie *searchSpinner = nullptr;
+    QMovie *refreshSpinner = nullptr;
+    QMovie *addDeviceSpinner = nullptr;
+    QMovie *exportSpinner = nullptr;
+    QTimer *progressTimer = nullptr;
+    QList<Command> startupCommands;
     ReportHandler reportHandler;
     Controller controller;
 
-    QTimer idleLogoutTimer;
-    QTimer activitySearchTimer;
-    QTimer errorSearchTimer;
-    QTimer reportDateTimer;
-
-    int purgeDays = 0;
-    bool activityLogChanged = true;
-    bool errorLogChanged = true;
-    bool confirmRestore = false;
-    bool confirmRestart = false;
-    bool confirmRemove = false;
+    bool groupRenameOpen = false;
+    bool suppressSearch = false;
+    bool snapshotRefreshEnabled = false;
+    bool ipColumnSortOrder = true;
+    bool statusColumnSortOrder = true;
+    bool confirmRestore = true;
+    bool confirmRestart = true;
+    bool confirmRemove = true;
+    bool failureFilterOn = false;
+    bool skipModelFilterSearch = false;
+    bool settingsChanged = false;
+    bool groupAssignmentChanged = false;
+    bool panelRefreshPending = false;
+    bool spinnerRequested = false;
+    bool sequentialUpdate = false;
+    bool manualAddRunning = false;
     bool warningChoiceChanged = false;
     bool newScriptPending = false;
     bool scriptEdited = false;
-    bool panelRefreshPending = false;
     bool exportRunning = false;
     bool archivingRunning = false;
     bool firmwareSortOrder = false;
     bool versionSortAscending = false;
-    int firmwareSortColumn = -1;
-    QMovie *exportSpinner = nullptr;
     bool newUserPending = false;
 
-private:
-    void loadTexts(TextLoader loader);
-    void applyText(const MainWindowText &row, const QString &value);
+    QList<int> progressRows;
+    QString serialUpdateAddress;
+    QMenu *deviceContextMenu = nullptr;
+    QMenu *assignGroupMenu = nullptr;
+    int fillPosition = -1;
+    int fillBatchSize = 1;
+    // Activity retention days until the purging time-out (command 60) answers.
+    int purgeDays = 30;
+    int checkedRowCount = 0;
+    QString nameBeforeEdit;
 
-    Ui::MainWindow *ui;
+    // The nine timers, in this order.
+    QTimer idleLogoutTimer;
+    QTimer activitySearchTimer;
+    QTimer errorSearchTimer;
+    QTimer initTimer;
+    QTimer advancedSearchTimer;
+    QTimer fillTimer;
+    QTimer snapshotTimer;
+    QTimer refreshDelayTimer;
+    QTimer reportDateTimer;
+
+    bool activityLogChanged = true;
+    bool errorLogChanged = true;
+    ItemDelegate *snapshotDelegate = nullptr;
+    AddDeviceContinueDialog addDeviceContinueDialog;
+    int firmwareSortColumn = -1;
+
+    friend class MainWindowTestAccess;
 };

@@ -1,0 +1,142 @@
+#include "app/ProgramEntry.h"
+
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/SingleInstance.h"
+#include "app/XmlInterface.h"
+#include "database/CreateConnection.h"
+#include "firmware/FirmwareUpgradeServer.h"
+#include "request/Command.h"
+#include "resources/AppResources.h"
+#include "ui/dialogs/MessageDialog.h"
+#include "ui/shell/LoginDialog.h"
+#include "ui/shell/MainWindow.h"
+
+#if __has_include("device/NetworkManager.h")
+#include "device/NetworkManager.h"
+#define OVEXA_HAS_NETWORK_MANAGER 1
+#endif
+
+#include <QApplication>
+#include <QDebug>
+#include <QIcon>
+
+namespace ProgramEntry {
+
+namespace {
+
+QString deviceTabText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                              QLatin1String(key));
+}
+
+void showAnotherInstanceMessage()
+{
+    MessageDialog message;
+    message.setTitle(deviceTabText("logoutDialogTitleLabel"));
+    message.setMessage(deviceTabText("anotherInstanceMessage"));
+    message.activateWindow();
+    message.exec();
+    qDebug() << "Another instance of the application is already running.";
+}
+
+// A string table without its first text is missing or unreadable: a window
+// without a single text would hide the fault.
+bool stringTableReadable()
+{
+    return !XmlInterface::instance()
+                ->getValue(QStringLiteral("loginDialogTitleLabel"),
+                           QStringLiteral("loginDialogTitleLabel"))
+                .isEmpty();
+}
+
+void startFileServer()
+{
+    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
+    server->startServer();
+    if (!server->isListening())
+        qWarning() << "The firmware file server is not listening (is the port taken?); "
+                      "devices cannot fetch firmware from this program.";
+}
+
+// One login: true when the user logged out and the login dialog should show
+// again.
+bool runLogin()
+{
+    auto *window = new MainWindow;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/UI/images/vexaAppIcon.ico")));
+    qApp->installEventFilter(window);
+
+    LoginDialog login;
+    login.setController(window->getController());
+    login.loadProjects();
+    if (login.exec() != QDialog::Accepted) {
+        delete window;
+        return false;
+    }
+    login.hide();
+    window->loadProject();
+    window->showMainWindow();
+    QApplication::exec();
+    const bool again = window->logoutRequested;
+    delete window;
+    return again;
+}
+
+} // namespace
+
+int run(QStringList *exitSteps)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    registerCommandMetaType();
+    AppResources::install();
+
+    SingleInstance instance;
+    switch (instance.acquire(AppPaths::directory())) {
+    case SingleInstance::State::Failed:
+        qCritical().noquote() << "The single-instance lock cannot be made:" << instance.errorText();
+        return 1;
+    case SingleInstance::State::AlreadyRunning:
+        showAnotherInstanceMessage();
+        XmlInterface::deleteInstance();
+        return 0;
+    case SingleInstance::State::First:
+        break;
+    }
+    if (!stringTableReadable()) {
+        qCritical().noquote() << "The string table" << AppPaths::stringTable()
+                              << "is missing or cannot be read.";
+        XmlInterface::deleteInstance();
+        return 1;
+    }
+
+    // The socket library needs no start on this platform.
+    startFileServer();
+    while (runLogin()) {
+    }
+
+    const auto step = [exitSteps](const char *name) {
+        if (exitSteps)
+            *exitSteps << QLatin1String(name);
+    };
+    FirmwareUpgradeServer::instance()->stopServer();
+    step("stopServer");
+#ifdef OVEXA_HAS_NETWORK_MANAGER
+    NetworkManager::deleteInstance();
+    step("NetworkManager");
+#endif
+    FirmwareUpgradeServer::deleteInstance();
+    step("FirmwareUpgradeServer");
+    XmlInterface::deleteInstance();
+    step("XmlInterface");
+    GeneralUtilities::deleteInstance();
+    step("GeneralUtilities");
+    CreateConnection::deleteInstance();
+    step("CreateConnection");
+    instance.release();
+    step("lock");
+    return 0;
+}
+
+} // namespace ProgramEntry

@@ -1,0 +1,373 @@
+#include "app/GeneralUtilities.h"
+#include "request/Controller.h"
+#include "resources/AppResources.h"
+#include "tests/database/DatabaseFixture.h"
+#include "tests/dialogs/ModalAnswers.h"
+#include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMovie>
+#include <QSignalSpy>
+
+// The window's private state, for the checks.
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow *w) : w(w) {}
+    Ui::MainWindow *ui() const { return w->ui; }
+    QTimer &idleTimer() const { return w->idleLogoutTimer; }
+    QTimer &reportDateTimer() const { return w->reportDateTimer; }
+    bool activityLogChanged() const { return w->activityLogChanged; }
+    bool errorLogChanged() const { return w->errorLogChanged; }
+    void notifyLogs() const
+    {
+        w->handleActivityLogNotification();
+        w->handleErrorLogNotification();
+    }
+    void init() const { w->init(); }
+    void idleTimeout() const { w->logoutTimer_timeout(); }
+    void startAddSpinner() const
+    {
+        w->addDeviceSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, w);
+        w->addDeviceSpinner->start();
+    }
+    void setStatusRow(int status, bool hidden) const
+    {
+        QTableWidget *grid = w->ui->deviceGridTable;
+        const int row = grid->rowCount();
+        grid->insertRow(row);
+        grid->setItem(row, 24, new QTableWidgetItem(QString::number(status)));
+        grid->setRowHidden(row, hidden);
+    }
+
+private:
+    MainWindow *w;
+};
+
+// Receives the URLs that QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// The frame, its event filter, idle logout and closing, on a fixture database
+// with a logged-in project.
+class TestMainWindowFrame : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture db;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindowTestAccess access() const { return MainWindowTestAccess(window.get()); }
+
+    void setLogoutMinutes(int minutes)
+    {
+        ProjectParameters p = GeneralUtilities::projectParameters();
+        p.setLogoutTime(minutes);
+        GeneralUtilities::setProjectParameters(p);
+    }
+
+    // The logged-in window, as the program entry makes it, with `minutes` as
+    // the project's saved logout time.
+    void openWindow(int minutes = 30)
+    {
+        db.run(QStringLiteral("UPDATE VexaConfigurations SET LogoutTime = ?"), {minutes});
+        window.reset(new MainWindow);
+        qApp->installEventFilter(window.get());
+        const Command opened = window->getController()->openProject(
+            QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword),
+            QStringLiteral("Frame"), 1);
+        QCOMPARE(opened.errorInfo().code(), 0);
+        window->loadProject();
+    }
+
+    void showWindow()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppResources::install();
+        QVERIFY(db.setUp());
+        QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Frame")) > 0);
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        db.run(QStringLiteral("DELETE FROM Script"));
+    }
+
+    void cleanupTestCase() { db.tearDown(); }
+
+    void reportDateTimerArmsForTheNextDay_data()
+    {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("midnight") << QTime(0, 0, 0) << 2000;
+        QTest::newRow("last second") << QTime(23, 59, 59) << 3000;
+        QTest::newRow("noon") << QTime(12, 0, 0) << (86402 - 43200) * 1000;
+    }
+
+    void reportDateTimerArmsForTheNextDay()
+    {
+        QFETCH(QTime, now);
+        QFETCH(int, intervalMs);
+        openWindow();
+        window->clock = [now] { return now; };
+        access().init();
+        QVERIFY(access().reportDateTimer().isActive());
+        QCOMPARE(access().reportDateTimer().interval(), intervalMs);
+    }
+
+    void reportsSearchedOnlyAfterNewLogRows()
+    {
+        openWindow();
+        QTabWidget *tabs = access().ui()->vexaMainTab;
+        tabs->setCurrentIndex(2);
+        QVERIFY(!access().activityLogChanged());
+        QVERIFY(!access().errorLogChanged());
+        tabs->setCurrentIndex(0);
+        access().notifyLogs();
+        QVERIFY(access().activityLogChanged());
+        tabs->setCurrentIndex(2);
+        QVERIFY(!access().activityLogChanged());
+    }
+
+    // A moved Scripts folder once wiped the project's scripts at login.
+    void scriptWithoutItsFileIsKept()
+    {
+        Controller requests;
+        GeneralUtilities::setCurrentUser({});
+        QCOMPARE(requests
+                     .openProject(QStringLiteral("admin"),
+                                  QLatin1String(DatabaseFixture::AdminPassword),
+                                  QStringLiteral("Frame"), 1)
+                     .errorInfo()
+                     .code(),
+                 0);
+        QCOMPARE(requests.addScript(QStringLiteral("gone")), 0);
+        QFile::remove(AppPaths::scriptsFolder() + QStringLiteral("/gone.lua"));
+        openWindow();
+        QListWidget *list = access().ui()->manageScriptList;
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("gone"));
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Script")), 1);
+        QVERIFY(access().ui()->applyScriptButton->isEnabled());
+    }
+
+    void helpOpensTheHelpFile()
+    {
+        openWindow();
+        QFile help(AppPaths::helpFile());
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("<html><body>Help</body></html>");
+        help.close();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
+    }
+
+    void idleTimerFollowsTheSavedLogoutTime()
+    {
+        openWindow(0);
+        showWindow();
+        QVERIFY(!access().idleTimer().isActive());
+        QTest::keyClick(access().ui()->searchDeviceText, Qt::Key_A);
+        QTest::mouseClick(access().ui()->searchDeviceText, Qt::LeftButton);
+        QVERIFY(!access().idleTimer().isActive());
+
+        openWindow(5);
+        QVERIFY(access().idleTimer().isActive());
+        QCOMPARE(access().idleTimer().interval(), 5 * 60000);
+        // An unsaved edit of the page does not change the idle time.
+        access().ui()->logoutAutomaticallySpinBox->setValue(45);
+        showWindow();
+        QTest::keyClick(access().ui()->searchDeviceText, Qt::Key_A);
+        QCOMPARE(access().idleTimer().interval(), 5 * 60000);
+    }
+
+    void pressesWhileHiddenLeaveTheTimerAlone()
+    {
+        openWindow(5);
+        access().idleTimer().start(1234);
+        QTest::keyClick(access().ui()->searchDeviceText, Qt::Key_A);
+        QCOMPARE(access().idleTimer().interval(), 1234);
+    }
+
+    void idleTimeoutDuringAManualAddRearms()
+    {
+        openWindow(5);
+        showWindow();
+        access().startAddSpinner();
+        access().idleTimer().stop();
+        access().idleTimeout();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->logoutRequested);
+        QVERIFY(access().idleTimer().isActive());
+    }
+
+    void refusedCloseKeepsTheWindowAndRearms()
+    {
+        openWindow(5);
+        showWindow();
+        access().setStatusRow(7, true);
+        QVERIFY(window->isAnyDeviceBusy());
+        access().idleTimer().stop();
+        ModalAnswers answers(nullptr, {[](QDialog *d) {
+                                 QTest::mouseClick(d->findChild<QPushButton *>("noButton"),
+                                                   Qt::LeftButton);
+                             }});
+        access().idleTimeout();
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("LogoutWarningDialog")});
+        QVERIFY(answers.problems.isEmpty());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->logoutRequested);
+        QVERIFY(access().idleTimer().isActive());
+        QVERIFY(access().reportDateTimer().isActive());
+    }
+
+    void busyStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("busy");
+        for (int status = 1; status <= 8; ++status)
+            QTest::addRow("status %d", status)
+                << status << (status == 1 || status == 6 || status == 7 || status == 8);
+    }
+
+    void busyStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, busy);
+        openWindow();
+        access().setStatusRow(2, false);
+        access().setStatusRow(status, true);
+        QCOMPARE(window->isAnyDeviceBusy(), busy);
+    }
+
+    // Idle logout over an open dialog: the dialog is rejected before the
+    // window goes, and the close goes through.
+    void closeRejectsOpenDialogs()
+    {
+        openWindow(5);
+        showWindow();
+        QDialog *dialog = new QDialog(window.get());
+        QSignalSpy rejected(dialog, &QDialog::rejected);
+        QTimer::singleShot(50, window.get(), [this] { access().idleTimeout(); });
+        dialog->exec();
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(window->logoutRequested);
+        QVERIFY(!window->isVisible());
+    }
+
+    void groupRename_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("32 characters") << QString(32, 'g') << QString();
+        QTest::newRow("33 characters") << QString(33, 'g') << "invalidGroupName";
+        QTest::newRow("fixed entry, other case")
+            << XmlInterface::instance()
+                   ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                              QStringLiteral("newdevices"))
+                   .toUpper()
+            << "groupNameExists";
+        QTest::newRow("other group") << "SECOND"
+                                     << "groupNameExists";
+        QTest::newRow("empty") << "   "
+                               << "groupNameEmpty";
+        QTest::newRow("with bar") << "a|b" << QString();
+    }
+
+    void groupRename()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QString, refusal);
+        db.run(QStringLiteral("DELETE FROM DeviceGroup"));
+        {
+            Controller requests;
+            QCOMPARE(requests
+                         .openProject(QStringLiteral("admin"),
+                                      QLatin1String(DatabaseFixture::AdminPassword),
+                                      QStringLiteral("Frame"), 1)
+                         .errorInfo()
+                         .code(),
+                     0);
+            QCOMPARE(requests.addGroup(QStringLiteral("first")), 0);
+            QCOMPARE(requests.addGroup(QStringLiteral("second")), 0);
+        }
+        openWindow();
+        showWindow();
+        QListWidget *list = access().ui()->manageGroupList;
+        QCOMPARE(list->count(), 2);
+        list->setCurrentRow(0);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        QVERIFY(!access().ui()->manageGroupAddButton->isEnabled());
+        // What the editor commits.
+        list->currentItem()->setText(newName);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(access().ui()->manageGroupAddButton->isEnabled());
+
+        const QString message = access().ui()->deviceGroupMessageLabel->text();
+        if (refusal.isEmpty()) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+            QCOMPARE(list->item(0)->text(), newName);
+            QCOMPARE(db.count(QStringLiteral(
+                                  "SELECT COUNT(*) FROM DeviceGroup WHERE DeviceGroupName = ?"),
+                              {FieldList::escapeLong(newName)}),
+                     1);
+            QVERIFY(access().ui()->assignGroupComboBox->findText(newName) >= 0);
+        } else {
+            QCOMPARE(message,
+                     XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), refusal));
+            QCOMPARE(list->item(0)->text(), QStringLiteral("first"));
+            QCOMPARE(db.count(QStringLiteral(
+                         "SELECT COUNT(*) FROM DeviceGroup WHERE DeviceGroupName = 'first'")),
+                     1);
+        }
+    }
+
+    void pasteBlockedInPasswordFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("default device password") << "defaultPasswordDevicesText" << true;
+        QTest::newRow("credentials page") << "passwordAuthenticateText" << true;
+        QTest::newRow("new password") << "newPasswordSettingText" << true;
+        QTest::newRow("retyped password") << "reTypePasswordSettingText" << true;
+        QTest::newRow("search, not a password") << "searchDeviceText" << false;
+    }
+
+    void pasteBlockedInPasswordFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, blocked);
+        openWindow();
+        showWindow();
+        auto *edit = window->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setEnabled(true);
+        edit->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text().isEmpty(), blocked);
+    }
+};
+
+QTEST_MAIN(TestMainWindowFrame)
+#include "test_main_window_frame.moc"

@@ -1,0 +1,86 @@
+#include "ui/dialogs/AddDeviceAuthenticateDialog.h"
+
+#include "app/XmlInterface.h"
+#include "ui_AddDeviceAuthenticateDialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+AddDeviceAuthenticateDialog::AddDeviceAuthenticateDialog(QWidget *parent)
+    : FramelessDialog(parent), ui(new Ui_AddDeviceAuthenticateDialog)
+{
+    ui->setupUi(this);
+    makeFrameless();
+    activateWindow();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+    initTexts();
+    ui->userNameAuthenticateDialogText->setFocus(Qt::OtherFocusReason);
+    dragBy(ui->authenticateDialogTitleLabel);
+    ui->passwordAuthenticateDialogText->installEventFilter(this);
+}
+
+AddDeviceAuthenticateDialog::~AddDeviceAuthenticateDialog()
+{
+    delete ui;
+}
+
+QString AddDeviceAuthenticateDialog::userName() const
+{
+    return ui->userNameAuthenticateDialogText->text().trimmed();
+}
+
+QString AddDeviceAuthenticateDialog::password() const
+{
+    return ui->passwordAuthenticateDialogText->text().trimmed();
+}
+
+void AddDeviceAuthenticateDialog::updateOkButton(const QString &edited, const QString &other)
+{
+    ui->okAuthenticateButton->setEnabled(!edited.trimmed().isEmpty() && !other.trimmed().isEmpty());
+}
+
+void AddDeviceAuthenticateDialog::on_userNameAuthenticateDialogText_textEdited(QString text)
+{
+    updateOkButton(text, ui->passwordAuthenticateDialogText->text());
+}
+
+void AddDeviceAuthenticateDialog::on_passwordAuthenticateDialogText_textEdited(QString text)
+{
+    updateOkButton(text, ui->userNameAuthenticateDialogText->text());
+}
+
+bool AddDeviceAuthenticateDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->passwordAuthenticateDialogText && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_V &&
+        (QApplication::keyboardModifiers() & Qt::ControlModifier))
+        return true;
+    return FramelessDialog::eventFilter(watched, event);
+}
+
+void AddDeviceAuthenticateDialog::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void AddDeviceAuthenticateDialog::initTexts()
+{
+    XmlInterface *strings = XmlInterface::instance();
+    ui->authenticateDialogTitleLabel->setText(
+        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                          QStringLiteral("authenticateDialogTitleLabel")));
+    ui->userNameAuthenticateDialogLabel->setText(
+        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                          QStringLiteral("userNameAuthenticateDialogLabel")));
+    ui->passwordAuthenticateDialogLabel->setText(
+        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                          QStringLiteral("passwordAuthenticateDialogLabel")));
+    ui->okAuthenticateButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                        QStringLiteral("okAuthenticateButton")));
+    ui->cancelAuthenticateButton->setText(strings->getValue(
+        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("cancelAuthenticateButton")));
+    ui->authenticateMessageLabel->setText(
+        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                          QStringLiteral("deviceAuthenticateMessageLabel")));
+}

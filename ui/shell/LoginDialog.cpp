@@ -1,0 +1,345 @@
+#include "ui/shell/LoginDialog.h"
+
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "request/Controller.h"
+#include "ui/shell/LastOpenedProject.h"
+#include "ui_logindialog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+
+namespace {
+
+constexpr uint AccessLevel = 1;
+
+QString loginText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("loginDialogTitleLabel"),
+                                              QLatin1String(key));
+}
+
+QString idsText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_LoginDialog)
+{
+    ui->setupUi(this);
+    makeFrameless();
+    activateWindow();
+    raise();
+    setFocus();
+    initTexts();
+
+    ui->loginStackedWidget->setCurrentIndex(0);
+    ui->userNameLoginText->setFocus();
+    setLoginControlsEnabled(false);
+
+    dragBy(ui->loginDialogTitleLabel);
+    ui->passwordLoginText->installEventFilter(this);
+
+    pasteShortcut = new QShortcut(QKeySequence::Paste, this, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(pasteShortcut, &QShortcut::activated, this, &LoginDialog::disablePaste);
+
+    // No leading blank and no double quote; the field's length limit does the rest.
+    projectNameValidator = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[^ \"]+[^\"]*[a-zA-Z0-9-_!@#$%&*+? ]*")),
+        ui->creatProjectNameText);
+    ui->creatProjectNameText->setValidator(projectNameValidator);
+}
+
+LoginDialog::~LoginDialog()
+{
+    delete ui;
+}
+
+QString LoginDialog::placeholder()
+{
+    return tr("none");
+}
+
+void LoginDialog::setController(Controller *requests)
+{
+    controller = requests;
+}
+
+void LoginDialog::initTexts()
+{
+    ui->loginDialogTitleLabel->setText(loginText("loginDialogTitleLabel"));
+    ui->loginGroupBoxTitle->setText(loginText("loginGroupBoxTitle"));
+    ui->userNameLoginLabel->setText(loginText("userNameLoginLabel"));
+    ui->enterPasswordLoginLabel->setText(loginText("enterPasswordLoginLabel"));
+    ui->loginInfoLabel->setToolTip(loginText("loginInfoLabel"));
+    ui->chooseProjectGroupBoxTitle->setText(loginText("chooseProjectGroupBoxTitle"));
+    ui->chooseProjectInfoLabel->setToolTip(loginText("chooseProjectInfoLabel"));
+    ui->createProjectButton->setText(loginText("createProjectButton"));
+    ui->exitLoginButton->setText(loginText("exitLoginButton"));
+    ui->openProjectButton->setText(loginText("openProjectButton"));
+    ui->createProjectLabel->setText(loginText("createProjectLabel"));
+    ui->projectNameLabel->setText(loginText("projectNameLabel"));
+    ui->cancelLoginButton->setText(loginText("cancelLoginButton"));
+    ui->createProjectLoginButton->setText(loginText("createProjectLoginButton"));
+    ui->createProjectInfoLabel->setToolTip(loginText("createProjectInfoLabel"));
+    ui->creatProjectNameText->setText(loginText("newProject"));
+    ui->usernameWarningLabel->setEnabled(false);
+    ui->passwordWarningLabel->setEnabled(false);
+    ui->projectnameWarningLabel->setEnabled(false);
+}
+
+void LoginDialog::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void LoginDialog::loadProjects()
+{
+    const Command projects = controller->getProjectNames();
+    if (projects.errorInfo().code() != 0 || projects.result().isEmpty()) {
+        if (projects.errorInfo().code() != 0)
+            ui->loginMessageLabel->setText(idsText("dbConnectionFailed"));
+        setLoginControlsEnabled(false);
+        ui->projectNameComboBox->insertItem(0, placeholder());
+        ui->projectNameComboBox->setCurrentIndex(0);
+        updateDefaultButton(1);
+        return;
+    }
+    fillProjectCombo(projects.result());
+    setMainButtonsAutoDefault();
+    ui->openProjectButton->setDefault(true);
+    ui->createProjectButton->setDefault(false);
+    ui->createProjectLoginButton->setDefault(false);
+}
+
+void LoginDialog::fillProjectCombo(const QString &names)
+{
+    ui->projectNameComboBox->clear();
+    if (names.isEmpty())
+        return;
+    for (const QString &name : FieldList::split(names))
+        ui->projectNameComboBox->addItem(FieldList::unescapeLong(name));
+    const QString last = LastOpenedProject::read();
+    if (last.isEmpty())
+        return;
+    const int index =
+        ui->projectNameComboBox->findText(last, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        ui->projectNameComboBox->setCurrentIndex(index);
+}
+
+void LoginDialog::setLoginControlsEnabled(bool enabled)
+{
+    ui->openProjectButton->setEnabled(enabled);
+    ui->createProjectButton->setEnabled(enabled);
+    ui->projectNameComboBox->setEnabled(enabled);
+}
+
+void LoginDialog::setMainButtonsAutoDefault()
+{
+    ui->createProjectButton->setAutoDefault(true);
+    ui->openProjectButton->setAutoDefault(true);
+    ui->createProjectLoginButton->setAutoDefault(true);
+}
+
+void LoginDialog::updateDefaultButton(int mode)
+{
+    setMainButtonsAutoDefault();
+    ui->openProjectButton->setDefault(mode == 0);
+    ui->createProjectButton->setDefault(mode == 1);
+    ui->createProjectLoginButton->setDefault(mode != 0 && mode != 1);
+}
+
+QString LoginDialog::userName() const
+{
+    return ui->userNameLoginText->text().trimmed();
+}
+
+QString LoginDialog::password() const
+{
+    return FieldList::escapeLong(ui->passwordLoginText->text());
+}
+
+QString LoginDialog::projectName() const
+{
+    const QString name =
+        createMode ? ui->creatProjectNameText->text() : ui->projectNameComboBox->currentText();
+    return FieldList::escapeLong(name.trimmed());
+}
+
+void LoginDialog::applyEnablingRule()
+{
+    ui->loginMessageLabel->clear();
+    ui->usernameWarningLabel->setEnabled(false);
+    ui->passwordWarningLabel->setEnabled(false);
+    ui->projectnameWarningLabel->setEnabled(false);
+    setLoginControlsEnabled(false);
+    if (userName().isEmpty() || ui->passwordLoginText->text().isEmpty())
+        return;
+    setLoginControlsEnabled(true);
+    if (ui->projectNameComboBox->findText(placeholder(),
+                                          Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        ui->openProjectButton->setEnabled(false);
+}
+
+void LoginDialog::on_userNameLoginText_textEdited(QString)
+{
+    applyEnablingRule();
+}
+
+void LoginDialog::on_passwordLoginText_textEdited(QString)
+{
+    applyEnablingRule();
+}
+
+void LoginDialog::showLoginFailure(int code)
+{
+    const char *key = "dbConnectionFailed";
+    switch (code) {
+    case 451:
+    case 503:
+        key = "InvalidUsername";
+        break;
+    case 504:
+        key = "openProjectFailed";
+        break;
+    case 506:
+        key = "InvalidUsername";
+        ui->usernameWarningLabel->setEnabled(true);
+        break;
+    case 507:
+        key = "InvalidPassword";
+        ui->passwordWarningLabel->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+    ui->loginMessageLabel->setText(idsText(key));
+    ui->passwordLoginText->clear();
+    ui->userNameLoginText->clear();
+    setLoginControlsEnabled(false);
+    ui->userNameLoginText->setFocus();
+}
+
+void LoginDialog::on_openProjectButton_clicked()
+{
+    createMode = false;
+    const Command opened =
+        controller->openProject(userName(), password(), projectName(), AccessLevel);
+    if (opened.errorInfo().code() != 0) {
+        showLoginFailure(opened.errorInfo().code());
+        return;
+    }
+    LastOpenedProject::write(GeneralUtilities::projectParameters().projectName());
+    accept();
+}
+
+// The base text, then base1, base2, ...: the first that no listed project has,
+// without regard to case.
+QString LoginDialog::proposedProjectName() const
+{
+    const QString base = loginText("newProject");
+    QString candidate = base;
+    int counter = 0;
+    for (int index = 0; index < ui->projectNameComboBox->count(); ++index) {
+        if (ui->projectNameComboBox->itemText(index).compare(candidate, Qt::CaseInsensitive) == 0) {
+            candidate = base + QString::number(++counter);
+            index = -1;
+        }
+    }
+    return candidate;
+}
+
+void LoginDialog::on_createProjectButton_clicked()
+{
+    const Command user = controller->validateUser(userName(), password(), AccessLevel);
+    ui->creatProjectNameText->setText(proposedProjectName());
+    const int code = user.errorInfo().code();
+    if (code != 0) {
+        // Add New maps 451 like any failure of the database.
+        showLoginFailure(code == 451 ? 0 : code);
+        return;
+    }
+    updateDefaultButton(2);
+    ui->loginStackedWidget->setCurrentIndex(1);
+    ui->creatProjectNameText->selectAll();
+    ui->creatProjectNameText->setFocus();
+    ui->createProjectLoginButton->setEnabled(true);
+}
+
+void LoginDialog::on_createProjectLoginButton_clicked()
+{
+    ui->projectnameWarningLabel->setEnabled(false);
+    if (ui->creatProjectNameText->text().trimmed().compare(placeholder(), Qt::CaseInsensitive) ==
+        0) {
+        ui->projectMessageLabel->setText(idsText("invalidProjectName"));
+        ui->creatProjectNameText->selectAll();
+        return;
+    }
+    createMode = true;
+    const Command created = controller->createProject(projectName());
+    const int code = created.errorInfo().code();
+    if (code == 0) {
+        LastOpenedProject::write(GeneralUtilities::projectParameters().projectName());
+        accept();
+        return;
+    }
+    const char *key = "dbConnectionFailed";
+    if (code == 503)
+        key = "InvalidUsername";
+    if (code == 505) {
+        key = "invalidProjectName";
+        ui->projectnameWarningLabel->setEnabled(true);
+    }
+    ui->projectMessageLabel->setText(idsText(key));
+    ui->creatProjectNameText->clear();
+    ui->creatProjectNameText->setFocus();
+    ui->createProjectLoginButton->setEnabled(false);
+}
+
+void LoginDialog::on_creatProjectNameText_textEdited(QString text)
+{
+    ui->projectMessageLabel->clear();
+    ui->projectnameWarningLabel->setEnabled(false);
+    ui->createProjectLoginButton->setEnabled(!text.trimmed().isEmpty());
+}
+
+void LoginDialog::on_cancelLoginButton_clicked()
+{
+    const bool empty =
+        ui->projectNameComboBox->count() > 0 &&
+        ui->projectNameComboBox->itemText(0).compare(placeholder(), Qt::CaseInsensitive) == 0;
+    updateDefaultButton(empty ? 1 : 0);
+    ui->projectMessageLabel->clear();
+    ui->loginStackedWidget->setCurrentIndex(0);
+    ui->usernameWarningLabel->setEnabled(false);
+    ui->passwordWarningLabel->setEnabled(false);
+    ui->projectnameWarningLabel->setEnabled(false);
+}
+
+void LoginDialog::on_exitLoginButton_clicked()
+{
+    controller->closeApplication(3);
+    close();
+}
+
+void LoginDialog::disablePaste()
+{
+    ui->passwordLoginText->clear();
+}
+
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->passwordLoginText && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool control =
+            (key->modifiers() | QGuiApplication::keyboardModifiers()) & Qt::ControlModifier;
+        if (key->key() == Qt::Key_V && control)
+            return true;
+    }
+    return FramelessDialog::eventFilter(watched, event);
+}

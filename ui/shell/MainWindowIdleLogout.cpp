@@ -1,0 +1,287 @@
+// The application-wide event filter, idle logout and the close sequence.
+#include "ui/shell/MainWindow.h"
+
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "request/Enumerations.h"
+#include "ui/dialogs/LogoutWarningDialog.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMovie>
+
+namespace {
+
+// The status column of the device grid.
+constexpr int StatusColumn = 24;
+constexpr int MaxGroupNameLength = 32;
+
+bool isControlHeld(const QKeyEvent *key)
+{
+    return (key->modifiers() | QGuiApplication::keyboardModifiers()) & Qt::ControlModifier;
+}
+
+bool isControlKey(const QEvent *event, int keyCode)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == keyCode && isControlHeld(key);
+}
+
+QString idsText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
+}
+
+} // namespace
+
+bool MainWindow::isAnyDeviceBusy() const
+{
+    const QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QTableWidgetItem *status = grid->item(row, StatusColumn);
+        if (status && DeviceStatus::isBusy(status->text().toInt()))
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::isIdleLogoutHeldOff() const
+{
+    return addDeviceSpinner && addDeviceSpinner->state() == QMovie::Running;
+}
+
+void MainWindow::restartIdleLogoutTimer()
+{
+    const int minutes = GeneralUtilities::projectParameters().logoutTime();
+    if (minutes <= 0) {
+        idleLogoutTimer.stop();
+        return;
+    }
+    idleLogoutTimer.setSingleShot(true);
+    idleLogoutTimer.start(minutes * 60000);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress && type != QEvent::FocusIn)
+        return QMainWindow::eventFilter(watched, event);
+
+    if (watched == ui->manageGroupList &&
+        (type == QEvent::KeyPress || type == QEvent::KeyRelease)) {
+        if (filterGroupRename(event))
+            return QMainWindow::eventFilter(watched, event);
+    }
+
+    if (type == QEvent::FocusIn) {
+        if (watched == ui->showDeviceGroupComboBox || watched == ui->assignGroupComboBox)
+            static_cast<QComboBox *>(watched)->setEditable(false);
+        return QMainWindow::eventFilter(watched, event);
+    }
+
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && isVisible() &&
+        idleLogoutTimer.isActive())
+        restartIdleLogoutTimer();
+
+    for (QLineEdit *field :
+         {ui->startIPAddressSearchText, ui->endIPAddressSearchText, ui->ipAddressSettingText,
+          ui->subnetmaskSettingText, ui->gatewaySettingText}) {
+        if (watched != field)
+            continue;
+        if (type == QEvent::KeyPress &&
+            GeneralUtilities::handleIPEditKeyPress(field, static_cast<QKeyEvent *>(event)))
+            return true;
+        if (type == QEvent::MouseButtonPress &&
+            GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event)))
+            return true;
+    }
+
+    if (watched == ui->activityReportTable && isControlKey(event, Qt::Key_C)) {
+        reportHandler.copyActivityReportSelection();
+        return true;
+    }
+    if (watched == ui->errorReportTable && isControlKey(event, Qt::Key_C)) {
+        reportHandler.copyErrorReportSelection();
+        return true;
+    }
+    if (isControlKey(event, Qt::Key_V) &&
+        (watched == ui->defaultPasswordDevicesText || watched == ui->passwordAuthenticateText ||
+         watched == ui->newPasswordSettingText || watched == ui->reTypePasswordSettingText))
+        return true;
+
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The keyboard side of renaming a group in manageGroupList. True when the key
+// ended an open rename: the event then goes to the base filter at once.
+bool MainWindow::filterGroupRename(QEvent *event)
+{
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QListWidget *list = ui->manageGroupList;
+    QListWidgetItem *item = list->currentItem();
+    const auto cancelRename = [&] {
+        ui->deviceGroupMessageLabel->clear();
+        if (!groupRenameOpen)
+            return;
+        if (item) {
+            list->closePersistentEditor(item);
+            item->setText(nameBeforeEdit);
+        }
+        groupRenameOpen = false;
+        ui->manageGroupAddButton->setEnabled(true);
+        ui->manageGroupDeleteButton->setEnabled(true);
+    };
+
+    if (event->type() == QEvent::KeyRelease) {
+        if (key->key() == Qt::Key_Escape ||
+            (key->key() == Qt::Key_Tab && list->currentRow() == list->count() - 1))
+            cancelRename();
+        return false;
+    }
+
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        ui->deviceGroupMessageLabel->clear();
+        if (item)
+            list->closePersistentEditor(item);
+        ui->manageGroupAddButton->setEnabled(true);
+        ui->manageGroupDeleteButton->setEnabled(true);
+        if (!groupRenameOpen)
+            return false;
+        endGroupRename(item ? item->text().trimmed() : QString());
+        return true;
+    }
+    case Qt::Key_F2:
+        ui->deviceGroupMessageLabel->clear();
+        if (!item)
+            return false;
+        if (!item->text().trimmed().isEmpty() && !groupRenameOpen)
+            nameBeforeEdit = item->text();
+        list->openPersistentEditor(item);
+        groupRenameOpen = true;
+        ui->manageGroupAddButton->setEnabled(false);
+        ui->manageGroupDeleteButton->setEnabled(false);
+        return false;
+    case Qt::Key_Tab:
+        cancelRename();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The message key that refuses `name` as the new name of the current group,
+// or nothing when the name may be sent.
+QString MainWindow::groupRenameRefusal(const QString &name) const
+{
+    if (name.isEmpty())
+        return QStringLiteral("groupNameEmpty");
+    const QListWidget *list = ui->manageGroupList;
+    for (int row = 0; row < list->count(); ++row)
+        if (row != list->currentRow() &&
+            list->item(row)->text().compare(name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("groupNameExists");
+    const QComboBox *fixed = ui->showDeviceGroupComboBox;
+    for (int index = 0; index < fixed->count(); ++index)
+        if (fixed->itemText(index).compare(name, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("groupNameExists");
+    if (name.size() > MaxGroupNameLength)
+        return QStringLiteral("invalidGroupName");
+    return QString();
+}
+
+void MainWindow::endGroupRename(const QString &name)
+{
+    groupRenameOpen = false;
+    QListWidgetItem *item = ui->manageGroupList->currentItem();
+    const QString refusal = groupRenameRefusal(name);
+    if (!refusal.isEmpty()) {
+        ui->deviceGroupMessageLabel->setText(idsText(refusal.toLatin1().constData()));
+        if (item)
+            item->setText(nameBeforeEdit);
+        return;
+    }
+    const QString oldName = nameBeforeEdit;
+    if (controller.renameGroup(FieldList::escapeLong(oldName), FieldList::escapeLong(name)) != 0) {
+        if (item)
+            item->setText(oldName);
+        return;
+    }
+    QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (QTableWidgetItem *group = grid->item(row, 11); group && group->text() == oldName)
+            group->setText(name);
+    for (QComboBox *combo : {ui->groupSelectionCombo, ui->assignGroupComboBox}) {
+        const int index = combo->findText(oldName, Qt::MatchExactly);
+        if (index >= 0)
+            combo->setItemText(index, name);
+    }
+    if (item)
+        item->setText(name);
+}
+
+void MainWindow::logoutTimer_timeout()
+{
+    if (isIdleLogoutHeldOff()) {
+        restartIdleLogoutTimer();
+        return;
+    }
+    logoutRequested = true;
+    close();
+}
+
+void MainWindow::on_projectLogoutButton_clicked()
+{
+    logoutRequested = true;
+    close();
+}
+
+void MainWindow::rejectOpenDialogs()
+{
+    // Innermost first: each reject ends that dialog's own event loop.
+    const QList<QDialog *> dialogs = findChildren<QDialog *>();
+    for (auto it = dialogs.crbegin(); it != dialogs.crend(); ++it)
+        if ((*it)->isVisible())
+            (*it)->reject();
+    while (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        if (!modal->isVisible())
+            break;
+        modal->reject();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    snapshotRefreshEnabled = false;
+    reportDateTimer.stop();
+    const bool busy = isAnyDeviceBusy();
+    const bool adding = isIdleLogoutHeldOff();
+    if (busy || adding) {
+        LogoutWarningDialog warning(this);
+        warning.setMessage(XmlInterface::instance()->getValue(
+            QStringLiteral("manageDeviceTabPaneWidget"),
+            busy ? QStringLiteral("logoutMessageLabel")
+                 : QStringLiteral("logoutAddDeviceMessageLabel")));
+        if (warning.exec() != QDialog::Accepted) {
+            event->ignore();
+            snapshotRefreshEnabled = true;
+            logoutRequested = false;
+            // The window stays: idle logout and the report dates go on.
+            restartIdleLogoutTimer();
+            armReportDateTimer();
+            return;
+        }
+    }
+    rejectOpenDialogs();
+    snapshotRefreshEnabled = true;
+    controller.closeApplication(logoutRequested ? 1 : 2);
+    event->accept();
+    QCoreApplication::exit(0);
+}
