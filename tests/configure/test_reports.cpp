@@ -112,6 +112,25 @@ private slots:
         session.tearDown();
     }
 
+    // Retention 30 days: every edit spans today minus 30 to today.
+    void limitsFollowTheRetention()
+    {
+        session.call("setDateInRunReportSlot");
+        for (const char *name : {"startDateActivityDateEdit", "endDateActivityDateEdit",
+                                 "startDateErrorDateEdit", "endDateErrorDateEdit"}) {
+            QCOMPARE(edit(name)->minimumDate(), today.addDays(-30));
+            QCOMPARE(edit(name)->maximumDate(), today);
+        }
+        QCOMPARE(edit("startDateActivityDateEdit")->date(), today.addDays(-30));
+        QCOMPARE(edit("endDateErrorDateEdit")->date(), today);
+        // A shorter retention moves the end date's minimum at the next change.
+        QCOMPARE(session.controller()->setPurgingTimeOut(7), 0);
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(2);
+        edit("endDateActivityDateEdit")->setDate(today.addDays(-1));
+        QCOMPARE(edit("endDateActivityDateEdit")->minimumDate(), today.addDays(-7));
+        QCOMPARE(edit("startDateActivityDateEdit")->minimumDate(), today.addDays(-30));
+    }
+
     void dateChangeClampsAndSearchesOnlyOnTheTab()
     {
         logActivity(QDateTime(today, QTime(9, 0)), "admin", 1, "today");
