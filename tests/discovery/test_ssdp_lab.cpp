@@ -134,6 +134,30 @@ private slots:
         // The device named by another's answer was never asked anything.
         QVERIFY(m_devices[count - 2]->log("request").isEmpty());
     }
+
+    // With the real add-device workers: every device that answered is stored
+    // exactly once, however often it answered; the one named by another's
+    // answer is not stored at all.
+    void everyDeviceStoredOnce()
+    {
+        const int count = int(m_devices.size());
+        DiscoveryProcessor processor;
+        Command init;
+        init.setCommandId(CommandId::InitApp);
+        QCOMPARE(processor.processRequest(init), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_db.count("SELECT COUNT(*) FROM Device"), count - 2, 60000);
+        QTest::qWait(500);
+        Command close;
+        close.setCommandId(CommandId::CloseApplication);
+        processor.processRequest(close);
+
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device"), count - 2);
+        QCOMPARE(m_db.count("SELECT COUNT(DISTINCT MACAddress) FROM Device"), count - 2);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?",
+                                {m_devices[size_t(i)]->address()}),
+                     i == count - 2 ? 0 : 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSsdpLab)
