@@ -5,6 +5,8 @@
 // real one (the fixture's SQLite file). The others refuse their work.
 
 #include "database/DatabaseRequestProcessor.h"
+#include "device/DeviceConfigProcessor.h"
+#include "device/DeviceRefreshProcessor.h"
 #include "request/Controller.h"
 #include "request/ProcessorFactory.h"
 #include "request/ProcessorInterfaces.h"
@@ -90,8 +92,8 @@ inline std::unique_ptr<Controller> scriptedController(Script *discovery, Script 
 {
     ProcessorFactory f;
     f.app = [app]() -> AppProcessorInterface * { return new ScriptedApp(app); };
-    f.refresh = [] { return new UnavailableRefreshProcessor; };
-    f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
+    f.refresh = [] { return new DeviceRefreshProcessor; };
+    f.configuration = [] { return new DeviceConfigProcessor; };
     f.discovery = [discovery] { return new ScriptedDiscovery(discovery); };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };
