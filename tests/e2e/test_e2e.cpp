@@ -1,0 +1,495 @@
+// The whole program among the lab's simulated devices, as a user works it: the
+// program runs in this process through the same entry as `main`, from a copy
+// of the ready-to-run directory, and a driver on its event loop finds widgets
+// by object name, works them with mouse and key events and answers dialogs as
+// they open. One scenario: a failed step says what it saw, and the steps after
+// it are skipped.
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/ProgramEntry.h"
+#include "app/Timing.h"
+#include "ui/shell/LoginDialog.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBox>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char *const AdminPassword = "Lab-Admin-24";
+const char *const ProjectName = "Lab site";
+
+// What the run has to do, step by step, and what it found.
+class Driver : public QObject
+{
+public:
+    explicit Driver(const QString &screensDir) : screens(screensDir)
+    {
+        watcher.setInterval(25);
+        connect(&watcher, &QTimer::timeout, this, &Driver::watchDialogs);
+        watcher.start();
+    }
+
+    QString failure;
+    QStringList timings;
+
+    bool failed() const { return !failure.isEmpty(); }
+
+    // A step is over when it returns; false (after fail()) ends the run.
+    void step(const QString &name, const std::function<bool()> &body)
+    {
+        if (failed()) {
+            skipped << name;
+            return;
+        }
+        current = name;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = body();
+        if (!ok && !failed())
+            fail(QStringLiteral("the step gave up without saying why"));
+        const QString line = QStringLiteral("%1: %2 s%3")
+                                 .arg(name)
+                                 .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                                 .arg(ok ? QString() : QStringLiteral(" (FAILED)"));
+        timings << line;
+        qInfo().noquote() << "e2e step" << line;
+    }
+
+    QStringList skippedSteps() const { return skipped; }
+
+    bool fail(const QString &what)
+    {
+        if (failed())
+            return false;
+        failure = QStringLiteral("step \"%1\": %2").arg(current, what);
+        qWarning().noquote() << "e2e FAILED:" << failure;
+        shot(QStringLiteral("FAILED-") + current);
+        return false;
+    }
+
+    // Waits, with the event loop running, until `done` holds; otherwise fails
+    // with what `seen` reports.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs, const QString &what,
+                 const std::function<QString()> &seen = {})
+    {
+        if (failed())
+            return false;
+        if (QTest::qWaitFor(done, timeoutMs))
+            return true;
+        return fail(QStringLiteral("waited %1 s for %2; saw: %3")
+                        .arg(timeoutMs / 1000.0)
+                        .arg(what, seen ? seen() : QStringLiteral("(nothing to report)")));
+    }
+
+    // Expects a dialog of type T while `trigger` runs (a modal dialog's exec()
+    // runs inside it) or within `timeoutMs` after; `answer` works it.
+    template <typename T>
+    bool answerDialog(const QString &what, const std::function<void(T *)> &answer,
+                      const std::function<void()> &trigger, int timeoutMs = 10000)
+    {
+        bool answered = false;
+        expected = [&](QWidget *dialog) {
+            T *typed = qobject_cast<T *>(dialog);
+            if (!typed)
+                return false;
+            shot(what);
+            answered = true;
+            answer(typed);
+            return true;
+        };
+        expectedWhat = what;
+        trigger();
+        const bool ok =
+            waitFor([&] { return answered; }, timeoutMs, QStringLiteral("the %1 dialog").arg(what),
+                    [] {
+                        return QStringLiteral("active modal widget: %1")
+                            .arg(describe(QApplication::activeModalWidget()));
+                    });
+        expected = nullptr;
+        return ok;
+    }
+
+    // A picture of what the user sees: the main window with every dialog over
+    // it where it stands. Each is drawn by itself, so translucent dialogs keep
+    // their look without a compositor.
+    void shot(const QString &name)
+    {
+        MainWindow *window = shownMainWindow();
+        QList<QWidget *> dialogs;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget != window && qobject_cast<QDialog *>(widget))
+                dialogs << widget;
+        if (!window && dialogs.isEmpty())
+            return;
+        QRect area = window ? window->geometry() : QRect();
+        for (QWidget *dialog : dialogs)
+            area = area.united(dialog->geometry());
+        QPixmap picture(area.size());
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        if (window)
+            painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+        for (QWidget *dialog : dialogs)
+            painter.drawPixmap(dialog->geometry().topLeft() - area.topLeft(), dialog->grab());
+        painter.end();
+        QString file = name;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("-"));
+        picture.save(QStringLiteral("%1/%2-%3.png")
+                         .arg(screens)
+                         .arg(++shotNumber, 2, 10, QLatin1Char('0'))
+                         .arg(file));
+    }
+
+    static MainWindow *shownMainWindow()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<MainWindow *>(widget); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
+
+    static QString describe(QWidget *widget)
+    {
+        if (!widget)
+            return QStringLiteral("none");
+        QStringList texts;
+        for (QLabel *label : widget->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text().simplified();
+        return QStringLiteral("%1 \"%2\" [%3]")
+            .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
+                 texts.join(QStringLiteral(" / ")));
+    }
+
+    // Stops whatever still runs so that the program's loops end.
+    void abandon()
+    {
+        for (int round = 0; round < 20; ++round) {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+            else
+                break;
+            QTest::qWait(20);
+        }
+        if (MainWindow *window = shownMainWindow())
+            window->close();
+    }
+
+private:
+    void watchDialogs()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == handled)
+            return;
+        handled = modal;
+        if (expected && expected(modal))
+            return;
+        if (answerUnexpected && answerUnexpected(modal))
+            return;
+        fail(QStringLiteral("an unexpected dialog opened: %1").arg(describe(modal)));
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    }
+
+public:
+    // Dialogs that may open at any time (the login dialog after the start).
+    std::function<bool(QWidget *)> answerUnexpected;
+
+private:
+    QString screens;
+    QString current = QStringLiteral("start");
+    QStringList skipped;
+    int shotNumber = 0;
+    QTimer watcher;
+    QPointer<QWidget> handled;
+    std::function<bool(QWidget *)> expected;
+    QString expectedWhat;
+};
+
+} // namespace
+
+class TestE2e : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir programDir;
+    QString screens;
+    std::unique_ptr<ScaledTiming> timing;
+    std::unique_ptr<Driver> run;
+    QPointer<MainWindow> window;
+
+    template <typename T> T *widget(const char *name)
+    {
+        return window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+
+    // Brings the tab and tool-box page that hold `target` to the front, the
+    // tabs with a click on their bar.
+    void showPageOf(QWidget *target)
+    {
+        for (QWidget *ancestor = target->parentWidget(); ancestor;
+             ancestor = ancestor->parentWidget()) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->widget(i)->isAncestorOf(target) && tabs->currentIndex() != i)
+                        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                          tabs->tabBar()->tabRect(i).center());
+            } else if (auto *box = qobject_cast<QToolBox *>(ancestor)) {
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->widget(i)->isAncestorOf(target))
+                        box->setCurrentIndex(i);
+            }
+        }
+        QTest::qWait(50);
+    }
+
+    bool click(const char *name)
+    {
+        auto *button = widget<QAbstractButton>(name);
+        if (!button)
+            return run->fail(QStringLiteral("no button %1").arg(QLatin1String(name)));
+        showPageOf(button);
+        if (!button->isVisible() || !button->isEnabled())
+            return run->fail(QStringLiteral("button %1 is %2")
+                                 .arg(QLatin1String(name), button->isVisible()
+                                                               ? QStringLiteral("disabled")
+                                                               : QStringLiteral("hidden")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    static void clickIn(QWidget *parent, const char *name)
+    {
+        if (auto *button = parent->findChild<QAbstractButton *>(QLatin1String(name)))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // --- the scenario ------------------------------------------------------
+
+    bool logIn(LoginDialog *login)
+    {
+        auto *user = login->findChild<QLineEdit *>(QStringLiteral("userNameLoginText"));
+        auto *password = login->findChild<QLineEdit *>(QStringLiteral("passwordLoginText"));
+        if (!user || !password)
+            return run->fail(QStringLiteral("the login dialog has no name or password field"));
+        typeInto(user, QStringLiteral("admin"));
+        typeInto(password, QLatin1String(AdminPassword));
+        clickIn(login, "createProjectButton");
+        auto *name = login->findChild<QLineEdit *>(QStringLiteral("creatProjectNameText"));
+        if (!name)
+            return run->fail(QStringLiteral("no project name field"));
+        typeInto(name, QLatin1String(ProjectName));
+        run->shot(QStringLiteral("login-create-project"));
+        clickIn(login, "createProjectLoginButton");
+        return true;
+    }
+
+    bool projectSettings()
+    {
+        auto *polling = widget<QSpinBox>("pollNewDeviceSpinBox");
+        auto *never = widget<QRadioButton>("neverLogoutRadioButton");
+        auto *save = widget<QPushButton>("saveProjectSettingButton");
+        if (!polling || !never || !save)
+            return run->fail(QStringLiteral("the project settings page lacks a field"));
+        showPageOf(polling);
+        run->shot(QStringLiteral("configure-project-settings"));
+        typeInto(polling, QStringLiteral("1"));
+        QTest::mouseClick(never, Qt::LeftButton);
+        if (!click("saveProjectSettingButton"))
+            return false;
+        auto *message = widget<QLabel>("projectSettingsmessageLabel");
+        if (!run->waitFor([&] { return !save->isEnabled(); }, 5000,
+                          QStringLiteral("the settings to be saved"),
+                          [&] { return QStringLiteral("message \"%1\"").arg(message->text()); }))
+            return false;
+        const ProjectParameters stored = GeneralUtilities::projectParameters();
+        if (polling->value() != 1 || !never->isChecked() || stored.pollingDuration() != 1 ||
+            stored.logoutTime() != 0)
+            return run->fail(QStringLiteral("after the save: polling %1 (%2 in the project), "
+                                            "never logout %3 (logout time %4)")
+                                 .arg(polling->value())
+                                 .arg(stored.pollingDuration())
+                                 .arg(never->isChecked())
+                                 .arg(stored.logoutTime()));
+        run->shot(QStringLiteral("configure-project-settings-saved"));
+        return true;
+    }
+
+    // Every tab and tool-box page as the user sees it.
+    bool photographPages()
+    {
+        auto *tabs = widget<QTabWidget>("vexaMainTab");
+        if (!tabs)
+            return run->fail(QStringLiteral("no main tab widget"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                              tabs->tabBar()->tabRect(tab).center());
+            QToolBox *box = tabs->widget(tab)->findChild<QToolBox *>();
+            if (tab == 0)
+                box = nullptr; // the device panel is photographed with its devices
+            const int pages = box ? box->count() : 1;
+            for (int page = 0; page < pages; ++page) {
+                if (box)
+                    box->setCurrentIndex(page);
+                QTest::qWait(50);
+                run->shot(QStringLiteral("%1%2%3").arg(
+                    tabs->tabText(tab).remove(QLatin1Char('&')),
+                    box ? QStringLiteral("-") : QString(),
+                    box ? box->itemText(page).remove(QLatin1Char('&')) : QString()));
+            }
+        }
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+        return true;
+    }
+
+    void scenario()
+    {
+        run->step(QStringLiteral("1 project settings: polling 1 minute, never log out"),
+                  [&] { return projectSettings(); });
+        run->step(QStringLiteral("pages"), [&] { return photographPages(); });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("LAB_DIR"))
+            QSKIP("runs among the lab's devices: ctest -R '^e2e$' (scripts/lab)");
+        QVERIFY(programDir.isValid());
+        const QString dist = QStringLiteral(OVEXA_BINARY_DIR "/dist");
+        QDirIterator files(dist, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString relative = QDir(dist).relativeFilePath(source);
+            if (relative.startsWith(QLatin1String("orvanevexa.db")) ||
+                relative == QLatin1String("Ovexa.ini") || relative.endsWith(QLatin1String(".lock")))
+                continue;
+            const QString target = programDir.filePath(relative);
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY2(QFile::copy(source, target), qPrintable(source));
+        }
+        for (const char *folder : {"Firmware", "Archive", "Scripts", "Template", "videofile"})
+            QVERIFY(QDir().mkpath(programDir.filePath(QLatin1String(folder))));
+
+        QProcess builder;
+        builder.start(QStringLiteral(OVEXA_BINARY_DIR "/dist/ovexa-dbbuild"),
+                      {QStringLiteral("--sql"), QStringLiteral(OVEXA_SOURCE_DIR "/data"),
+                       QStringLiteral("--output"), programDir.filePath("orvanevexa.db"),
+                       QStringLiteral("--admin-password-stdin")});
+        QVERIFY(builder.waitForStarted(10000));
+        builder.write(QByteArray(AdminPassword) + '\n');
+        builder.closeWriteChannel();
+        QVERIFY(builder.waitForFinished(30000));
+        QVERIFY2(builder.exitCode() == 0, builder.readAllStandardError().constData());
+        AppPaths::setDirectory(programDir.path());
+
+        // Device seconds and the program's waits run at the lab's pace.
+        const double scale = qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble() / 1000.0;
+        timing = std::make_unique<ScaledTiming>(scale);
+        Timing::setInstance(timing.get());
+        qInfo().noquote() << "e2e: program directory" << programDir.path() << "time scale" << scale
+                          << "devices" << qgetenv("LAB_DEVICE_ADDRS");
+
+        screens = QStringLiteral(OVEXA_BINARY_DIR "/e2e/screens");
+        QDir(screens).removeRecursively();
+        QVERIFY(QDir().mkpath(screens));
+    }
+
+    void cleanupTestCase() { Timing::setInstance(nullptr); }
+
+    void wholeProgram()
+    {
+        QElapsedTimer whole;
+        whole.start();
+        run = std::make_unique<Driver>(screens);
+        bool loggedIn = false;
+        bool started = false;
+        run->answerUnexpected = [&](QWidget *modal) {
+            auto *login = qobject_cast<LoginDialog *>(modal);
+            if (!login || loggedIn)
+                return false;
+            loggedIn = true;
+            run->step(QStringLiteral("1 log in as the administrator and create a project"),
+                      [&] { return logIn(login); });
+            return true;
+        };
+        // The scenario runs once the window shows, on the program's event loop.
+        QTimer windowWatch;
+        windowWatch.setInterval(50);
+        connect(&windowWatch, &QTimer::timeout, this, [&] {
+            if (started || !(window = Driver::shownMainWindow()))
+                return;
+            started = true;
+            windowWatch.stop();
+            QTimer::singleShot(300, this, [&] {
+                scenario();
+                if (window)
+                    window->close();
+            });
+        });
+        windowWatch.start();
+        // Nothing may hold the run beyond its budget.
+        QTimer budget;
+        budget.setSingleShot(true);
+        connect(&budget, &QTimer::timeout, this, [&] {
+            run->fail(QStringLiteral("the run went over its budget of 10 minutes"));
+            run->abandon();
+        });
+        budget.start(10 * 60 * 1000);
+        QTimer loginWatch;
+        loginWatch.setSingleShot(true);
+        connect(&loginWatch, &QTimer::timeout, this, [&] {
+            if (!started) {
+                run->fail(QStringLiteral("no main window 60 s after the start (login seen: %1)")
+                              .arg(loggedIn));
+                run->abandon();
+            }
+        });
+        loginWatch.start(60000);
+
+        const int code = ProgramEntry::run();
+        budget.stop();
+        windowWatch.stop();
+
+        qInfo().noquote() << "e2e: step times\n  " + run->timings.join(QStringLiteral("\n  "));
+        qInfo().noquote() << QStringLiteral("e2e: whole run %1 s").arg(whole.elapsed() / 1000.0);
+        if (!run->skippedSteps().isEmpty())
+            qInfo().noquote() << "e2e: skipped after the failure:"
+                              << run->skippedSteps().join(QStringLiteral("; "));
+        QVERIFY2(!run->failed(), qPrintable(run->failure));
+        QCOMPARE(code, 0);
+    }
+};
+
+QTEST_MAIN(TestE2e)
+#include "test_e2e.moc"
