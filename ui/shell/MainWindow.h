@@ -6,9 +6,11 @@
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,6 +26,7 @@ class QListWidgetItem;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
+class QTableWidgetItem;
 
 // The program's main window for one login: its form, the Controller (and with
 // it every processor), the timers and the flags the three tabs share. The views
@@ -87,7 +90,28 @@ private slots:
     void deviceGridTable_space_pressed();
     void deviceGridTableClicked(int column);
 
+    void processSelectedRow(bool checked, int row);
+    void gridItemChanged(QTableWidgetItem *item);
+    void on_selectAllDeviceCheckBox_clicked(bool checked);
+    void sortCheckBoxIndex();
+    void spinnerFrameChanged();
+
     // --- Search and filters ---
+    void on_searchDeviceText_textEdited(QString text);
+    void on_deviceNameSearchText_textChanged(QString text);
+    void on_serialNumberSearchText_textChanged(QString text);
+    void on_macAddressSearchText_textChanged(QString text);
+    void on_startIPAddressSearchText_textChanged(QString text);
+    void on_endIPAddressSearchText_textChanged(QString text);
+    void on_ipAddressSearchComboBox_currentTextChanged(QString text);
+    void on_statusSearchComboBox_currentTextChanged(QString text);
+    void on_modelNameSearchComboBox_currentTextChanged(QString text);
+    void on_firmwareSearchComboBox_currentTextChanged(QString text);
+    void on_deviceTypeSearchComboBox_currentTextChanged(QString text);
+    void on_showDeviceGroupComboBox_textActivated(QString text);
+    void on_clearSearchButton_clicked();
+    void on_clearAdvanceSearchButton_clicked();
+    void on_failureIconButton_toggled(bool on);
     void setAdvanceSearchFrameVisible(bool show);
     void advanceSearchSlot();
     void on_groupSelectionComboIndexChanged(QString text);
@@ -106,6 +130,7 @@ private slots:
 
     // --- Snapshots ---
     void currentDeviceJPEGUpdate();
+    void updateProgressBar();
 
     // --- Reports ---
     void handleActivityLogNotification();
@@ -235,9 +260,74 @@ private:
     void loadTexts(TextLoader loader);
     void applyText(const MainWindowText &row, const QString &value);
 
-    // --- Search and filters ---
+    // --- Device grid and rows (ui/devices/MainWindowGrid.cpp) ---
+    void initDeviceGrid();
+    void addOrUpdateGridRow(const Command &command);
+    void fillGridRow(int row, const Command &command);
+    void setGridCellText(int row, int column, const QString &text);
+    void setRowStatus(int row, int status);
+    void addRowCheckBox(int row);
+    void setDeviceSettingPanelStatus(bool checked);
+    void setFocusOnDeviceGridTableRow(int row);
+    // The text of a cell; the null text when the cell has no item.
+    QString cellText(int row, int column) const;
+    // -1 when the row has no status cell.
+    int rowStatus(int row) const;
+    // The device's row, found through deviceRows; -1 when it has none.
+    int rowOfDevice(int deviceId) const;
+    // 0 when the row has no key.
+    int deviceIdOfRow(int row) const;
+    bool isRowChecked(int row) const;
+    void setRowChecked(int row, bool checked);
+    bool rowMatchesAddress(int row, const QString &address) const;
+    int countVisibleRows();
+    int firstVisibleRow() const;
+    bool isFirmwareSupported(int row) const;
+    QMap<int, int> checkedDeviceIds() const;
+    QMap<int, int> checkedDeviceIdsExceptCredentials() const;
+    bool isAnyCheckedBusy(const QList<int> &rows) const;
+    bool isAnyCheckedOffline(const QList<int> &rows) const;
+    QList<int> checkedCredentialRows() const;
+    int countCheckedCredentialRows() const;
+    void clearDeviceGrid();
+    // The select-all box's text for `visible` rows.
+    void setSelectAllText(int visible);
+    // Panel page 2 with the message of `key`.
+    void showNoDevicePage(const char *key);
+    // Row updates inside a batch leave the per-grid upkeep (filter combos,
+    // visible count, select-all text) to the batch's end.
+    void finishGridUpdate();
+
+    // --- Snapshots and firmware progress (ui/devices) ---
+    // The row's thumbnail: the device's snapshot file, or the no-video picture.
+    void loadRowSnapshot(int row, const QString &imageName, int status);
+    void applyRefreshResult(const Command &command);
+    QString snapshotPath(const QString &imageName) const;
+    bool thumbnailInFlight = false;
+
+    // --- Search and filters (ui/devices/MainWindowSearch.cpp) ---
     void fillIpConditionCombo();
     void fillStatusCombo();
+    QString searchArgument();
+    void searchDevices();
+    void showSearchResult(const QString &ids);
+    bool isRowHiddenByGroupFilter(int row) const;
+    bool groupFilterHasRows(const QString &entry) const;
+    void refreshGroupFilterCombo();
+    void setGroupFilterEntryEnabled(int index, bool enabled);
+    bool isNewDevice(const QString &date) const;
+    bool isRecentlyChanged(const QString &date) const;
+    bool updateFailureIcon();
+    void addDeviceTypeSearchItem(const QString &value);
+    void addModelSearchItem(const QString &value);
+    void addFirmwareSearchItem(const QString &value);
+    void removeItemsFromAdvSearchComboBox(QString comboName, QString value);
+    void setAdvancedSearchFieldsEnabled(bool enabled);
+    void setSearchSpinnerRunning();
+    void restartSearchDelay();
+    void runSearchNow();
+    bool isSearchActive() const;
+    void showPanelForVisibleRows();
 
     // --- Reports ---
     void initRunReportTexts();
@@ -343,6 +433,15 @@ private:
     ItemDelegate *snapshotDelegate = nullptr;
     AddDeviceContinueDialog addDeviceContinueDialog;
     int firmwareSortColumn = -1;
+
+    // --- Device grid ---
+    // Device id to its row (the row key's cell): a row is found without a
+    // search, and the entry follows the row through sorts.
+    QHash<int, QPersistentModelIndex> deviceRows;
+    class GridStatusDelegate *statusDelegate = nullptr;
+    class GridCheckDelegate *checkDelegate = nullptr;
+    class GridSnapshotDelegate *gridSnapshotDelegate = nullptr;
+    int gridBatchDepth = 0;
 
     friend class MainWindowTestAccess;
 };
