@@ -104,9 +104,13 @@ public:
 
     // --- The local network ---
 
-    // Sends echo requests to the broadcast address of the /24 of `address`,
-    // so that the kernel's neighbour table fills; reports nothing.
-    static void pingBroadcast(const QString &address);
+    // Sends `requests` echo requests, a second apart, to the broadcast address
+    // of the /24 of `address`, so that the kernel's neighbour table fills;
+    // reports nothing.
+    static void pingBroadcast(const QString &address, int requests = 4);
+    // A MAC address as 12 lower-case hex digits, whatever its separators
+    // (":", "-", ".") and case; the empty text when it is not one.
+    static QString normalisedMac(const QString &text);
     // The addresses that the kernel's neighbour table holds, as complete
     // entries, for a MAC address (any separator, any case), in table order.
     static QStringList getIPAddressesFromArpTable(const QString &macAddress);
