@@ -8,6 +8,10 @@
 #include "app/GeneralUtilities.h"
 #include "app/ProgramEntry.h"
 #include "app/Timing.h"
+#include "app/XmlInterface.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridDelegates.h"
+#include "ui/dialogs/MessageDialog.h"
 #include "ui/shell/LoginDialog.h"
 #include "ui/shell/MainWindow.h"
 
@@ -17,6 +21,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -28,6 +34,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -295,6 +302,81 @@ class TestE2e : public QObject
             QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // --- the lab -----------------------------------------------------------
+
+    QStringList labMacs() const
+    {
+        return qEnvironmentVariable("LAB_DEVICE_MACS")
+            .toUpper()
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+
+    // What device `index` (1-based) received, oldest first.
+    static QList<QJsonObject> deviceLog(int index)
+    {
+        QList<QJsonObject> entries;
+        QFile file(qEnvironmentVariable("LAB_DIR") +
+                   QStringLiteral("/dev%1/requests.jsonl").arg(index));
+        if (!file.open(QIODevice::ReadOnly))
+            return entries;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                entries << QJsonDocument::fromJson(line).object();
+        return entries;
+    }
+
+    static int requestCount(int index)
+    {
+        int count = 0;
+        for (const QJsonObject &entry : deviceLog(index))
+            count += entry.value(QStringLiteral("kind")).toString() == QLatin1String("request");
+        return count;
+    }
+
+    // --- the device grid -----------------------------------------------------
+
+    // The grid's columns: select, status, video, IP address, name, MAC
+    // address, model, firmware, serial number, device type.
+    struct Row
+    {
+        QString address, name, mac, firmware;
+        int status = 0;
+    };
+
+    QMap<QString, Row> gridByMac()
+    {
+        QMap<QString, Row> rows;
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        if (!grid)
+            return rows;
+        const auto text = [grid](int row, int column) {
+            QTableWidgetItem *item = grid->item(row, column);
+            return item ? item->text() : QString();
+        };
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            Row found;
+            found.address = text(row, 3);
+            found.name = text(row, 4);
+            found.mac = text(row, 5).toUpper();
+            found.firmware = text(row, 7);
+            if (QTableWidgetItem *status = grid->item(row, 1))
+                found.status = status->data(GridRole::Status).toInt();
+            rows.insert(found.mac, found);
+        }
+        return rows;
+    }
+
+    QString describeGrid()
+    {
+        QStringList lines;
+        for (const Row &row : gridByMac())
+            lines << QStringLiteral("%1 %2 \"%3\" fw %4 status %5")
+                         .arg(row.mac, row.address, row.name, row.firmware)
+                         .arg(row.status);
+        return lines.isEmpty() ? QStringLiteral("an empty grid")
+                               : QStringLiteral("grid rows: ") + lines.join(QStringLiteral("; "));
+    }
+
     // --- the scenario ------------------------------------------------------
 
     bool logIn(LoginDialog *login)
@@ -346,6 +428,75 @@ class TestE2e : public QObject
         return true;
     }
 
+    // Devices 1-3 and 6-9 answer SSDP; 4 and 5 do not and must stay unknown.
+    bool ssdpDevicesGoOnline()
+    {
+        const QStringList macs = labMacs();
+        if (macs.size() != 9)
+            return run->fail(QStringLiteral("the lab has %1 devices, not 9").arg(macs.size()));
+        showPageOf(widget<QWidget>("deviceGridTable"));
+        const QList<int> found{1, 2, 3, 6, 7, 8, 9};
+        const auto expected = [&] {
+            const QMap<QString, Row> rows = gridByMac();
+            for (int index : found) {
+                const Row row = rows.value(macs[index - 1]);
+                const int status =
+                    index == 6 ? DeviceStatus::CredentialsNeeded : DeviceStatus::Online;
+                if (row.status != status)
+                    return false;
+                if (index != 6 && row.firmware != QLatin1String("1.7.0"))
+                    return false;
+            }
+            return true;
+        };
+        if (!run->waitFor(expected, 60000,
+                          QStringLiteral("devices 1-3 and 7-9 online with 1.7.0, device 6 "
+                                         "needing credentials"),
+                          [&] { return describeGrid(); }))
+            return false;
+        run->shot(QStringLiteral("grid-ssdp-devices"));
+        const QMap<QString, Row> rows = gridByMac();
+        if (rows.size() != found.size() || rows.contains(macs[3]) || rows.contains(macs[4]))
+            return run->fail(QStringLiteral("devices that answer no SSDP are listed: ") +
+                             describeGrid());
+        for (int silentOne : {4, 5})
+            if (requestCount(silentOne) != 0)
+                return run->fail(QStringLiteral("device %1, which answers no SSDP, received %2 "
+                                                "requests")
+                                     .arg(silentOne)
+                                     .arg(requestCount(silentOne)));
+        return true;
+    }
+
+    // A report filter with "|" is refused with a message and searches nothing.
+    bool reportFilterWithSeparator()
+    {
+        auto *filter = widget<QLineEdit>("activitySearchText");
+        if (!filter)
+            return run->fail(QStringLiteral("no activity report filter"));
+        showPageOf(filter);
+        typeInto(filter, QStringLiteral("Lab|site"));
+        const QString refused = XmlInterface::instance()->getValue(
+            QStringLiteral("IDS_String"), QStringLiteral("reportFilterRefused"));
+        MessageDialog *notice = nullptr;
+        if (!run->waitFor(
+                [&] {
+                    notice = window->findChild<MessageDialog *>(QStringLiteral("refusalNotice"));
+                    return notice && notice->isVisible();
+                },
+                10000, QStringLiteral("the refusal of the filter"),
+                [&] { return Driver::describe(QApplication::activeWindow()); }))
+            return false;
+        const QString shown = Driver::describe(notice);
+        run->shot(QStringLiteral("report-filter-refused"));
+        if (!shown.contains(refused))
+            return run->fail(
+                QStringLiteral("the refusal shows %1, not \"%2\"").arg(shown, refused));
+        notice->close();
+        typeInto(filter, QString());
+        return true;
+    }
+
     // Every tab and tool-box page as the user sees it.
     bool photographPages()
     {
@@ -377,7 +528,11 @@ class TestE2e : public QObject
     {
         run->step(QStringLiteral("1 project settings: polling 1 minute, never log out"),
                   [&] { return projectSettings(); });
+        run->step(QStringLiteral("2 the SSDP devices appear and go online"),
+                  [&] { return ssdpDevicesGoOnline(); });
         run->step(QStringLiteral("pages"), [&] { return photographPages(); });
+        run->step(QStringLiteral("bad input: a report filter with \"|\""),
+                  [&] { return reportFilterWithSeparator(); });
     }
 
 private slots:
