@@ -5,6 +5,7 @@
 #include "app/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "request/CommandId.h"
+#include "request/DeviceOutcome.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
 #include "request/NetworkSettingsText.h"
@@ -67,36 +68,6 @@ void takeAcceptedValues(const Command &job, const QString &reportedAddress, Devi
     record.setDeviceInfo(info);
 }
 
-void setOutcomeFlags(int status, DeviceRecord &record)
-{
-    const ProjectParameters project = GeneralUtilities::projectParameters();
-    record.setStatus(status);
-    record.setOffline(false);
-    record.setIsFirmwareUpdateFailed(false);
-    record.setIsDeviceConfigureFailed(false);
-    record.setIsOtherSettingsFailed(false);
-    record.setIsProblemDevice(false);
-    switch (status) {
-    case DeviceStatus::Offline:
-        record.setOffline(true);
-        record.setIsProblemDevice(project.offlineStatus());
-        break;
-    case DeviceStatus::Error:
-        record.setIsDeviceConfigureFailed(true);
-        record.setIsProblemDevice(project.deviceConfigurationStatus());
-        break;
-    case DeviceStatus::CredentialsNeeded:
-        record.setIsOtherSettingsFailed(true);
-        record.setIsProblemDevice(project.otherSettingsStatus());
-        break;
-    case DeviceStatus::Online:
-        record.setUpdatedDate(currentTimeStamp());
-        break;
-    default:
-        break;
-    }
-}
-
 bool readAgainAfter(int commandId)
 {
     switch (commandId) {
@@ -132,13 +103,14 @@ void DeviceConfigProcessor::threadFinished()
     }
     const bool readAgain = status == DeviceStatus::Online && readAgainAfter(job.commandId());
 
+    const ProjectParameters project = GeneralUtilities::projectParameters();
     // Read, changed and written under the database lock: whatever another
     // thread stored meanwhile and this outcome does not concern stays.
     Command update = job;
     const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &record) {
         if (!failed)
             takeAcceptedValues(job, reportedAddress, record);
-        setOutcomeFlags(status, record);
+        DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
         if (readAgain) {
             record.setSource(0);
             record.setStatus(DeviceStatus::OperationRunning);

@@ -8,9 +8,12 @@
 #include "discovery/DeviceAdmission.h"
 #include "discovery/IcmpPing.h"
 #include "request/CommandId.h"
+#include "request/DeviceOutcome.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
 #include "request/NetworkSettingsText.h"
+
+#include <functional>
 
 namespace {
 
@@ -28,29 +31,6 @@ void setDetailsInaccessible(Command &command)
     if (error.errorDateTime().isEmpty())
         error.setErrorDateTime(currentTimeStamp());
     command.setErrorInfo(error);
-}
-
-void clearFailureFlags(DeviceRecord &record)
-{
-    record.setOffline(false);
-    record.setIsFirmwareUpdateFailed(false);
-    record.setIsDeviceConfigureFailed(false);
-    record.setIsOtherSettingsFailed(false);
-    record.setIsProblemDevice(false);
-}
-
-void markOtherSettingsFailed(DeviceRecord &record, const ProjectParameters &project)
-{
-    record.setIsOtherSettingsFailed(true);
-    if (project.otherSettingsStatus())
-        record.setIsProblemDevice(true);
-}
-
-void markOffline(DeviceRecord &record, const ProjectParameters &project)
-{
-    record.setOffline(true);
-    if (project.offlineStatus())
-        record.setIsProblemDevice(true);
 }
 
 bool succeeded(bool returned, const Command &command)
@@ -196,46 +176,49 @@ void DeviceRequestThread::refreshDevice()
         } while (false);
     }
 
-    // 2. Firmware version.
-    if (!offlineMark && !loginMark) {
+    // One read of the device: on success `take` copies what it read into the
+    // record, which is stored; false when the executor must end.
+    const auto readPart = [&](bool (DeviceOperations::*read)(Command *),
+                              const std::function<void(DeviceRecord &)> &take) {
         command.setErrorInfo(startingError);
         command.setResult(QString());
-        const bool ok = operations.getFirmwareVersion(&command);
+        const bool ok = (operations.*read)(&command);
         if (isCancelled())
-            return;
-        if (succeeded(ok, command)) {
+            return false;
+        if (!succeeded(ok, command)) {
+            noteFailure();
+            return true;
+        }
+        DeviceRecord record = command.deviceRecord();
+        take(record);
+        record.setStatus(DeviceStatus::Checking);
+        command.setDeviceRecord(record);
+        return storePart();
+    };
+
+    // 2. Firmware version.
+    if (!offlineMark && !loginMark &&
+        !readPart(&DeviceOperations::getFirmwareVersion, [&](DeviceRecord &record) {
             const QString version = GeneralUtilities::normalizeFirmwareVersion(
                 FieldList::split(command.result()).value(0));
-            DeviceRecord record = command.deviceRecord();
-            DeviceInfo info = record.deviceInfo();
             // An unreadable version does not replace the stored one.
-            if (!version.isEmpty())
-                info.setFirmwareVersion(version);
-            record.setDeviceInfo(info);
-            record.setStatus(DeviceStatus::Checking);
-            command.setDeviceRecord(record);
-            if (!storePart())
+            if (version.isEmpty())
                 return;
-        } else {
-            noteFailure();
-        }
-    }
+            DeviceInfo info = record.deviceInfo();
+            info.setFirmwareVersion(version);
+            record.setDeviceInfo(info);
+        }))
+        return;
 
     // 3. Network settings, which older firmware cannot report.
     if (isCancelled())
         return;
     if (GeneralUtilities::isFirmwareVersionSupported(
             command.deviceRecord().deviceInfo().firmwareVersion()) &&
-        !offlineMark && !loginMark) {
-        command.setErrorInfo(startingError);
-        command.setResult(QString());
-        const bool ok = operations.getNetworkSettings(&command);
-        if (isCancelled())
-            return;
-        if (succeeded(ok, command)) {
+        !offlineMark && !loginMark &&
+        !readPart(&DeviceOperations::getNetworkSettings, [&](DeviceRecord &record) {
             const NetworkSettingsText read =
                 NetworkSettingsText::read(command.result(), QStringLiteral("1"));
-            DeviceRecord record = command.deviceRecord();
             DeviceInfo info = record.deviceInfo();
             info.setDhcpMode(read.dhcpFlag.toInt());
             info.setDnsServer(read.dnsServers.join(QLatin1Char(',')));
@@ -246,14 +229,8 @@ void DeviceRequestThread::refreshDevice()
             connection.setProtocolTypeId(1);
             connection.setPortNo(read.port);
             record.setConnection(connection);
-            record.setStatus(DeviceStatus::Checking);
-            command.setDeviceRecord(record);
-            if (!storePart())
-                return;
-        } else {
-            noteFailure();
-        }
-    }
+        }))
+        return;
 
     // 4. Snapshot.
     if (isCancelled())
@@ -282,27 +259,27 @@ void DeviceRequestThread::refreshDevice()
 
     // 5. Outcome.
     DeviceRecord record = command.deviceRecord();
-    clearFailureFlags(record);
+    DeviceOutcome::clearMarks(record);
     bool writeRow = true;
     if (offlineMark && record.source() == 3) {
         record.setStatus(DeviceStatus::Error);
-        markOtherSettingsFailed(record, project);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         setDetailsInaccessible(command);
     } else if (offlineMark) {
         if (IcmpPing::ping(record.deviceInfo().ipAddress())) {
             record.setStatus(DeviceStatus::Offline);
-            markOffline(record, project);
+            DeviceOutcome::markOffline(record, project);
         } else {
             record.setStatus(DeviceStatus::Error);
-            markOtherSettingsFailed(record, project);
+            DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
             setDetailsInaccessible(command);
         }
     } else if (loginMark) {
         record.setStatus(DeviceStatus::CredentialsNeeded);
-        markOtherSettingsFailed(record, project);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
     } else if (errorMark) {
         record.setStatus(DeviceStatus::Error);
-        markOtherSettingsFailed(record, project);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         command.setErrorInfo(workingError);
     } else {
         writeRow = false;
@@ -347,17 +324,17 @@ void DeviceRequestThread::updateJPEGThumbnail()
     // Only the status and the marks change: the rest stays as stored.
     Command update = command;
     const int code = database.updateDeviceWith(update, [&](DeviceRecord &record) {
-        clearFailureFlags(record);
+        DeviceOutcome::clearMarks(record);
         if (silent) {
             record.setStatus(DeviceStatus::Offline);
-            markOffline(record, project);
+            DeviceOutcome::markOffline(record, project);
             return;
         }
         record.setStatus(reported);
         if (reported == DeviceStatus::Error)
-            markOtherSettingsFailed(record, project);
+            DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         else if (reported == DeviceStatus::Offline)
-            markOffline(record, project);
+            DeviceOutcome::markOffline(record, project);
     });
     if (code != 0) {
         command.setErrorInfo(update.errorInfo());

@@ -10,9 +10,18 @@
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
 
+#include <QDir>
 #include <QMutex>
 
 namespace DeviceWorkFixture {
+
+// The fixture database with a project `name` made current, and the folder
+// that snapshots are written to.
+inline bool prepareProject(DatabaseFixture &db, const QString &name)
+{
+    return db.setUp() && DatabaseFixture::makeProject(name) > 0 &&
+           QDir(db.directory()).mkpath(QStringLiteral("videofile"));
+}
 
 // A camera at `address` (port 49152, open login), stored with `status`; its
 // Command as stored (device id set), or a Command with device id 0.

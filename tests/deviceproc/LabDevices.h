@@ -1,7 +1,8 @@
 #pragma once
 
 // The lab's devices (scripts/lab) stored in a fresh project, online, with the
-// program's default login, as a project that has seen them before.
+// program's default login, as a project that has seen them before; they no
+// longer answer the search.
 
 #include "../device/SimulatedDevice.h"
 #include "DeviceWorkFixture.h"
@@ -32,6 +33,11 @@ inline bool storeAll(std::vector<std::unique_ptr<SimulatedDevice>> &devices, QLi
         devices.push_back(std::make_unique<SimulatedDevice>());
         if (!devices.back()->attachLab(i, why))
             return false;
+        // Known already: the search's adds stay out of what is measured.
+        if (!devices.back()->set({{"ssdp_variant", "silent"}})) {
+            *why = QStringLiteral("device %1 not reached").arg(i);
+            return false;
+        }
         Command stored = DeviceWorkFixture::storeDevice(devices.back()->address(), macs.at(i - 1),
                                                         DeviceStatus::Online);
         if (stored.deviceId() == 0) {

@@ -24,8 +24,7 @@ int main(int argc, char **argv)
         return 2;
     }
     DatabaseFixture db;
-    if (!db.setUp() || DatabaseFixture::makeProject("bench") <= 0 ||
-        !QDir(db.directory()).mkpath("videofile"))
+    if (!DeviceWorkFixture::prepareProject(db, "bench"))
         return 1;
     std::vector<std::unique_ptr<SimulatedDevice>> devices;
     QList<int> ids;
@@ -74,6 +73,7 @@ int main(int argc, char **argv)
     std::printf("refreshed: %lld, wall time: %lld ms\n", static_cast<long long>(done.size()),
                 static_cast<long long>(finishedAt));
     std::printf("GUI thread's longest stall: %lld ms\n", static_cast<long long>(worstLateness));
+    std::printf("devices stored: %d\n", db.count("SELECT COUNT(*) FROM Device"));
     db.tearDown();
     return finishedAt < 0 ? 1 : 0;
 }

@@ -87,9 +87,7 @@ private slots:
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
             QSKIP(qPrintable(why));
-        QVERIFY(m_db.setUp());
-        QVERIFY(DatabaseFixture::makeProject("config") > 0);
-        QVERIFY(QDir(m_db.directory()).mkpath("videofile"));
+        QVERIFY(prepareProject(m_db, "config"));
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",
                             m_db.directory() + "/Template/setFriendlyName.lua"));

@@ -32,9 +32,7 @@ private slots:
         const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
         m_timing = std::make_unique<ScaledTiming>(scale > 0 ? scale / 1000 : 1);
         Timing::setInstance(m_timing.get());
-        QVERIFY(m_db.setUp());
-        QVERIFY(DatabaseFixture::makeProject("lab") > 0);
-        QVERIFY(QDir(m_db.directory()).mkpath("videofile"));
+        QVERIFY(DeviceWorkFixture::prepareProject(m_db, "lab"));
         QString why;
         QVERIFY2(LabDevices::storeAll(m_devices, m_ids, &why), qPrintable(why));
         QVERIFY(m_ids.size() >= 3);

@@ -70,9 +70,7 @@ private slots:
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
             QSKIP(qPrintable(why));
-        QVERIFY(m_db.setUp());
-        QVERIFY(DatabaseFixture::makeProject("workers") > 0);
-        QVERIFY(QDir(m_db.directory()).mkpath("videofile"));
+        QVERIFY(prepareProject(m_db, "workers"));
         QVERIFY(QDir(m_db.directory()).mkpath("Scripts"));
         ProjectParameters project = GeneralUtilities::projectParameters();
         project.setDeviceDefaultUserName(QString());

@@ -70,8 +70,7 @@ class TestRefreshProcessor : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_db.setUp());
-        QVERIFY(DatabaseFixture::makeProject("refresh") > 0);
+        QVERIFY(prepareProject(m_db, "refresh"));
         QFile table(m_db.directory() + "/Ovexa.xml");
         QVERIFY(table.open(QIODevice::ReadOnly));
         m_table = table.readAll();

@@ -5,8 +5,6 @@
 // real one (the fixture's SQLite file). The others refuse their work.
 
 #include "database/DatabaseRequestProcessor.h"
-#include "device/DeviceConfigProcessor.h"
-#include "device/DeviceRefreshProcessor.h"
 #include "request/Controller.h"
 #include "request/ProcessorFactory.h"
 #include "request/ProcessorInterfaces.h"
@@ -92,8 +90,7 @@ inline std::unique_ptr<Controller> scriptedController(Script *discovery, Script 
 {
     ProcessorFactory f;
     f.app = [app]() -> AppProcessorInterface * { return new ScriptedApp(app); };
-    f.refresh = [] { return new DeviceRefreshProcessor; };
-    f.configuration = [] { return new DeviceConfigProcessor; };
+    // Refresh and configuration: the program's own, which these dialogs never reach.
     f.discovery = [discovery] { return new ScriptedDiscovery(discovery); };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };

@@ -41,6 +41,10 @@ private slots:
             m_devices.back()->mark();
         }
         QVERIFY(m_devices.size() >= 6);
+        // The devices the user adds by hand stay out of the search's adds
+        // (they still see every search).
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(device(i).set({{"ssdp_variant", "silent"}}));
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("lab") > 0);
         Timing::setInstance(&m_fast);
@@ -104,10 +108,14 @@ private slots:
         QCOMPARE(summaries.size(), 2);
         QCOMPARE(summaries.last().at(0).toString(), QStringLiteral("0|%1.40|%1.90").arg(subnet));
 
+        // The devices that answered the search are stored, once each.
+        for (int i = 5; i <= int(m_devices.size()); ++i)
+            QTRY_COMPARE(stored(device(i).address()), 1);
+
         QCOMPARE(controller.closeApplication(0), 0);
 
-        // Every device answered the search, so the program found each one
-        // itself; the login the user gave for device 4 went to device 4 alone.
+        // The program found every device itself, by the search or by the
+        // user's add; the login the user gave for device 4 went to device 4 alone.
         const QString owner = QString("Basic ") + QByteArray("owner:own-pw").toBase64();
         for (int i = 1; i <= int(m_devices.size()); ++i) {
             QVERIFY(!device(i).log("request").isEmpty());

@@ -136,8 +136,8 @@ private slots:
     }
 
     // With the real add-device workers: every device that answered is stored
-    // exactly once, however often it answered; the one named by another's
-    // answer is not stored at all.
+    // exactly once, however often it answered; neither the one whose answer
+    // names another nor the one it names is stored.
     void everyDeviceStoredOnce()
     {
         const int count = int(m_devices.size());
@@ -156,7 +156,7 @@ private slots:
         for (int i = 0; i < count; ++i)
             QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?",
                                 {m_devices[size_t(i)]->address()}),
-                     i == count - 2 ? 0 : 1);
+                     i >= count - 2 ? 0 : 1);
     }
 };
 
