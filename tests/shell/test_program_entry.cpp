@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QToolBox>
 
 #include <csignal>
@@ -142,8 +143,11 @@ private slots:
                  1);
     }
 
+    // Also while the file server's port is taken: the program goes on.
     void cancelledLoginNeverShowsTheWindow()
     {
+        QTcpServer portTaken;
+        portTaken.listen(QHostAddress::Any, 13007);
         bool windowShown = false;
         bool exited = false;
         QTimer driver;
