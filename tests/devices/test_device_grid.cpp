@@ -3,10 +3,12 @@
 #include "request/Controller.h"
 #include "request/Enumerations.h"
 #include "tests/database/DatabaseFixture.h"
+#include "tests/dialogs/ModalAnswers.h"
 #include "tests/shell/MainWindowFixture.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui_mainwindow.h"
 
+#include <QDesktopServices>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -44,6 +46,14 @@ public:
     void thumbnail(const Command &c) const { w->applyRefreshResult(c); }
     void spinner() const { w->spinnerFrameChanged(); }
     bool isNew(const QString &date) const { return w->isNewDevice(date); }
+    void removeChecked() const { w->on_removeDeviceButton_clicked(); }
+    void refreshAll() const { w->on_refreshButton_clicked(); }
+    void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    void makeCurrent(int row) const
+    {
+        w->panelRefreshPending = true;
+        w->ui->deviceGridTable->setCurrentCell(row, 3);
+    }
 
 private:
     MainWindow *w;
@@ -113,6 +123,16 @@ private:
 };
 
 } // namespace
+
+// Receives the URLs that QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 // The device grid and its search through the real window, Controller and
 // fixture database.
@@ -442,6 +462,219 @@ private slots:
         QCOMPARE(access().grid()->item(0, 2)->data(GridRole::Snapshot).toString(),
                  db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg"));
         QFile::remove(db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg"));
+    }
+
+    void panelEnablingByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("enabled"); // the controls left enabled, by letter
+        // r radios, a address fields, i set-IP-range, m remove, u update firmware,
+        // s restart and restore, n name, w web page
+        QTest::newRow("busy 1") << 1 << "1.9"
+                                << "";
+        QTest::newRow("busy 6") << 6 << "1.9"
+                                << "";
+        QTest::newRow("updating 7") << 7 << "1.9"
+                                    << "";
+        QTest::newRow("queued 8") << 8 << "1.9"
+                                  << "";
+        QTest::newRow("offline") << 3 << "1.9"
+                                 << "raim";
+        QTest::newRow("online") << 2 << "1.9"
+                                << "raimusnw";
+        QTest::newRow("online old firmware") << 2 << "1.6"
+                                             << "muw";
+    }
+
+    void panelEnablingByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, firmware);
+        QFETCH(QString, enabled);
+        Command c = device(1, QStringLiteral("10.0.0.11"), status);
+        DeviceRecord record = c.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setFirmwareVersion(firmware);
+        info.setDhcpMode(0);
+        record.setDeviceInfo(info);
+        c.setDeviceRecord(record);
+        access().notify(c);
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(1));
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 0);
+        QString seen;
+        if (ui->staticSettingRadioBtn->isEnabled())
+            seen += 'r';
+        if (ui->ipAddressSettingText->isEnabled())
+            seen += 'a';
+        if (ui->setIPRangeButton->isEnabled())
+            seen += 'i';
+        if (ui->removeDeviceButton->isEnabled())
+            seen += 'm';
+        if (ui->updateFirmwareButton->isEnabled())
+            seen += 'u';
+        if (ui->restartDeviceButton->isEnabled() && ui->restoreDefaultButton->isEnabled())
+            seen += 's';
+        if (ui->deviceNameSettingText->isEnabled())
+            seen += 'n';
+        if (ui->openWebPageButton->isEnabled())
+            seen += 'w';
+        QCOMPARE(seen, enabled);
+        QCOMPARE(ui->firmwareVersionFrame->isVisibleTo(fixture->window()), firmware == "1.6");
+    }
+
+    void saveRefusalsKeepTheEdits_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("messageKey");
+        QTest::newRow("partial address") << "10.0.0."
+                                         << "255.255.255.0"
+                                         << "invalidAddressMessage";
+        QTest::newRow("last octet 1") << "10.0.0.1"
+                                      << "255.255.255.0"
+                                      << "invalidLastOctetMessage";
+        QTest::newRow("last octet 255") << "10.0.0.255"
+                                        << "255.255.255.0"
+                                        << "invalidLastOctetMessage";
+        QTest::newRow("partial mask") << "10.0.0.20"
+                                      << "255.255.."
+                                      << "invalidMaskMessage";
+        QTest::newRow("another device's") << "10.0.0.12"
+                                          << "255.255.255.0"
+                                          << "addressInUseMessage";
+    }
+
+    void saveRefusalsKeepTheEdits()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, messageKey);
+        Command c = device(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online);
+        DeviceRecord record = c.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setDhcpMode(0);
+        record.setDeviceInfo(info);
+        c.setDeviceRecord(record);
+        access().notify(c);
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(1));
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSettingText->setText(masked(address));
+        ui->subnetmaskSettingText->setText(masked(mask));
+        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        ui->saveSettingButton->click();
+        const QString expected =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("manageDeviceTabPaneWidget"), messageKey)
+                .arg(QStringLiteral("10.0.0.12"));
+        QCOMPARE(ui->dialogMessageLabel->text(), expected);
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), address);
+        QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
+    }
+
+    void returnSavesTabDoesNot()
+    {
+        Command c = device(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online);
+        DeviceRecord record = c.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setDhcpMode(0);
+        record.setDeviceInfo(info);
+        c.setDeviceRecord(record);
+        access().notify(c);
+        MainWindow *w = fixture->window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        access().makeCurrent(0);
+        Ui::MainWindow *ui = access().ui();
+        QLineEdit *field = ui->ipAddressSettingText;
+        field->setFocus();
+        field->setText(masked(QStringLiteral("10.0.0.1")));
+        emit field->textEdited(field->text());
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(ui->dialogMessageLabel->text().isEmpty());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!ui->dialogMessageLabel->text().isEmpty());
+    }
+
+    // Devices stored in the project, in the grid as the fill would put them.
+    QList<int> storeDevices(int count)
+    {
+        QList<int> ids;
+        for (int i = 1; i <= count; ++i) {
+            Command c = device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online);
+            c.setDeviceId(0);
+            const int code = DatabaseController().InsertDevice(c);
+            if (code != 0) {
+                qWarning() << "device not stored, error" << code;
+                return {};
+            }
+            DeviceRecord record = c.deviceRecord();
+            record.setDeviceId(c.deviceId());
+            c.setDeviceRecord(record);
+            access().notify(c);
+            ids << c.deviceId();
+        }
+        return ids;
+    }
+
+    void removeCheckedRowsAfterConfirmation()
+    {
+        const QList<int> ids = storeDevices(8);
+        QCOMPARE(ids.size(), 8);
+        for (int row : {2, 5, 7})
+            access().check(row, true);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().removeChecked();
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
+        QCOMPARE(answers.seen, QStringList{"CommandDeviceDialog"});
+        QCOMPARE(access().grid()->rowCount(), 5);
+        for (int index : {2, 5, 7}) {
+            QCOMPARE(access().rowOf(ids.at(index)), -1);
+            QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE DeviceID = ?", {ids.at(index)}),
+                     0);
+        }
+        QCOMPARE(access().rowOf(ids.at(6)), 4);
+        QCOMPARE(access().checkedRowCount(), 0);
+        db.run("DELETE FROM Device");
+    }
+
+    void cancelledRemoveKeepsRows()
+    {
+        storeDevices(2);
+        access().check(0, true);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->reject(); }});
+        access().removeChecked();
+        QCOMPARE(access().grid()->rowCount(), 2);
+        db.run("DELETE FROM Device");
+    }
+
+    void refreshAllSkipsBusyRows()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::FirmwareUpdateQueued));
+        access().notify(device(3, QStringLiteral("10.0.0.3"), DeviceStatus::OperationRunning));
+        access().refreshAll();
+        QTableWidget *grid = access().grid();
+        QCOMPARE(grid->item(access().rowOf(1), 24)->text(), QStringLiteral("1"));
+        QCOMPARE(grid->item(access().rowOf(2), 24)->text(), QStringLiteral("8"));
+        QCOMPARE(grid->item(access().rowOf(3), 24)->text(), QStringLiteral("6"));
+    }
+
+    void webPageOnlyForAnAddress()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        access().notify(device(1, QStringLiteral("10.0.0.21"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("evil.example/x?"), DeviceStatus::Online));
+        access().openWebPage(access().rowOf(1));
+        access().openWebPage(access().rowOf(2));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
     }
 
     void gridScreenshot()

@@ -1,11 +1,11 @@
 // Firmware update from the grid, with progress.
 #include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 
 namespace {
-constexpr int StatusColumn = 1;
 // The bar stops short of the end: only the device's answer completes it.
 constexpr int MaxShownProgress = 96;
 } // namespace
@@ -33,7 +33,7 @@ void MainWindow::updateProgressBar()
         if (status != DeviceStatus::FirmwareUpdateRunning)
             continue;
         anyLeft = true;
-        QTableWidgetItem *cell = grid->item(row, StatusColumn);
+        QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
         const int value = cell->data(GridRole::Progress).toInt();
         if (value < MaxShownProgress) {
             cell->setData(GridRole::Progress, value + 1);

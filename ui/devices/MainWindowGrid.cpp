@@ -3,6 +3,7 @@
 #include "app/XmlInterface.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui/shell/MainWindow.h"
@@ -13,35 +14,6 @@
 #include <QScrollBar>
 
 namespace {
-
-enum GridColumn : int
-{
-    SelectColumn = 0,
-    StatusColumn = 1,
-    VideoColumn = 2,
-    IpColumn = 3,
-    NameColumn = 4,
-    MacColumn = 5,
-    ModelColumn = 6,
-    FirmwareColumn = 7,
-    SerialColumn = 8,
-    TypeColumn = 9,
-    KeyColumn = 10,
-    GroupColumn = 11,
-    DhcpColumn = 12,
-    MaskColumn = 13,
-    GatewayColumn = 14,
-    DnsColumn = 15,
-    AllDevicesColumn = 16,
-    NewDeviceColumn = 17,
-    NoGroupColumn = 18,
-    ProblemColumn = 19,
-    RecentColumn = 20,
-    DiscoveredColumn = 21,
-    UpdatedColumn = 22,
-    IpNumberColumn = 23,
-    StatusNumberColumn = 24,
-};
 
 const QColor CheckedColour(234, 234, 234);
 const QColor UncheckedColour(247, 247, 247);
@@ -67,9 +39,9 @@ void MainWindow::initDeviceGrid()
     checkDelegate = new GridCheckDelegate(this);
     statusDelegate = new GridStatusDelegate(this);
     gridSnapshotDelegate = new GridSnapshotDelegate(this);
-    grid->setItemDelegateForColumn(SelectColumn, checkDelegate);
-    grid->setItemDelegateForColumn(StatusColumn, statusDelegate);
-    grid->setItemDelegateForColumn(VideoColumn, gridSnapshotDelegate);
+    grid->setItemDelegateForColumn(GridColumn::Select, checkDelegate);
+    grid->setItemDelegateForColumn(GridColumn::Status, statusDelegate);
+    grid->setItemDelegateForColumn(GridColumn::Video, gridSnapshotDelegate);
     connect(statusDelegate->spinner(), &QMovie::frameChanged, this,
             &MainWindow::spinnerFrameChanged);
     connect(grid, &QTableWidget::itemChanged, this, &MainWindow::gridItemChanged);
@@ -145,8 +117,8 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         row = grid->rowCount();
         grid->insertRow(row);
         auto *key = new QTableWidgetItem(QStringLiteral("deviceId_%1").arg(id));
-        grid->setItem(row, KeyColumn, key);
-        deviceRows.insert(id, QPersistentModelIndex(grid->model()->index(row, KeyColumn)));
+        grid->setItem(row, GridColumn::Key, key);
+        deviceRows.insert(id, QPersistentModelIndex(grid->model()->index(row, GridColumn::Key)));
         addRowCheckBox(row);
     }
     const bool wasHidden = grid->isRowHidden(row);
@@ -155,7 +127,7 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         refreshGroupFilterCombo();
     loadRowSnapshot(row,
                     record.deviceInfo().jpegImage()
-                        ? cellText(row, IpColumn)
+                        ? cellText(row, GridColumn::Ip)
                         : XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
                                                              QStringLiteral("noVideoImagePath")),
                     record.status());
@@ -169,6 +141,19 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         searchDevices();
     }
     snapshotRefreshEnabled = true;
+    const QMap<int, int> panelRows =
+        gridBatchDepth ? QMap<int, int>() : checkedDeviceIdsExceptCredentials();
+    if (panelRows.contains(row) && countVisibleRows() > 0) {
+        if (panelRows.size() == 1) {
+            snapshotTimer.start(300);
+            showSelectedDevicePreview(row);
+        } else if (grid->item(grid->currentRow(), GridColumn::Status)) {
+            snapshotTimer.stop();
+            fillSettingsPanel(panelRows.keys());
+            ui->deviceNameSettingText->setEnabled(false);
+        }
+        ui->saveSettingButton->setDefault(false);
+    }
     if (status == DeviceStatus::CredentialsNeeded &&
         command.commandId() == CommandId::UpdateDeviceCredentials) {
         ui->credentialFailureIconLabel->setEnabled(true);
@@ -209,17 +194,17 @@ void MainWindow::fillGridRow(int row, const Command &command)
 {
     const DeviceRecord &record = command.deviceRecord();
     const DeviceInfo &info = record.deviceInfo();
-    setGridCellText(row, NameColumn, FieldList::unescapeLong(info.deviceName()));
-    setGridCellText(row, IpColumn, info.ipAddress());
-    setGridCellText(row, MacColumn, info.macAddress());
-    setGridCellText(row, ModelColumn, FieldList::unescapeLong(info.modelName()));
+    setGridCellText(row, GridColumn::Name, FieldList::unescapeLong(info.deviceName()));
+    setGridCellText(row, GridColumn::Ip, info.ipAddress());
+    setGridCellText(row, GridColumn::Mac, info.macAddress());
+    setGridCellText(row, GridColumn::Model, FieldList::unescapeLong(info.modelName()));
     addModelSearchItem(FieldList::unescapeLong(info.modelName()));
     const QString version = GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion());
     if (!version.isEmpty()) {
-        setGridCellText(row, FirmwareColumn, info.firmwareVersion());
+        setGridCellText(row, GridColumn::Firmware, info.firmwareVersion());
         addFirmwareSearchItem(info.firmwareVersion());
     }
-    setGridCellText(row, SerialColumn, FieldList::unescapeLong(info.serialNumber()));
+    setGridCellText(row, GridColumn::Serial, FieldList::unescapeLong(info.serialNumber()));
     QString type;
     if (record.deviceTypeId() == DeviceType::Camera || record.deviceTypeId() == DeviceType::Encoder)
         type = deviceTypeTexts.value(record.deviceTypeId());
@@ -227,26 +212,26 @@ void MainWindow::fillGridRow(int row, const Command &command)
         type = deviceTypeTexts.value(DeviceType::Camera);
     else if (info.modelDescriptionContains(QStringLiteral("QRZ")))
         type = deviceTypeTexts.value(DeviceType::Encoder);
-    setGridCellText(row, TypeColumn, type);
+    setGridCellText(row, GridColumn::Type, type);
     addDeviceTypeSearchItem(type);
-    setGridCellText(row, GroupColumn, FieldList::unescapeLong(record.groupName()));
-    setGridCellText(row, DhcpColumn, QString::number(uint(info.dhcpMode())));
-    setGridCellText(row, MaskColumn, info.subnetMask());
-    setGridCellText(row, GatewayColumn, info.gateway());
-    setGridCellText(row, DnsColumn, info.dnsServer());
-    setGridCellText(row, AllDevicesColumn, flag(record.allDevices()));
-    setGridCellText(row, NewDeviceColumn, flag(record.newDevices()));
-    setGridCellText(row, NoGroupColumn, flag(record.noGroup()));
-    setGridCellText(row, ProblemColumn, flag(record.isProblemDevice()));
+    setGridCellText(row, GridColumn::Group, FieldList::unescapeLong(record.groupName()));
+    setGridCellText(row, GridColumn::Dhcp, QString::number(uint(info.dhcpMode())));
+    setGridCellText(row, GridColumn::Mask, info.subnetMask());
+    setGridCellText(row, GridColumn::Gateway, info.gateway());
+    setGridCellText(row, GridColumn::Dns, info.dnsServer());
+    setGridCellText(row, GridColumn::AllDevices, flag(record.allDevices()));
+    setGridCellText(row, GridColumn::NewDevice, flag(record.newDevices()));
+    setGridCellText(row, GridColumn::NoGroup, flag(record.noGroup()));
+    setGridCellText(row, GridColumn::Problem, flag(record.isProblemDevice()));
     if (record.status() != DeviceStatus::Checking &&
         record.status() != DeviceStatus::OperationRunning)
         ui->failureIconButton->setEnabled(updateFailureIcon());
-    setGridCellText(row, RecentColumn, flag(record.recentDevices()));
-    setGridCellText(row, DiscoveredColumn, record.discoveredDate());
-    setGridCellText(row, UpdatedColumn, record.updatedDate());
+    setGridCellText(row, GridColumn::Recent, flag(record.recentDevices()));
+    setGridCellText(row, GridColumn::Discovered, record.discoveredDate());
+    setGridCellText(row, GridColumn::Updated, record.updatedDate());
     // Zero-padded so that the text order is the numeric order of addresses.
     setGridCellText(
-        row, IpNumberColumn,
+        row, GridColumn::IpNumber,
         QStringLiteral("%1").arg(quint32(record.intIpAddress()), 10, 10, QLatin1Char('0')));
 }
 
@@ -255,7 +240,8 @@ void MainWindow::setGridCellText(int row, int column, const QString &value)
     QTableWidget *grid = ui->deviceGridTable;
     QTableWidgetItem *item = grid->item(row, column);
     if (!item) {
-        item = column == FirmwareColumn ? new QFirmwareItem(value) : new QTableWidgetItem(value);
+        item =
+            column == GridColumn::Firmware ? new QFirmwareItem(value) : new QTableWidgetItem(value);
         grid->setItem(row, column, item);
         return;
     }
@@ -266,11 +252,11 @@ void MainWindow::setGridCellText(int row, int column, const QString &value)
 void MainWindow::setRowStatus(int row, int status)
 {
     QTableWidget *grid = ui->deviceGridTable;
-    QTableWidgetItem *cell = grid->item(row, StatusColumn);
+    QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
     if (!cell) {
         cell = new QTableWidgetItem;
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, StatusColumn, cell);
+        grid->setItem(row, GridColumn::Status, cell);
     }
     if (status == DeviceStatus::FirmwareUpdateRunning ||
         status == DeviceStatus::FirmwareUpdateQueued) {
@@ -306,7 +292,7 @@ void MainWindow::setRowStatus(int row, int status)
         statusDelegate->spinner()->start();
     QString tip = tipKey ? text("ToolTip", tipKey) : QString();
 
-    if (cellText(row, ProblemColumn) == QLatin1String("1")) {
+    if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
         const Command details = controller.getDeviceErrorInfo(QString::number(deviceIdOfRow(row)));
         if (details.errorInfo().code() == 0) {
             if (details.result().isEmpty()) {
@@ -333,9 +319,12 @@ void MainWindow::setRowStatus(int row, int status)
     } else if (!cell->data(GridRole::Progress).isValid()) {
         cell->setData(GridRole::Progress, 0);
     }
-    setGridCellText(row, StatusNumberColumn, QString::number(status));
+    setGridCellText(row, GridColumn::StatusNumber, QString::number(status));
     grid->viewport()->update(grid->visualItemRect(cell));
     panelRefreshPending = true;
+    // A fill batch loads rows nobody has checked yet.
+    if (!gridBatchDepth && checkedDeviceIdsExceptCredentials().contains(row))
+        updateSettingsPanelState(qMax(0, grid->currentRow()));
 }
 
 void MainWindow::spinnerFrameChanged()
@@ -353,7 +342,7 @@ void MainWindow::spinnerFrameChanged()
     for (int row = top; row <= bottom; ++row) {
         if (grid->isRowHidden(row))
             continue;
-        const QTableWidgetItem *cell = grid->item(row, StatusColumn);
+        const QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
         if (cell && GridStatusDelegate::showsSpinner(cell->data(GridRole::Status).toInt())) {
             grid->viewport()->update(grid->visualItemRect(cell));
             anyBusy = true;
@@ -370,14 +359,14 @@ void MainWindow::addRowCheckBox(int row)
     box->setData(Qt::CheckStateRole, Qt::Unchecked);
     box->setData(GridRole::ReportedCheck, int(Qt::Unchecked));
     const QSignalBlocker quiet(grid);
-    grid->setItem(row, SelectColumn, box);
+    grid->setItem(row, GridColumn::Select, box);
 }
 
 // The check delegate, the Space key and select-all change the check state;
 // every change is reported once, as the check boxes did.
 void MainWindow::gridItemChanged(QTableWidgetItem *item)
 {
-    if (!item || item->column() != SelectColumn)
+    if (!item || item->column() != GridColumn::Select)
         return;
     const int state = item->data(Qt::CheckStateRole).toInt();
     if (item->data(GridRole::ReportedCheck).toInt() == state)
@@ -393,8 +382,8 @@ void MainWindow::processSelectedRow(bool checked, int row)
     QTableWidget *grid = ui->deviceGridTable;
     const QBrush colour(checked ? CheckedColour : UncheckedColour);
     const QSignalBlocker quiet(grid);
-    for (int column = TypeColumn; column >= SelectColumn; --column) {
-        if (column == VideoColumn)
+    for (int column = GridColumn::Type; column >= GridColumn::Select; --column) {
+        if (column == GridColumn::Video)
             continue;
         if (QTableWidgetItem *item = grid->item(row, column))
             item->setBackground(colour);
@@ -424,7 +413,7 @@ void MainWindow::deviceGridTable_space_pressed()
     const int row = ui->deviceGridTable->currentRow();
     if (row < 0)
         return;
-    QTableWidgetItem *box = ui->deviceGridTable->item(row, SelectColumn);
+    QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select);
     if (box && (box->flags() & Qt::ItemIsEnabled))
         setRowChecked(row, !isRowChecked(row));
 }
@@ -441,13 +430,14 @@ void MainWindow::deviceGridTableClicked(int column)
 {
     QTableWidget *grid = ui->deviceGridTable;
     QHeaderView *header = grid->horizontalHeader();
-    if (column == SelectColumn || column == VideoColumn)
+    if (column == GridColumn::Select || column == GridColumn::Video)
         return;
-    if (column == StatusColumn || column == IpColumn) {
-        bool &ascending = column == StatusColumn ? statusColumnSortOrder : ipColumnSortOrder;
+    if (column == GridColumn::Status || column == GridColumn::Ip) {
+        bool &ascending = column == GridColumn::Status ? statusColumnSortOrder : ipColumnSortOrder;
         const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
         ascending = !ascending;
-        grid->sortItems(column == StatusColumn ? StatusNumberColumn : IpNumberColumn, order);
+        grid->sortItems(
+            column == GridColumn::Status ? GridColumn::StatusNumber : GridColumn::IpNumber, order);
         header->setSortIndicator(column, order);
     } else {
         grid->sortItems(column, header->sortIndicatorOrder());
@@ -460,7 +450,7 @@ void MainWindow::deviceGridTableClicked(int column)
 void MainWindow::setFocusOnDeviceGridTableRow(int row)
 {
     if (row >= 0)
-        ui->deviceGridTable->setCurrentCell(row, SelectColumn);
+        ui->deviceGridTable->setCurrentCell(row, GridColumn::Select);
 }
 
 QString MainWindow::cellText(int row, int column) const
@@ -471,7 +461,7 @@ QString MainWindow::cellText(int row, int column) const
 
 int MainWindow::rowStatus(int row) const
 {
-    const QTableWidgetItem *item = ui->deviceGridTable->item(row, StatusNumberColumn);
+    const QTableWidgetItem *item = ui->deviceGridTable->item(row, GridColumn::StatusNumber);
     return item ? item->text().toInt() : -1;
 }
 
@@ -483,24 +473,24 @@ int MainWindow::rowOfDevice(int deviceId) const
 
 int MainWindow::deviceIdOfRow(int row) const
 {
-    return cellText(row, KeyColumn).section(QLatin1Char('_'), 1, 1).toInt();
+    return cellText(row, GridColumn::Key).section(QLatin1Char('_'), 1, 1).toInt();
 }
 
 bool MainWindow::isRowChecked(int row) const
 {
-    const QTableWidgetItem *box = ui->deviceGridTable->item(row, SelectColumn);
+    const QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select);
     return box && box->checkState() == Qt::Checked;
 }
 
 void MainWindow::setRowChecked(int row, bool checked)
 {
-    if (QTableWidgetItem *box = ui->deviceGridTable->item(row, SelectColumn))
+    if (QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select))
         box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 bool MainWindow::rowMatchesAddress(int row, const QString &address) const
 {
-    const QTableWidgetItem *ip = ui->deviceGridTable->item(row, IpColumn);
+    const QTableWidgetItem *ip = ui->deviceGridTable->item(row, GridColumn::Ip);
     const int status = rowStatus(row);
     return ip && status >= 0 && ip->text() == address && status != DeviceStatus::Offline;
 }
@@ -536,7 +526,7 @@ int MainWindow::firstVisibleRow() const
 
 bool MainWindow::isFirmwareSupported(int row) const
 {
-    const QTableWidgetItem *item = ui->deviceGridTable->item(row, FirmwareColumn);
+    const QTableWidgetItem *item = ui->deviceGridTable->item(row, GridColumn::Firmware);
     return item && GeneralUtilities::isFirmwareVersionSupported(item->text());
 }
 
@@ -626,7 +616,7 @@ void MainWindow::handleErrorNotification(Command command)
     if (row < 0)
         return;
     if (mark)
-        setGridCellText(row, ProblemColumn, QStringLiteral("1"));
+        setGridCellText(row, GridColumn::Problem, QStringLiteral("1"));
     setRowStatus(row, DeviceStatus::Error);
     setSelectAllText(countVisibleRows());
 }

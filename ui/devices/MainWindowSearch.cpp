@@ -186,7 +186,9 @@ void MainWindow::showSearchResult(const QString &ids)
         panelRefreshPending = true;
         const int current = grid->currentRow();
         const int target = current >= 0 && !grid->isRowHidden(current) ? current : first;
+        const int column = grid->currentColumn();
         setFocusOnDeviceGridTableRow(target);
+        on_deviceGridTable_currentCellChanged(target, column, target, column);
     }
     const int visible = countVisibleRows();
     setSelectAllText(visible);

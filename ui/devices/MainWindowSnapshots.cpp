@@ -2,6 +2,7 @@
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
 #include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -12,11 +13,6 @@
 #include <QImageReader>
 
 namespace {
-
-constexpr int VideoColumn = 2;
-constexpr int KeyColumn = 10;
-constexpr int ProblemColumn = 19;
-constexpr int StatusNumberColumn = 24;
 
 QString location(const char *key)
 {
@@ -69,18 +65,29 @@ void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)
                                                  QStringLiteral("noVideoToolTip"));
     }
     QTableWidget *grid = ui->deviceGridTable;
-    QTableWidgetItem *cell = grid->item(row, VideoColumn);
+    QTableWidgetItem *cell = grid->item(row, GridColumn::Video);
     const QSignalBlocker quiet(grid);
     if (!cell) {
         cell = new QTableWidgetItem;
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, VideoColumn, cell);
+        grid->setItem(row, GridColumn::Video, cell);
     }
     // A new version makes the delegate read the file again when it next paints.
     cell->setData(GridRole::SnapshotVersion, cell->data(GridRole::SnapshotVersion).toInt() + 1);
     cell->setData(GridRole::Snapshot, path);
     cell->setToolTip(tip);
     grid->viewport()->update(grid->visualItemRect(cell));
+}
+
+void MainWindow::showPreviewPicture(const QString &path, bool placeholder)
+{
+    QImageReader reader(placeholder ? placeholderPath() : path);
+    const QSize size = previewSize(reader.size());
+    ui->videoPreviewLabel->setGeometry(52, 4, size.width(), size.height());
+    QPixmap picture = QPixmap::fromImage(reader.read());
+    if (!placeholder && !picture.isNull())
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ui->videoPreviewLabel->setPixmap(picture);
 }
 
 void MainWindow::currentDeviceJPEGUpdate()
@@ -120,23 +127,15 @@ void MainWindow::applyRefreshResult(const Command &command)
         path = placeholderPath();
         placeholder = true;
     }
-    QImageReader reader(path);
-    const QSize size = previewSize(reader.size());
-    ui->videoPreviewLabel->setGeometry(52, 4, size.width(), size.height());
-    QPixmap picture = QPixmap::fromImage(reader.read());
-    if (!placeholder && !picture.isNull())
-        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    ui->videoPreviewLabel->setPixmap(picture);
+    showPreviewPicture(path, placeholder);
     if (!placeholder)
         loadRowSnapshot(row, record.deviceInfo().ipAddress(), shown);
 
     if (record.status() != DeviceStatus::Online && (shown < 0 || shown == DeviceStatus::Online)) {
-        setGridCellText(row, ProblemColumn,
+        setGridCellText(row, GridColumn::Problem,
                         record.isProblemDevice() ? QStringLiteral("1") : QStringLiteral("0"));
         ui->failureIconButton->setEnabled(updateFailureIcon());
         setRowStatus(row, record.status());
         loadRowSnapshot(row, record.deviceInfo().ipAddress(), record.status());
     }
-    Q_UNUSED(KeyColumn);
-    Q_UNUSED(StatusNumberColumn);
 }

@@ -121,9 +121,36 @@ private slots:
 
     // --- Device settings panel ---
     void dnsServerSettingText_plainTextEdited();
+    void on_deviceGridTable_currentCellChanged(int row, int column, int previousRow,
+                                               int previousColumn);
+    void on_saveSettingButton_clicked();
+    void on_cancelSettingButton_clicked();
+    void on_dhcpSettingRadioBtn_clicked(bool checked);
+    void on_staticSettingRadioBtn_clicked(bool checked);
+    void on_dhcpSettingRadioBtn_toggled(bool on);
+    void on_deviceNameSettingText_textEdited(QString text);
+    void on_ipAddressSettingText_textEdited(QString text);
+    void on_subnetmaskSettingText_textEdited(QString text);
+    void on_gatewaySettingText_textEdited(QString text);
+    void on_deviceNameSettingText_textChanged(QString text);
+    void on_ipAddressSettingText_textChanged(QString text);
+    void on_subnetmaskSettingText_textChanged(QString text);
+    void on_gatewaySettingText_textChanged(QString text);
+    void on_assignGroupComboBox_textActivated(QString text);
+    void on_assignGroupComboBox_currentIndexChanged(int index);
+    void on_deviceNameSettingText_editingFinished();
+    void on_ipAddressSettingText_editingFinished();
+    void on_subnetmaskSettingText_editingFinished();
+    void on_gatewaySettingText_editingFinished();
 
     // --- Device commands ---
     void refreshButtonDelay();
+    void on_removeDeviceButton_clicked();
+    void on_restartDeviceButton_clicked();
+    void on_restoreDefaultButton_clicked();
+    void on_refreshButton_clicked();
+    void on_openWebPageButton_clicked();
+    void on_deviceGridTable_cellDoubleClicked(int row, int column);
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
@@ -297,6 +324,44 @@ private:
     // Row updates inside a batch leave the per-grid upkeep (filter combos,
     // visible count, select-all text) to the batch's end.
     void finishGridUpdate();
+
+    // --- Device settings panel (ui/devices/MainWindowSettingsPanel.cpp,
+    //     MainWindowSettingsFill.cpp) ---
+    QList<int> updateSettingsPanelState(int currentRow);
+    void showSelectedDevicePreview(int row);
+    void fillSettingsPanel(const QList<int> &rows);
+    void setFirmwareVersionFrameVisible(bool supported);
+    void setStaticAddressFieldsEnabled(bool enabled);
+    void setActionButtonsEnabled(bool enabled);
+    void setActionButtonsEnabledForSelection(bool enabled, int rowCount);
+    void disableSettingFields();
+    void applyScriptButtonRule();
+    void markSettingsEdited();
+    // The reason the panel's settings cannot be sent to the device of `row`;
+    // empty when they can.
+    QString networkSettingsRefusal(int row) const;
+    void saveFromField(QWidget *field);
+    void showPreviewPicture(const QString &path, bool placeholder);
+    void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
+    void assignToNoGroup(const QMap<int, int> &rows);
+
+    // --- Device commands (ui/devices/MainWindowCommands.cpp) ---
+    enum class DeviceAction
+    {
+        Remove,
+        Restart,
+        Restore
+    };
+    // Asks when the project wants it; true to go on.
+    bool confirmDeviceAction(DeviceAction action, int count);
+    void removeSelectedDevices(const QMap<int, int> &targets);
+    void restartSelectedDevices(const QMap<int, int> &targets);
+    void restoreSelectedDevices(const QMap<int, int> &targets);
+    // Marks the rows busy and sends; a refused request puts the rows back
+    // and says why.
+    void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
+    void openDeviceWebPage(const QString &address);
+    void setRefreshSpinnerRunning();
 
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
