@@ -12,11 +12,13 @@
 #include "request/Enumerations.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/MessageDialog.h"
+#include "ui/dialogs/addScriptDialog.h"
 #include "ui/shell/LoginDialog.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -25,18 +27,21 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBox>
 
@@ -47,6 +52,8 @@ namespace {
 
 const char *const AdminPassword = "Lab-Admin-24";
 const char *const ProjectName = "Lab site";
+const char *const ScriptName = "Lab rename";
+const char *const ScriptText = "setFriendlyName(\"Renamed by script\")";
 
 // What the run has to do, step by step, and what it found.
 class Driver : public QObject
@@ -212,6 +219,8 @@ private:
         if (!modal || modal == handled)
             return;
         handled = modal;
+        if (tolerated.contains(modal->objectName()))
+            return;
         if (expected && expected(modal))
             return;
         if (answerUnexpected && answerUnexpected(modal))
@@ -224,6 +233,8 @@ private:
 public:
     // Dialogs that may open at any time (the login dialog after the start).
     std::function<bool(QWidget *)> answerUnexpected;
+    // Object names of notices that a step reads and closes itself.
+    QStringList tolerated;
 
 private:
     QString screens;
@@ -475,6 +486,8 @@ class TestE2e : public QObject
         if (!filter)
             return run->fail(QStringLiteral("no activity report filter"));
         showPageOf(filter);
+        run->tolerated = QStringList{QStringLiteral("refusalNotice")};
+        const auto untolerate = qScopeGuard([&] { run->tolerated.clear(); });
         typeInto(filter, QStringLiteral("Lab|site"));
         const QString refused = XmlInterface::instance()->getValue(
             QStringLiteral("IDS_String"), QStringLiteral("reportFilterRefused"));
@@ -494,6 +507,49 @@ class TestE2e : public QObject
                 QStringLiteral("the refusal shows %1, not \"%2\"").arg(shown, refused));
         notice->close();
         typeInto(filter, QString());
+        return true;
+    }
+
+    // A script from the template, saved on the Scripts page.
+    bool saveScriptFromTemplate()
+    {
+        auto *add = widget<QPushButton>("addScriptButton");
+        auto *editor = widget<QTextEdit>("scriptContentTextEdit");
+        auto *name = widget<QLineEdit>("scriptNameLineEdit");
+        auto *list = widget<QListWidget>("manageScriptList");
+        if (!add || !editor || !name || !list)
+            return run->fail(QStringLiteral("the Scripts page lacks a field"));
+        showPageOf(add);
+        const bool answered = run->answerDialog<addScriptDialog>(
+            QStringLiteral("script-templates"),
+            [](addScriptDialog *dialog) {
+                for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+                    if (box->text() == QLatin1String("setFriendlyName"))
+                        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+                clickIn(dialog, "addScriptButton");
+            },
+            [&] { QTest::mouseClick(add, Qt::LeftButton); });
+        if (!answered)
+            return false;
+        if (!editor->toPlainText().contains(QLatin1String("setFriendlyName(")))
+            return run->fail(QStringLiteral("the editor holds \"%1\", not the template")
+                                 .arg(editor->toPlainText()));
+        typeInto(name, QLatin1String(ScriptName));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QLatin1String(ScriptText));
+        run->shot(QStringLiteral("configure-scripts-edited"));
+        if (!click("saveScriptButton"))
+            return false;
+        QFile saved(AppPaths::scriptsFolder() + QLatin1Char('/') + QLatin1String(ScriptName) +
+                    QStringLiteral(".lua"));
+        const QString message = widget<QLabel>("scriptMessageLabel")->text();
+        if (!saved.open(QIODevice::ReadOnly) || !saved.readAll().contains(ScriptText))
+            return run->fail(
+                QStringLiteral("no saved script file with the text (message \"%1\")").arg(message));
+        if (list->findItems(QLatin1String(ScriptName), Qt::MatchExactly).size() != 1)
+            return run->fail(QStringLiteral("the script is not listed once"));
+        run->shot(QStringLiteral("configure-scripts-saved"));
         return true;
     }
 
@@ -530,6 +586,8 @@ class TestE2e : public QObject
                   [&] { return projectSettings(); });
         run->step(QStringLiteral("2 the SSDP devices appear and go online"),
                   [&] { return ssdpDevicesGoOnline(); });
+        run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
+                  [&] { return saveScriptFromTemplate(); });
         run->step(QStringLiteral("pages"), [&] { return photographPages(); });
         run->step(QStringLiteral("bad input: a report filter with \"|\""),
                   [&] { return reportFilterWithSeparator(); });
