@@ -10,6 +10,7 @@
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "request/Enumerations.h"
+#include "tests/firmware/PackageMaker.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -52,6 +54,8 @@ namespace {
 
 const char *const AdminPassword = "Lab-Admin-24";
 const char *const ProjectName = "Lab site";
+const char *const PackageName = "QN210-1.8.0";
+const char *const PackageVersion = "1.8.0";
 const char *const ScriptName = "Lab rename";
 const char *const ScriptText = "setFriendlyName(\"Renamed by script\")";
 
@@ -254,6 +258,7 @@ class TestE2e : public QObject
     Q_OBJECT
 
     QTemporaryDir programDir;
+    QTemporaryDir packages;
     QString screens;
     std::unique_ptr<ScaledTiming> timing;
     std::unique_ptr<Driver> run;
@@ -553,6 +558,45 @@ class TestE2e : public QObject
         return true;
     }
 
+    // A package made with 7z, added on the Firmware files page through the
+    // file dialog, is unpacked into the store and listed with its version.
+    bool addFirmwarePackage()
+    {
+        auto *add = widget<QPushButton>("addNewFirmwareFileButton");
+        auto *table = widget<QTableWidget>("firmwareUpdateTable");
+        if (!add || !table)
+            return run->fail(QStringLiteral("the Firmware files page lacks its table or button"));
+        if (!PackageMaker::make(packages.path(), QLatin1String(PackageName),
+                                QLatin1String(PackageVersion)))
+            return run->fail(QStringLiteral("7z could not make the package"));
+        showPageOf(add);
+        const QString path = packages.filePath(QLatin1String(PackageName) + QStringLiteral(".ppm"));
+        if (!run->answerDialog<QFileDialog>(
+                QStringLiteral("firmware-file-dialog"),
+                [&](QFileDialog *dialog) {
+                    dialog->selectFile(path);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                },
+                [&] { QTest::mouseClick(add, Qt::LeftButton); }))
+            return false;
+        const auto versions = [table] {
+            QStringList texts;
+            for (int row = 0; row < table->rowCount(); ++row)
+                texts << (table->item(row, 2) ? table->item(row, 2)->text() : QString());
+            return texts;
+        };
+        if (!run->waitFor(
+                [&] { return versions() == QStringList{QLatin1String(PackageVersion)}; }, 60000,
+                QStringLiteral("the package listed with its version"),
+                [&] { return QStringLiteral("versions [%1]").arg(versions().join(", ")); }))
+            return false;
+        if (!QFile::exists(AppPaths::firmwareFolder() + QLatin1Char('/') +
+                           QLatin1String(PackageName) + QStringLiteral("/Manifest.xml")))
+            return run->fail(QStringLiteral("the store has no unpacked manifest"));
+        run->shot(QStringLiteral("configure-firmware-added"));
+        return true;
+    }
+
     // Every tab and tool-box page as the user sees it.
     bool photographPages()
     {
@@ -588,6 +632,8 @@ class TestE2e : public QObject
                   [&] { return ssdpDevicesGoOnline(); });
         run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
                   [&] { return saveScriptFromTemplate(); });
+        run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
+                  [&] { return addFirmwarePackage(); });
         run->step(QStringLiteral("pages"), [&] { return photographPages(); });
         run->step(QStringLiteral("bad input: a report filter with \"|\""),
                   [&] { return reportFilterWithSeparator(); });
