@@ -49,6 +49,15 @@ public:
     void removeChecked() const { w->on_removeDeviceButton_clicked(); }
     void refreshAll() const { w->on_refreshButton_clicked(); }
     void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    void firmwareUpdate(const QString &devices, const QString &firmware) const
+    {
+        w->modelDeviceUpdate(devices, firmware);
+    }
+    void serialDevice(const QString &address) const
+    {
+        w->handleIPNotificationForSerialUpdate(address);
+    }
+    void manualAddFinished(const QString &summary) const { w->manualDiscoveyFinished(summary); }
     void makeCurrent(int row) const
     {
         w->panelRefreshPending = true;
@@ -259,6 +268,32 @@ private slots:
         a.tickProgress();
         QVERIFY(!a.progressTimer()->isActive());
         QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Status).toInt(), 2);
+    }
+
+    void sequentialUpdateMovesOneBarAtATime()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateQueued));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::FirmwareUpdateQueued));
+        QTableWidget *grid = access().grid();
+        access().serialDevice(QStringLiteral("10.0.0.2"));
+        access().headerClick(3);
+        access().headerClick(3); // descending: the rows swap
+        access().tickProgress();
+        access().tickProgress();
+        QCOMPARE(grid->item(access().rowOf(2), 1)->data(GridRole::Status).toInt(), 7);
+        QCOMPARE(grid->item(access().rowOf(2), 1)->data(GridRole::Progress).toInt(), 2);
+        QCOMPARE(grid->item(access().rowOf(1), 1)->data(GridRole::Status).toInt(), 8);
+        QVERIFY(access().progressTimer()->isActive());
+    }
+
+    void refusedFirmwareUpdatePutsRowsBack()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Offline));
+        access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
+        QCOMPARE(access().grid()->item(access().rowOf(2), 24)->text(), QStringLiteral("3"));
+        QVERIFY(!access().ui()->dialogMessageLabel->text().isEmpty());
     }
 
     void ipSortsNumericallyAndChecksFollow()
@@ -675,6 +710,26 @@ private slots:
         access().openWebPage(access().rowOf(2));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
+    }
+
+    void manualAddResultDialog_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("three found") << "3|10.0.0.1|10.0.0.9" << "AddDeviceResponseDialog";
+        QTest::newRow("none found") << "0|10.0.0.1|10.0.0.9" << "NoDeviceResponseDialog";
+        QTest::newRow("failed run") << "" << "NoDeviceResponseDialog";
+    }
+
+    void manualAddResultDialog()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, dialog);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().manualAddFinished(summary);
+        QCOMPARE(answers.seen, QStringList{dialog});
+        QVERIFY(access().ui()->addNewDeviceButton->isEnabled());
+        QCOMPARE(access().ui()->showDeviceGroupComboBox->currentIndex(), 0);
     }
 
     void gridScreenshot()

@@ -154,6 +154,13 @@ private slots:
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
+    void on_updateFirmwareButton_clicked();
+    void modelDeviceUpdate(QString devices, QString firmware);
+
+    // --- Manual device add ---
+    void on_addNewDeviceButton_clicked();
+    void deviceSearchUpdates(QString progress);
+    void manualDiscoveyFinished(QString summary);
 
     // --- Snapshots ---
     void currentDeviceJPEGUpdate();
@@ -362,6 +369,17 @@ private:
     void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
     void setRefreshSpinnerRunning();
+
+    // --- Firmware update (ui/devices/MainWindowFirmwareUpdate.cpp) ---
+    // The checked visible rows (else the current row): id -> model, and
+    // model -> firmware of each.
+    void collectFirmwareUpdateTargets(QMap<QString, QString> &devices,
+                                      QMultiMap<QString, QString> &firmware) const;
+    void openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
+                                  const QMultiMap<QString, QString> &firmware);
+
+    // --- Manual device add (ui/devices/MainWindowManualAdd.cpp) ---
+    void setAddDeviceSpinnerRunning();
 
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
