@@ -17,8 +17,8 @@ enum Value : int
     FirmwareUpdateQueued = 8,  // shown by the device grid only, never stored
 };
 
-// Whether work on the device is under way or its state is not known yet: no
-// other operation may start on it. The one answer for every view and worker.
+// Work runs on the device or waits for it: status 1, 6, 7 or 8. The one
+// answer for every view and worker.
 constexpr bool isBusy(int status)
 {
     return status == Checking || status == OperationRunning || status == FirmwareUpdateRunning ||
