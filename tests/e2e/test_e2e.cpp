@@ -12,6 +12,7 @@
 #include "request/Enumerations.h"
 #include "tests/firmware/PackageMaker.h"
 #include "ui/devices/GridDelegates.h"
+#include "ui/dialogs/AddDeviceDialog.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
 #include "ui/shell/LoginDialog.h"
@@ -484,6 +485,53 @@ class TestE2e : public QObject
         return true;
     }
 
+    // Types into a masked address field from its first position, as a user
+    // who clicks into it.
+    static void typeIntoMasked(QWidget *dialog, const char *name, const QString &keys)
+    {
+        auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
+        if (!field)
+            return;
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        QTest::keyClicks(field, keys);
+    }
+
+    // Adds device `index` through the add-device dialog, by its address or its
+    // MAC address, and waits for its row to go online.
+    bool addByHand(int index, bool byMac)
+    {
+        const QStringList addresses =
+            qEnvironmentVariable("LAB_DEVICE_ADDRS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString mac = labMacs().value(index - 1);
+        const QString what =
+            byMac ? QStringLiteral("add-by-mac") : QStringLiteral("add-by-address");
+        showPageOf(widget<QWidget>("deviceGridTable"));
+        auto *add = widget<QPushButton>("addNewDeviceButton");
+        if (!add)
+            return run->fail(QStringLiteral("no add-device button"));
+        if (!run->answerDialog<AddDeviceDialog>(
+                what,
+                [&](AddDeviceDialog *dialog) {
+                    if (byMac) {
+                        clickIn(dialog, "macRadioBtn");
+                        typeIntoMasked(dialog, "macAddressText",
+                                       QString(mac).remove(QLatin1Char(':')));
+                    } else {
+                        typeIntoMasked(dialog, "ipAddressText", addresses.value(index - 1));
+                    }
+                    run->shot(what + QStringLiteral("-typed"));
+                    clickIn(dialog, "addDeviceButton");
+                },
+                [&] { QTest::mouseClick(add, Qt::LeftButton); }))
+            return false;
+        if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; },
+                          60000, QStringLiteral("device %1 online in the grid").arg(index),
+                          [&] { return describeGrid(); }))
+            return false;
+        run->shot(what + QStringLiteral("-online"));
+        return true;
+    }
+
     // A report filter with "|" is refused with a message and searches nothing.
     bool reportFilterWithSeparator()
     {
@@ -630,6 +678,10 @@ class TestE2e : public QObject
                   [&] { return projectSettings(); });
         run->step(QStringLiteral("2 the SSDP devices appear and go online"),
                   [&] { return ssdpDevicesGoOnline(); });
+        run->step(QStringLiteral("2 add device 4 by its address"),
+                  [&] { return addByHand(4, false); });
+        run->step(QStringLiteral("2 add device 5 by its MAC address"),
+                  [&] { return addByHand(5, true); });
         run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
                   [&] { return saveScriptFromTemplate(); });
         run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
