@@ -532,6 +532,40 @@ class TestE2e : public QObject
         return true;
     }
 
+    // Refresh all: every row goes busy, every device is asked again, and the
+    // rows come back as they were.
+    bool refreshAll()
+    {
+        QMap<int, int> before;
+        for (int index = 1; index <= 9; ++index)
+            before.insert(index, requestCount(index));
+        const QMap<QString, Row> rowsBefore = gridByMac();
+        if (!click("refreshButton"))
+            return false;
+        bool sawBusy = false;
+        const QStringList macs = labMacs();
+        const auto settled = [&] {
+            const QMap<QString, Row> rows = gridByMac();
+            for (const Row &row : rows)
+                sawBusy = sawBusy || DeviceStatus::isBusy(row.status);
+            for (auto it = rowsBefore.begin(); it != rowsBefore.end(); ++it)
+                if (rows.value(it.key()).status != it.value().status)
+                    return false;
+            for (int index = 1; index <= 9; ++index)
+                if (requestCount(index) <= before.value(index))
+                    return false;
+            return sawBusy;
+        };
+        if (!run->waitFor(
+                settled, 60000,
+                QStringLiteral("every row busy, every device asked again, and the "
+                               "rows back as before"),
+                [&] { return QStringLiteral("busy seen: %1; ").arg(sawBusy) + describeGrid(); }))
+            return false;
+        run->shot(QStringLiteral("grid-refreshed"));
+        return true;
+    }
+
     // A report filter with "|" is refused with a message and searches nothing.
     bool reportFilterWithSeparator()
     {
@@ -682,6 +716,7 @@ class TestE2e : public QObject
                   [&] { return addByHand(4, false); });
         run->step(QStringLiteral("2 add device 5 by its MAC address"),
                   [&] { return addByHand(5, true); });
+        run->step(QStringLiteral("2 refresh all"), [&] { return refreshAll(); });
         run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
                   [&] { return saveScriptFromTemplate(); });
         run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
