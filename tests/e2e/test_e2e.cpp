@@ -139,7 +139,6 @@ public:
             answer(typed);
             return true;
         };
-        expectedWhat = what;
         trigger();
         const bool ok =
             waitFor([&] { return answered; }, timeoutMs, QStringLiteral("the %1 dialog").arg(what),
@@ -249,7 +248,6 @@ private:
     QTimer watcher;
     QPointer<QWidget> handled;
     std::function<bool(QWidget *)> expected;
-    QString expectedWhat;
 };
 
 } // namespace
