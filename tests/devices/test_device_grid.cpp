@@ -94,6 +94,19 @@ Command device(int id, const QString &ip, int status, const QString &model = QSt
     return c;
 }
 
+// A device with a static address and the given firmware.
+Command staticDevice(int id, const QString &ip, int status, const QString &firmware)
+{
+    Command c = device(id, ip, status);
+    DeviceRecord record = c.deviceRecord();
+    DeviceInfo info = record.deviceInfo();
+    info.setFirmwareVersion(firmware);
+    info.setDhcpMode(0);
+    record.setDeviceInfo(info);
+    c.setDeviceRecord(record);
+    return c;
+}
+
 // The text as the masked address field holds it: each octet three wide.
 QString masked(const QString &text)
 {
@@ -527,14 +540,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, firmware);
         QFETCH(QString, enabled);
-        Command c = device(1, QStringLiteral("10.0.0.11"), status);
-        DeviceRecord record = c.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setFirmwareVersion(firmware);
-        info.setDhcpMode(0);
-        record.setDeviceInfo(info);
-        c.setDeviceRecord(record);
-        access().notify(c);
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), status, firmware));
         access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
         access().makeCurrent(access().rowOf(1));
         Ui::MainWindow *ui = access().ui();
@@ -587,13 +593,8 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, mask);
         QFETCH(QString, messageKey);
-        Command c = device(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online);
-        DeviceRecord record = c.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setDhcpMode(0);
-        record.setDeviceInfo(info);
-        c.setDeviceRecord(record);
-        access().notify(c);
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
+                                     QStringLiteral("1.9")));
         access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
         access().makeCurrent(access().rowOf(1));
         Ui::MainWindow *ui = access().ui();
@@ -613,13 +614,8 @@ private slots:
 
     void returnSavesTabDoesNot()
     {
-        Command c = device(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online);
-        DeviceRecord record = c.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setDhcpMode(0);
-        record.setDeviceInfo(info);
-        c.setDeviceRecord(record);
-        access().notify(c);
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
+                                     QStringLiteral("1.9")));
         MainWindow *w = fixture->window();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -716,9 +712,12 @@ private slots:
     {
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("three found") << "3|10.0.0.1|10.0.0.9" << "AddDeviceResponseDialog";
-        QTest::newRow("none found") << "0|10.0.0.1|10.0.0.9" << "NoDeviceResponseDialog";
-        QTest::newRow("failed run") << "" << "NoDeviceResponseDialog";
+        QTest::newRow("three found") << "3|10.0.0.1|10.0.0.9"
+                                     << "AddDeviceResponseDialog";
+        QTest::newRow("none found") << "0|10.0.0.1|10.0.0.9"
+                                    << "NoDeviceResponseDialog";
+        QTest::newRow("failed run") << ""
+                                    << "NoDeviceResponseDialog";
     }
 
     void manualAddResultDialog()

@@ -142,7 +142,7 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
     }
     snapshotRefreshEnabled = true;
     const QMap<int, int> panelRows =
-        gridBatchDepth ? QMap<int, int>() : checkedDeviceIdsExceptCredentials();
+        gridBatchDepth || !isPanelRow(row) ? QMap<int, int>() : checkedDeviceIdsExceptCredentials();
     if (panelRows.contains(row) && countVisibleRows() > 0) {
         if (panelRows.size() == 1) {
             snapshotTimer.start(300);
@@ -323,7 +323,7 @@ void MainWindow::setRowStatus(int row, int status)
     grid->viewport()->update(grid->visualItemRect(cell));
     panelRefreshPending = true;
     // A fill batch loads rows nobody has checked yet.
-    if (!gridBatchDepth && checkedDeviceIdsExceptCredentials().contains(row))
+    if (!gridBatchDepth && isPanelRow(row))
         updateSettingsPanelState(qMax(0, grid->currentRow()));
 }
 
@@ -541,6 +541,16 @@ QMap<int, int> MainWindow::checkedDeviceIds() const
     if (ids.isEmpty() && current >= 0 && deviceIdOfRow(current) > 0)
         ids.insert(current, deviceIdOfRow(current));
     return ids;
+}
+
+// The row is a key of checkedDeviceIdsExceptCredentials(), found without
+// building the map: a result for one row must not cost a pass over the grid.
+bool MainWindow::isPanelRow(int row) const
+{
+    const bool current = row == ui->deviceGridTable->currentRow();
+    if (checkedRowCount == 0)
+        return current && deviceIdOfRow(row) > 0;
+    return (current || isRowChecked(row)) && checkedDeviceIdsExceptCredentials().contains(row);
 }
 
 QMap<int, int> MainWindow::checkedDeviceIdsExceptCredentials() const

@@ -319,6 +319,7 @@ private:
     bool isFirmwareSupported(int row) const;
     QMap<int, int> checkedDeviceIds() const;
     QMap<int, int> checkedDeviceIdsExceptCredentials() const;
+    bool isPanelRow(int row) const;
     bool isAnyCheckedBusy(const QList<int> &rows) const;
     bool isAnyCheckedOffline(const QList<int> &rows) const;
     QList<int> checkedCredentialRows() const;
