@@ -24,6 +24,9 @@ bool seed(ConfigureSession &session)
     if (!db.open() || !db.transaction())
         return false;
     QSqlQuery insert(db);
+    // Only the seeded rows: the login's own rows go.
+    if (!insert.exec(QStringLiteral("DELETE FROM ActivityEventLog")))
+        return false;
     insert.prepare(QStringLiteral(
         "INSERT INTO ActivityEventLog (ProjectID, ActivityTypeID, ActivityDateTime, Description, "
         "ProjectUserName) VALUES (?,?,?,?,?)"));
