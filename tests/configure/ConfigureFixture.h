@@ -6,6 +6,7 @@
 #include "request/Controller.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
 
@@ -38,6 +39,20 @@ public:
             return false;
         window()->loadProject();
         return true;
+    }
+
+    // Saves the window as build/artifacts/configure/<factor>x/<name>.png for
+    // people to look at.
+    void screenshot(const QString &name) const
+    {
+        const QString factor = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                   ? qEnvironmentVariable("QT_SCALE_FACTOR")
+                                   : QStringLiteral("1");
+        const QString folder =
+            QStringLiteral(OVEXA_BINARY_DIR "/artifacts/configure/%1x").arg(factor);
+        QDir().mkpath(folder);
+        window()->resize(1280, 1024);
+        QVERIFY(window()->grab().toImage().save(folder + '/' + name + QStringLiteral(".png")));
     }
 
     // Runs one of the window's slots by name.
@@ -97,6 +112,16 @@ public:
     static Answer reject()
     {
         return [](QWidget *w) { QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection); };
+    }
+    // Picks `path` in a file or folder dialog and accepts it.
+    static Answer chooseFile(const QString &path)
+    {
+        return [path](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
     }
     bool allUsed() const { return answers.isEmpty(); }
 

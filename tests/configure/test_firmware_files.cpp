@@ -72,15 +72,6 @@ class TestFirmwareFiles : public QObject
         QVERIFY(QMetaObject::invokeMethod(table()->horizontalHeader(), "sectionClicked",
                                           Q_ARG(int, section)));
     }
-    static ModalAnswers::Answer choose(const QString &path)
-    {
-        return [path](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        };
-    }
 
 private slots:
     void init() { QVERIFY(session.setUp()); }
@@ -138,6 +129,7 @@ private slots:
         const int archived = column(5).indexOf("1.6.0");
         QVERIFY(archived >= 0);
         QVERIFY(!box(archived)->isEnabled());
+        session.screenshot(QStringLiteral("firmware-files"));
     }
 
     void archiveAndExport()
@@ -155,7 +147,7 @@ private slots:
         box(0)->setChecked(true);
         box(1)->setChecked(true);
         ModalAnswers answers;
-        answers.then(choose(target.path()));
+        answers.then(ModalAnswers::chooseFile(target.path()));
         answers.then(ModalAnswers::accept());
         button("exportFirmwareFileButton")->click();
         QTRY_VERIFY(answers.allUsed());
@@ -187,7 +179,7 @@ private slots:
         QVERIFY(PackageMaker::make(source.path(), "QN210-2.0.0", "2.0.0"));
         showPage();
         ModalAnswers answers;
-        answers.then(choose(source.filePath("QN210-2.0.0.ppm")));
+        answers.then(ModalAnswers::chooseFile(source.filePath("QN210-2.0.0.ppm")));
         button("addNewFirmwareFileButton")->click();
         QTRY_VERIFY(answers.allUsed());
         QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 1, 60000);

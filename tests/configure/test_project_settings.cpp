@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBox>
 
 class TestProjectSettings : public QObject
 {
@@ -30,6 +32,13 @@ class TestProjectSettings : public QObject
             QStringLiteral("SELECT %1 FROM VexaConfigurations WHERE ProjectID = ?")
                 .arg(QLatin1String(column)),
             {projectId()});
+    }
+    QString storedName() const
+    {
+        return session.database()
+            .value(QStringLiteral("SELECT ProjectName FROM Project WHERE ProjectID = ?"),
+                   {projectId()})
+            .toString();
     }
     void type(const char *field, const QString &value)
     {
@@ -87,12 +96,7 @@ private slots:
                               Qt::LeftButton);
         save();
         QCOMPARE(message(), QString());
-        QTEST(session.database()
-                  .value(QStringLiteral("SELECT ProjectName FROM Project WHERE "
-                                        "ProjectID = ?"),
-                         {projectId()})
-                  .toString(),
-              "storedName");
+        QTEST(storedName(), "storedName");
         QTEST(stored("LogoutTime").toInt(), "logoutTime");
         QTEST(stored("TimeOutDuration").toInt(), "timeOut");
         QTEST(stored("DeviceDefaultPassword").toString(), "storedPassword");
@@ -127,12 +131,7 @@ private slots:
         QCOMPARE(message(), text("EmptyDefaultUserName"));
         QCOMPARE(stored("RemoveDeviceWarning").toInt(), 1);
         QCOMPARE(stored("RestartDeviceWarning").toInt(), 1);
-        QCOMPARE(session.database()
-                     .value(QStringLiteral("SELECT ProjectName FROM Project WHERE "
-                                           "ProjectID = ?"),
-                            {projectId()})
-                     .toString(),
-                 QStringLiteral("Alpha"));
+        QCOMPARE(storedName(), QStringLiteral("Alpha"));
 
         type("defaultUsernameDevicesText", "service");
         type("defaultPasswordDevicesText", "");
@@ -147,6 +146,8 @@ private slots:
         type("projectNameProjectSettingText", "Beta");
         save();
         QCOMPARE(message(), text("duplicateProjectName"));
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(1);
+        session.screenshot(QStringLiteral("project-duplicate-name"));
         QCOMPARE(session.widget<QLineEdit>("projectNameProjectSettingText")->text(),
                  QStringLiteral("Alpha"));
         QVERIFY(!session.widget<QPushButton>("saveProjectSettingButton")->isEnabled());
@@ -164,12 +165,7 @@ private slots:
         QCOMPARE(session.widget<QLineEdit>("projectNameProjectSettingText")->text(),
                  QStringLiteral("Gamma"));
         QVERIFY(session.widget<QPushButton>("saveProjectSettingButton")->isEnabled());
-        QCOMPARE(session.database()
-                     .value(QStringLiteral("SELECT ProjectName FROM Project WHERE "
-                                           "ProjectID = ?"),
-                            {projectId()})
-                     .toString(),
-                 QStringLiteral("Alpha"));
+        QCOMPARE(storedName(), QStringLiteral("Alpha"));
     }
 
     void deleteLogsOut()

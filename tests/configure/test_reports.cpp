@@ -89,15 +89,6 @@ class TestReports : public QObject
         }
         session.call("activityReportSearch");
     }
-    static ModalAnswers::Answer saveAs(const QString &path)
-    {
-        return [path](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            QVERIFY(dialog);
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        };
-    }
 
 private slots:
     void init()
@@ -230,11 +221,12 @@ private slots:
                         QStringLiteral("row %1, \"quoted\", a\\\\rb").arg(i));
         openTab();
         QCOMPARE(activityModel()->rowCount(), 300);
+        session.screenshot(QStringLiteral("reports-activity"));
         // The table sorted otherwise does not change the file's order.
         activityTable()->sortByColumn(0, Qt::AscendingOrder);
         const QString path = session.database().directory() + QStringLiteral("/activity.csv");
         ModalAnswers answers;
-        answers.then(saveAs(path));
+        answers.then(ModalAnswers::chooseFile(path));
         session.widget<QPushButton>("exportActivityReportButton")->click();
         QVERIFY(answers.allUsed());
         QFile file(path);
@@ -246,7 +238,8 @@ private slots:
         QCOMPARE(records[300].value(0), QStringLiteral("user0"));
         QCOMPARE(records[300].value(1), QLocale().toString(start, QLocale::ShortFormat));
 
-        answers.then(saveAs(session.database().directory() + QStringLiteral("/none/x.csv")));
+        answers.then(ModalAnswers::chooseFile(session.database().directory() +
+                                              QStringLiteral("/none/x.csv")));
         answers.then(ModalAnswers::accept());
         session.widget<QPushButton>("exportActivityReportButton")->click();
         QTRY_VERIFY(answers.allUsed());

@@ -6,7 +6,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
+#include <QToolBox>
 
 class TestScripts : public QObject
 {
@@ -91,6 +93,9 @@ private slots:
         QCOMPARE(nameField()->text(), QStringLiteral("Script2"));
         QVERIFY(editor()->toPlainText().contains(QStringLiteral("-- camera")));
         QVERIFY(editor()->toPlainText().contains(QStringLiteral("-- network")));
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(1);
+        session.widget<QToolBox>("configureVexaToolBox")->setCurrentIndex(1);
+        session.screenshot(QStringLiteral("scripts-from-templates"));
         QCOMPARE(message(), QString());
         QVERIFY(session.widget<QPushButton>("saveScriptButton")->isEnabled());
         save();

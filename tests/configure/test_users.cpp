@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolBox>
 
 class TestUsers : public QObject
 {
@@ -131,6 +133,9 @@ private slots:
         fill("ghost", "Ann", "Lee", "pw", "pw", "");
         save();
         QCOMPARE(message(), text("usernameExists"));
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(1);
+        session.widget<QToolBox>("configureVexaToolBox")->setCurrentIndex(3);
+        session.screenshot(QStringLiteral("users-name-taken"));
         type("userNameSettingText", "ann");
         save();
         QCOMPARE(message(), QString());

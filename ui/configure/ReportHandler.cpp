@@ -19,11 +19,8 @@ ReportHandler::ReportHandler() = default;
 
 ReportHandler::~ReportHandler()
 {
-    // The proxies go with their tables; the models are ours.
-    if (activityProxy)
-        activityProxy->setSourceModel(nullptr);
-    if (errorProxy)
-        errorProxy->setSourceModel(nullptr);
+    // The proxies go with their tables, which may outlive this handler: a proxy
+    // lets go of its source model when that model is destroyed.
     delete activityModel;
     delete errorModel;
 }

@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 
 class ActivityRecord;
 class ErrorRecord;
 class QPoint;
-class QSortFilterProxyModel;
 class QTableView;
 class VexaReportModel;
 

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QTableView>
 
 namespace {
 constexpr int ReportsTab = 2;
@@ -143,42 +144,45 @@ void MainWindow::on_endDateErrorDateEdit_dateChanged(const QDate &date)
 
 void MainWindow::activityReportSearch()
 {
-    const QString filter = ui->activitySearchText->text().trimmed();
-    const QDate start = ui->startDateActivityDateEdit->date();
-    const QDate end = ui->endDateActivityDateEdit->date();
-    if (end < start)
-        return;
-    const int rc = controller.getActivityReport(reportHandler.activityModelPointer(),
-                                                start.toString(QStringLiteral("yyyy-MM-dd")),
-                                                end.toString(QStringLiteral("yyyy-MM-dd")), filter);
-    if (rc != 0) {
-        qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
-        reportRefusal(
-            filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
-        return;
-    }
-    reportHandler.layoutActivityReport();
-    ui->exportActivityReportButton->setEnabled(ui->activityReportTable->model()->rowCount() > 0);
+    reportSearch(true);
 }
 
 void MainWindow::errorReportSearch()
 {
-    const QString filter = ui->errorSearchText->text().trimmed();
-    const QDate start = ui->startDateErrorDateEdit->date();
-    const QDate end = ui->endDateErrorDateEdit->date();
+    reportSearch(false);
+}
+
+void MainWindow::reportSearch(bool activity)
+{
+    const QString filter =
+        (activity ? ui->activitySearchText : ui->errorSearchText)->text().trimmed();
+    const QDate start =
+        (activity ? ui->startDateActivityDateEdit : ui->startDateErrorDateEdit)->date();
+    const QDate end = (activity ? ui->endDateActivityDateEdit : ui->endDateErrorDateEdit)->date();
     if (end < start)
         return;
-    const int rc = controller.getErrorReport(reportHandler.errorModelPointer(),
-                                             start.toString(QStringLiteral("yyyy-MM-dd")),
-                                             end.toString(QStringLiteral("yyyy-MM-dd")), filter);
+    const QString first = start.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = end.toString(QStringLiteral("yyyy-MM-dd"));
+    const int rc = activity ? controller.getActivityReport(reportHandler.activityModelPointer(),
+                                                           first, last, filter)
+                            : controller.getErrorReport(reportHandler.errorModelPointer(), first,
+                                                        last, filter);
     if (rc != 0) {
-        qDebug() << "Error while getting Error Report Data Errocode :" << rc;
+        if (activity)
+            qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
+        else
+            qDebug() << "Error while getting Error Report Data Errocode :" << rc;
         reportRefusal(
             filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
         return;
     }
-    reportHandler.layoutErrorReport();
-    ui->exportErrorReportButton->setEnabled(ui->errorReportTable->model()->rowCount() > 0);
+    if (activity)
+        reportHandler.layoutActivityReport();
+    else
+        reportHandler.layoutErrorReport();
+    QTableView *table = activity ? ui->activityReportTable : ui->errorReportTable;
+    (activity ? ui->exportActivityReportButton : ui->exportErrorReportButton)
+        ->setEnabled(table->model()->rowCount() > 0);
 }
 
 // The text of `key` with the code, so that causes can be told apart.
