@@ -13,6 +13,7 @@
 #include "tests/firmware/PackageMaker.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/AddDeviceDialog.h"
+#include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
 #include "ui/shell/LoginDialog.h"
@@ -564,6 +565,63 @@ class TestE2e : public QObject
         return true;
     }
 
+    // Makes device `index` the grid's current row with a click on its name.
+    bool selectRow(int index)
+    {
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        const QString mac = labMacs().value(index - 1);
+        showPageOf(grid);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QTableWidgetItem *item = grid->item(row, 5);
+            if (item && item->text().toUpper() == mac) {
+                grid->scrollToItem(item);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualItemRect(grid->item(row, 4)).center());
+                return run->waitFor([&] { return grid->currentRow() == row; }, 2000,
+                                    QStringLiteral("device %1's row to be current").arg(index),
+                                    [&] { return QString::number(grid->currentRow()); });
+            }
+        }
+        return run->fail(QStringLiteral("device %1 has no row: %2").arg(index).arg(describeGrid()));
+    }
+
+    // Restart (or factory reset) of one device from the panel: the device
+    // logs the call, its row goes busy and comes back online.
+    bool deviceCommand(int index, const char *button, const QString &operation)
+    {
+        if (!selectRow(index))
+            return false;
+        const QString mac = labMacs().value(index - 1);
+        bool sawBusy = false;
+        QTimer busyWatch;
+        connect(&busyWatch, &QTimer::timeout, this,
+                [&] { sawBusy = sawBusy || DeviceStatus::isBusy(gridByMac().value(mac).status); });
+        busyWatch.start(20);
+        if (!run->answerDialog<CommandDeviceDialog>(
+                QStringLiteral("confirm-") + operation,
+                [](CommandDeviceDialog *dialog) { clickIn(dialog, "deviceActionButton"); },
+                [&] { click(button); }))
+            return false;
+        const auto received = [&] {
+            for (const QJsonObject &entry : deviceLog(index))
+                if (entry.value(QStringLiteral("operation")).toString() == operation &&
+                    entry.value(QStringLiteral("status")).toInt() == 200)
+                    return true;
+            return false;
+        };
+        if (!run->waitFor(received, 30000,
+                          QStringLiteral("%1 in device %2's log").arg(operation).arg(index)))
+            return false;
+        run->shot(operation + QStringLiteral("-busy"));
+        if (!run->waitFor(
+                [&] { return sawBusy && gridByMac().value(mac).status == DeviceStatus::Online; },
+                120000, QStringLiteral("device %1 busy, then online again").arg(index),
+                [&] { return QStringLiteral("busy seen: %1; ").arg(sawBusy) + describeGrid(); }))
+            return false;
+        run->shot(operation + QStringLiteral("-online"));
+        return true;
+    }
+
     // A report filter with "|" is refused with a message and searches nothing.
     bool reportFilterWithSeparator()
     {
@@ -719,6 +777,13 @@ class TestE2e : public QObject
                   [&] { return saveScriptFromTemplate(); });
         run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
                   [&] { return addFirmwarePackage(); });
+        run->step(QStringLiteral("7 restart device 2"), [&] {
+            return deviceCommand(2, "restartDeviceButton", QStringLiteral("SystemReboot"));
+        });
+        run->step(QStringLiteral("7 restore factory defaults on device 3"), [&] {
+            return deviceCommand(3, "restoreDefaultButton",
+                                 QStringLiteral("SetSystemFactoryDefault"));
+        });
         run->step(QStringLiteral("pages"), [&] { return photographPages(); });
         run->step(QStringLiteral("bad input: a report filter with \"|\""),
                   [&] { return reportFilterWithSeparator(); });
