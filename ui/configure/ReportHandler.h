@@ -1,20 +1,70 @@
 #pragma once
 
+#include <QList>
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
+#include <QSortFilterProxyModel>
 
+class ActivityRecord;
+class ErrorRecord;
+class QPoint;
 class QTableView;
+class VexaReportModel;
 
-// The two report pages' models, proxies, row fetching and copy menu. Held by
-// value in the main window.
+// The two report tables of the Run Reports tab: their models and sorting
+// proxies, the header sorting, and the copy menu.
 class ReportHandler : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ReportHandler(QObject *parent = nullptr);
+    ReportHandler();
+    ~ReportHandler() override;
 
     void setupActivityReport(QTableView *table);
     void setupErrorReport(QTableView *table);
+
+    // Column widths after a search.
+    void layoutActivityReport();
+    void layoutErrorReport();
+
+    // One record per model row, in the query's order (newest first), whatever
+    // the table's sort.
+    QList<ActivityRecord> activityReportRows() const;
+    QList<ErrorRecord> errorReportRows() const;
+
+    // Ctrl+C on a table.
     void copyActivityReportSelection();
     void copyErrorReportSelection();
+
+    VexaReportModel *activityModelPointer() const { return activityModel; }
+    VexaReportModel *errorModelPointer() const { return errorModel; }
+    QMenu *currentContextMenu() const { return contextMenu; }
+
+    // The description column is kept this much short of the view's edge.
+    static constexpr int DescriptionMargin = 60;
+    static constexpr int DateColumnWidth = 135;
+
+public slots:
+    void activityReportHeaderClicked(int column);
+    void errorReportHeaderClicked(int column);
+    void activity_right_clicked(const QPoint &pos);
+    void error_right_clicked(const QPoint &pos);
+    void on_copyActivityReportSelection();
+    void on_copyErrorReportSelection();
+
+private:
+    void setupReport(QTableView *table, VexaReportModel *model, QSortFilterProxyModel *proxy);
+    void showCopyMenu(QTableView *table, const QPoint &pos, void (ReportHandler::*copy)());
+    void copySelection(QTableView *table, VexaReportModel *model, QSortFilterProxyModel *proxy);
+    void dropContextMenu();
+
+    QTableView *activityTable = nullptr;
+    VexaReportModel *activityModel = nullptr;
+    QSortFilterProxyModel *activityProxy = nullptr;
+    QTableView *errorTable = nullptr;
+    VexaReportModel *errorModel = nullptr;
+    QSortFilterProxyModel *errorProxy = nullptr;
+    QPointer<QMenu> contextMenu;
 };

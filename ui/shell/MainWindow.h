@@ -22,6 +22,7 @@ class MainWindow;
 struct MainWindowText;
 enum class TextLoader;
 class ItemDelegate;
+class QListWidgetItem;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
@@ -63,6 +64,9 @@ public:
     void initManageDevicesTexts();
     void initConfigureTexts();
     void initToolTips();
+
+    // The two report tables' models and proxies.
+    ReportHandler &reports() { return reportHandler; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -171,12 +175,101 @@ private slots:
     void openErrorSaveDialog();
     void setDateInRunReportSlot();
 
+    void on_activitySearchText_textEdited(const QString &text);
+    void on_errorSearchText_textEdited(const QString &text);
+    void on_clearActivitySearchButton_clicked();
+    void on_clearErrorSearchButton_clicked();
+    void on_startDateActivityDateEdit_dateChanged(const QDate &date);
+    void on_endDateActivityDateEdit_dateChanged(const QDate &date);
+    void on_startDateErrorDateEdit_dateChanged(const QDate &date);
+    void on_endDateErrorDateEdit_dateChanged(const QDate &date);
+
     // --- Firmware files page ---
     void fillFirmwareUpdatesSlot(int page);
     void handleEndOfArchiveProcess();
     void handleEndOfAddFirmwareProcess();
     void FirmwareUpdateTable_space_pressed();
     void firmwareUpdateTableClicked(int column);
+    void toggleNoFirmwareDialog();
+    void sortCheckBoxIndexOfFirmwareUpdateGrid();
+    void processFWSelectedRow(bool checked, int row);
+    void enablefirmwareUpdateButton(bool checked);
+    void on_showArchivedFileCheckBox_clicked(bool checked);
+    void on_addNewFirmwareFileButton_clicked();
+    void on_moveToArchiveFileButton_clicked();
+    void on_exportFirmwareFileButton_clicked();
+    void on_viewFileFirmwareButton_clicked();
+
+    // --- Project settings page ---
+    void on_saveProjectSettingButton_clicked();
+    void on_cancelProjectSettingButton_clicked();
+    void on_deleteCurrentProjectSettingButton_clicked();
+    void on_afterLogoutRadioButton_clicked(bool checked);
+    void on_neverLogoutRadioButton_clicked(bool checked);
+    void on_yesRadioButton_clicked(bool checked);
+    void on_noRadioButton_clicked(bool checked);
+    void on_projectNameProjectSettingText_textEdited(const QString &text);
+    void on_defaultUsernameDevicesText_textEdited(const QString &text);
+    void on_defaultPasswordDevicesText_textEdited(const QString &text);
+    void on_discoveryTimeOutSpinBox_valueChanged(int value);
+    void on_pollNewDeviceSpinBox_valueChanged(int value);
+    void on_logoutAutomaticallySpinBox_valueChanged(int value);
+
+    // --- Auditing page and smart-group settings ---
+    void on_saveAuditPreferencesButton_clicked();
+    void on_cancelAuditPreferencesButton_clicked();
+    void on_retainActivitySpinBox_valueChanged(int value);
+    void on_cancelGroupSettingButton_clicked();
+    void on_startProjectActivityCheckBox_clicked();
+    void on_loginFailureActivityCheckBox_clicked();
+    void on_exitProjectActivityCheckBox_clicked();
+    void on_creatingProjectActivityCheckBox_clicked();
+    void on_openProjectActivityCheckBox_clicked();
+    void on_closeProjectActivityCheckBox_clicked();
+    void on_projectNameProjectSettingCheckBox_clicked();
+    void on_defaultPasswordSettingCheckBox_clicked();
+    void on_discoveryProjectSettingCheckBox_clicked();
+    void on_auditingProjectSettingCheckBox_clicked();
+    void on_updateFirmwareChangesCheckBox_clicked();
+    void on_restoreDeviceChangesCheckBox_clicked();
+    void on_editDeviceChangesCheckBox_clicked();
+    void on_restartDeviceChangesCheckBox_clicked();
+    void on_removeDeviceChangesCheckBox_clicked();
+    void on_addDeviceChangesCheckBox_clicked();
+    void on_runningScriptCheckBox_clicked();
+    void on_editScriptCheckBox_clicked();
+    void on_createScriptCheckBox_clicked();
+    void on_deleteScriptCheckBox_clicked();
+    void on_addDeviceToGroupCheckBox_clicked();
+    void on_editDeviceGroupChangesCheckBox_clicked();
+    void on_createDeviceGroupChangesCheckBox_clicked();
+    void on_deleteDeviceGroupChangesCheckBox_clicked();
+    void on_editUserCheckBox_clicked();
+    void on_createUserCheckBox_clicked();
+    void on_deleteUserCheckBox_clicked();
+
+    // --- Scripts page ---
+    void on_manageScriptList_currentItemChanged(QListWidgetItem *current,
+                                                QListWidgetItem *previous);
+    void on_addScriptButton_clicked();
+    void on_saveScriptButton_clicked();
+    void on_cancelScriptButton_clicked();
+    void on_deleteScriptButton_clicked();
+    void on_scriptNameLineEdit_textEdited(const QString &text);
+    void on_scriptContentTextEdit_textChanged();
+
+    // --- Users page ---
+    void on_userList_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_addUserButton_clicked();
+    void on_deleteUserButton_clicked();
+    void on_saveUserSettingButton_clicked();
+    void on_cancelUserSettingButton_clicked();
+    void on_userNameSettingText_textEdited(const QString &text);
+    void on_newPasswordSettingText_textEdited(const QString &text);
+    void on_reTypePasswordSettingText_textEdited(const QString &text);
+    void on_firstNameSettingText_textEdited(const QString &text);
+    void on_lastNameSettingText_textEdited(const QString &text);
+    void on_mailSettingText_textEdited(const QString &text);
 
 private:
     // --- Frame ---
@@ -323,11 +416,42 @@ private:
     // --- Reports ---
     void initRunReportTexts();
     void initReportDateRanges();
+    void dateChanged(bool activity, bool start, const QDate &date);
+    void reportSearch(bool activity);
+    // A refused request on a page without a message label: its text (with
+    // the code where the text has a place for it) in a message box.
+    void reportRefusal(const QString &key, int code);
+    void showRefusal(const QString &text);
 
     // --- Configure pages ---
     void loadProjectParameters();
     void loadGroupParameters();
     void loadAuditingPreferences();
+    void setAuditCheckBoxes(int category, QStringList flags);
+    void projectSettingsEdited();
+    void auditSettingsEdited();
+    bool isOtherProjectName(const QString &name);
+    void showProjectTitle();
+
+    // --- Scripts page ---
+    void enterEmptyScriptState();
+    void showScriptMessage(const QString &text);
+    QString scriptFilePath(const QString &name) const;
+    bool loadScriptFile(const QString &name, QString *text) const;
+
+    // --- Firmware files page ---
+    void fillFirmwareFilesGrid(Command list, bool archived);
+    void setExportSpinnerRunning();
+    void refreshFirmwareFiles();
+    void restoreFirmwareSortOrder();
+    void sortFirmwareTable(int column, Qt::SortOrder order);
+    QList<int> checkedFirmwareRows() const;
+
+    // --- Users page ---
+    bool isUserFormIncomplete() const;
+    void userFieldEdited();
+    void showUserFields(const QStringList &fields);
+    void applyUserProtection(int id);
 
     Ui::MainWindow *ui;
     QRegularExpressionValidator *scriptNameValidator = nullptr;

@@ -1,0 +1,199 @@
+#include "ConfigureFixture.h"
+
+#include "../firmware/PackageMaker.h"
+#include "firmware/FirmwareStore.h"
+#include "ui/dialogs/CustomCheckBox.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBox>
+#include <QUrl>
+
+// Catches the folder that "open folder" hands to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestFirmwareFiles : public QObject
+{
+    Q_OBJECT
+
+    ConfigureSession session;
+
+    QTableWidget *table() const { return session.widget<QTableWidget>("firmwareUpdateTable"); }
+    QPushButton *button(const char *name) const { return session.widget<QPushButton>(name); }
+    // A package as the store keeps it: the file and its unpacked folder.
+    static void storePackage(const QString &folder, const QString &model, const QString &version,
+                             const QString &manifestVersion, const QDateTime &date)
+    {
+        const QString name = FirmwareStore::packageName(model, version);
+        QVERIFY(PackageMaker::writeFiles(
+            folder,
+            {{name + QStringLiteral(".ppm"), QByteArray("package ") + name.toUtf8()},
+             {name + QStringLiteral("/Manifest.xml"), PackageMaker::manifest(manifestVersion)}}));
+        QFile file(folder + '/' + name + QStringLiteral(".ppm"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    void showPage()
+    {
+        session.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(session.window()));
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(1);
+        auto *pages = session.widget<QToolBox>("configureVexaToolBox");
+        pages->setCurrentIndex(0);
+        pages->setCurrentIndex(4);
+    }
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (int row = 0; row < table()->rowCount(); ++row)
+            texts << (table()->item(row, c) ? table()->item(row, c)->text() : QString());
+        return texts;
+    }
+    CustomCheckBox *box(int row) const
+    {
+        return table()->cellWidget(row, 0)->findChild<CustomCheckBox *>();
+    }
+    void clickHeader(int section)
+    {
+        // The header's own click signal (offscreen clicks on a header section
+        // are not delivered reliably).
+        QVERIFY(QMetaObject::invokeMethod(table()->horizontalHeader(), "sectionClicked",
+                                          Q_ARG(int, section)));
+    }
+
+private slots:
+    void init() { QVERIFY(session.setUp()); }
+    void cleanup() { session.tearDown(); }
+
+    void emptyStoreShowsThePanel()
+    {
+        showPage();
+        QCOMPARE(table()->rowCount(), 0);
+        QVERIFY(!table()->isEnabled());
+        QVERIFY(!session.widget<QCheckBox>("showArchivedFileCheckBox")->isEnabled());
+        QVERIFY(session.widget<QWidget>("noFirmwareFrame")->isVisibleTo(session.window()));
+    }
+
+    void rowsOrderAndChecks()
+    {
+        const QString store = FirmwareStore::folder();
+        storePackage(store, "QN210", "1.7.0", "1.7.0", QDateTime({2013, 6, 5}, {9, 30}));
+        storePackage(store, "QN210", "2_1", "2.1", QDateTime({2013, 10, 2}, {8, 0}));
+        storePackage(store, "QN210", "345", "3.4.5", QDateTime({2013, 9, 1}, {8, 0}));
+        storePackage(store, "Kestrix-NX", "345", "3.4.5", QDateTime({2012, 1, 9}, {8, 0}));
+        storePackage(AppPaths::archiveFolder(), "QN210", "1.6.0", "1.6.0",
+                     QDateTime({2012, 2, 1}, {8, 0}));
+        showPage();
+        QVERIFY(table()->isEnabled());
+        QVERIFY(!session.widget<QWidget>("noFirmwareFrame")->isVisibleTo(session.window()));
+        // Model, then version; the Kestrix-NX version from its manifest, a bare
+        // number of another model shows none.
+        QCOMPARE(column(1), (QStringList{"Kestrix-NX", "QN210", "QN210", "QN210"}));
+        QCOMPARE(column(2), (QStringList{"3.4.5", "", "1.7.0", "2.1"}));
+        QCOMPARE(column(3), (QStringList{"1/9/2012", "9/1/2013", "6/5/2013", "10/2/2013"}));
+        QCOMPARE(column(5), (QStringList{"345", "345", "1.7.0", "2_1"}));
+        QCOMPARE(column(4), (QStringList{"", "", "", ""}));
+
+        // Date sorts by date: first click descending, then ascending.
+        clickHeader(3);
+        QCOMPARE(column(3), (QStringList{"10/2/2013", "9/1/2013", "6/5/2013", "1/9/2012"}));
+        clickHeader(3);
+        QCOMPARE(column(3), (QStringList{"1/9/2012", "6/5/2013", "9/1/2013", "10/2/2013"}));
+        clickHeader(0);
+        QCOMPARE(column(3), (QStringList{"1/9/2012", "6/5/2013", "9/1/2013", "10/2/2013"}));
+
+        // A box follows its row after the sort.
+        box(1)->setChecked(true);
+        QCOMPARE(table()->item(1, 1)->background().color(), QColor(234, 234, 234));
+        QCOMPARE(table()->currentRow(), 1);
+        QVERIFY(button("moveToArchiveFileButton")->isEnabled());
+        QVERIFY(button("exportFirmwareFileButton")->isEnabled());
+        box(1)->setChecked(false);
+        QVERIFY(!button("exportFirmwareFileButton")->isEnabled());
+
+        // Archived rows come with disabled boxes.
+        session.widget<QCheckBox>("showArchivedFileCheckBox")->click();
+        QCOMPARE(table()->rowCount(), 5);
+        const int archived = column(5).indexOf("1.6.0");
+        QVERIFY(archived >= 0);
+        QVERIFY(!box(archived)->isEnabled());
+        session.screenshot(QStringLiteral("firmware-files"));
+    }
+
+    void archiveAndExport()
+    {
+        const QString store = FirmwareStore::folder();
+        storePackage(store, "QN210", "1.7.0", "1.7.0", QDateTime({2013, 6, 5}, {9, 30}));
+        storePackage(store, "QN210", "1.8.0", "1.8.0", QDateTime({2013, 7, 5}, {9, 30}));
+        storePackage(store, "QN210", "1.9.0", "1.9.0", QDateTime({2013, 8, 5}, {9, 30}));
+        showPage();
+        QCOMPARE(table()->rowCount(), 3);
+
+        // Export two into a folder that holds one of them already.
+        QTemporaryDir target;
+        QVERIFY(PackageMaker::writeFiles(target.path(), {{"QN210-1.7.0.ppm", "theirs"}}));
+        box(0)->setChecked(true);
+        box(1)->setChecked(true);
+        ModalAnswers answers;
+        answers.then(ModalAnswers::chooseFile(target.path()));
+        answers.then(ModalAnswers::accept());
+        button("exportFirmwareFileButton")->click();
+        QTRY_VERIFY(answers.allUsed());
+        const QString summary = XmlInterface::instance()
+                                    ->getValue("IDS_String", "firmwareExportSummary")
+                                    .arg(1)
+                                    .arg(1)
+                                    .arg(0);
+        QVERIFY2(answers.shown.value(1).contains(summary), qPrintable(answers.shown.value(1)));
+        QFile kept(target.filePath("QN210-1.7.0.ppm"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("theirs"));
+        QVERIFY(QFile::exists(target.filePath("QN210-1.8.0.ppm")));
+        QVERIFY(!QFile::exists(target.filePath("QN210-1.9.0.ppm")));
+        QVERIFY(!button("exportFirmwareFileButton")->isEnabled()); // the refresh unchecks
+
+        // Archive one: the page waits for the mover, then lists the rest.
+        box(2)->setChecked(true);
+        button("moveToArchiveFileButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button("addNewFirmwareFileButton")->isEnabled(), 20000);
+        QCOMPARE(table()->rowCount(), 2);
+        QVERIFY(QFile::exists(AppPaths::archiveFolder() + "/QN210-1.9.0.ppm"));
+        QVERIFY(session.widget<QCheckBox>("showArchivedFileCheckBox")->isEnabled());
+    }
+
+    void addWithSevenZipAndOpenFolder()
+    {
+        QTemporaryDir source;
+        QVERIFY(PackageMaker::make(source.path(), "QN210-2.0.0", "2.0.0"));
+        showPage();
+        ModalAnswers answers;
+        answers.then(ModalAnswers::chooseFile(source.filePath("QN210-2.0.0.ppm")));
+        button("addNewFirmwareFileButton")->click();
+        QTRY_VERIFY(answers.allUsed());
+        QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 1, 60000);
+        QCOMPARE(column(2), QStringList{"2.0.0"});
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        button("viewFileFirmwareButton")->click();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(QDir(catcher.urls[0].toLocalFile()).canonicalPath(),
+                 QDir(FirmwareStore::folder()).canonicalPath());
+    }
+};
+
+QTEST_MAIN(TestFirmwareFiles)
+#include "test_firmware_files.moc"

@@ -1,0 +1,290 @@
+#include "ConfigureFixture.h"
+
+#include "app/GeneralUtilities.h"
+#include "ui/configure/VexaReportModel.h"
+
+#include <QClipboard>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+// RFC 4180 records of a CSV text.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record << field;
+            field.clear();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            record << field;
+            field.clear();
+            records << record;
+            record.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !record.isEmpty())
+        records << (record << field);
+    return records;
+}
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+    ConfigureSession session;
+    const QDate today = QDate::currentDate();
+
+    QTableView *activityTable() const { return session.widget<QTableView>("activityReportTable"); }
+    VexaReportModel *activityModel() const
+    {
+        return session.window()->reports().activityModelPointer();
+    }
+    QDateEdit *edit(const char *name) const { return session.widget<QDateEdit>(name); }
+    int projectId() const { return GeneralUtilities::projectParameters().projectId(); }
+    void logActivity(const QDateTime &when, const QString &user, int type, const QString &text)
+    {
+        session.database().run(
+            QStringLiteral("INSERT INTO ActivityEventLog (ProjectID, ActivityTypeID, "
+                           "ActivityDateTime, Description, ProjectUserName) VALUES (?,?,?,?,?)"),
+            {projectId(), type, when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), text, user});
+    }
+    // The Run Reports tab with both reports over the last 30 days.
+    void openTab()
+    {
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(2);
+        for (const char *name : {"startDateActivityDateEdit", "startDateErrorDateEdit"}) {
+            edit(name)->setMinimumDate(today.addDays(-30));
+            edit(name)->setDate(today.addDays(-30));
+        }
+        for (const char *name : {"endDateActivityDateEdit", "endDateErrorDateEdit"}) {
+            edit(name)->setMaximumDate(today);
+            edit(name)->setDate(today);
+        }
+        session.call("activityReportSearch");
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(session.setUp());
+        // The login's own rows.
+        session.database().run(QStringLiteral("DELETE FROM ActivityEventLog"));
+    }
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale::c());
+        session.tearDown();
+    }
+
+    // Retention 30 days: every edit spans today minus 30 to today.
+    void limitsFollowTheRetention()
+    {
+        session.call("setDateInRunReportSlot");
+        for (const char *name : {"startDateActivityDateEdit", "endDateActivityDateEdit",
+                                 "startDateErrorDateEdit", "endDateErrorDateEdit"}) {
+            QCOMPARE(edit(name)->minimumDate(), today.addDays(-30));
+            QCOMPARE(edit(name)->maximumDate(), today);
+        }
+        QCOMPARE(edit("startDateActivityDateEdit")->date(), today.addDays(-30));
+        QCOMPARE(edit("endDateErrorDateEdit")->date(), today);
+        // A shorter retention moves the end date's minimum at the next change.
+        QCOMPARE(session.controller()->setPurgingTimeOut(7), 0);
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(2);
+        edit("endDateActivityDateEdit")->setDate(today.addDays(-1));
+        QCOMPARE(edit("endDateActivityDateEdit")->minimumDate(), today.addDays(-7));
+        QCOMPARE(edit("startDateActivityDateEdit")->minimumDate(), today.addDays(-30));
+    }
+
+    void dateChangeClampsAndSearchesOnlyOnTheTab()
+    {
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 1, "today");
+        openTab();
+        QCOMPARE(activityModel()->rowCount(), 1);
+        QSignalSpy searches(activityModel(), &QAbstractItemModel::modelReset);
+        // Start past the end is pulled back; end before start pulled forward.
+        edit("endDateActivityDateEdit")->setDate(today.addDays(-10));
+        edit("startDateActivityDateEdit")->setDate(today.addDays(-5));
+        QCOMPARE(edit("startDateActivityDateEdit")->date(), today.addDays(-10));
+        QCOMPARE(edit("startDateActivityDateEdit")->maximumDate(), today);
+        QCOMPARE(searches.size(), 2);
+        QVERIFY(!session.widget<QPushButton>("exportActivityReportButton")->isEnabled());
+
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(0);
+        const int before = searches.size();
+        edit("endDateActivityDateEdit")->setDate(today);
+        QCOMPARE(searches.size(), before);
+    }
+
+    void filterWaitsForTheLastKeystroke()
+    {
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 3, "camera restarted");
+        logActivity(QDateTime(today, QTime(9, 1)), "admin", 3, "encoder restarted");
+        openTab();
+        QSignalSpy searches(activityModel(), &QAbstractItemModel::modelReset);
+        auto *filter = session.widget<QLineEdit>("activitySearchText");
+        filter->setFocus();
+        QTest::keyClicks(filter, QStringLiteral("cam"), Qt::NoModifier, 50);
+        QCOMPARE(searches.size(), 0);
+        QTRY_COMPARE(searches.size(), 1);
+        QTest::qWait(400);
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(activityModel()->rowCount(), 1);
+        QVERIFY(session.widget<QPushButton>("clearActivitySearchButton")->isEnabled());
+        session.widget<QPushButton>("clearActivitySearchButton")->click();
+        QCOMPARE(searches.size(), 2);
+        QCOMPARE(activityModel()->rowCount(), 2);
+        QVERIFY(!session.widget<QPushButton>("clearActivitySearchButton")->isEnabled());
+    }
+
+    // A refused filter is answered in words; the rows and the typed text stay.
+    void refusedFilterIsReported()
+    {
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 3, "one");
+        openTab();
+        ModalAnswers answers;
+        answers.then(ModalAnswers::accept());
+        auto *filter = session.widget<QLineEdit>("activitySearchText");
+        filter->setFocus();
+        QTest::keyClicks(filter, QStringLiteral("a|b"));
+        QTRY_VERIFY(answers.allUsed());
+        QVERIFY(answers.shown.value(0).contains(XmlInterface::instance()->getValue(
+            QStringLiteral("IDS_String"), QStringLiteral("reportFilterRefused"))));
+        QCOMPARE(activityModel()->rowCount(), 1);
+        QCOMPARE(filter->text(), QStringLiteral("a|b"));
+    }
+
+    void copyFollowsTheShownRows()
+    {
+        logActivity(QDateTime(today, QTime(8, 0, 1)), "zoe", 1, "first");
+        logActivity(QDateTime(today, QTime(9, 0, 2)), "amy", 2, "a\\\\rb");
+        logActivity(QDateTime(today, QTime(10, 0, 3)), "max", 3, "third");
+        openTab();
+        QTest::mouseClick(
+            activityTable()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+            QPoint(activityTable()->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+        QVERIFY(activityTable()->horizontalHeader()->isSortIndicatorShown());
+        QAbstractItemModel *shown = activityTable()->model();
+        const bool ascending = shown->index(0, 0).data().toString() == QLatin1String("amy");
+        QVERIFY(ascending || shown->index(0, 0).data().toString() == QLatin1String("zoe"));
+        activityTable()->selectRow(0);
+        activityTable()->selectionModel()->select(
+            shown->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        session.window()->reports().copyActivityReportSelection();
+        const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const auto line = [&](const QString &user, const QTime &time, const QString &type,
+                              const QString &description) {
+            return QStringList{user,
+                               QLocale().toString(QDateTime(today, time), QLocale::ShortFormat),
+                               type, description}
+                .join('\t');
+        };
+        const QString amy = line("amy", QTime(9, 0, 2), "Project Setting", "a|b");
+        const QString max = line("max", QTime(10, 0, 3), "Device", "third");
+        const QString zoe = line("zoe", QTime(8, 0, 1), "Utility", "first");
+        const QStringList expected = ascending ? QStringList{amy, max} : QStringList{zoe, max};
+        QCOMPARE(lines, expected);
+    }
+
+    void exportReadsBackNewestFirst()
+    {
+        const QDateTime start(today.addDays(-1), QTime(0, 0));
+        for (int i = 0; i < 300; ++i)
+            logActivity(start.addSecs(i * 60), QStringLiteral("user%1").arg(i), 1 + i % 6,
+                        QStringLiteral("row %1, \"quoted\", a\\\\rb").arg(i));
+        openTab();
+        QCOMPARE(activityModel()->rowCount(), 300);
+        session.screenshot(QStringLiteral("reports-activity"));
+        // The table sorted otherwise does not change the file's order.
+        activityTable()->sortByColumn(0, Qt::AscendingOrder);
+        const QString path = session.database().directory() + QStringLiteral("/activity.csv");
+        ModalAnswers answers;
+        answers.then(ModalAnswers::chooseFile(path));
+        session.widget<QPushButton>("exportActivityReportButton")->click();
+        QVERIFY(answers.allUsed());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QStringList> records = parseCsv(QString::fromUtf8(file.readAll()));
+        QCOMPARE(records.size(), 301);
+        QCOMPARE(records[1].value(0), QStringLiteral("user299"));
+        QCOMPARE(records[1].value(3), QStringLiteral("row 299, \"quoted\", a\\\\rb"));
+        QCOMPARE(records[300].value(0), QStringLiteral("user0"));
+        QCOMPARE(records[300].value(1), QLocale().toString(start, QLocale::ShortFormat));
+
+        answers.then(ModalAnswers::chooseFile(session.database().directory() +
+                                              QStringLiteral("/none/x.csv")));
+        answers.then(ModalAnswers::accept());
+        session.widget<QPushButton>("exportActivityReportButton")->click();
+        QTRY_VERIFY(answers.allUsed());
+        QVERIFY(answers.shown.value(2).contains(
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("IDS_String"), QStringLiteral("reportExportFailed"))
+                .left(20)));
+    }
+
+    // Dates keep their seconds and four-digit year whatever the locale's
+    // short form, and sort by time.
+    void datesInLocales_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+    void datesInLocales()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QDateTime late(QDate(2024, 3, 15), QTime(10, 5, 7));
+        const QDateTime early(QDate(2024, 3, 15), QTime(10, 5, 6));
+        session.database().run(QStringLiteral("INSERT INTO ErrorEventLog (ProjectId, ErrorTypeId, "
+                                              "ErrorDateTime, DeviceName, IPAddress, Description) "
+                                              "VALUES (?,1,?,'cam','10.0.0.9','late'), "
+                                              "(?,1,?,'cam','10.0.0.10','early')"),
+                               {projectId(), late.toString("yyyy-MM-dd hh:mm:ss"), projectId(),
+                                early.toString("yyyy-MM-dd hh:mm:ss")});
+        VexaReportModel *model = session.window()->reports().errorModelPointer();
+        const int rc =
+            session.controller()->getErrorReport(model, "2024-03-01", "2024-03-31", QString());
+        QCOMPARE(rc, 0);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->data(model->index(0, 0)).toDateTime(), late);
+        QCOMPARE(model->data(model->index(1, 0)).toDateTime(), early);
+        QCOMPARE(session.window()->reports().errorReportRows().value(0).errorDateTime(),
+                 QLocale(locale).toString(late, QLocale::ShortFormat));
+        auto *table = session.widget<QTableView>("errorReportTable");
+        table->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(table->model()->index(0, 5).data().toString(), QStringLiteral("early"));
+        table->sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(table->model()->index(0, 2).data().toString(), QStringLiteral("10.0.0.9"));
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "test_reports.moc"

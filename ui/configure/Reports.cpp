@@ -1,0 +1,244 @@
+// The Run Reports tab: date limits, filter delay, searches, export and the
+// log-change flags.
+#include "app/XmlInterface.h"
+#include "ui/configure/VexaReportModel.h"
+#include "ui/dialogs/MessageDialog.h"
+#include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QTableView>
+
+namespace {
+constexpr int ReportsTab = 2;
+constexpr int SearchDelayMs = 300;
+
+QString reportText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
+                                              QLatin1String(key));
+}
+} // namespace
+
+void MainWindow::initRunReportTexts()
+{
+    XmlInterface *strings = XmlInterface::instance();
+    const QString context = QStringLiteral("runReportTabPaneWidget");
+    ui->runReportToolBox->setItemText(
+        0, strings->getValue(context, QStringLiteral("activityReportWidget")));
+    ui->runReportToolBox->setItemText(
+        1, strings->getValue(context, QStringLiteral("errorReportWidget")));
+    for (QWidget *widget : {static_cast<QWidget *>(ui->exportActivityReportButton),
+                            static_cast<QWidget *>(ui->startDateActivityLabel),
+                            static_cast<QWidget *>(ui->endDateActivityLabel),
+                            static_cast<QWidget *>(ui->exportErrorReportButton),
+                            static_cast<QWidget *>(ui->startDateErrorLabel),
+                            static_cast<QWidget *>(ui->endDateErrorLabel)})
+        widget->setProperty("text", strings->getValue(context, widget->objectName()));
+}
+
+void MainWindow::initReportDateRanges()
+{
+    const QDate today = QDate::currentDate();
+    const QDate first = today.addDays(-purgeDays);
+    QDateEdit *edits[] = {ui->startDateActivityDateEdit, ui->endDateActivityDateEdit,
+                          ui->startDateErrorDateEdit, ui->endDateErrorDateEdit};
+    for (QDateEdit *edit : edits)
+        edit->setMaximumDate(today);
+    for (QDateEdit *edit : edits)
+        edit->setMinimumDate(first);
+    ui->startDateActivityDateEdit->setDate(first);
+    ui->endDateActivityDateEdit->setDate(today);
+    ui->startDateErrorDateEdit->setDate(first);
+    ui->endDateErrorDateEdit->setDate(today);
+}
+
+void MainWindow::setDateInRunReportSlot()
+{
+    initReportDateRanges();
+    // From the clock each day: a fixed day length would drift.
+    armReportDateTimer();
+}
+
+void MainWindow::on_activitySearchText_textEdited(const QString &text)
+{
+    ui->clearActivitySearchButton->setEnabled(!text.trimmed().isEmpty());
+    activitySearchTimer.setSingleShot(true);
+    activitySearchTimer.start(SearchDelayMs);
+}
+
+void MainWindow::on_errorSearchText_textEdited(const QString &text)
+{
+    ui->clearErrorSearchButton->setEnabled(!text.trimmed().isEmpty());
+    errorSearchTimer.setSingleShot(true);
+    errorSearchTimer.start(SearchDelayMs);
+}
+
+void MainWindow::on_clearActivitySearchButton_clicked()
+{
+    activitySearchTimer.stop();
+    ui->clearActivitySearchButton->setEnabled(false);
+    ui->activitySearchText->clear();
+    activityReportSearch();
+}
+
+void MainWindow::on_clearErrorSearchButton_clicked()
+{
+    errorSearchTimer.stop();
+    ui->clearErrorSearchButton->setEnabled(false);
+    ui->errorSearchText->clear();
+    errorReportSearch();
+}
+
+// Keeps start on or before end while the user moves one of them, searches,
+// then gives the moved edit its full range back.
+void MainWindow::dateChanged(bool activity, bool start, const QDate &date)
+{
+    if (ui->vexaMainTab->currentIndex() != ReportsTab)
+        return;
+    QDateEdit *startEdit = activity ? ui->startDateActivityDateEdit : ui->startDateErrorDateEdit;
+    QDateEdit *endEdit = activity ? ui->endDateActivityDateEdit : ui->endDateErrorDateEdit;
+    const auto search = [&] { activity ? activityReportSearch() : errorReportSearch(); };
+    // The pull-back is part of this change: it must not search once more.
+    if (start) {
+        if (date >= endEdit->date()) {
+            const QSignalBlocker quiet(startEdit);
+            startEdit->setMaximumDate(endEdit->date());
+        }
+        search();
+        startEdit->setMaximumDate(QDate::currentDate());
+        return;
+    }
+    if (date <= startEdit->date()) {
+        const QSignalBlocker quiet(endEdit);
+        endEdit->setMinimumDate(startEdit->date());
+    }
+    search();
+    int days = 0;
+    const Command retention = controller.getPurgingTimeOut();
+    if (retention.errorInfo().code() == 0)
+        days = retention.result().toInt();
+    endEdit->setMinimumDate(QDate::currentDate().addDays(-days));
+}
+
+void MainWindow::on_startDateActivityDateEdit_dateChanged(const QDate &date)
+{
+    dateChanged(true, true, date);
+}
+
+void MainWindow::on_endDateActivityDateEdit_dateChanged(const QDate &date)
+{
+    dateChanged(true, false, date);
+}
+
+void MainWindow::on_startDateErrorDateEdit_dateChanged(const QDate &date)
+{
+    dateChanged(false, true, date);
+}
+
+void MainWindow::on_endDateErrorDateEdit_dateChanged(const QDate &date)
+{
+    dateChanged(false, false, date);
+}
+
+void MainWindow::activityReportSearch()
+{
+    reportSearch(true);
+}
+
+void MainWindow::errorReportSearch()
+{
+    reportSearch(false);
+}
+
+void MainWindow::reportSearch(bool activity)
+{
+    const QString filter =
+        (activity ? ui->activitySearchText : ui->errorSearchText)->text().trimmed();
+    const QDate start =
+        (activity ? ui->startDateActivityDateEdit : ui->startDateErrorDateEdit)->date();
+    const QDate end = (activity ? ui->endDateActivityDateEdit : ui->endDateErrorDateEdit)->date();
+    if (end < start)
+        return;
+    const QString first = start.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = end.toString(QStringLiteral("yyyy-MM-dd"));
+    const int rc = activity ? controller.getActivityReport(reportHandler.activityModelPointer(),
+                                                           first, last, filter)
+                            : controller.getErrorReport(reportHandler.errorModelPointer(), first,
+                                                        last, filter);
+    if (rc != 0) {
+        if (activity)
+            qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
+        else
+            qDebug() << "Error while getting Error Report Data Errocode :" << rc;
+        reportRefusal(
+            filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
+        return;
+    }
+    if (activity)
+        reportHandler.layoutActivityReport();
+    else
+        reportHandler.layoutErrorReport();
+    QTableView *table = activity ? ui->activityReportTable : ui->errorReportTable;
+    (activity ? ui->exportActivityReportButton : ui->exportErrorReportButton)
+        ->setEnabled(table->model()->rowCount() > 0);
+}
+
+// The text of `key` with the code, so that causes can be told apart.
+void MainWindow::reportRefusal(const QString &key, int code)
+{
+    QString text = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), key);
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(code);
+    showRefusal(text);
+}
+
+// Not blocking: a search can fail from a timer or a tab change, and the page
+// stays usable while the text is shown. One notice at a time, the latest text.
+void MainWindow::showRefusal(const QString &text)
+{
+    auto *dialog = findChild<MessageDialog *>(QStringLiteral("refusalNotice"));
+    if (!dialog) {
+        dialog = new MessageDialog(this);
+        dialog->setObjectName(QStringLiteral("refusalNotice"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setTitle(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
+                                                            QStringLiteral("requestRefusedTitle")));
+    }
+    dialog->setMessage(text);
+    dialog->open();
+}
+
+void MainWindow::openActivitySaveDialog()
+{
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, reportText("activitysaveTitle"), QStringLiteral("."),
+                                     reportText("activitySaveExtention"));
+    if (fileName.isEmpty())
+        return;
+    const int rc = controller.exportActivityReport(fileName, reportHandler.activityReportRows());
+    if (rc != 0)
+        reportRefusal(QStringLiteral("reportExportFailed"), rc);
+}
+
+void MainWindow::openErrorSaveDialog()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, reportText("errorsaveTitle"), QStringLiteral("."), reportText("errorSaveExtention"));
+    if (fileName.isEmpty())
+        return;
+    const int rc = controller.exportErrorReport(fileName, reportHandler.errorReportRows());
+    if (rc != 0)
+        reportRefusal(QStringLiteral("reportExportFailed"), rc);
+}
+
+void MainWindow::handleActivityLogNotification()
+{
+    activityLogChanged = true;
+}
+
+void MainWindow::handleErrorLogNotification()
+{
+    errorLogChanged = true;
+}
