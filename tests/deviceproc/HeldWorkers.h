@@ -33,6 +33,17 @@ inline QList<Command> startedCommands()
     return started;
 }
 
+// Workers start on their own threads, so the order of `started` is not the
+// order of the queue: tests that hold several workers look one up by device.
+inline Command startedCommandFor(int deviceId)
+{
+    QMutexLocker lock(&mutex);
+    for (const Command &c : started)
+        if (c.deviceId() == deviceId)
+            return c;
+    return Command();
+}
+
 class Worker : public DeviceRequestThread
 {
 protected:

@@ -288,9 +288,10 @@ private slots:
         const int dhcpRows = activityRows("DHCP of device %");
         QCOMPARE(processor.processRequest(command), 0);
         QTRY_COMPARE(HeldWorkers::startedCommands().size(), 2);
-        QCOMPARE(HeldWorkers::startedCommands().at(0).arguments(),
+        QCOMPARE(HeldWorkers::startedCommandFor(a.deviceId()).arguments(),
                  QString("0|10.77.2.1|255.0.0.0||"));
-        QCOMPARE(HeldWorkers::startedCommands().at(1).deviceId(), b.deviceId());
+        QCOMPARE(HeldWorkers::startedCommandFor(b.deviceId()).arguments(),
+                 QString("0|10.77.2.2|255.0.0.0||"));
         QCOMPARE(activityLog.size(), 2);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
         QCOMPARE(error.size(), 3);
