@@ -138,14 +138,9 @@ void GeneralUtilities::expandIPRange(const QString &text, QStringList &list, QSt
     Ipv4::expandRange(text, list, error);
 }
 
-void GeneralUtilities::pingBroadcast(const QString &address, int requests)
+void GeneralUtilities::pingBroadcast(const QString &address)
 {
-    LocalNetwork::pingBroadcast(address, requests);
-}
-
-QString GeneralUtilities::normalisedMac(const QString &text)
-{
-    return LocalNetwork::normalisedMac(text);
+    LocalNetwork::pingBroadcast(address);
 }
 
 QStringList GeneralUtilities::getIPAddressesFromArpTable(const QString &macAddress)

@@ -104,13 +104,9 @@ public:
 
     // --- The local network ---
 
-    // Sends `requests` echo requests, a second apart, to the broadcast address
-    // of the /24 of `address`, so that the kernel's neighbour table fills;
-    // reports nothing.
-    static void pingBroadcast(const QString &address, int requests = 4);
-    // A MAC address as 12 lower-case hex digits, whatever its separators
-    // (":", "-", ".") and case; the empty text when it is not one.
-    static QString normalisedMac(const QString &text);
+    // Sends echo requests to the broadcast address of the /24 of `address`,
+    // so that the kernel's neighbour table fills; reports nothing.
+    static void pingBroadcast(const QString &address);
     // The addresses that the kernel's neighbour table holds, as complete
     // entries, for a MAC address (any separator, any case), in table order.
     static QStringList getIPAddressesFromArpTable(const QString &macAddress);

@@ -132,4 +132,14 @@ void expandRange(const QString &text, QStringList &list, QString *error)
         list << Ipv4::text(quint32(a));
 }
 
+bool isCanonicalAddress(const QString &text, quint32 *address)
+{
+    quint32 value = 0;
+    if (!parseAddress(text, &value) || Ipv4::text(value) != text)
+        return false;
+    if (address)
+        *address = value;
+    return true;
+}
+
 } // namespace Ipv4

@@ -15,6 +15,10 @@ bool parseOctet(const QString &text, quint32 *value);
 // Exactly four such octets, separated by "."; host byte order.
 bool parseAddress(const QString &text, quint32 *address);
 
+// An address written exactly in its canonical form (no blanks, no leading
+// zeros): what may become a URL host or a file name.
+bool isCanonicalAddress(const QString &text, quint32 *address = nullptr);
+
 // The canonical text "a.b.c.d" of an address in host byte order.
 QString text(quint32 address);
 

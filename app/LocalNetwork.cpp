@@ -35,7 +35,6 @@ constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
 
 namespace LocalNetwork {
 
-// A MAC address as 12 lower-case hex digits; the empty text when it is not one.
 QString normalisedMac(const QString &text)
 {
     QString hex;

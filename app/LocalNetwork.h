@@ -7,11 +7,12 @@
 // addresses and the broadcast ping that fills the table.
 namespace LocalNetwork {
 
-// Sends echo requests to the broadcast address of the /24 of `address` (a
-// dotted address of four decimal octets; anything else is refused), so that
-// the kernel's neighbour table fills; reports nothing.
+// Sends `requests` echo requests, a second apart, to the broadcast address of
+// the /24 of `address` (a dotted address of four decimal octets; anything else
+// is refused), so that the kernel's neighbour table fills; reports nothing.
 void pingBroadcast(const QString &address, int requests = 4);
-// A MAC address as 12 lower-case hex digits; the empty text when it is not one.
+// A MAC address as 12 lower-case hex digits, whatever its separators (":",
+// "-", ".") and case; the empty text when it is not one.
 QString normalisedMac(const QString &text);
 // The addresses that the kernel's neighbour table holds, as complete entries,
 // for a MAC address (any separator, any case), in table order.

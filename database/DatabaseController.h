@@ -71,6 +71,11 @@ public:
     // the lock held: it must be quick and must not wait for other threads. On
     // 0 the Command's record is the device as written.
     int updateDeviceWith(Command &command, const std::function<void(DeviceRecord &)> &change);
+    // Runs `work` (operations of this class, on this thread) in one transaction
+    // under the one lock: many small writes, one commit. `work` answers
+    // whether to keep what it wrote; false, or a failed commit, rolls all of
+    // it back. 0, or 502 (501 without a connection).
+    int inOneTransaction(const std::function<bool()> &work);
     int getDevice(Command &command);
     int readDevice(unsigned int deviceId, unsigned int projectId, DeviceRecord &record);
     int getAllDevices(QList<Command *> &commands);

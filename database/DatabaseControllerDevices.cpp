@@ -14,6 +14,11 @@ int DatabaseController::UpdateDevice(Command &command)
     return m_interface->UpdateDevice(command);
 }
 
+int DatabaseController::inOneTransaction(const std::function<bool()> &work)
+{
+    return m_interface->inOneTransaction(work);
+}
+
 int DatabaseController::updateDeviceWith(Command &command,
                                          const std::function<void(DeviceRecord &)> &change)
 {

@@ -60,6 +60,7 @@ public:
     // the lock held: it must be quick and must not wait for other threads. On
     // 0 the Command's record is the device as written.
     int updateDeviceWith(Command &command, const std::function<void(DeviceRecord &)> &change);
+    int inOneTransaction(const std::function<bool()> &work);
     int getDevice(Command &command);
     int readDevice(unsigned int deviceId, unsigned int projectId, DeviceRecord &record);
     int getAllDevices(QList<Command *> &commands);

@@ -14,6 +14,11 @@ int DatabaseInterface::UpdateDevice(Command &command)
     return DatabaseManager().UpdateDevice(command);
 }
 
+int DatabaseInterface::inOneTransaction(const std::function<bool()> &work)
+{
+    return DatabaseManager().inOneTransaction(work);
+}
+
 int DatabaseInterface::updateDeviceWith(Command &command,
                                         const std::function<void(DeviceRecord &)> &change)
 {

@@ -337,6 +337,22 @@ int DatabaseManager::UpdateDevice(Command &command)
     return 0;
 }
 
+int DatabaseManager::inOneTransaction(const std::function<bool()> &work)
+{
+    Command outcome;
+    DatabaseOperation op(&outcome, QStringLiteral("Error in executing a batch of device writes"));
+    if (const int code = op.openCheck())
+        return code;
+    // The operations `work` runs nest inside this one as savepoints.
+    if (!op.begin())
+        return op.failStatement();
+    if (!work() || !op.commit()) {
+        op.rollback();
+        return op.failStatement();
+    }
+    return 0;
+}
+
 int DatabaseManager::updateDeviceWith(Command &command,
                                       const std::function<void(DeviceRecord &)> &change)
 {

@@ -110,6 +110,7 @@ const KeyTable &httpStatusKeys()
         {505, "HTTPVersionnotsupported"},
         {1008, "InvalidSubnet"},
         {1016, "MaximumDNS"},
+        {1020, "FirmwareVersionMismatch"},
     };
     return keys;
 }

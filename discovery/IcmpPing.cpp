@@ -241,6 +241,42 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     return freeAddresses.join(QLatin1Char('|'));
 }
 
+QVector<IcmpPing::EchoOutcome> IcmpPing::pingEach(const QStringList &hosts,
+                                                  const std::function<bool()> &stopRequested)
+{
+    QVector<EchoOutcome> outcomes(hosts.size(), EchoOutcome::NotSent);
+    const int fd = openRawSocket();
+    if (fd < 0)
+        reportSocketError("socket()");
+    std::unique_ptr<IcmpProbers::Prober> prober =
+        fd >= 0 ? IcmpProbers::makeRawProber(fd, 1) : IcmpProbers::makeProgramProber(1);
+    int next = 0;
+    int probing = 0;
+    for (;;) {
+        while (next < hosts.size() && probing < MaxProbesInFlight &&
+               !(stopRequested && stopRequested())) {
+            sockaddr_in target{};
+            if (resolve(hosts[next], &target)) {
+                prober->start(next, ntohl(target.sin_addr.s_addr));
+                ++probing;
+            } else {
+                outcomes[next] = EchoOutcome::Silent; // as ping() answers a name that fails
+            }
+            ++next;
+        }
+        if (probing == 0)
+            break;
+        for (const auto &[index, answered] : prober->waitFinished()) {
+            --probing;
+            outcomes[index] = answered ? EchoOutcome::Answered : EchoOutcome::Silent;
+        }
+    }
+    prober.reset();
+    if (fd >= 0)
+        closeSocket(fd);
+    return outcomes;
+}
+
 bool IcmpPing::broadcastEcho(const QString &broadcastAddress, int requests)
 {
     sockaddr_in target{};

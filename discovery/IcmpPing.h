@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -34,6 +36,20 @@ public:
     // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.
     // Probing stops as soon as `count` free addresses are known.
     static QString getFreeIPList(const QString &first, const QString &last, int count);
+
+    // One echo request to each host, up to MaxProbesInFlight at a time on one
+    // raw socket, with the same outcome per host as ping() one after another.
+    // `stopRequested` is read before each new host: the echoes in flight end,
+    // no more start, and the hosts not reached stay NotSent. A host that does
+    // not resolve is Silent without a send, as in ping().
+    enum class EchoOutcome
+    {
+        NotSent,
+        Answered,
+        Silent
+    };
+    static QVector<EchoOutcome> pingEach(const QStringList &hosts,
+                                         const std::function<bool()> &stopRequested = {});
 
     // Sends `requests` echo requests, a second apart, to a broadcast address
     // (SO_BROADCAST) and discards the answers. False when no raw socket could

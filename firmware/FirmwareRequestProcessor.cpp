@@ -9,6 +9,7 @@
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "request/CommandId.h"
+#include "request/DeviceOutcome.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
 
@@ -269,32 +270,7 @@ void FirmwareRequestProcessor::threadFinished()
             info.setIpAddress(newAddress.isEmpty() ? address : newAddress);
         }
         record.setDeviceInfo(info);
-        record.setStatus(status);
-        record.setOffline(false);
-        record.setIsFirmwareUpdateFailed(false);
-        record.setIsDeviceConfigureFailed(false);
-        record.setIsOtherSettingsFailed(false);
-        record.setIsProblemDevice(false);
-        switch (status) {
-        case DeviceStatus::Offline:
-            record.setOffline(true);
-            record.setIsProblemDevice(project.offlineStatus());
-            break;
-        case DeviceStatus::Error:
-            record.setIsFirmwareUpdateFailed(true);
-            record.setIsProblemDevice(project.firmwareUpdateStatus());
-            break;
-        case DeviceStatus::CredentialsNeeded:
-            record.setIsOtherSettingsFailed(true);
-            record.setIsProblemDevice(project.otherSettingsStatus());
-            break;
-        case DeviceStatus::Online:
-            record.setUpdatedDate(
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-            break;
-        default:
-            break;
-        }
+        DeviceOutcome::settle(record, status, DeviceOutcome::Failure::FirmwareUpdate, project);
     });
     command.setResult(result);
     if (stored != 0) {

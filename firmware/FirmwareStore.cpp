@@ -148,11 +148,14 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
                              .arg(sourcePath, error.isEmpty() ? QLatin1String(key) : error));
         return error == QLatin1String("stopped") ? text("FirmwarePackageStopped") : text(key);
     };
-    if (!runSevenZip(work.path(),
-                     {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
-                      QStringLiteral("-oouter"), QStringLiteral("--"),
-                      QStringLiteral("package.ppm")},
-                     stopped, &error))
+    // Unpacks an archive of the private folder into a folder beside it.
+    const auto extract = [&](const QString &archive, const QString &into) {
+        return runSevenZip(work.path(),
+                           {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
+                            QStringLiteral("-o") + into, QStringLiteral("--"), archive},
+                           stopped, &error);
+    };
+    if (!extract(QStringLiteral("package.ppm"), QStringLiteral("outer")))
         return failed("FirmwarePackageNotArchive");
     const QFileInfoList entries =
         QDir(work.filePath(QStringLiteral("outer")))
@@ -162,11 +165,7 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         return failed("FirmwarePackageWrongContent");
     if (!QFile::rename(entries[0].absoluteFilePath(), work.filePath(QStringLiteral("inner.7z"))))
         return failed("FirmwarePackageStoreFailed");
-    if (!runSevenZip(work.path(),
-                     {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"),
-                      QStringLiteral("-ocontent"), QStringLiteral("--"),
-                      QStringLiteral("inner.7z")},
-                     stopped, &error))
+    if (!extract(QStringLiteral("inner.7z"), QStringLiteral("content")))
         return failed("FirmwarePackageNotArchive");
     const QString content = work.filePath(QStringLiteral("content"));
     if (FirmwarePackages::manifestVersion(content).isEmpty())

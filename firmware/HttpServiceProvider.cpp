@@ -160,7 +160,7 @@ QByteArray HttpServiceProvider::readRequest(QTcpSocket &socket)
             socket.state() != QAbstractSocket::ConnectedState)
             return QByteArray();
         if (socket.bytesAvailable() == 0 &&
-            !socket.waitForReadyRead(int(std::min<qint64>(50, limit - clock.elapsed()))))
+            !socket.waitForReadyRead(int(std::clamp<qint64>(limit - clock.elapsed(), 1, 50))))
             continue;
         request += socket.read(MaxRequestSize + 1 - request.size());
     }

@@ -41,6 +41,40 @@ protected:
     // file with the ids it serves. Tests override this to stand in for them.
     virtual void execute();
 
+    // The executors: each runs in the worker's thread on `command`.
+    void refreshDevice();
+    void updateJPEGThumbnail();
+    void setDHCPMode();
+    void setNetworkSettings();
+    void changeDeviceName();
+    void updateFirmware();
+    void restartDevice();
+    void restoreDevice();
+    void applyScript();
+    void checkDeviceCredentials();
+    void addDiscoveredDevice();
+    void markDevicesForRefresh();
+
+    // How a re-read device was stored.
+    enum class SaveOutcome
+    {
+        Stored,
+        // The device answered at an address other than the stored one: it is
+        // not this device any more, nothing was written.
+        Moved,
+        // The database refused; its code and text are in the Command.
+        Failed
+    };
+    // Stores what a refresh read of the device over the stored row, under the
+    // database lock: the user's group, smart-group marks and login stay as
+    // stored, whatever changed them while the device was read.
+    SaveOutcome verifyAndSaveDevice(Command &command);
+
+    // A configuration request that ended "unreachable": the device is pinged
+    // once; one that answers is reachable but did not serve the request
+    // (status 4, 460). Done here so that the processor never waits for it.
+    void settleUnreachable();
+
     // The worker's own copy; only the worker's thread touches it while running.
     // An executor may assign a new Command to it: the cancel flag stays.
     HeldCommand command;

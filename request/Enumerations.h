@@ -17,8 +17,9 @@ enum Value : int
     FirmwareUpdateQueued = 8,  // shown by the device grid only, never stored
 };
 
-// Work runs on the device or waits for it: status 1, 6, 7 or 8.
-inline bool isBusy(int status)
+// Work runs on the device or waits for it: status 1, 6, 7 or 8. The one
+// answer for every view and worker.
+constexpr bool isBusy(int status)
 {
     return status == Checking || status == OperationRunning || status == FirmwareUpdateRunning ||
            status == FirmwareUpdateQueued;

@@ -1,20 +1,20 @@
 #include "request/ProcessorFactory.h"
 
 #include "database/DatabaseRequestProcessor.h"
+#include "device/DeviceConfigProcessor.h"
+#include "device/DeviceRefreshProcessor.h"
+#include "discovery/DiscoveryProcessor.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "request/AppRequestProcessor.h"
-#include "request/UnavailableProcessors.h"
 
-// A processor that is not part of the program yet is stood in for by one that
-// refuses its work (UnavailableProcessors.h); each line below names the class
-// that does the work once it exists.
+// The program's own processors; tests give RequestProcessor other makers.
 ProcessorFactory ProcessorFactory::defaults()
 {
     ProcessorFactory f;
     f.app = [] { return new AppRequestProcessor; };
-    f.refresh = [] { return new UnavailableRefreshProcessor; };
-    f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
-    f.discovery = [] { return new UnavailableRefreshSource(QStringLiteral("discovery")); };
+    f.refresh = [] { return new DeviceRefreshProcessor; };
+    f.configuration = [] { return new DeviceConfigProcessor; };
+    f.discovery = [] { return new DiscoveryProcessor; };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new FirmwareRequestProcessor; };
     return f;

@@ -2,8 +2,20 @@
 
 #include "request/Command.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
+
+namespace {
+void release(QThread *thread, const QString &what)
+{
+    logWithTimestamp(QStringLiteral("%1 still running after it was asked to stop; it is "
+                                    "left to end on its own")
+                         .arg(what));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // It may have ended between the wait and the connection.
+    if (thread->isFinished())
+        thread->deleteLater();
+}
+} // namespace
 
 void stopThreads(const QList<QThread *> &threads, int waitMs,
                  const std::function<void(QThread *)> &cancel, const QString &what)
@@ -12,17 +24,18 @@ void stopThreads(const QList<QThread *> &threads, int waitMs,
         cancel(thread);
     const QDeadlineTimer deadline(qMax(0, waitMs));
     for (QThread *thread : threads) {
-        if (thread->wait(deadline)) {
+        if (thread->wait(deadline))
             delete thread;
-            continue;
-        }
-        logWithTimestamp(QStringLiteral("%1 still running %2 ms after it was asked to stop; it is "
-                                        "left to end on its own")
-                             .arg(what)
-                             .arg(waitMs));
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        // It may have ended between the wait and the connection.
-        if (thread->isFinished())
-            thread->deleteLater();
+        else
+            release(thread, what);
     }
+}
+
+bool waitOrRelease(QThread *thread, QDeadlineTimer deadline, const QString &what)
+{
+    if (!thread || thread->wait(deadline))
+        return true;
+    QObject::disconnect(thread, nullptr, nullptr, nullptr);
+    release(thread, what);
+    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -15,3 +16,9 @@ class QThread;
 // link from the threads to itself before.
 void stopThreads(const QList<QThread *> &threads, int waitMs,
                  const std::function<void(QThread *)> &cancel, const QString &what);
+
+// The same for one thread that its owner keeps when it ends: waits until
+// `deadline` for a thread already asked to stop. True when it ended (the owner
+// still has it). False when it still runs: it is reported, its links to other
+// objects are cut, and it deletes itself when it ends; the owner must drop it.
+bool waitOrRelease(QThread *thread, QDeadlineTimer deadline, const QString &what);

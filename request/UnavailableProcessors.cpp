@@ -27,17 +27,3 @@ int process(const QString &processor, Command &command)
     }
 }
 } // namespace Unavailable
-
-namespace {
-const QString kRefresh = QStringLiteral("refresh");
-} // namespace
-
-int UnavailableRefreshProcessor::processRequest(Command &command)
-{
-    return Unavailable::process(kRefresh, command);
-}
-
-void UnavailableRefreshProcessor::handleRefresh(Command command)
-{
-    Unavailable::refuse(kRefresh, command);
-}

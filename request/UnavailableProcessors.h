@@ -24,20 +24,3 @@ public:
 private:
     QString name;
 };
-
-class UnavailableRefreshSource : public RefreshSource
-{
-public:
-    explicit UnavailableRefreshSource(QString name) : name(std::move(name)) {}
-    int processRequest(Command &command) override { return Unavailable::process(name, command); }
-
-private:
-    QString name;
-};
-
-class UnavailableRefreshProcessor : public RefreshTarget
-{
-public:
-    int processRequest(Command &command) override;
-    void handleRefresh(Command command) override;
-};

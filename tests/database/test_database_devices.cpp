@@ -669,6 +669,35 @@ private slots:
                  int(ErrorCode::StatementFailed));
     }
 
+    // Writes run in one transaction: all of them stay, or none when the work
+    // says so.
+    void inOneTransaction()
+    {
+        const int first = insert(plainDevice(nextMac(), QStringLiteral("10.13.0.1")), project);
+        const int second = insert(plainDevice(nextMac(), QStringLiteral("10.13.0.2")), project);
+        QVERIFY(first > 0 && second > 0);
+        const auto setPorts = [&](int port, bool keep) {
+            return DatabaseController().inOneTransaction([&] {
+                for (int id : {first, second}) {
+                    Command c = idCommand(id);
+                    if (DatabaseController().updateDeviceWith(c, [port](DeviceRecord &r) {
+                            DeviceConnection connection = r.connection();
+                            connection.setPortNo(port);
+                            r.setConnection(connection);
+                        }) != 0)
+                        return false;
+                }
+                return keep;
+            });
+        };
+        const QString ports =
+            QStringLiteral("SELECT SUM(PortNo) FROM Device WHERE DeviceID IN (?, ?)");
+        QCOMPARE(setPorts(80, true), 0);
+        QCOMPARE(db.count(ports, {first, second}), 160);
+        QCOMPARE(setPorts(443, false), int(ErrorCode::StatementFailed));
+        QCOMPARE(db.count(ports, {first, second}), 160);
+    }
+
     // Threads insert devices and change one shared device through the
     // read-change-write operation: every insert arrives and no change is lost.
     void concurrentInsertAndUpdate()

@@ -141,6 +141,7 @@ private slots:
         QTest::newRow("soap 414") << true << 414 << "RequestURITooLarge";
         QTest::newRow("soap 416") << true << 416 << "Requestedrangenotsatisfiable";
         QTest::newRow("soap 200") << true << 200 << "UnknownError";
+        QTest::newRow("soap 1020") << true << 1020 << "FirmwareVersionMismatch";
         QTest::newRow("http 99") << false << 99 << "UnknownNetworkError";
         QTest::newRow("http 299") << false << 299 << "UnknownContentError";
         QTest::newRow("http 399") << false << 399 << "ProtocolFailed";
@@ -167,7 +168,7 @@ private slots:
             soapKeys << ErrorTextLookup::webServiceErrorKey(code);
             httpKeys << ErrorTextLookup::httpErrorKey(code);
         }
-        QCOMPARE(soapKeys.size(), 87);
+        QCOMPARE(soapKeys.size(), 88);
         QCOMPARE(httpKeys.size(), 20);
         QStringList missing;
         for (const QString &key : soapKeys)

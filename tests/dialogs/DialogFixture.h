@@ -93,6 +93,15 @@ private:
 
 #include <memory>
 
+// The named widget of a dialog; a missing one ends the test program.
+template <class T> T *child(QObject *dialog, const char *name)
+{
+    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
 // Every dialog of this folder by a short name, set up as its owner would
 // ("command1" to "command5" are the five kinds of the confirmation).
 inline QStringList dialogNames()

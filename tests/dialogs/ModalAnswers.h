@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -60,3 +62,51 @@ private:
     QTimer poll;
     QElapsedTimer openFor;
 };
+
+// Runs `dialog` modally and calls `whileOpen` once its window is active; a
+// dialog still open afterwards ends with -1.
+inline int runDialog(QDialog *dialog, std::function<void()> whileOpen)
+{
+    QTimer::singleShot(0, dialog, [=] {
+        if (!QTest::qWaitForWindowActive(dialog))
+            qWarning("dialog not active");
+        whileOpen();
+        if (dialog->isVisible())
+            dialog->done(-1);
+    });
+    return dialog->exec();
+}
+
+// Gives the line edit `name` of `dialog` the focus as a click does and types
+// `keys` into it.
+inline void typeIntoField(QWidget *dialog, const char *name, const QString &keys)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!edit)
+        qFatal("no line edit %s", name);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+    QTest::keyClicks(edit, keys);
+}
+
+// Types a range: `first` into the empty field `startName`, then `second` over
+// whatever the end field `endName` holds (the start's octets mirrored there).
+inline void typeRange(QWidget *dialog, const char *startName, const char *endName,
+                      const QString &first, const QString &second)
+{
+    typeIntoField(dialog, startName, first);
+    auto *end = dialog->findChild<QLineEdit *>(QString::fromLatin1(endName));
+    end->setFocus();
+    end->selectAll();
+    QTest::keyClicks(end, second);
+}
+
+// Fills in the credentials dialog and presses OK.
+inline ModalAnswers::Action answerCredentials(const QString &user, const QString &password)
+{
+    return [=](QDialog *dialog) {
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("userNameAuthenticateDialogText"), user);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("passwordAuthenticateDialogText"),
+                         password);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    };
+}

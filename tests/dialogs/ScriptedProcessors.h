@@ -90,8 +90,7 @@ inline std::unique_ptr<Controller> scriptedController(Script *discovery, Script 
 {
     ProcessorFactory f;
     f.app = [app]() -> AppProcessorInterface * { return new ScriptedApp(app); };
-    f.refresh = [] { return new UnavailableRefreshProcessor; };
-    f.configuration = [] { return new UnavailableRefreshSource(QStringLiteral("configuration")); };
+    // Refresh and configuration: the program's own, which these dialogs never reach.
     f.discovery = [discovery] { return new ScriptedDiscovery(discovery); };
     f.database = [] { return new DatabaseRequestProcessor; };
     f.firmware = [] { return new UnavailableProcessor(QStringLiteral("firmware")); };

@@ -27,13 +27,6 @@ class TestAddDeviceDialog : public QObject
     std::unique_ptr<Controller> controller;
     QTemporaryDir neighbours;
 
-    template <class T> static T *child(QObject *dialog, const char *name)
-    {
-        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
     static QLineEdit *field(QObject *dialog, const char *name)
     {
         return child<QLineEdit>(dialog, name);
@@ -43,38 +36,17 @@ class TestAddDeviceDialog : public QObject
         return child<QLabel>(dialog, name)->text();
     }
 
-    // Runs `dialog` modally, calls `whileOpen` once it is active and the
-    // nested dialogs are answered by `answers`; a dialog still open
-    // afterwards ends with -1.
-    static int run(QDialog *dialog, std::function<void()> whileOpen)
-    {
-        QTimer::singleShot(0, dialog, [=] {
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            whileOpen();
-            if (dialog->isVisible())
-                dialog->done(-1);
-        });
-        return dialog->exec();
-    }
-
-    // Gives `name` the focus as a click does and types `keys` into it.
-    static void typeInto(QDialog *dialog, const char *name, const QString &keys)
-    {
-        QLineEdit *edit = field(dialog, name);
-        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
-        QTest::keyClicks(edit, keys);
-    }
-
-    static ModalAnswers::Action typeCredentials(const QString &user, const QString &password)
-    {
-        return [=](QDialog *d) {
-            QTest::keyClicks(field(d, "userNameAuthenticateDialogText"), user);
-            QTest::keyClicks(field(d, "passwordAuthenticateDialogText"), password);
-            child<QPushButton>(d, "okAuthenticateButton")->click();
-        };
-    }
     static void rejectIt(QDialog *d) { d->reject(); }
+
+    // An address in the IP address mode, or a range.
+    static void enterAddresses(QDialog *dialog, const QString &mode, const QString &first,
+                               const QString &second)
+    {
+        if (mode == "ip")
+            typeIntoField(dialog, "ipAddressText", first);
+        else
+            typeRange(dialog, "startIPAddressText", "endIPAddressText", first, second);
+    }
 
     void writeNeighbours(const QString &lines)
     {
@@ -177,17 +149,8 @@ private slots:
             else
                 child<QPushButton>(d, "cancelAddDeviceWarningButton")->click();
         }});
-        const int result = run(&dialog, [&] {
-            if (mode == "ip") {
-                typeInto(&dialog, "ipAddressText", first);
-            } else {
-                typeInto(&dialog, "startIPAddressText", first);
-                QLineEdit *end = field(&dialog, "endIPAddressText");
-                end->setFocus();
-                end->setCursorPosition(0);
-                end->selectAll();
-                QTest::keyClicks(end, second);
-            }
+        const int result = runDialog(&dialog, [&] {
+            enterAddresses(&dialog, mode, first, second);
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QTRY_COMPARE(answers.seen.size(), 1);
             if (!go) {
@@ -258,16 +221,8 @@ private slots:
         discovery.answers = {{1, "[refused]", ""}};
         AddDeviceDialog dialog(controller.get());
         ModalAnswers answers(&dialog); // no warning expected
-        run(&dialog, [&] {
-            if (mode == "ip") {
-                typeInto(&dialog, "ipAddressText", first);
-            } else {
-                typeInto(&dialog, "startIPAddressText", first);
-                QLineEdit *end = field(&dialog, "endIPAddressText");
-                end->setFocus();
-                end->selectAll();
-                QTest::keyClicks(end, second);
-            }
+        runDialog(&dialog, [&] {
+            enterAddresses(&dialog, mode, first, second);
             QVERIFY(child<QPushButton>(&dialog, "addDeviceButton")->isEnabled());
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
         });
@@ -288,13 +243,13 @@ private slots:
     {
         AddDeviceDialog dialog(controller.get());
         auto *add = child<QPushButton>(&dialog, "addDeviceButton");
-        const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1");
+        const int result = runDialog(&dialog, [&] {
+            typeIntoField(&dialog, "ipAddressText", "192.168.1");
             QVERIFY(!add->isEnabled());
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QVERIFY(dialog.isVisible());
             // The range: the start alone is not enough.
-            typeInto(&dialog, "startIPAddressText", "10.0.0.1");
+            typeIntoField(&dialog, "startIPAddressText", "10.0.0.1");
             QVERIFY(!add->isEnabled());
         });
         QCOMPARE(result, -1);
@@ -315,9 +270,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, other);
         AddDeviceDialog dialog(controller.get());
-        run(&dialog, [&] {
+        runDialog(&dialog, [&] {
             QLineEdit *mirror = field(&dialog, qPrintable(other));
-            typeInto(&dialog, qPrintable(typed), "10.1");
+            typeIntoField(&dialog, qPrintable(typed), "10.1");
             QVERIFY(child<QRadioButton>(&dialog, "ipRangeRadioBtn")->isChecked());
             QCOMPARE(mirror->text(), "10.1..");
             QCOMPARE(mirror->displayText(), "10 .1  .   .   ");
@@ -343,7 +298,7 @@ private slots:
         auto *rangeMode = child<QRadioButton>(&dialog, "ipRangeRadioBtn");
         QSignalSpy macClicks(macMode, &QRadioButton::clicked);
         QSignalSpy rangeClicks(rangeMode, &QRadioButton::clicked);
-        run(&dialog, [&] {
+        runDialog(&dialog, [&] {
             QVERIFY(ipMode->isChecked());
             QCOMPARE(dialog.focusWidget(), field(&dialog, "ipAddressText"));
             QTest::keyClicks(field(&dialog, "ipAddressText"), "10.0.0.5");
@@ -413,11 +368,11 @@ private slots:
                 modal.add([=](QDialog *d) {
                     // Every request starts with empty fields.
                     QCOMPARE(field(d, "userNameAuthenticateDialogText")->text(), QString());
-                    typeCredentials(credentials[i], credentials[i + 1])(d);
+                    answerCredentials(credentials[i], credentials[i + 1])(d);
                 });
         }
-        const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1.20");
+        const int result = runDialog(&dialog, [&] {
+            typeIntoField(&dialog, "ipAddressText", "192.168.1.20");
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QTRY_COMPARE(modal.pending(), 0);
         });
@@ -459,8 +414,8 @@ private slots:
             QVERIFY(dialog.isVisible());
             checked = true;
         };
-        const int result = run(&dialog, [&] {
-            typeInto(&dialog, "ipAddressText", "192.168.1.20");
+        const int result = runDialog(&dialog, [&] {
+            typeIntoField(&dialog, "ipAddressText", "192.168.1.20");
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
             QVERIFY(checked);
             // Afterwards: open with the reason, the spinner stopped, the
@@ -515,8 +470,8 @@ private slots:
 
         AddDeviceDialog dialog(controller.get());
         QString shownMac;
-        run(&dialog, [&] {
-            typeInto(&dialog, "macAddressText", typed);
+        runDialog(&dialog, [&] {
+            typeIntoField(&dialog, "macAddressText", typed);
             shownMac = field(&dialog, "macAddressText")->text();
             QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
         });
@@ -541,7 +496,7 @@ private slots:
         IPRangeDialog dialog(controller.get());
         dialog.setDevices({{3, "31"}});
         auto *search = child<QPushButton>(&dialog, "ipRangeButton");
-        run(&dialog, [&] {
+        runDialog(&dialog, [&] {
             QLineEdit *first = field(&dialog, "firstIPAddressText");
             QLineEdit *second = field(&dialog, "secondIPAddressText");
             first->setFocus();
@@ -619,15 +574,9 @@ private slots:
         for (auto it = rows.begin(); it != rows.end() && given.size() < devices; ++it)
             given.insert(it.key(), it.value());
         dialog.setDevices(given);
-        const int got = run(&dialog, [&] {
-            QLineEdit *a = field(&dialog, "firstIPAddressText");
-            QLineEdit *b = field(&dialog, "secondIPAddressText");
-            a->setFocus();
-            QTest::keyClicks(a, first);
-            b->setFocus();
-            b->selectAll();
-            QTest::keyClicks(b, second);
-            QTest::keyClick(b, Qt::Key_Return);
+        const int got = runDialog(&dialog, [&] {
+            typeRange(&dialog, "firstIPAddressText", "secondIPAddressText", first, second);
+            QTest::keyClick(&dialog, Qt::Key_Return);
         });
         QFETCH(int, result);
         QCOMPARE(got, result);
@@ -667,14 +616,10 @@ private slots:
         QCOMPARE(child<QPushButton>(&dialog, "ipRangeButton")->text(),
                  "[manageDeviceTabPaneWidget/ipRangeButtonMultiple]");
         QCOMPARE(dialog.deviceRowList(), "3|12|15");
-        const int result = run(&dialog, [&] {
-            QLineEdit *a = field(&dialog, "firstIPAddressText");
-            a->setFocus();
-            QTest::keyClicks(a, "10.0.0.20");
+        const int result = runDialog(&dialog, [&] {
+            typeRange(&dialog, "firstIPAddressText", "secondIPAddressText", "10.0.0.20",
+                      "10.0.0.30");
             QLineEdit *b = field(&dialog, "secondIPAddressText");
-            b->setFocus();
-            b->selectAll();
-            QTest::keyClicks(b, "10.0.0.30");
             QTest::keyClick(&dialog, Qt::Key_Return);
             QCOMPARE(text(&dialog, "statusMessagelabel"), "[few 2]\n[second line]");
             QVERIFY(!child<QPushButton>(&dialog, "ipRangeButton")->isEnabled());
@@ -708,7 +653,7 @@ private slots:
         IPRangeDialog dialog(controller.get());
         dialog.setDevices({{3, "31"}, {12, "32"}});
         const int result =
-            run(&dialog, [&] { child<QPushButton>(&dialog, "cancelButton")->click(); });
+            runDialog(&dialog, [&] { child<QPushButton>(&dialog, "cancelButton")->click(); });
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(!dialog.isCancelledWithAssignments());
         QVERIFY(dialog.assignedAddresses().isEmpty());

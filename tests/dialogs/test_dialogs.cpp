@@ -17,14 +17,6 @@ class TestDialogs : public QObject
 {
     Q_OBJECT
 
-    template <class T> static T *child(QObject *dialog, const char *name)
-    {
-        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-
     static QString defaultButtonName(QDialog *dialog)
     {
         QStringList names;

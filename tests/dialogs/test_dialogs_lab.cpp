@@ -1,4 +1,6 @@
 #include "DialogFixture.h"
+#include "ModalAnswers.h"
+#include "tests/database/DatabaseFixture.h"
 
 #include "app/Timing.h"
 #include "request/Controller.h"
@@ -11,29 +13,32 @@
 #include <QPushButton>
 #include <QTimer>
 
-// Run by scripts/lab with three simulated devices (10.77.0.11 to .13): the
-// IP-range dialog's search against real echo answers and silent addresses,
-// and the add-device dialog's MAC look-up through a broadcast echo.
+// Run by scripts/lab with three simulated devices (10.77.0.11 to .13), on a
+// fresh project database: the IP-range dialog's search against real echo
+// answers and silent addresses, the add-device dialog's MAC look-up through a
+// broadcast echo, and a device that demands its own login added through the
+// dialog and the program's back end.
 class TestDialogsLab : public QObject
 {
     Q_OBJECT
 
+    DatabaseFixture db;
     ScaledTiming fast{0.05};
     std::unique_ptr<Controller> controller;
     QStringList deviceAddresses;
     QStringList deviceMacs;
     QString subnet; // "10.77.0"
 
-    static int run(QDialog *dialog, std::function<void()> whileOpen)
+    // Sends a command to simulated device `i` (from 1) through its control
+    // socket.
+    static bool deviceCommand(int i, const QStringList &command)
     {
-        QTimer::singleShot(0, dialog, [=] {
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            whileOpen();
-            if (dialog->isVisible())
-                dialog->done(-1);
-        });
-        return dialog->exec();
+        QProcess control;
+        control.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
+                      QStringList{qEnvironmentVariable("LAB_DIR") +
+                                  QStringLiteral("/dev%1/control.sock").arg(i)} +
+                          command);
+        return control.waitForFinished(10000) && control.exitCode() == 0;
     }
 
 private slots:
@@ -45,7 +50,8 @@ private slots:
             QSKIP("needs scripts/lab --devices 3");
         subnet = deviceAddresses.first().section('.', 0, 2);
         QVERIFY(AppResources::install());
-        DialogStrings::useShipped();
+        QVERIFY(db.setUp());
+        QVERIFY(DatabaseFixture::makeProject("lab") > 0);
         Timing::setInstance(&fast);
         controller = std::make_unique<Controller>();
     }
@@ -74,15 +80,10 @@ private slots:
             rows.insert(3 + i, QString::number(31 + i));
         IPRangeDialog dialog(controller.get());
         dialog.setDevices(rows);
-        const int got = run(&dialog, [&] {
-            auto *a = dialog.findChild<QLineEdit *>("firstIPAddressText");
-            auto *b = dialog.findChild<QLineEdit *>("secondIPAddressText");
-            a->setFocus();
-            QTest::keyClicks(a, first);
-            b->setFocus();
-            b->selectAll();
-            QTest::keyClicks(b, subnet + '.' + last);
-            QTest::keyClick(b, Qt::Key_Return);
+        const int got = runDialog(&dialog, [&] {
+            typeRange(&dialog, "firstIPAddressText", "secondIPAddressText", first,
+                      subnet + '.' + last);
+            QTest::keyClick(&dialog, Qt::Key_Return);
             if (last == "14") {
                 QVERIFY(dialog.findChild<QLabel *>("statusMessagelabel")->text().contains('1'));
                 dialog.findChild<QPushButton *>("cancelButton")->click();
@@ -110,13 +111,8 @@ private slots:
     // unknown MAC finds nothing.
     void macLookUpThroughBroadcastEcho()
     {
-        const QString control = qEnvironmentVariable("LAB_DIR") + "/dev2/control.sock";
-        for (const char *command : {"silent", "wake"}) {
-            QProcess device;
-            device.start(qEnvironmentVariable("LAB_FAKEDEVCTL"), {control, command});
-            QVERIFY(device.waitForFinished(10000));
-            QCOMPARE(device.exitCode(), 0);
-        }
+        for (const char *command : {"silent", "wake"})
+            QVERIFY(deviceCommand(2, {command}));
         QProcess flush;
         flush.start("ip", {"neigh", "flush", "all"});
         QVERIFY(flush.waitForFinished(5000));
@@ -126,11 +122,31 @@ private slots:
         QCOMPARE(dialog.findIpForMac("02:00:5e:10:20:30"), QString());
     }
 
+    // The device refuses the project's default login: the credentials dialog
+    // asks, and the add with the device's own login stores it.
+    void deviceDemandingCredentials()
+    {
+        QVERIFY(deviceCommand(3, {"set", "username=owner", "password=own-pw"}));
+        const QString address = deviceAddresses[2];
+        AddDeviceDialog dialog(controller.get());
+        ModalAnswers answers(&dialog, {answerCredentials("owner", "own-pw")});
+        const int result = runDialog(&dialog, [&] {
+            typeIntoField(&dialog, "ipAddressText", address);
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20000);
+        });
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(answers.seen, QStringList{"AddDeviceAuthenticateDialog"});
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(dialog.isAddRequested());
+        QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?", {address}), 1);
+    }
+
     void cleanupTestCase()
     {
         controller.reset();
         Timing::setInstance(nullptr);
-        XmlInterface::deleteInstance();
+        db.tearDown();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "DialogFixture.h"
+#include "ModalAnswers.h"
 
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceContinueDialog.h"
@@ -17,31 +18,9 @@ class TestManualAddDialogs : public QObject
 {
     Q_OBJECT
 
-    template <class T> static T *child(QObject *dialog, const char *name)
-    {
-        T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-
     static QString labelText(QObject *dialog, const char *name)
     {
         return child<QLabel>(dialog, name)->text();
-    }
-
-    // Runs `dialog` and calls `whileOpen` once it is active; a dialog still
-    // open afterwards ends with -1.
-    static int run(QDialog *dialog, std::function<void()> whileOpen)
-    {
-        QTimer::singleShot(0, dialog, [=] {
-            if (!QTest::qWaitForWindowActive(dialog))
-                qWarning("dialog not active");
-            whileOpen();
-            if (dialog->isVisible())
-                dialog->done(-1);
-        });
-        return dialog->exec();
     }
 
 private slots:
@@ -122,7 +101,7 @@ private slots:
         QCOMPARE(secret->maxLength(), 32767);
         QCOMPARE(secret->contextMenuPolicy(), Qt::NoContextMenu);
 
-        const int result = run(&dialog, [&] {
+        const int result = runDialog(&dialog, [&] {
             QApplication::clipboard()->setText(QStringLiteral("pasted"));
             name->clear();
             name->setFocus();
@@ -184,11 +163,13 @@ private slots:
         QCOMPARE(dialog.windowFlags(), Qt::Dialog | Qt::FramelessWindowHint);
         QCOMPARE(dialog.parentWidget(), &mainWindow);
         // Cancel (the default) accepts: the owner stops the run.
-        QCOMPARE(run(&dialog, [&] { QTest::keyClick(dialog.windowHandle(), Qt::Key_Return); }),
-                 int(QDialog::Accepted));
-        QCOMPARE(run(&dialog, [&] { QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape); }),
-                 int(QDialog::Rejected));
-        QCOMPARE(run(&dialog, [&] { dialog.close(); }), int(QDialog::Rejected));
+        QCOMPARE(
+            runDialog(&dialog, [&] { QTest::keyClick(dialog.windowHandle(), Qt::Key_Return); }),
+            int(QDialog::Accepted));
+        QCOMPARE(
+            runDialog(&dialog, [&] { QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape); }),
+            int(QDialog::Rejected));
+        QCOMPARE(runDialog(&dialog, [&] { dialog.close(); }), int(QDialog::Rejected));
     }
 
     // --- results ----------------------------------------------------------------
@@ -264,19 +245,19 @@ private slots:
         DialogStrings::useShipped();
         for (const QString &summary : {QStringLiteral("3|10.0.0.1|10.0.0.20"), QString()}) {
             std::unique_ptr<FramelessDialog> enter = ManualAddResult::makeDialog(summary, nullptr);
-            QCOMPARE(
-                run(enter.get(), [&] { QTest::keyClick(enter->windowHandle(), Qt::Key_Return); }),
-                int(QDialog::Accepted));
+            QCOMPARE(runDialog(enter.get(),
+                               [&] { QTest::keyClick(enter->windowHandle(), Qt::Key_Return); }),
+                     int(QDialog::Accepted));
             std::unique_ptr<FramelessDialog> space = ManualAddResult::makeDialog(summary, nullptr);
-            QCOMPARE(
-                run(space.get(), [&] { QTest::keyClick(space->windowHandle(), Qt::Key_Space); }),
-                int(QDialog::Accepted));
+            QCOMPARE(runDialog(space.get(),
+                               [&] { QTest::keyClick(space->windowHandle(), Qt::Key_Space); }),
+                     int(QDialog::Accepted));
             std::unique_ptr<FramelessDialog> escape = ManualAddResult::makeDialog(summary, nullptr);
-            QCOMPARE(
-                run(escape.get(), [&] { QTest::keyClick(escape->windowHandle(), Qt::Key_Escape); }),
-                int(QDialog::Rejected));
+            QCOMPARE(runDialog(escape.get(),
+                               [&] { QTest::keyClick(escape->windowHandle(), Qt::Key_Escape); }),
+                     int(QDialog::Rejected));
             std::unique_ptr<FramelessDialog> closed = ManualAddResult::makeDialog(summary, nullptr);
-            QCOMPARE(run(closed.get(), [&] { closed->close(); }), int(QDialog::Rejected));
+            QCOMPARE(runDialog(closed.get(), [&] { closed->close(); }), int(QDialog::Rejected));
         }
     }
 

@@ -213,10 +213,12 @@ int main(int argc, char **argv)
     std::printf("  firmware server: %6.2f s  %7.0f MB/s  (failed %d)  = %.0f %% of plain\n",
                 server.seconds, total / server.seconds, server.failed,
                 100.0 * plain.seconds / server.seconds);
-    std::printf("Peak memory of the firmware server (50 fetches at once, each at 20 MB/s)\n");
+    // Each fetch is slowed to take about 4 s, so that the 50 overlap whatever
+    // the package's size.
+    std::printf("Peak memory of the firmware server (50 fetches at once, about 4 s each)\n");
     for (qint64 size : {8, 256}) {
         const Run run = measure("ovexa", dir.path(), QStringLiteral("QN210-%1.0.ppm").arg(size),
-                                size * MB, "20M");
+                                size * MB, QStringLiteral("%1K").arg(size * 1024 / 4));
         std::printf("  %3lld MB package: %s  (%.2f s, failed %d)\n", size, run.peak.constData(),
                     run.seconds, run.failed);
     }

@@ -1,5 +1,6 @@
 #include "../database/DatabaseFixture.h"
 #include "PackageMaker.h"
+#include "tests/common/TextFit.h"
 
 #include "firmware/UpdateFirmwareDialog.h"
 #include "request/Controller.h"
@@ -379,6 +380,8 @@ private slots:
         const QPixmap shot = dialog->grab();
         QCOMPARE(shot.size(), dialog->size() * factor.toDouble());
         QVERIFY(shot.save(folder + "/updateFirmwareDialog.png"));
+        const QStringList cut = textsThatDoNotFit(dialog.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     }
 };
 

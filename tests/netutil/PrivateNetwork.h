@@ -38,4 +38,12 @@ inline bool enter(QString *why)
     return ip({"link", "set", "lo", "up"}, why);
 }
 
+// enter(), with every address of `subnet` ("10.77.0.0/24") routed into the
+// loopback device, where it is dropped: silent to echo requests. Addresses
+// made local later still answer.
+inline bool enterWithSilentSubnet(const QString &subnet, QString *why)
+{
+    return enter(why) && ip({"route", "add", subnet, "dev", "lo"}, why);
+}
+
 } // namespace PrivateNetwork

@@ -231,26 +231,18 @@ private slots:
 
     void standInsLeaveSharedRequestsToTheOthers()
     {
-        // Saving the settings reaches discovery after the database succeeded:
-        // a missing discovery processor must not turn that into a failure.
-        // The same holds for the fan-outs, whose Command the others share.
+        // The fan-outs reach the firmware processor after the database
+        // answered: a missing one must not turn that into a failure.
         for (int id : {1, 2, 3, 13, 49}) {
             CallLog log;
             RecordingOptions options{0};
             ProcessorFactory factory = recordingFactory(&log, &options);
-            factory.refresh = [] { return new UnavailableRefreshProcessor; };
-            factory.configuration = [] { return new UnavailableRefreshSource("configuration"); };
-            factory.discovery = [] { return new UnavailableRefreshSource("discovery"); };
             factory.firmware = [] { return new UnavailableProcessor("firmware"); };
             RequestProcessor processor(factory);
             Command command = commandWithId(id);
             QCOMPARE(processor.processRequest(command), 0);
             QCOMPARE(command.errorInfo().code(), Answer::DatabaseErrorCode); // the database's
         }
-        // A request that only a missing processor serves is still refused.
-        UnavailableRefreshSource discovery("discovery");
-        Command manual = commandWithId(CommandId::AddManualDevice);
-        QCOMPARE(discovery.processRequest(manual), Unavailable::Code);
     }
 };
 

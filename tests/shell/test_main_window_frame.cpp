@@ -81,11 +81,18 @@ class TestMainWindowFrame : public QObject
         db.run(QStringLiteral("UPDATE VexaConfigurations SET LogoutTime = ?"), {minutes});
         window.reset(new MainWindow);
         qApp->installEventFilter(window.get());
-        const Command opened = window->getController()->openProject(
-            QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword),
-            QStringLiteral("Frame"), 1);
-        QCOMPARE(opened.errorInfo().code(), 0);
+        QCOMPARE(logIn(*window->getController()), 0);
         window->loadProject();
+    }
+
+    // Opens the fixture's project as admin; the result code.
+    static int logIn(Controller &requests)
+    {
+        return requests
+            .openProject(QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword),
+                         QStringLiteral("Frame"), 1)
+            .errorInfo()
+            .code();
     }
 
     void showWindow()
@@ -148,14 +155,7 @@ private slots:
     void scriptWithoutItsFileIsKept()
     {
         Controller requests;
-        GeneralUtilities::setCurrentUser({});
-        QCOMPARE(requests
-                     .openProject(QStringLiteral("admin"),
-                                  QLatin1String(DatabaseFixture::AdminPassword),
-                                  QStringLiteral("Frame"), 1)
-                     .errorInfo()
-                     .code(),
-                 0);
+        QCOMPARE(logIn(requests), 0);
         QCOMPARE(requests.addScript(QStringLiteral("gone")), 0);
         QFile::remove(AppPaths::scriptsFolder() + QStringLiteral("/gone.lua"));
         openWindow();
@@ -299,13 +299,7 @@ private slots:
         db.run(QStringLiteral("DELETE FROM DeviceGroup"));
         {
             Controller requests;
-            QCOMPARE(requests
-                         .openProject(QStringLiteral("admin"),
-                                      QLatin1String(DatabaseFixture::AdminPassword),
-                                      QStringLiteral("Frame"), 1)
-                         .errorInfo()
-                         .code(),
-                     0);
+            QCOMPARE(logIn(requests), 0);
             QCOMPARE(requests.addGroup(QStringLiteral("first")), 0);
             QCOMPARE(requests.addGroup(QStringLiteral("second")), 0);
         }

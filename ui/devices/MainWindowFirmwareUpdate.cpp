@@ -1,7 +1,140 @@
 // Firmware update from the grid, with progress.
+#include "app/XmlInterface.h"
+#include "firmware/UpdateFirmwareDialog.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
+#include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+
+namespace {
+// The bar stops short of the end: only the device's answer completes it.
+constexpr int MaxShownProgress = 96;
+} // namespace
+
+void MainWindow::collectFirmwareUpdateTargets(QMap<QString, QString> &devices,
+                                              QMultiMap<QString, QString> &firmware) const
+{
+    const QTableWidget *grid = ui->deviceGridTable;
+    auto add = [&](int row) {
+        const QString model = cellText(row, GridColumn::Model);
+        devices.insert(QString::number(deviceIdOfRow(row)), model);
+        firmware.insert(model, cellText(row, GridColumn::Firmware));
+    };
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row) && isRowChecked(row) && deviceIdOfRow(row) > 0)
+            add(row);
+    const int current = grid->currentRow();
+    if (devices.isEmpty() && current >= 0 && deviceIdOfRow(current) > 0)
+        add(current);
+}
+
+void MainWindow::on_updateFirmwareButton_clicked()
+{
+    snapshotRefreshEnabled = false;
+    QMap<QString, QString> devices;
+    QMultiMap<QString, QString> firmware;
+    collectFirmwareUpdateTargets(devices, firmware);
+    if (!devices.isEmpty())
+        openUpdateFirmwareDialog(devices, firmware);
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
+                                          const QMultiMap<QString, QString> &firmware)
+{
+    auto text = [](const char *key) {
+        return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                  QLatin1String(key));
+    };
+    UpdateFirmwareDialog dialog(&controller, this);
+    connect(&dialog, &UpdateFirmwareDialog::modelDeviceUpdate, this,
+            &MainWindow::modelDeviceUpdate);
+    dialog.setDeviceMap(firmware);
+    dialog.populateFirmwareTable(devices);
+    QString count = text("UpdateFWdeviceCountLabel");
+    if (count.contains(QLatin1String("%1")))
+        count = count.arg(devices.size());
+    dialog.setLabelTexts(text("updateFirmwareTitleLabel"), count, text("UpdatedialogMessageLabel"));
+    dialog.exec();
+}
+
+void MainWindow::modelDeviceUpdate(QString devices, QString firmware)
+{
+    QStringList fields = FieldList::split(devices);
+    const QString mode = fields.isEmpty() ? QString() : fields.takeLast();
+    sequentialUpdate = mode == QLatin1String("SEQUENTIAL");
+    // Rows are held by device id: a sort or a removal while the update runs
+    // cannot move a bar to another device.
+    QMap<int, int> oldStatus;
+    for (const QString &field : fields) {
+        const int id = field.toInt();
+        const int row = rowOfDevice(id);
+        if (row < 0)
+            continue;
+        oldStatus.insert(id, rowStatus(row));
+        setRowStatus(row, sequentialUpdate ? DeviceStatus::FirmwareUpdateQueued
+                                           : DeviceStatus::FirmwareUpdateRunning);
+    }
+    serialUpdateAddress.clear();
+    const int code = controller.updateFirmware(devices, firmware, sequentialUpdate);
+    if (code == 0)
+        return;
+    qDebug() << "The firmware update was refused, error" << code;
+    for (auto it = oldStatus.begin(); it != oldStatus.end(); ++it) {
+        const int row = rowOfDevice(it.key());
+        if (row >= 0 && it.value() >= 0)
+            setRowStatus(row, it.value());
+    }
+    ui->dialogMessageLabel->setText(XmlInterface::instance()
+                                        ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                   QStringLiteral("commandRefusedMessage"))
+                                        .arg(code));
+}
 
 void MainWindow::handleIPNotificationForSerialUpdate(QString address)
 {
-    Q_UNUSED(address);
+    serialUpdateAddress = address;
+    // The device now updating shows its bar at once, not at the next tick.
+    QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (rowStatus(row) == DeviceStatus::FirmwareUpdateQueued &&
+            rowMatchesAddress(row, address)) {
+            setRowStatus(row, DeviceStatus::FirmwareUpdateRunning);
+            break;
+        }
+}
+
+// Each tick moves the bar of every row whose update runs; the timer stops when
+// no row is updating or queued any more.
+void MainWindow::updateProgressBar()
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    bool anyLeft = false;
+    const QSignalBlocker quiet(grid);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const int status = rowStatus(row);
+        if (status == DeviceStatus::FirmwareUpdateQueued) {
+            anyLeft = true;
+            if (!serialUpdateAddress.isEmpty() && rowMatchesAddress(row, serialUpdateAddress))
+                setRowStatus(row, DeviceStatus::FirmwareUpdateRunning);
+            continue;
+        }
+        if (status != DeviceStatus::FirmwareUpdateRunning)
+            continue;
+        anyLeft = true;
+        QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
+        const int value = cell->data(GridRole::Progress).toInt();
+        if (value < MaxShownProgress) {
+            cell->setData(GridRole::Progress, value + 1);
+            grid->viewport()->update(grid->visualItemRect(cell));
+        }
+    }
+    if (!anyLeft) {
+        progressTimer->stop();
+        progressRows.clear();
+        sequentialUpdate = false;
+    }
 }

@@ -1,28 +1,632 @@
 // The device grid: its rows, the first fill and the processors' results.
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "request/CommandId.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
+#include "ui/devices/GridDelegates.h"
+#include "ui/dialogs/QFirmwareItem.h"
 #include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QScrollBar>
+
+namespace {
+
+const QColor CheckedColour(234, 234, 234);
+const QColor UncheckedColour(247, 247, 247);
+// A tenth of the start-up list per tick once the first rows are in.
+constexpr int SingleRowTicks = 25;
+constexpr int FillTickMs = 10;
+
+QString text(const char *context, const char *key)
+{
+    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+void MainWindow::initDeviceGrid()
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    checkDelegate = new GridCheckDelegate(this);
+    statusDelegate = new GridStatusDelegate(this);
+    gridSnapshotDelegate = new GridSnapshotDelegate(this);
+    grid->setItemDelegateForColumn(GridColumn::Select, checkDelegate);
+    grid->setItemDelegateForColumn(GridColumn::Status, statusDelegate);
+    grid->setItemDelegateForColumn(GridColumn::Video, gridSnapshotDelegate);
+    connect(statusDelegate->spinner(), &QMovie::frameChanged, this,
+            &MainWindow::spinnerFrameChanged);
+    connect(grid, &QTableWidget::itemChanged, this, &MainWindow::gridItemChanged);
+    connect(grid->model(), &QAbstractItemModel::layoutChanged, this,
+            &MainWindow::sortCheckBoxIndex);
+    // One timer, one connection: each firmware status used to add another.
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(7500);
+    connect(progressTimer, &QTimer::timeout, this, &MainWindow::updateProgressBar);
+}
 
 void MainWindow::fillData()
 {
-    // The grid's first fill: until the grid takes rows, the fill is over at
-    // once and the processors are started.
     fillTimer.stop();
-    startupCommands.clear();
-    controller.initApp();
+    const int n = startupCommands.size();
+    const int next = fillPosition + fillBatchSize;
+    if (next >= n) {
+        startupCommands.clear();
+        controller.initApp();
+        return;
+    }
+    fillPosition = next;
+    int end;
+    if (next >= SingleRowTicks) {
+        fillBatchSize = int(n * 0.1);
+        end = fillPosition + fillBatchSize;
+    } else {
+        end = next + fillBatchSize;
+    }
+    end = qMin(end, n);
+    ++gridBatchDepth;
+    for (int i = fillPosition; i < end; ++i) {
+        handleNotification(startupCommands.at(i));
+        startupCommands[i] = Command();
+    }
+    --gridBatchDepth;
+    finishGridUpdate();
+    fillTimer.start(FillTickMs);
 }
 
 void MainWindow::handleNotification(Command command)
 {
-    Q_UNUSED(command);
+    if (command.commandId() == CommandId::UpdateJPEGThumbnail) {
+        applyRefreshResult(command);
+        return;
+    }
+    DeviceRecord record = command.deviceRecord();
+    const int status = record.status();
+    if (status != DeviceStatus::Checking && status != DeviceStatus::OperationRunning) {
+        record.setNewDevices(isNewDevice(record.discoveredDate()));
+        record.setRecentDevices(isRecentlyChanged(record.updatedDate()));
+        command.setDeviceRecord(record);
+        // The flags are a convenience of the smart groups: a failed store is
+        // reported, and the result still reaches the grid.
+        const int stored = controller.setDeviceStatus(uint(record.deviceId()),
+                                                      flag(record.newDevices()) + QLatin1Char('|') +
+                                                          flag(record.recentDevices()));
+        if (stored != 0)
+            qDebug() << "The smart-group flags of device" << record.deviceId()
+                     << "were not stored, error" << stored;
+    }
+    addOrUpdateGridRow(command);
+}
+
+void MainWindow::addOrUpdateGridRow(const Command &command)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    grid->setSortingEnabled(false);
+    const DeviceRecord &record = command.deviceRecord();
+    const int id = record.deviceId();
+    int row = rowOfDevice(id);
+    if (row < 0) {
+        row = grid->rowCount();
+        grid->insertRow(row);
+        auto *key = new QTableWidgetItem(QStringLiteral("deviceId_%1").arg(id));
+        grid->setItem(row, GridColumn::Key, key);
+        deviceRows.insert(id, QPersistentModelIndex(grid->model()->index(row, GridColumn::Key)));
+        addRowCheckBox(row);
+    }
+    const bool wasHidden = grid->isRowHidden(row);
+    fillGridRow(row, command);
+    if (!gridBatchDepth)
+        refreshGroupFilterCombo();
+    loadRowSnapshot(row,
+                    record.deviceInfo().jpegImage()
+                        ? cellText(row, GridColumn::Ip)
+                        : XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
+                                                             QStringLiteral("noVideoImagePath")),
+                    record.status());
+    setRowStatus(row, record.status());
+    grid->setRowHidden(row, wasHidden || isRowHiddenByGroupFilter(row));
+
+    const int status = record.status();
+    if (isSearchActive() && status != DeviceStatus::Checking &&
+        status != DeviceStatus::OperationRunning) {
+        suppressSearch = false;
+        searchDevices();
+    }
+    snapshotRefreshEnabled = true;
+    const QMap<int, int> panelRows =
+        gridBatchDepth || !isPanelRow(row) ? QMap<int, int>() : checkedDeviceIdsExceptCredentials();
+    if (panelRows.contains(row) && countVisibleRows() > 0) {
+        if (panelRows.size() == 1) {
+            snapshotTimer.start(300);
+            showSelectedDevicePreview(row);
+        } else if (grid->item(grid->currentRow(), GridColumn::Status)) {
+            snapshotTimer.stop();
+            fillSettingsPanel(panelRows.keys());
+            ui->deviceNameSettingText->setEnabled(false);
+        }
+        ui->saveSettingButton->setDefault(false);
+    }
+    if (status == DeviceStatus::CredentialsNeeded &&
+        command.commandId() == CommandId::UpdateDeviceCredentials) {
+        ui->credentialFailureIconLabel->setEnabled(true);
+        ui->deviceAuthenticateFailedLabel->setText(
+            text("manageDeviceTabPaneWidget", "deviceAuthenticateFailedLabel"));
+    }
+    if (!gridBatchDepth)
+        finishGridUpdate();
+}
+
+void MainWindow::finishGridUpdate()
+{
+    refreshGroupFilterCombo();
+    const int visible = countVisibleRows();
+    setSelectAllText(visible);
+    if (visible == 1) {
+        setFocusOnDeviceGridTableRow(firstVisibleRow());
+    } else if (visible == 0) {
+        showNoDevicePage("noDeviceSelectedGroupMessage");
+    }
+    if (visible > 0)
+        ui->selectAllDeviceCheckBox->setChecked(checkedRowCount == visible);
+}
+
+void MainWindow::setSelectAllText(int visible)
+{
+    const char *key = visible > 1 ? "selectAllDeviceCheckBox" : "SingleselectAllDeviceCheckBox";
+    ui->selectAllDeviceCheckBox->setText(text("manageDeviceTabPaneWidget", key).arg(visible));
+}
+
+void MainWindow::showNoDevicePage(const char *key)
+{
+    ui->deviceSettingPanelStacked->setCurrentIndex(2);
+    ui->noDeviceSelectedGroupMessageLabel->setText(text("manageDeviceTabPaneWidget", key));
+}
+
+void MainWindow::fillGridRow(int row, const Command &command)
+{
+    const DeviceRecord &record = command.deviceRecord();
+    const DeviceInfo &info = record.deviceInfo();
+    setGridCellText(row, GridColumn::Name, FieldList::unescapeLong(info.deviceName()));
+    setGridCellText(row, GridColumn::Ip, info.ipAddress());
+    setGridCellText(row, GridColumn::Mac, info.macAddress());
+    setGridCellText(row, GridColumn::Model, FieldList::unescapeLong(info.modelName()));
+    addModelSearchItem(FieldList::unescapeLong(info.modelName()));
+    const QString version = GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion());
+    if (!version.isEmpty()) {
+        setGridCellText(row, GridColumn::Firmware, info.firmwareVersion());
+        addFirmwareSearchItem(info.firmwareVersion());
+    }
+    setGridCellText(row, GridColumn::Serial, FieldList::unescapeLong(info.serialNumber()));
+    QString type;
+    if (record.deviceTypeId() == DeviceType::Camera || record.deviceTypeId() == DeviceType::Encoder)
+        type = deviceTypeTexts.value(record.deviceTypeId());
+    else if (info.modelDescriptionContains(QStringLiteral("Domaris")))
+        type = deviceTypeTexts.value(DeviceType::Camera);
+    else if (info.modelDescriptionContains(QStringLiteral("QRZ")))
+        type = deviceTypeTexts.value(DeviceType::Encoder);
+    setGridCellText(row, GridColumn::Type, type);
+    addDeviceTypeSearchItem(type);
+    setGridCellText(row, GridColumn::Group, FieldList::unescapeLong(record.groupName()));
+    setGridCellText(row, GridColumn::Dhcp, QString::number(uint(info.dhcpMode())));
+    setGridCellText(row, GridColumn::Mask, info.subnetMask());
+    setGridCellText(row, GridColumn::Gateway, info.gateway());
+    setGridCellText(row, GridColumn::Dns, info.dnsServer());
+    setGridCellText(row, GridColumn::AllDevices, flag(record.allDevices()));
+    setGridCellText(row, GridColumn::NewDevice, flag(record.newDevices()));
+    setGridCellText(row, GridColumn::NoGroup, flag(record.noGroup()));
+    setGridCellText(row, GridColumn::Problem, flag(record.isProblemDevice()));
+    if (record.status() != DeviceStatus::Checking &&
+        record.status() != DeviceStatus::OperationRunning)
+        ui->failureIconButton->setEnabled(updateFailureIcon());
+    setGridCellText(row, GridColumn::Recent, flag(record.recentDevices()));
+    setGridCellText(row, GridColumn::Discovered, record.discoveredDate());
+    setGridCellText(row, GridColumn::Updated, record.updatedDate());
+    // Zero-padded so that the text order is the numeric order of addresses.
+    setGridCellText(
+        row, GridColumn::IpNumber,
+        QStringLiteral("%1").arg(quint32(record.intIpAddress()), 10, 10, QLatin1Char('0')));
+}
+
+void MainWindow::setGridCellText(int row, int column, const QString &value)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    QTableWidgetItem *item = grid->item(row, column);
+    if (!item) {
+        item =
+            column == GridColumn::Firmware ? new QFirmwareItem(value) : new QTableWidgetItem(value);
+        grid->setItem(row, column, item);
+        return;
+    }
+    if (item->text() != value)
+        item->setText(value);
+}
+
+void MainWindow::setRowStatus(int row, int status)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        grid->setItem(row, GridColumn::Status, cell);
+    }
+    if (status == DeviceStatus::FirmwareUpdateRunning ||
+        status == DeviceStatus::FirmwareUpdateQueued) {
+        if (!progressTimer->isActive())
+            progressTimer->start();
+    }
+    const char *tipKey = nullptr;
+    switch (status) {
+    case DeviceStatus::Online:
+        snapshotRefreshEnabled = true;
+        tipKey = "onlineDevice";
+        break;
+    case DeviceStatus::Offline:
+        snapshotRefreshEnabled = false;
+        tipKey = "offlineDevice";
+        break;
+    case DeviceStatus::Error:
+        snapshotRefreshEnabled = false;
+        tipKey = "errorDevice";
+        break;
+    case DeviceStatus::CredentialsNeeded:
+        snapshotRefreshEnabled = false;
+        tipKey = "credentialDevice";
+        break;
+    case DeviceStatus::FirmwareUpdateRunning:
+        break;
+    default:
+        snapshotRefreshEnabled = false;
+        break;
+    }
+    if (GridStatusDelegate::showsSpinner(status) &&
+        statusDelegate->spinner()->state() != QMovie::Running)
+        statusDelegate->spinner()->start();
+    QString tip = tipKey ? text("ToolTip", tipKey) : QString();
+
+    if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
+        const Command details = controller.getDeviceErrorInfo(QString::number(deviceIdOfRow(row)));
+        if (details.errorInfo().code() == 0) {
+            if (details.result().isEmpty()) {
+                tip.clear();
+            } else {
+                const QStringList fields = FieldList::split(details.result());
+                QString first = fields.value(0);
+                if (first.isEmpty())
+                    first = text("ControllerModule", "DeviceDetailsInaccessible");
+                tip = text("IDS_String", "problematicMessage1").arg(first, fields.value(1));
+                QStringList words = tip.split(QLatin1Char(' '));
+                if (!text("IDS_String", "offlineMessage").isEmpty() && words.size() >= 2) {
+                    words.removeFirst();
+                    tip = words.join(QLatin1Char(' '));
+                }
+            }
+        }
+    }
+    const QSignalBlocker quiet(grid);
+    cell->setData(GridRole::Status, status);
+    if (status != DeviceStatus::FirmwareUpdateRunning) {
+        cell->setData(GridRole::Progress, QVariant());
+        cell->setToolTip(tip);
+    } else if (!cell->data(GridRole::Progress).isValid()) {
+        cell->setData(GridRole::Progress, 0);
+    }
+    setGridCellText(row, GridColumn::StatusNumber, QString::number(status));
+    grid->viewport()->update(grid->visualItemRect(cell));
+    panelRefreshPending = true;
+    // A fill batch loads rows nobody has checked yet.
+    if (!gridBatchDepth && isPanelRow(row))
+        updateSettingsPanelState(qMax(0, grid->currentRow()));
+}
+
+void MainWindow::spinnerFrameChanged()
+{
+    // Only the status cells on screen repaint, and only busy ones.
+    QTableWidget *grid = ui->deviceGridTable;
+    const int top = grid->rowAt(0);
+    if (top < 0) {
+        return;
+    }
+    int bottom = grid->rowAt(grid->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = grid->rowCount() - 1;
+    bool anyBusy = false;
+    for (int row = top; row <= bottom; ++row) {
+        if (grid->isRowHidden(row))
+            continue;
+        const QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
+        if (cell && GridStatusDelegate::showsSpinner(cell->data(GridRole::Status).toInt())) {
+            grid->viewport()->update(grid->visualItemRect(cell));
+            anyBusy = true;
+        }
+    }
+    Q_UNUSED(anyBusy);
+}
+
+void MainWindow::addRowCheckBox(int row)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    auto *box = new QTableWidgetItem;
+    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    box->setData(Qt::CheckStateRole, Qt::Unchecked);
+    box->setData(GridRole::ReportedCheck, int(Qt::Unchecked));
+    const QSignalBlocker quiet(grid);
+    grid->setItem(row, GridColumn::Select, box);
+}
+
+// The check delegate, the Space key and select-all change the check state;
+// every change is reported once, as the check boxes did.
+void MainWindow::gridItemChanged(QTableWidgetItem *item)
+{
+    if (!item || item->column() != GridColumn::Select)
+        return;
+    const int state = item->data(Qt::CheckStateRole).toInt();
+    if (item->data(GridRole::ReportedCheck).toInt() == state)
+        return;
+    item->setData(GridRole::ReportedCheck, state);
+    processSelectedRow(state == Qt::Checked, item->row());
+}
+
+void MainWindow::processSelectedRow(bool checked, int row)
+{
+    panelRefreshPending = true;
+    setDeviceSettingPanelStatus(checked);
+    QTableWidget *grid = ui->deviceGridTable;
+    const QBrush colour(checked ? CheckedColour : UncheckedColour);
+    const QSignalBlocker quiet(grid);
+    for (int column = GridColumn::Type; column >= GridColumn::Select; --column) {
+        if (column == GridColumn::Video)
+            continue;
+        if (QTableWidgetItem *item = grid->item(row, column))
+            item->setBackground(colour);
+    }
+    setFocusOnDeviceGridTableRow(row);
+}
+
+void MainWindow::setDeviceSettingPanelStatus(bool checked)
+{
+    checkedRowCount = qMax(0, checkedRowCount + (checked ? 1 : -1));
+    ui->deviceInformationStacked->setCurrentIndex(checkedRowCount < 2 ? 0 : 1);
+    ui->selectAllDeviceCheckBox->setChecked(countVisibleRows() == checkedRowCount);
+    const int credentials = countCheckedCredentialRows();
+    if (checkedRowCount - credentials < 2)
+        ui->deviceInformationStacked->setCurrentIndex(0);
+    else
+        ui->deviceInformationMessageLabel->setText(
+            text("manageDeviceTabPaneWidget", "deviceCountLabel")
+                .arg(checkedRowCount - credentials));
+}
+
+// Check state lives in the row's own item and moves with it; nothing to renumber.
+void MainWindow::sortCheckBoxIndex() {}
+
+void MainWindow::deviceGridTable_space_pressed()
+{
+    const int row = ui->deviceGridTable->currentRow();
+    if (row < 0)
+        return;
+    QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select);
+    if (box && (box->flags() & Qt::ItemIsEnabled))
+        setRowChecked(row, !isRowChecked(row));
+}
+
+void MainWindow::on_selectAllDeviceCheckBox_clicked(bool checked)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row))
+            setRowChecked(row, checked);
+}
+
+void MainWindow::deviceGridTableClicked(int column)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    QHeaderView *header = grid->horizontalHeader();
+    if (column == GridColumn::Select || column == GridColumn::Video)
+        return;
+    if (column == GridColumn::Status || column == GridColumn::Ip) {
+        bool &ascending = column == GridColumn::Status ? statusColumnSortOrder : ipColumnSortOrder;
+        const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        ascending = !ascending;
+        grid->sortItems(
+            column == GridColumn::Status ? GridColumn::StatusNumber : GridColumn::IpNumber, order);
+        header->setSortIndicator(column, order);
+    } else {
+        grid->sortItems(column, header->sortIndicatorOrder());
+    }
+    sortCheckBoxIndex();
+    grid->setSortingEnabled(false);
+    header->setSortIndicatorShown(true);
+}
+
+void MainWindow::setFocusOnDeviceGridTableRow(int row)
+{
+    if (row >= 0)
+        ui->deviceGridTable->setCurrentCell(row, GridColumn::Select);
+}
+
+QString MainWindow::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = ui->deviceGridTable->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int MainWindow::rowStatus(int row) const
+{
+    const QTableWidgetItem *item = ui->deviceGridTable->item(row, GridColumn::StatusNumber);
+    return item ? item->text().toInt() : -1;
+}
+
+int MainWindow::rowOfDevice(int deviceId) const
+{
+    const QPersistentModelIndex index = deviceRows.value(deviceId);
+    return index.isValid() ? index.row() : -1;
+}
+
+int MainWindow::deviceIdOfRow(int row) const
+{
+    return cellText(row, GridColumn::Key).section(QLatin1Char('_'), 1, 1).toInt();
+}
+
+bool MainWindow::isRowChecked(int row) const
+{
+    const QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select);
+    return box && box->checkState() == Qt::Checked;
+}
+
+void MainWindow::setRowChecked(int row, bool checked)
+{
+    if (QTableWidgetItem *box = ui->deviceGridTable->item(row, GridColumn::Select))
+        box->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool MainWindow::rowMatchesAddress(int row, const QString &address) const
+{
+    const QTableWidgetItem *ip = ui->deviceGridTable->item(row, GridColumn::Ip);
+    const int status = rowStatus(row);
+    return ip && status >= 0 && ip->text() == address && status != DeviceStatus::Offline;
+}
+
+int MainWindow::countVisibleRows()
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    int visible = 0;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row))
+            ++visible;
+    const bool any = visible > 0;
+    ui->selectAllDeviceCheckBox->setEnabled(any);
+    grid->setEnabled(any);
+    ui->addGroupButton->setEnabled(any);
+    if (any) {
+        ui->advanceSearchToggleBtn->setEnabled(true);
+        ui->showDeviceGroupComboBox->setEnabled(true);
+    } else {
+        ui->advanceSearchToggleBtn->setEnabled(ui->advanceSearchFrame->isVisibleTo(this));
+    }
+    return visible;
+}
+
+int MainWindow::firstVisibleRow() const
+{
+    const QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row))
+            return row;
+    return -1;
+}
+
+bool MainWindow::isFirmwareSupported(int row) const
+{
+    const QTableWidgetItem *item = ui->deviceGridTable->item(row, GridColumn::Firmware);
+    return item && GeneralUtilities::isFirmwareVersionSupported(item->text());
+}
+
+QMap<int, int> MainWindow::checkedDeviceIds() const
+{
+    QMap<int, int> ids;
+    const QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row) && isRowChecked(row) && deviceIdOfRow(row) > 0)
+            ids.insert(row, deviceIdOfRow(row));
+    const int current = grid->currentRow();
+    if (ids.isEmpty() && current >= 0 && deviceIdOfRow(current) > 0)
+        ids.insert(current, deviceIdOfRow(current));
+    return ids;
+}
+
+// The row is a key of checkedDeviceIdsExceptCredentials(), found without
+// building the map: a result for one row must not cost a pass over the grid.
+bool MainWindow::isPanelRow(int row) const
+{
+    const bool current = row == ui->deviceGridTable->currentRow();
+    if (checkedRowCount == 0)
+        return current && deviceIdOfRow(row) > 0;
+    return (current || isRowChecked(row)) && checkedDeviceIdsExceptCredentials().contains(row);
+}
+
+QMap<int, int> MainWindow::checkedDeviceIdsExceptCredentials() const
+{
+    QMap<int, int> ids;
+    const QTableWidget *grid = ui->deviceGridTable;
+    bool anyChecked = false;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (grid->isRowHidden(row) || !isRowChecked(row) || deviceIdOfRow(row) <= 0)
+            continue;
+        anyChecked = true;
+        if (rowStatus(row) != DeviceStatus::CredentialsNeeded)
+            ids.insert(row, deviceIdOfRow(row));
+    }
+    const int current = grid->currentRow();
+    if (!anyChecked && current >= 0 && deviceIdOfRow(current) > 0)
+        ids.insert(current, deviceIdOfRow(current));
+    return ids;
+}
+
+// Statuses 7 and 8 are busy too: a device in a firmware update takes no
+// other command.
+bool MainWindow::isAnyCheckedBusy(const QList<int> &rows) const
+{
+    for (int row : rows)
+        if (isRowChecked(row) && DeviceStatus::isBusy(rowStatus(row)))
+            return true;
+    return false;
+}
+
+bool MainWindow::isAnyCheckedOffline(const QList<int> &rows) const
+{
+    for (int row : rows)
+        if (isRowChecked(row) && rowStatus(row) == DeviceStatus::Offline)
+            return true;
+    return false;
+}
+
+QList<int> MainWindow::checkedCredentialRows() const
+{
+    QList<int> rows;
+    const QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row) && isRowChecked(row) &&
+            rowStatus(row) == DeviceStatus::CredentialsNeeded)
+            rows << row;
+    return rows;
+}
+
+int MainWindow::countCheckedCredentialRows() const
+{
+    return checkedCredentialRows().size();
+}
+
+void MainWindow::clearDeviceGrid()
+{
+    deviceRows.clear();
+    const QSignalBlocker quiet(ui->deviceGridTable);
+    ui->deviceGridTable->setRowCount(0);
 }
 
 void MainWindow::handleErrorNotification(Command command)
 {
-    Q_UNUSED(command);
-}
-
-void MainWindow::deviceGridTable_space_pressed() {}
-
-void MainWindow::deviceGridTableClicked(int column)
-{
-    Q_UNUSED(column);
+    if (command.commandId() == CommandId::UpdateJPEGThumbnail)
+        thumbnailInFlight = false;
+    const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
+    if (mark) {
+        if (ui->failureIconButton->isEnabled())
+            ui->failureIconButton->setChecked(false);
+        ui->failureIconButton->setEnabled(true);
+    }
+    const int row = rowOfDevice(command.deviceId());
+    if (row < 0)
+        return;
+    if (mark)
+        setGridCellText(row, GridColumn::Problem, QStringLiteral("1"));
+    setRowStatus(row, DeviceStatus::Error);
+    setSelectAllText(countVisibleRows());
 }

@@ -1,4 +1,524 @@
-// The device settings panel.
+// The device settings panel: page, enabling, edits, Save and Cancel.
+#include "app/Ipv4.h"
+#include "app/XmlInterface.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::dnsServerSettingText_plainTextEdited() {}
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+const char *const Pane = "manageDeviceTabPaneWidget";
+
+QString text(const char *key, const char *context = Pane)
+{
+    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
+}
+
+// The masked field's text without its blanks ("..." when empty).
+QString addressText(const QLineEdit *field)
+{
+    return field->text().remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+void MainWindow::on_deviceGridTable_currentCellChanged(int row, int, int previousRow, int)
+{
+    if ((row == previousRow || row < 0) && !panelRefreshPending)
+        return;
+    settingsChanged = false;
+    snapshotRefreshEnabled = false;
+    panelRefreshPending = false;
+    ui->assignGroupStatusLabel->clear();
+    const QList<int> rows = updateSettingsPanelState(row);
+    if (rows.size() > 1) {
+        snapshotTimer.stop();
+        fillSettingsPanel(rows);
+        ui->deviceNameSettingText->setEnabled(false);
+        ui->saveSettingButton->setDefault(false);
+    } else if (rows.size() == 1) {
+        if (snapshotRefreshEnabled)
+            snapshotTimer.start(300);
+        else
+            snapshotTimer.stop();
+        if (rows.first() >= 0)
+            showSelectedDevicePreview(rows.first());
+        ui->saveSettingButton->setDefault(false);
+    }
+}
+
+QList<int> MainWindow::updateSettingsPanelState(int currentRow)
+{
+    const int status =
+        rowStatus(currentRow) < 0 ? DeviceStatus::OperationRunning : rowStatus(currentRow);
+    QTableWidget *grid = ui->deviceGridTable;
+    QList<int> rows;
+    if (status != DeviceStatus::CredentialsNeeded) {
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (!grid->isRowHidden(row) && isRowChecked(row) &&
+                rowStatus(row) != DeviceStatus::CredentialsNeeded)
+                rows << row;
+    }
+    const bool credentialRows = !checkedCredentialRows().isEmpty();
+    enum class State
+    {
+        Busy,
+        Offline,
+        Normal
+    } state = State::Normal;
+    if (status == DeviceStatus::CredentialsNeeded) {
+        ui->deviceSettingPanelStacked->setCurrentIndex(3);
+        return rows;
+    }
+    if (rows.isEmpty()) {
+        if (credentialRows) {
+            ui->deviceSettingPanelStacked->setCurrentIndex(3);
+            return rows;
+        }
+        rows << currentRow;
+        // Only the firmware statuses 7 and 8 differ from the busy test here:
+        // a device in an update is busy too.
+        if (DeviceStatus::isBusy(status))
+            state = State::Busy;
+        else if (status == DeviceStatus::Offline)
+            state = State::Offline;
+        else
+            snapshotRefreshEnabled = true;
+    } else if (isAnyCheckedBusy(rows)) {
+        state = State::Busy;
+    } else if (isAnyCheckedOffline(rows)) {
+        state = State::Offline;
+    }
+    ui->deviceSettingPanelStacked->setCurrentIndex(0);
+
+    bool supported = true;
+    for (int row : rows)
+        if (!isFirmwareSupported(row)) {
+            supported = false;
+            break;
+        }
+    ui->firmwareVersionlessMessage->setText(text(
+        rows.size() == 1 ? "firmwareVersionlessMessage" : "firmwareVersionlessMultipleMessage"));
+    setFirmwareVersionFrameVisible(supported);
+
+    const int n = rows.size();
+    auto setRadiosFromRow = [&] {
+        if (n != 1)
+            return;
+        const bool dhcp = cellText(rows.first(), GridColumn::Dhcp) == QLatin1String("1");
+        ui->dhcpSettingRadioBtn->setChecked(dhcp);
+        ui->staticSettingRadioBtn->setChecked(!dhcp);
+    };
+    switch (state) {
+    case State::Busy:
+        disableSettingFields();
+        break;
+    case State::Offline:
+        ui->dhcpSettingRadioBtn->setEnabled(supported);
+        ui->staticSettingRadioBtn->setEnabled(supported);
+        setRadiosFromRow();
+        setStaticAddressFieldsEnabled(ui->staticSettingRadioBtn->isChecked() && n <= 1);
+        ui->removeDeviceButton->setEnabled(true);
+        for (QWidget *w : {static_cast<QWidget *>(ui->updateFirmwareButton),
+                           static_cast<QWidget *>(ui->restartDeviceButton),
+                           static_cast<QWidget *>(ui->restoreDefaultButton),
+                           static_cast<QWidget *>(ui->applyScriptButton),
+                           static_cast<QWidget *>(ui->deviceNameSettingText),
+                           static_cast<QWidget *>(ui->openWebPageButton)})
+            w->setEnabled(false);
+        break;
+    case State::Normal:
+        setActionButtonsEnabled(true);
+        ui->openWebPageButton->setEnabled(n < 2);
+        setRadiosFromRow();
+        setActionButtonsEnabledForSelection(supported, n);
+        break;
+    }
+    return rows;
+}
+
+void MainWindow::setFirmwareVersionFrameVisible(bool supported)
+{
+    ui->firmwareVersionFrame->setVisible(!supported);
+    QRect pane = ui->settingPaneframe->geometry();
+    pane.moveTop(supported ? 29 : 59);
+    ui->settingPaneframe->setGeometry(pane);
+}
+
+void MainWindow::setStaticAddressFieldsEnabled(bool enabled)
+{
+    for (QWidget *field : {static_cast<QWidget *>(ui->ipAddressSettingText),
+                           static_cast<QWidget *>(ui->subnetmaskSettingText),
+                           static_cast<QWidget *>(ui->gatewaySettingText),
+                           static_cast<QWidget *>(ui->dnsServerSettingText)})
+        field->setEnabled(enabled);
+    ui->setIPRangeButton->setEnabled(ui->staticSettingRadioBtn->isEnabled() &&
+                                     ui->staticSettingRadioBtn->isChecked());
+}
+
+void MainWindow::applyScriptButtonRule()
+{
+    const bool scripts = ui->manageScriptList->count() > 0;
+    ui->applyScriptButton->setEnabled(scripts);
+    ui->applyScriptButton->setToolTip(
+        text(scripts ? "applyScriptButton" : "noScriptAvailable", "ToolTip"));
+}
+
+void MainWindow::setActionButtonsEnabled(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(ui->removeDeviceButton),
+                       static_cast<QWidget *>(ui->updateFirmwareButton),
+                       static_cast<QWidget *>(ui->restartDeviceButton),
+                       static_cast<QWidget *>(ui->restoreDefaultButton)})
+        w->setEnabled(enabled);
+    if (enabled) {
+        applyScriptButtonRule();
+    } else {
+        ui->applyScriptButton->setEnabled(false);
+        ui->applyScriptButton->setToolTip(text("applyScriptButton", "ToolTip"));
+    }
+}
+
+void MainWindow::setActionButtonsEnabledForSelection(bool enabled, int rowCount)
+{
+    for (QWidget *w : {static_cast<QWidget *>(ui->restartDeviceButton),
+                       static_cast<QWidget *>(ui->restoreDefaultButton),
+                       static_cast<QWidget *>(ui->deviceNameSettingText),
+                       static_cast<QWidget *>(ui->dhcpSettingRadioBtn),
+                       static_cast<QWidget *>(ui->staticSettingRadioBtn)})
+        w->setEnabled(enabled);
+    if (enabled) {
+        setStaticAddressFieldsEnabled(ui->staticSettingRadioBtn->isChecked() && rowCount <= 1);
+        applyScriptButtonRule();
+    } else {
+        setStaticAddressFieldsEnabled(false);
+        ui->applyScriptButton->setEnabled(false);
+        ui->applyScriptButton->setToolTip(text("applyScriptButton", "ToolTip"));
+    }
+}
+
+void MainWindow::disableSettingFields()
+{
+    ui->dhcpSettingRadioBtn->setEnabled(false);
+    ui->staticSettingRadioBtn->setEnabled(false);
+    setStaticAddressFieldsEnabled(false);
+    for (QWidget *w : {static_cast<QWidget *>(ui->applyScriptButton),
+                       static_cast<QWidget *>(ui->updateFirmwareButton),
+                       static_cast<QWidget *>(ui->removeDeviceButton),
+                       static_cast<QWidget *>(ui->restoreDefaultButton),
+                       static_cast<QWidget *>(ui->restartDeviceButton),
+                       static_cast<QWidget *>(ui->deviceNameSettingText),
+                       static_cast<QWidget *>(ui->openWebPageButton)})
+        w->setEnabled(false);
+}
+
+void MainWindow::markSettingsEdited()
+{
+    settingsChanged = true;
+    ui->cancelSettingButton->setEnabled(true);
+    ui->dialogMessageLabel->clear();
+}
+
+void MainWindow::on_dhcpSettingRadioBtn_clicked(bool)
+{
+    settingsChanged = true;
+    ui->dhcpSettingRadioBtn->setChecked(true);
+    ui->staticSettingRadioBtn->setChecked(false);
+}
+
+void MainWindow::on_staticSettingRadioBtn_clicked(bool)
+{
+    settingsChanged = true;
+    ui->staticSettingRadioBtn->setChecked(true);
+    ui->dhcpSettingRadioBtn->setChecked(false);
+    on_dhcpSettingRadioBtn_toggled(false);
+}
+
+void MainWindow::on_dhcpSettingRadioBtn_toggled(bool on)
+{
+    if (on) {
+        if (ui->dhcpSettingRadioBtn->isEnabled())
+            for (QWidget *w : {static_cast<QWidget *>(ui->ipAddressSettingText),
+                               static_cast<QWidget *>(ui->setIPRangeButton),
+                               static_cast<QWidget *>(ui->subnetmaskSettingText),
+                               static_cast<QWidget *>(ui->gatewaySettingText),
+                               static_cast<QWidget *>(ui->dnsServerSettingText)})
+                w->setEnabled(false);
+    } else {
+        QList<int> all;
+        for (int row = 0; row < ui->deviceGridTable->rowCount(); ++row)
+            all << row;
+        if (!isAnyCheckedBusy(all) && ui->staticSettingRadioBtn->isEnabled()) {
+            ui->setIPRangeButton->setEnabled(true);
+            if (checkedRowCount <= 1)
+                for (QWidget *w : {static_cast<QWidget *>(ui->ipAddressSettingText),
+                                   static_cast<QWidget *>(ui->subnetmaskSettingText),
+                                   static_cast<QWidget *>(ui->gatewaySettingText),
+                                   static_cast<QWidget *>(ui->dnsServerSettingText)})
+                    w->setEnabled(true);
+        }
+    }
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_deviceNameSettingText_textEdited(QString)
+{
+    markSettingsEdited();
+}
+
+void MainWindow::on_ipAddressSettingText_textEdited(QString)
+{
+    markSettingsEdited();
+}
+
+void MainWindow::on_subnetmaskSettingText_textEdited(QString)
+{
+    markSettingsEdited();
+}
+
+void MainWindow::on_gatewaySettingText_textEdited(QString)
+{
+    markSettingsEdited();
+}
+
+void MainWindow::dnsServerSettingText_plainTextEdited()
+{
+    markSettingsEdited();
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_deviceNameSettingText_textChanged(QString)
+{
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_ipAddressSettingText_textChanged(QString)
+{
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_subnetmaskSettingText_textChanged(QString)
+{
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_gatewaySettingText_textChanged(QString)
+{
+    ui->saveSettingButton->setDefault(true);
+}
+
+// Only the user picking an item is a group edit: the panel's own filling
+// moves the current item too, and must not reassign the shown devices.
+void MainWindow::on_assignGroupComboBox_textActivated(QString)
+{
+    groupAssignmentChanged = true;
+    ui->assignGroupComboBox->setEditable(false);
+    ui->saveSettingButton->setDefault(true);
+}
+
+void MainWindow::on_assignGroupComboBox_currentIndexChanged(int)
+{
+    ui->cancelSettingButton->setEnabled(true);
+}
+
+void MainWindow::saveFromField(QWidget *field)
+{
+    if (field->hasFocus())
+        on_saveSettingButton_clicked();
+}
+
+void MainWindow::on_deviceNameSettingText_editingFinished()
+{
+    saveFromField(ui->deviceNameSettingText);
+}
+
+void MainWindow::on_ipAddressSettingText_editingFinished()
+{
+    saveFromField(ui->ipAddressSettingText);
+}
+
+void MainWindow::on_subnetmaskSettingText_editingFinished()
+{
+    saveFromField(ui->subnetmaskSettingText);
+}
+
+void MainWindow::on_gatewaySettingText_editingFinished()
+{
+    saveFromField(ui->gatewaySettingText);
+}
+
+// The checks the request layer makes, made first here so that the user reads
+// the reason and keeps the edits; and one the request layer cannot make
+// before the device answers: an address another row already has.
+QString MainWindow::networkSettingsRefusal(int row) const
+{
+    if (ui->dhcpSettingRadioBtn->isChecked())
+        return QString();
+    const QString address = addressText(ui->ipAddressSettingText);
+    quint32 value = 0;
+    if (!Ipv4::parseAddress(address, &value))
+        return text("invalidAddressMessage");
+    const quint32 last = value & 0xff;
+    if (last == 0 || last == 1 || last == 255)
+        return text("invalidLastOctetMessage");
+    quint32 other = 0;
+    if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), &other))
+        return text("invalidMaskMessage");
+    const QString gateway = addressText(ui->gatewaySettingText);
+    if (gateway != QLatin1String("...") && !Ipv4::parseAddress(gateway, &other))
+        return text("invalidGatewayMessage");
+    QStringList servers;
+    for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))
+        servers << part.trimmed();
+    static const QRegularExpression dnsPattern(QStringLiteral("^[0-9,.]*$"));
+    if (!dnsPattern.match(servers.join(QLatin1Char(','))).hasMatch())
+        return text("invalidDnsMessage");
+    const QString canonical = Ipv4::text(value);
+    for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
+        if (other != row && cellText(other, GridColumn::Ip) == canonical)
+            return text("addressInUseMessage").arg(canonical);
+    return QString();
+}
+
+void MainWindow::on_saveSettingButton_clicked()
+{
+    const QMap<int, int> targets = checkedDeviceIds();
+    QComboBox *groups = ui->assignGroupComboBox;
+    if (groups->isEditable()) {
+        groups->setEditable(false);
+        groups->setCurrentIndex(groups->currentIndex());
+    }
+    ui->dialogMessageLabel->clear();
+    if (groupAssignmentChanged) {
+        const QString name = groups->currentText();
+        if (name == text("nogroup"))
+            assignToNoGroup(targets);
+        else
+            assignToGroup(targets, name);
+        ui->assignGroupStatusLabel->setText(
+            text("assignGroupStatusLabel").arg(FieldList::unescapeLong(name)));
+        groupAssignmentChanged = false;
+    }
+    if (settingsChanged) {
+        if (targets.size() < 2) {
+            if (targets.isEmpty())
+                return;
+            const int row = targets.firstKey();
+            // The status of the device that is sent to, not of the current row.
+            const int status = rowStatus(row);
+            if (status < 0 || DeviceStatus::isBusy(status)) {
+                settingsChanged = false;
+            } else {
+                const QString refusal = networkSettingsRefusal(row);
+                if (!refusal.isEmpty()) {
+                    ui->dialogMessageLabel->setText(refusal);
+                    return;
+                }
+                const QStringList fields = {
+                    FieldList::escapeLong(ui->deviceNameSettingText->text()),
+                    ui->dhcpSettingRadioBtn->isChecked() ? QStringLiteral("1")
+                                                         : QStringLiteral("0"),
+                    addressText(ui->ipAddressSettingText),
+                    addressText(ui->subnetmaskSettingText),
+                    addressText(ui->gatewaySettingText),
+                    ui->dnsServerSettingText->toPlainText()};
+                const int code = controller.setNetworkSettings(QString::number(targets.first()),
+                                                               fields.join(QLatin1Char('|')));
+                if (code == 0) {
+                    setRowStatus(row, DeviceStatus::OperationRunning);
+                } else if (code == 452) {
+                    qDebug() << "No network setting changed";
+                } else {
+                    qDebug() << "Error occured while setting network parameters: " << code;
+                    ui->dialogMessageLabel->setText(text("saveRefusedMessage").arg(code));
+                    return;
+                }
+            }
+        } else {
+            QStringList ids;
+            QMap<int, int> old;
+            for (auto it = targets.begin(); it != targets.end(); ++it) {
+                old.insert(it.key(), rowStatus(it.key()));
+                setRowStatus(it.key(), DeviceStatus::OperationRunning);
+                ids << QString::number(it.value());
+            }
+            const int code = controller.setDHCPMode(ids.join(QLatin1Char('|')),
+                                                    ui->dhcpSettingRadioBtn->isChecked());
+            if (code != 0) {
+                qDebug() << "Error occured while setting the dhcp mode: " << code;
+                // Nothing runs on the devices: their rows go back to what they showed.
+                for (auto it = old.begin(); it != old.end(); ++it)
+                    setRowStatus(it.key(), it.value());
+                ui->dialogMessageLabel->setText(text("saveRefusedMessage").arg(code));
+            }
+        }
+        settingsChanged = false;
+    }
+    ui->cancelSettingButton->setEnabled(false);
+    ui->saveSettingButton->setDefault(false);
+    ui->freeIprangeLabel1->clear();
+    ui->freeiprangeLabel2->clear();
+    ui->freeipdashLabel->hide();
+}
+
+void MainWindow::on_cancelSettingButton_clicked()
+{
+    ui->freeIprangeLabel1->clear();
+    ui->freeiprangeLabel2->clear();
+    ui->freeipdashLabel->hide();
+    ui->dialogMessageLabel->clear();
+    QList<int> rows;
+    QTableWidget *grid = ui->deviceGridTable;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (!grid->isRowHidden(row) && isRowChecked(row) &&
+            rowStatus(row) != DeviceStatus::CredentialsNeeded)
+            rows << row;
+    if (rows.size() < 2) {
+        const int row = rows.isEmpty() ? grid->currentRow() : rows.first();
+        if (row >= 0)
+            showSelectedDevicePreview(row);
+    } else {
+        fillSettingsPanel(rows);
+    }
+    ui->saveSettingButton->setDefault(false);
+    settingsChanged = false;
+}
+
+void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupName)
+{
+    QStringList ids;
+    for (int id : rows)
+        ids << QString::number(id);
+    const int code =
+        controller.assignGroup(ids.join(QLatin1Char('|')), FieldList::escapeLong(groupName));
+    if (code != 0) {
+        qDebug() << "Error occured while assigning the group: " << code;
+        return;
+    }
+    for (int row : rows.keys()) {
+        setGridCellText(row, GridColumn::Group, groupName);
+        setGridCellText(row, GridColumn::NoGroup, QStringLiteral("0"));
+    }
+    refreshGroupFilterCombo();
+}
+
+void MainWindow::assignToNoGroup(const QMap<int, int> &rows)
+{
+    QStringList ids;
+    for (int id : rows)
+        ids << QString::number(id);
+    const int code = controller.setNoGroup(ids.join(QLatin1Char('|')));
+    if (code != 0) {
+        qDebug() << "Error occured while leaving the group: " << code;
+        return;
+    }
+    for (int row : rows.keys()) {
+        setGridCellText(row, GridColumn::Group, QString());
+        setGridCellText(row, GridColumn::NoGroup, QStringLiteral("1"));
+    }
+    refreshGroupFilterCombo();
+}

@@ -1,4 +1,141 @@
 // Device snapshots in the grid and the preview.
+#include "app/AppPaths.h"
+#include "app/XmlInterface.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
+#include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
 
-void MainWindow::currentDeviceJPEGUpdate() {}
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+QString location(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
+                                              QLatin1String(key));
+}
+
+QString placeholderPath()
+{
+    return QDir(AppPaths::directory())
+        .filePath(location("videoFolderPath").arg(location("noVideoImagePath")) +
+                  location("noImageExtension"));
+}
+
+// The preview's size from the picture's aspect ratio: 5:4, 16:9 or 4:3.
+QSize previewSize(const QSize &picture)
+{
+    // An unreadable picture counts as 4:3.
+    const double r = picture.isValid() && picture.height() > 0
+                         ? double(picture.width()) / picture.height()
+                         : 4.0 / 3.0;
+    const double toFourThree = qAbs(r - 4.0 / 3.0);
+    if (qAbs(r - 1.25) < toFourThree)
+        return QSize(196, 157);
+    if (qAbs(r - 16.0 / 9.0) < toFourThree)
+        return QSize(209, 118);
+    return QSize(209, 157);
+}
+
+} // namespace
+
+QString MainWindow::snapshotPath(const QString &imageName) const
+{
+    return QDir(AppPaths::directory())
+        .filePath(location("videoFolderPath").arg(imageName) + location("imageExtension"));
+}
+
+void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)
+{
+    QString path;
+    QString tip;
+    if (imageName != location("noVideoImagePath") && status != DeviceStatus::Offline &&
+        status != DeviceStatus::CredentialsNeeded) {
+        path = snapshotPath(imageName);
+        if (!QFileInfo::exists(path))
+            path = placeholderPath();
+    } else {
+        path = placeholderPath();
+        tip = XmlInterface::instance()->getValue(QStringLiteral("ToolTip"),
+                                                 QStringLiteral("noVideoToolTip"));
+    }
+    QTableWidget *grid = ui->deviceGridTable;
+    QTableWidgetItem *cell = grid->item(row, GridColumn::Video);
+    const QSignalBlocker quiet(grid);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        grid->setItem(row, GridColumn::Video, cell);
+    }
+    // A new version makes the delegate read the file again when it next paints.
+    cell->setData(GridRole::SnapshotVersion, cell->data(GridRole::SnapshotVersion).toInt() + 1);
+    cell->setData(GridRole::Snapshot, path);
+    cell->setToolTip(tip);
+    grid->viewport()->update(grid->visualItemRect(cell));
+}
+
+void MainWindow::showPreviewPicture(const QString &path, bool placeholder)
+{
+    QImageReader reader(placeholder ? placeholderPath() : path);
+    const QSize size = previewSize(reader.size());
+    ui->videoPreviewLabel->setGeometry(52, 4, size.width(), size.height());
+    QPixmap picture = QPixmap::fromImage(reader.read());
+    if (!placeholder && !picture.isNull())
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ui->videoPreviewLabel->setPixmap(picture);
+}
+
+void MainWindow::currentDeviceJPEGUpdate()
+{
+    if (!snapshotRefreshEnabled || checkedRowCount >= 2 || firstVisibleRow() < 0)
+        return;
+    // One request at a time: a slow device must not pile requests up.
+    if (thumbnailInFlight)
+        return;
+    QTableWidget *grid = ui->deviceGridTable;
+    const int row = grid->currentRow();
+    if (row < 0 || !grid->item(row, 0) || rowStatus(row) != DeviceStatus::Online ||
+        grid->isRowHidden(row) || deviceIdOfRow(row) <= 0)
+        return;
+    const int code = controller.updateJPEGThumbnail(QString::number(deviceIdOfRow(row)));
+    if (code != 0)
+        qDebug() << "Error While Calling Update JPEG Thumbnail: " << code;
+    else
+        thumbnailInFlight = true;
+}
+
+void MainWindow::applyRefreshResult(const Command &command)
+{
+    thumbnailInFlight = false;
+    const DeviceRecord &record = command.deviceRecord();
+    const int row = rowOfDevice(record.deviceId());
+    QTableWidget *grid = ui->deviceGridTable;
+    if (row < 0 || grid->currentRow() != row) {
+        qDebug().noquote() << "Update Jpeg Call Failed: " + record.deviceInfo().ipAddress();
+        return;
+    }
+    const int shown = rowStatus(row);
+    const bool online = shown >= 0 && shown != DeviceStatus::Offline;
+    QString path = online ? snapshotPath(record.deviceInfo().ipAddress()) : placeholderPath();
+    bool placeholder = !online;
+    if (online && !QFileInfo::exists(path)) {
+        path = placeholderPath();
+        placeholder = true;
+    }
+    showPreviewPicture(path, placeholder);
+    if (!placeholder)
+        loadRowSnapshot(row, record.deviceInfo().ipAddress(), shown);
+
+    if (record.status() != DeviceStatus::Online && (shown < 0 || shown == DeviceStatus::Online)) {
+        setGridCellText(row, GridColumn::Problem,
+                        record.isProblemDevice() ? QStringLiteral("1") : QStringLiteral("0"));
+        ui->failureIconButton->setEnabled(updateFailureIcon());
+        setRowStatus(row, record.status());
+        loadRowSnapshot(row, record.deviceInfo().ipAddress(), record.status());
+    }
+}

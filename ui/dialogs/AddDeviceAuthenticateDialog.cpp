@@ -11,9 +11,7 @@ AddDeviceAuthenticateDialog::AddDeviceAuthenticateDialog(QWidget *parent)
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus(Qt::OtherFocusReason);
+    bringToFront();
     initTexts();
     ui->userNameAuthenticateDialogText->setFocus(Qt::OtherFocusReason);
     dragBy(ui->authenticateDialogTitleLabel);

@@ -8,9 +8,7 @@ AddDeviceContinueDialog::AddDeviceContinueDialog(QWidget *parent)
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus(Qt::OtherFocusReason);
+    bringToFront();
     initTexts();
     dragBy(ui->addDeviceContinueTitleLabel);
     ui->cancelAddDeviceButton->setDefault(true);

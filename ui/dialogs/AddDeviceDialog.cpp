@@ -2,6 +2,7 @@
 
 #include "app/GeneralUtilities.h"
 #include "app/IPAddressParser.h"
+#include "app/LocalNetwork.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/Command.h"
@@ -9,12 +10,11 @@
 #include "request/Enumerations.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceWarningDialog.h"
-#include "ui/dialogs/AddressFields.h"
 #include "ui/dialogs/IPV4Validator.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_AddDeviceDialog.h"
 
 #include <QEventLoop>
-#include <QMovie>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -113,33 +113,30 @@ void AddDeviceDialog::clearMessages()
     ui->failureIconLabel->setEnabled(false);
 }
 
-void AddDeviceDialog::on_ipAddressRadioBtn_clicked(bool)
+void AddDeviceDialog::selectSingleMode(QLineEdit *field, const QList<QLineEdit *> &others,
+                                       QChar separator)
 {
     QScopedValueRollback<bool> guard(selectingMode, true);
-    ui->macAddressText->clear();
-    ui->startIPAddressText->clear();
-    ui->endIPAddressText->clear();
+    for (QLineEdit *other : others)
+        other->clear();
     clearMessages();
-    ui->ipAddressText->setFocus(Qt::OtherFocusReason);
-    ui->ipAddressText->setCursorPosition(0);
-    ui->addDeviceButton->setEnabled(noEmptyPart(ui->ipAddressText->text().split(QLatin1Char('.'))));
-    ui->macRadioBtn->setFocusPolicy(Qt::NoFocus);
-    ui->ipRangeRadioBtn->setFocusPolicy(Qt::NoFocus);
+    field->setFocus(Qt::OtherFocusReason);
+    field->setCursorPosition(0);
+    ui->addDeviceButton->setEnabled(noEmptyPart(field->text().split(separator)));
+}
+
+void AddDeviceDialog::on_ipAddressRadioBtn_clicked(bool)
+{
+    selectSingleMode(ui->ipAddressText,
+                     {ui->macAddressText, ui->startIPAddressText, ui->endIPAddressText},
+                     QLatin1Char('.'));
 }
 
 void AddDeviceDialog::on_macRadioBtn_clicked(bool)
 {
-    QScopedValueRollback<bool> guard(selectingMode, true);
-    ui->ipAddressText->clear();
-    ui->startIPAddressText->clear();
-    ui->endIPAddressText->clear();
-    clearMessages();
-    ui->macAddressText->setFocus(Qt::OtherFocusReason);
-    ui->macAddressText->setCursorPosition(0);
-    ui->addDeviceButton->setEnabled(
-        noEmptyPart(ui->macAddressText->text().split(QLatin1Char(':'))));
-    ui->ipRangeRadioBtn->setFocusPolicy(Qt::NoFocus);
-    ui->ipAddressRadioBtn->setFocusPolicy(Qt::NoFocus);
+    selectSingleMode(ui->macAddressText,
+                     {ui->ipAddressText, ui->startIPAddressText, ui->endIPAddressText},
+                     QLatin1Char(':'));
 }
 
 void AddDeviceDialog::on_ipRangeRadioBtn_clicked(bool)
@@ -154,8 +151,8 @@ void AddDeviceDialog::on_ipRangeRadioBtn_clicked(bool)
     }
     // The same rule as while typing: both ends complete.
     ui->addDeviceButton->setEnabled(
-        AddressFields::rangeComplete(ui->startIPAddressText->text().split(QLatin1Char('.')),
-                                     ui->endIPAddressText->text().split(QLatin1Char('.'))));
+        MaskedAddressField::rangeComplete(ui->startIPAddressText->text().split(QLatin1Char('.')),
+                                          ui->endIPAddressText->text().split(QLatin1Char('.'))));
 }
 
 // --- fields ----------------------------------------------------------------
@@ -174,8 +171,8 @@ void AddDeviceDialog::on_macAddressText_textChanged(QString macAddress)
 
 void AddDeviceDialog::mirrorRange(const QString &edited, QLineEdit *other)
 {
-    AddressFields::copyLeadingOctets(edited, other, 2);
-    ui->addDeviceButton->setEnabled(AddressFields::rangeComplete(
+    MaskedAddressField::copyLeadingOctets(edited, other, 2);
+    ui->addDeviceButton->setEnabled(MaskedAddressField::rangeComplete(
         edited.split(QLatin1Char('.')), other->text().split(QLatin1Char('.'))));
     clearMessages();
 }
@@ -212,13 +209,13 @@ bool AddDeviceDialog::eventFilter(QObject *watched, QEvent *event)
                 mode->click();
             break;
         case QEvent::KeyPress:
-            if (addressField && AddressFields::handleInput(field, event))
+            if (addressField && MaskedAddressField::handleInput(field, event))
                 return true;
             break;
         case QEvent::MouseButtonPress:
             if (!busy && !field->hasFocus())
                 mode->click();
-            if (addressField && AddressFields::handleInput(field, event))
+            if (addressField && MaskedAddressField::handleInput(field, event))
                 return true;
             break;
         default:
@@ -275,14 +272,14 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         invalidText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                         QStringLiteral("invalidMACAddress"));
         const QString mac = ui->macAddressText->text();
-        const QString wanted = GeneralUtilities::normalisedMac(mac);
+        const QString wanted = LocalNetwork::normalisedMac(mac);
         // A pair typed half is no MAC address; nothing to look up or log.
         if (wanted.isEmpty())
             return showInvalid(invalidText);
         const QString known = controller->getMACAddressList().result();
         if (!known.isEmpty()) {
             for (const QString &stored : known.split(QLatin1Char('|'))) {
-                if (GeneralUtilities::normalisedMac(stored) == wanted)
+                if (LocalNetwork::normalisedMac(stored) == wanted)
                     return showMacError(strings
                                             ->getValue(QStringLiteral("ControllerModule"),
                                                        QStringLiteral("DeviceMacExist"))
@@ -305,8 +302,8 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         const QString start = widenThirdOctetWildcard(ui->startIPAddressText->text());
         const QString end = widenThirdOctetWildcard(ui->endIPAddressText->text());
         addressRangeText = start + QLatin1Char('|') + end;
-        if (!AddressFields::rangeComplete(start.split(QLatin1Char('.')),
-                                          end.split(QLatin1Char('.'))))
+        if (!MaskedAddressField::rangeComplete(start.split(QLatin1Char('.')),
+                                               end.split(QLatin1Char('.'))))
             return showInvalid(invalidText);
         addressRangeText = normalizedRange(parser.toRange(addressRangeText));
     }
@@ -392,29 +389,21 @@ void AddDeviceDialog::setBusy(bool on)
 
 void AddDeviceDialog::startSpinner()
 {
-    if (busy) {
-        if (!spinnerMovie)
-            spinnerMovie =
-                new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
-        spinnerMovie->start();
-        ui->spinnerIconLabel->setMovie(spinnerMovie);
+    turnSpinner(ui->spinnerIconLabel, spinnerMovie, busy);
+    if (busy)
         ui->deviceStatusMessagelabel->setText(
             XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                                QStringLiteral("deviceStatusMessagelabel")));
-    } else {
-        if (spinnerMovie)
-            spinnerMovie->stop();
-        ui->spinnerIconLabel->clear();
+    else
         ui->deviceStatusMessagelabel->clear();
-    }
 }
 
 QString AddDeviceDialog::findIpForMac(const QString &macAddress)
 {
     // One echo request to the local /24's broadcast address fills the kernel's
     // neighbour table; it waits up to a second, off the GUI thread.
-    const QString local = GeneralUtilities::getLocalIPAddress();
-    QThread *echo = QThread::create([local] { GeneralUtilities::pingBroadcast(local, 1); });
+    const QString local = LocalNetwork::localAddress();
+    QThread *echo = QThread::create([local] { LocalNetwork::pingBroadcast(local, 1); });
     QEventLoop loop;
     connect(echo, &QThread::finished, &loop, &QEventLoop::quit);
     echo->start();
@@ -422,7 +411,7 @@ QString AddDeviceDialog::findIpForMac(const QString &macAddress)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     echo->wait();
     delete echo;
-    const QStringList addresses = GeneralUtilities::getIPAddressesFromArpTable(macAddress);
+    const QStringList addresses = LocalNetwork::addressesForMac(macAddress);
     return addresses.isEmpty() ? QString() : addresses.first();
 }
 

@@ -62,6 +62,9 @@ protected:
 private:
     void initTexts();
     void clearMessages();
+    // The IP address or MAC address mode: the other modes' fields emptied,
+    // `field` focused, the add button enabled while no part is empty.
+    void selectSingleMode(QLineEdit *field, const QList<QLineEdit *> &others, QChar separator);
     void showInvalid(const QString &text);
     void showMacError(const QString &text, const QString &macAddress);
     // Copies the first two octets of `edited` into `other`, keeping its cursor,

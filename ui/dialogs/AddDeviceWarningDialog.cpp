@@ -8,14 +8,11 @@ AddDeviceWarningDialog::AddDeviceWarningDialog(QWidget *parent)
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus(Qt::OtherFocusReason);
+    bringToFront();
     initTexts();
     dragBy(ui->addDeviceWarningTitleLabel);
     // Enter and Space continue: adding is not destructive.
-    ui->continueAddDeviceButton->clearFocus();
-    ui->continueAddDeviceButton->setFocus(Qt::OtherFocusReason);
+    focusAfresh(ui->continueAddDeviceButton);
 }
 
 AddDeviceWarningDialog::~AddDeviceWarningDialog()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMovie>
 
 FramelessDialog::FramelessDialog(QWidget *parent) : QDialog(parent, Qt::WindowFlags()) {}
 
@@ -37,6 +38,33 @@ void FramelessDialog::dragBy(QLabel *label)
         titleLabel->removeEventFilter(this);
     titleLabel = label;
     titleLabel->installEventFilter(this);
+}
+
+void FramelessDialog::bringToFront()
+{
+    activateWindow();
+    raise();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void FramelessDialog::focusAfresh(QWidget *widget)
+{
+    widget->clearFocus();
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
+void FramelessDialog::turnSpinner(QLabel *label, QMovie *&movie, bool running)
+{
+    if (running) {
+        if (!movie)
+            movie = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
+        movie->start();
+        label->setMovie(movie);
+    } else {
+        if (movie)
+            movie->stop();
+        label->clear();
+    }
 }
 
 bool FramelessDialog::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 #include <QPoint>
 
 class QLabel;
+class QMovie;
 
 // The pattern every dialog of the program follows: no window frame, a
 // translucent background under the form's own shadow image, the shared look,
@@ -30,6 +31,15 @@ protected:
     void makeFrameless();
     // The label by which the dialog is dragged; the dialog filters its events.
     void dragBy(QLabel *titleLabel);
+    // Activates and raises the dialog's window and gives the dialog the
+    // keyboard focus, so that it opens in front of its owner.
+    void bringToFront();
+    // Moves the keyboard focus to `widget` afresh (Enter or Space then press
+    // it, when it is a button).
+    static void focusAfresh(QWidget *widget);
+    // Starts the spinner animation in `label` (making `movie` on first use,
+    // owned by the dialog) or stops it and empties the label.
+    void turnSpinner(QLabel *label, QMovie *&movie, bool running);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;

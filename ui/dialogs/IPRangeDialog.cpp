@@ -4,11 +4,9 @@
 #include "app/XmlInterface.h"
 #include "request/Command.h"
 #include "request/Controller.h"
-#include "ui/dialogs/AddressFields.h"
 #include "ui/dialogs/IPV4Validator.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_IPRangeDialog.h"
-
-#include <QMovie>
 
 IPRangeDialog::IPRangeDialog(Controller *controller, QWidget *parent)
     : FramelessDialog(parent), ui(new Ui_IPRangeDialog), controller(controller)
@@ -87,8 +85,8 @@ QStringList IPRangeDialog::deviceRows(int count) const
 
 void IPRangeDialog::mirrorRange(const QString &edited, QLineEdit *other)
 {
-    AddressFields::copyLeadingOctets(edited, other, 3);
-    ui->ipRangeButton->setEnabled(AddressFields::rangeComplete(
+    MaskedAddressField::copyLeadingOctets(edited, other, 3);
+    ui->ipRangeButton->setEnabled(MaskedAddressField::rangeComplete(
         edited.split(QLatin1Char('.')), other->text().split(QLatin1Char('.'))));
     ui->statusMessagelabel->clear();
 }
@@ -106,7 +104,7 @@ void IPRangeDialog::on_secondIPAddressText_textEdited(QString text)
 bool IPRangeDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == ui->firstIPAddressText || watched == ui->secondIPAddressText) &&
-        AddressFields::handleInput(static_cast<QLineEdit *>(watched), event))
+        MaskedAddressField::handleInput(static_cast<QLineEdit *>(watched), event))
         return true;
     return FramelessDialog::eventFilter(watched, event);
 }
@@ -219,17 +217,7 @@ void IPRangeDialog::on_cancelButton_clicked()
 
 void IPRangeDialog::startSpinner()
 {
-    if (busy) {
-        if (!spinnerMovie)
-            spinnerMovie =
-                new QMovie(QStringLiteral(":/UI/images/spinner.gif"), QByteArray(), this);
-        spinnerMovie->start();
-        ui->iconLabel->setMovie(spinnerMovie);
-    } else {
-        if (spinnerMovie)
-            spinnerMovie->stop();
-        ui->iconLabel->clear();
-    }
+    turnSpinner(ui->iconLabel, spinnerMovie, busy);
     ui->statusMessagelabel->clear();
 }
 

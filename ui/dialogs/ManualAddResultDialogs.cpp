@@ -16,14 +16,6 @@ QStringList summaryFields(const QString &summary)
 {
     return summary.split(QLatin1Char('|'), Qt::KeepEmptyParts);
 }
-
-// The shared opening of both result dialogs: to the front, and Enter or Space
-// presses Close.
-void focusCloseButton(QWidget *button)
-{
-    button->clearFocus();
-    button->setFocus(Qt::OtherFocusReason);
-}
 } // namespace
 
 AddDeviceResponseDialog::AddDeviceResponseDialog(QWidget *parent)
@@ -31,12 +23,10 @@ AddDeviceResponseDialog::AddDeviceResponseDialog(QWidget *parent)
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus(Qt::OtherFocusReason);
+    bringToFront();
     initTexts();
     dragBy(ui->addDeviceResponseTitleLabel);
-    focusCloseButton(ui->closeAddDeviceResponseButton);
+    focusAfresh(ui->closeAddDeviceResponseButton);
 }
 
 AddDeviceResponseDialog::~AddDeviceResponseDialog()
@@ -99,12 +89,10 @@ NoDeviceResponseDialog::NoDeviceResponseDialog(QWidget *parent)
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus(Qt::OtherFocusReason);
+    bringToFront();
     initTexts();
     dragBy(ui->noDeviceResponseTitleLabel);
-    focusCloseButton(ui->closeNoDeviceResponseButton);
+    focusAfresh(ui->closeNoDeviceResponseButton);
 }
 
 NoDeviceResponseDialog::~NoDeviceResponseDialog()

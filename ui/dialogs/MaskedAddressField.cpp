@@ -120,4 +120,38 @@ bool handleMouseClick(QLineEdit *field, QMouseEvent *event)
     return true;
 }
 
+void copyLeadingOctets(const QString &edited, QLineEdit *other, int count)
+{
+    const QStringList parts = edited.split(QLatin1Char('.'));
+    QStringList otherParts = other->text().split(QLatin1Char('.'));
+    if (parts.size() < count || otherParts.size() != 4)
+        return;
+    for (int i = 0; i < count; ++i)
+        otherParts[i] = parts[i];
+    const QString mirrored = otherParts.join(QLatin1Char('.'));
+    // Rewriting a field with its own text would only move its cursor.
+    if (mirrored == other->text())
+        return;
+    const int cursor = other->cursorPosition();
+    other->setText(Ipv4::maskedText(mirrored));
+    other->setCursorPosition(cursor);
+}
+
+bool rangeComplete(const QStringList &start, const QStringList &end)
+{
+    for (int i = 0; i < qMax(start.size(), end.size()); ++i)
+        if (start.value(i).trimmed().isEmpty() || end.value(i).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+bool handleInput(QLineEdit *field, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress)
+        return handleKeyPress(field, static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::MouseButtonPress)
+        return handleMouseClick(field, static_cast<QMouseEvent *>(event));
+    return false;
+}
+
 } // namespace MaskedAddressField

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QStringList>
+
+class QEvent;
 class QKeyEvent;
 class QLineEdit;
 class QMouseEvent;
@@ -10,4 +13,13 @@ class QMouseEvent;
 namespace MaskedAddressField {
 bool handleKeyPress(QLineEdit *field, QKeyEvent *event);
 bool handleMouseClick(QLineEdit *field, QMouseEvent *event);
+// Either of the two for a key or mouse press; false for other events.
+bool handleInput(QLineEdit *field, QEvent *event);
+
+// The paired fields of a range keep their leading octets equal: copies the
+// first `count` octets of `edited` into `other`, keeping its cursor; a field
+// that already holds them is left alone.
+void copyLeadingOctets(const QString &edited, QLineEdit *other, int count);
+// Every octet of both ends of a range is filled in.
+bool rangeComplete(const QStringList &start, const QStringList &end);
 } // namespace MaskedAddressField

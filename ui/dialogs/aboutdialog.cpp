@@ -7,15 +7,12 @@ aboutdialog::aboutdialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_a
 {
     ui->setupUi(this);
     makeFrameless();
-    activateWindow();
-    raise();
-    setFocus();
+    bringToFront();
     initTexts();
     dragBy(ui->aboutVexaTitleLabel);
     ui->updateVersionLabel->hide();
     ui->updateVersionText->hide();
-    ui->aboutVexaCloseButton->clearFocus();
-    ui->aboutVexaCloseButton->setFocus();
+    focusAfresh(ui->aboutVexaCloseButton);
 }
 
 aboutdialog::~aboutdialog()

@@ -91,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->freeipdashLabel->hide();
     ui->deviceGridTable->setItemDelegateForColumn(2, snapshotDelegate);
+    initDeviceGrid();
     ui->deviceNameAuthenticateLabel->hide();
     ui->vexaMainTab->setCurrentIndex(0);
     ui->configureVexaToolBox->setCurrentIndex(0);

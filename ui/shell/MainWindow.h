@@ -6,9 +6,11 @@
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,6 +26,7 @@ class QListWidgetItem;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
+class QTableWidgetItem;
 
 // The program's main window for one login: its form, the Controller (and with
 // it every processor), the timers and the flags the three tabs share. The views
@@ -87,7 +90,28 @@ private slots:
     void deviceGridTable_space_pressed();
     void deviceGridTableClicked(int column);
 
+    void processSelectedRow(bool checked, int row);
+    void gridItemChanged(QTableWidgetItem *item);
+    void on_selectAllDeviceCheckBox_clicked(bool checked);
+    void sortCheckBoxIndex();
+    void spinnerFrameChanged();
+
     // --- Search and filters ---
+    void on_searchDeviceText_textEdited(QString text);
+    void on_deviceNameSearchText_textChanged(QString text);
+    void on_serialNumberSearchText_textChanged(QString text);
+    void on_macAddressSearchText_textChanged(QString text);
+    void on_startIPAddressSearchText_textChanged(QString text);
+    void on_endIPAddressSearchText_textChanged(QString text);
+    void on_ipAddressSearchComboBox_currentTextChanged(QString text);
+    void on_statusSearchComboBox_currentTextChanged(QString text);
+    void on_modelNameSearchComboBox_currentTextChanged(QString text);
+    void on_firmwareSearchComboBox_currentTextChanged(QString text);
+    void on_deviceTypeSearchComboBox_currentTextChanged(QString text);
+    void on_showDeviceGroupComboBox_textActivated(QString text);
+    void on_clearSearchButton_clicked();
+    void on_clearAdvanceSearchButton_clicked();
+    void on_failureIconButton_toggled(bool on);
     void setAdvanceSearchFrameVisible(bool show);
     void advanceSearchSlot();
     void on_groupSelectionComboIndexChanged(QString text);
@@ -97,15 +121,50 @@ private slots:
 
     // --- Device settings panel ---
     void dnsServerSettingText_plainTextEdited();
+    void on_deviceGridTable_currentCellChanged(int row, int column, int previousRow,
+                                               int previousColumn);
+    void on_saveSettingButton_clicked();
+    void on_cancelSettingButton_clicked();
+    void on_dhcpSettingRadioBtn_clicked(bool checked);
+    void on_staticSettingRadioBtn_clicked(bool checked);
+    void on_dhcpSettingRadioBtn_toggled(bool on);
+    void on_deviceNameSettingText_textEdited(QString text);
+    void on_ipAddressSettingText_textEdited(QString text);
+    void on_subnetmaskSettingText_textEdited(QString text);
+    void on_gatewaySettingText_textEdited(QString text);
+    void on_deviceNameSettingText_textChanged(QString text);
+    void on_ipAddressSettingText_textChanged(QString text);
+    void on_subnetmaskSettingText_textChanged(QString text);
+    void on_gatewaySettingText_textChanged(QString text);
+    void on_assignGroupComboBox_textActivated(QString text);
+    void on_assignGroupComboBox_currentIndexChanged(int index);
+    void on_deviceNameSettingText_editingFinished();
+    void on_ipAddressSettingText_editingFinished();
+    void on_subnetmaskSettingText_editingFinished();
+    void on_gatewaySettingText_editingFinished();
 
     // --- Device commands ---
     void refreshButtonDelay();
+    void on_removeDeviceButton_clicked();
+    void on_restartDeviceButton_clicked();
+    void on_restoreDefaultButton_clicked();
+    void on_refreshButton_clicked();
+    void on_openWebPageButton_clicked();
+    void on_deviceGridTable_cellDoubleClicked(int row, int column);
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
+    void on_updateFirmwareButton_clicked();
+    void modelDeviceUpdate(QString devices, QString firmware);
+
+    // --- Manual device add ---
+    void on_addNewDeviceButton_clicked();
+    void deviceSearchUpdates(QString progress);
+    void manualDiscoveyFinished(QString summary);
 
     // --- Snapshots ---
     void currentDeviceJPEGUpdate();
+    void updateProgressBar();
 
     // --- Reports ---
     void handleActivityLogNotification();
@@ -235,9 +294,124 @@ private:
     void loadTexts(TextLoader loader);
     void applyText(const MainWindowText &row, const QString &value);
 
-    // --- Search and filters ---
+    // --- Device grid and rows (ui/devices/MainWindowGrid.cpp) ---
+    void initDeviceGrid();
+    void addOrUpdateGridRow(const Command &command);
+    void fillGridRow(int row, const Command &command);
+    void setGridCellText(int row, int column, const QString &text);
+    void setRowStatus(int row, int status);
+    void addRowCheckBox(int row);
+    void setDeviceSettingPanelStatus(bool checked);
+    void setFocusOnDeviceGridTableRow(int row);
+    // The text of a cell; the null text when the cell has no item.
+    QString cellText(int row, int column) const;
+    // -1 when the row has no status cell.
+    int rowStatus(int row) const;
+    // The device's row, found through deviceRows; -1 when it has none.
+    int rowOfDevice(int deviceId) const;
+    // 0 when the row has no key.
+    int deviceIdOfRow(int row) const;
+    bool isRowChecked(int row) const;
+    void setRowChecked(int row, bool checked);
+    bool rowMatchesAddress(int row, const QString &address) const;
+    int countVisibleRows();
+    int firstVisibleRow() const;
+    bool isFirmwareSupported(int row) const;
+    QMap<int, int> checkedDeviceIds() const;
+    QMap<int, int> checkedDeviceIdsExceptCredentials() const;
+    bool isPanelRow(int row) const;
+    bool isAnyCheckedBusy(const QList<int> &rows) const;
+    bool isAnyCheckedOffline(const QList<int> &rows) const;
+    QList<int> checkedCredentialRows() const;
+    int countCheckedCredentialRows() const;
+    void clearDeviceGrid();
+    // The select-all box's text for `visible` rows.
+    void setSelectAllText(int visible);
+    // Panel page 2 with the message of `key`.
+    void showNoDevicePage(const char *key);
+    // Row updates inside a batch leave the per-grid upkeep (filter combos,
+    // visible count, select-all text) to the batch's end.
+    void finishGridUpdate();
+
+    // --- Device settings panel (ui/devices/MainWindowSettingsPanel.cpp,
+    //     MainWindowSettingsFill.cpp) ---
+    QList<int> updateSettingsPanelState(int currentRow);
+    void showSelectedDevicePreview(int row);
+    void fillSettingsPanel(const QList<int> &rows);
+    void setFirmwareVersionFrameVisible(bool supported);
+    void setStaticAddressFieldsEnabled(bool enabled);
+    void setActionButtonsEnabled(bool enabled);
+    void setActionButtonsEnabledForSelection(bool enabled, int rowCount);
+    void disableSettingFields();
+    void applyScriptButtonRule();
+    void markSettingsEdited();
+    // The reason the panel's settings cannot be sent to the device of `row`;
+    // empty when they can.
+    QString networkSettingsRefusal(int row) const;
+    void saveFromField(QWidget *field);
+    void showPreviewPicture(const QString &path, bool placeholder);
+    void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
+    void assignToNoGroup(const QMap<int, int> &rows);
+
+    // --- Device commands (ui/devices/MainWindowCommands.cpp) ---
+    enum class DeviceAction
+    {
+        Remove,
+        Restart,
+        Restore
+    };
+    // Asks when the project wants it; true to go on.
+    bool confirmDeviceAction(DeviceAction action, int count);
+    void removeSelectedDevices(const QMap<int, int> &targets);
+    void restartSelectedDevices(const QMap<int, int> &targets);
+    void restoreSelectedDevices(const QMap<int, int> &targets);
+    // Marks the rows busy and sends; a refused request puts the rows back
+    // and says why.
+    void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
+    void openDeviceWebPage(const QString &address);
+    void setRefreshSpinnerRunning();
+
+    // --- Firmware update (ui/devices/MainWindowFirmwareUpdate.cpp) ---
+    // The checked visible rows (else the current row): id -> model, and
+    // model -> firmware of each.
+    void collectFirmwareUpdateTargets(QMap<QString, QString> &devices,
+                                      QMultiMap<QString, QString> &firmware) const;
+    void openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
+                                  const QMultiMap<QString, QString> &firmware);
+
+    // --- Manual device add (ui/devices/MainWindowManualAdd.cpp) ---
+    void setAddDeviceSpinnerRunning();
+
+    // --- Snapshots and firmware progress (ui/devices) ---
+    // The row's thumbnail: the device's snapshot file, or the no-video picture.
+    void loadRowSnapshot(int row, const QString &imageName, int status);
+    void applyRefreshResult(const Command &command);
+    QString snapshotPath(const QString &imageName) const;
+    bool thumbnailInFlight = false;
+
+    // --- Search and filters (ui/devices/MainWindowSearch.cpp) ---
     void fillIpConditionCombo();
     void fillStatusCombo();
+    QString searchArgument();
+    void searchDevices();
+    void showSearchResult(const QString &ids);
+    bool isRowHiddenByGroupFilter(int row) const;
+    bool groupFilterHasRows(const QString &entry) const;
+    void refreshGroupFilterCombo();
+    void setGroupFilterEntryEnabled(int index, bool enabled);
+    bool isNewDevice(const QString &date) const;
+    bool isRecentlyChanged(const QString &date) const;
+    bool updateFailureIcon();
+    void addDeviceTypeSearchItem(const QString &value);
+    void addModelSearchItem(const QString &value);
+    void addFirmwareSearchItem(const QString &value);
+    void removeItemsFromAdvSearchComboBox(QString comboName, QString value);
+    void setAdvancedSearchFieldsEnabled(bool enabled);
+    void setSearchSpinnerRunning();
+    void restartSearchDelay();
+    void runSearchNow();
+    bool isSearchActive() const;
+    void showPanelForVisibleRows();
 
     // --- Reports ---
     void initRunReportTexts();
@@ -344,6 +518,15 @@ private:
     ItemDelegate *snapshotDelegate = nullptr;
     AddDeviceContinueDialog addDeviceContinueDialog;
     int firmwareSortColumn = -1;
+
+    // --- Device grid ---
+    // Device id to its row (the row key's cell): a row is found without a
+    // search, and the entry follows the row through sorts.
+    QHash<int, QPersistentModelIndex> deviceRows;
+    class GridStatusDelegate *statusDelegate = nullptr;
+    class GridCheckDelegate *checkDelegate = nullptr;
+    class GridSnapshotDelegate *gridSnapshotDelegate = nullptr;
+    int gridBatchDepth = 0;
 
     friend class MainWindowTestAccess;
 };

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QSet>
 
 namespace {
 
@@ -250,9 +251,13 @@ void MainWindow::rejectOpenDialogs()
     for (auto it = dialogs.crbegin(); it != dialogs.crend(); ++it)
         if ((*it)->isVisible())
             (*it)->reject();
+    // Each at most once: a dialog that stays open after its reject must not
+    // hold the close up.
+    QSet<QDialog *> rejected;
     while (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-        if (!modal->isVisible())
+        if (!modal->isVisible() || rejected.contains(modal))
             break;
+        rejected.insert(modal);
         modal->reject();
     }
 }

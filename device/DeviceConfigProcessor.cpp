@@ -1,0 +1,275 @@
+#include "device/DeviceConfigProcessor.h"
+
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
+#include "request/CommandId.h"
+#include "request/DeviceRequestThread.h"
+#include "request/Enumerations.h"
+
+namespace {
+
+QString modeWord(bool on)
+{
+    return on ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+} // namespace
+
+DeviceConfigProcessor::DeviceConfigProcessor()
+{
+    connect(this, &EventNotifier::queueFilled, this, &DeviceConfigProcessor::processQueue);
+}
+
+int DeviceConfigProcessor::processRequest(Command &command)
+{
+    switch (command.commandId()) {
+    case CommandId::CloseApplication:
+        stopAllThreads();
+        return 0;
+    case CommandId::SetDHCPMode:
+        return setDHCPMode(command);
+    case CommandId::AssignIPAddress:
+        return assignIPAddress(command);
+    case CommandId::SetNetworkSettings:
+        return setNetworkSettings(command);
+    case CommandId::RestartDevice:
+        return restartDevice(command);
+    case CommandId::RestoreDevice:
+        return restoreDevice(command);
+    case CommandId::ApplyScript:
+        return applyScript(command);
+    case CommandId::UpdateDeviceCredentials:
+        return updateDeviceCredential(command);
+    default:
+        return 0;
+    }
+}
+
+void DeviceConfigProcessor::connectWorker(QThread *worker)
+{
+    connect(worker, &QThread::finished, this, &DeviceConfigProcessor::threadFinished);
+}
+
+void DeviceConfigProcessor::disconnectWorker(QThread *worker)
+{
+    disconnect(worker, &QThread::finished, this, &DeviceConfigProcessor::threadFinished);
+}
+
+void DeviceConfigProcessor::processQueue()
+{
+    EventNotifier::processQueue(WorkerLimit);
+}
+
+int DeviceConfigProcessor::refuseArguments(Command &command, const char *text)
+{
+    command.setError(ErrorCode::ArgumentMismatch, ModuleType::Processing,
+                     QString::fromLatin1(text));
+    return ErrorCode::ArgumentMismatch;
+}
+
+void DeviceConfigProcessor::reportDeviceFailure(Command &work)
+{
+    GeneralUtilities::logDeviceDetailsInaccessible(work);
+    emit notifyError(work);
+}
+
+bool DeviceConfigProcessor::markBusy(Command &work)
+{
+    const int code = DatabaseController().updateDeviceWith(
+        work, [](DeviceRecord &record) { record.setStatus(DeviceStatus::OperationRunning); });
+    if (code == 0)
+        return true;
+    reportDeviceFailure(work);
+    return false;
+}
+
+void DeviceConfigProcessor::queue(const Command &work)
+{
+    addToQueue(work);
+    emit queueFilled();
+}
+
+void DeviceConfigProcessor::refuseDeviceChange(Command &work, int code, const QString &text)
+{
+    const bool problem = GeneralUtilities::projectParameters().otherSettingsStatus();
+    Command update = work;
+    DatabaseController database;
+    database.updateDeviceWith(update, [problem](DeviceRecord &record) {
+        record.setIsOtherSettingsFailed(true);
+        if (problem)
+            record.setIsProblemDevice(true);
+    });
+    work.setError(code, ModuleType::Processing, text);
+    database.insertErrorLog(work);
+    emit notifyError(work);
+    emit notifyErrorLog();
+}
+
+void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, int detail,
+                                              const QStringList &values)
+{
+    const QString key = detail ? Enumerations::activityKey(Enumerations::Device, subType, detail)
+                               : Enumerations::activityKey(Enumerations::Device, subType);
+    QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    // One pass: a value holding "%2" is never filled again.
+    switch (values.size()) {
+    case 2:
+        text = text.arg(values[0], values[1]);
+        break;
+    case 3:
+        text = text.arg(values[0], values[1], values[2]);
+        break;
+    case 4:
+        text = text.arg(values[0], values[1], values[2], values[3]);
+        break;
+    default:
+        break;
+    }
+    GeneralUtilities::logActivity(work, Enumerations::Device, text);
+}
+
+void DeviceConfigProcessor::prepareDevices(const Command &request, const QStringList &ids,
+                                           const Preparation &preparation)
+{
+    for (const QString &id : ids) {
+        Command work = request;
+        work.setDeviceId(id.toInt());
+        if (DatabaseController().getDevice(work) != 0) {
+            reportDeviceFailure(work);
+            continue;
+        }
+        if (preparation.leaveAlone && preparation.leaveAlone(work))
+            continue;
+        if (!markBusy(work))
+            continue;
+        if (preparation.logActivity && preparation.logActivity(work))
+            emit notifyActivityLog();
+        queue(work);
+    }
+}
+
+int DeviceConfigProcessor::restartDevice(Command &command)
+{
+    const QStringList ids = FieldList::split(command.arguments());
+    Preparation preparation;
+    preparation.logActivity = [this](const Command &work) {
+        const QStringList flags =
+            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
+        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 4))
+            return false;
+        const DeviceInfo info = work.deviceRecord().deviceInfo();
+        logDeviceActivity(work, 4, 0, {info.modelName(), info.macAddress()});
+        return true;
+    };
+    prepareDevices(command, ids, preparation);
+    return 0;
+}
+
+int DeviceConfigProcessor::restoreDevice(Command &command)
+{
+    QStringList parts = FieldList::split(command.arguments());
+    if (parts.size() < 2)
+        return refuseArguments(command, ErrorText::MismatchRestoreDefaults);
+    command.setArguments(parts.takeLast());
+    Preparation preparation;
+    preparation.logActivity = [this](const Command &work) {
+        const QStringList flags =
+            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
+        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 2))
+            return false;
+        const DeviceInfo info = work.deviceRecord().deviceInfo();
+        logDeviceActivity(work, 2, 0, {info.modelName(), info.macAddress()});
+        return true;
+    };
+    prepareDevices(command, parts, preparation);
+    return 0;
+}
+
+int DeviceConfigProcessor::applyScript(Command &command)
+{
+    QStringList parts = FieldList::split(command.arguments());
+    if (parts.size() < 2)
+        return refuseArguments(command, ErrorText::MismatchApplyScript);
+    const QString script = parts.takeLast();
+    command.setArguments(script);
+    Preparation preparation;
+    preparation.logActivity = [script](const Command &work) {
+        const QStringList flags =
+            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Script);
+        if (!GeneralUtilities::isAudited(flags, Enumerations::Script, 1))
+            return false;
+        const DeviceInfo info = work.deviceRecord().deviceInfo();
+        const QString text = XmlInterface::instance()
+                                 ->getValue(QStringLiteral("ActivityLogText"),
+                                            Enumerations::activityKey(Enumerations::Script, 1))
+                                 .arg(script, info.modelName(), info.macAddress());
+        // Written as a device activity, the row of the device it ran on.
+        GeneralUtilities::logActivity(work, Enumerations::Device, text);
+        return true;
+    };
+    prepareDevices(command, parts, preparation);
+    return 0;
+}
+
+int DeviceConfigProcessor::setDHCPMode(Command &command)
+{
+    QStringList parts = FieldList::split(command.arguments());
+    const QString flag = parts.takeLast();
+    command.setArguments(flag);
+    const bool on = flag == QLatin1String("1");
+    Preparation preparation;
+    preparation.leaveAlone = [this, flag](Command &work) {
+        if (QString::number(work.deviceRecord().deviceInfo().dhcpMode()) != flag)
+            return false;
+        emit notifyEvent(work); // the device has that mode already
+        return true;
+    };
+    preparation.logActivity = [this, on](const Command &work) {
+        const QStringList flags =
+            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
+        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 3))
+            return false;
+        const DeviceInfo info = work.deviceRecord().deviceInfo();
+        logDeviceActivity(work, 3, 2,
+                          {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
+        return true;
+    };
+    prepareDevices(command, parts, preparation);
+    return 0;
+}
+
+int DeviceConfigProcessor::updateDeviceCredential(Command &command)
+{
+    QStringList parts = FieldList::split(command.arguments());
+    if (parts.size() < 3)
+        return refuseArguments(command, ErrorText::MismatchUpdateDeviceCredential);
+    const QString password = parts.takeLast();
+    const QString userName = parts.takeLast();
+    command.setArguments(FieldList::join({userName, password}));
+    for (const QString &id : std::as_const(parts)) {
+        Command work = command;
+        work.setDeviceId(id.toInt());
+        // Stores the login, marks the device busy and reads it, with the new
+        // login, into the Command.
+        if (DatabaseController().updateDeviceCredentials(work) != 0) {
+            work.setDeviceId(id.toInt());
+            reportDeviceFailure(work);
+            continue;
+        }
+        queue(work);
+    }
+    return 0;
+}
+
+bool DeviceConfigProcessor::isIPAddressInUse(const QString &address)
+{
+    const QString list = DatabaseController().getIPAddressList();
+    if (list.isEmpty())
+        return false;
+    const QStringList addresses = FieldList::split(list);
+    for (const QString &known : addresses)
+        if (known.compare(address, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}

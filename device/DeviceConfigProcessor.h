@@ -1,0 +1,66 @@
+#pragma once
+
+#include "request/ProcessorInterfaces.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// The request layer's processor for the commands that change a device:
+// restart, factory reset, script upload, DHCP switch, new credentials, new
+// addresses and the settings panel's network settings and name. Each request
+// becomes one Command per device, prepared here in the GUI thread (the device
+// is marked busy, an activity row written) and run by a worker; the outcome
+// is stored by threadFinished(). At most 50 workers run at once.
+class DeviceConfigProcessor : public RefreshSource
+{
+    Q_OBJECT
+
+public:
+    static constexpr int WorkerLimit = 50;
+
+    DeviceConfigProcessor();
+
+    int processRequest(Command &command) override;
+    void connectWorker(QThread *worker) override;
+    void disconnectWorker(QThread *worker) override;
+
+    int restartDevice(Command &command);
+    int restoreDevice(Command &command);
+    int applyScript(Command &command);
+    int setDHCPMode(Command &command);
+    int updateDeviceCredential(Command &command);
+    int assignIPAddress(Command &command);
+    int setNetworkSettings(Command command);
+
+    // Whether a device of any project has this address.
+    static bool isIPAddressInUse(const QString &address);
+
+public slots:
+    void processQueue();
+    void threadFinished();
+
+private:
+    // What a handler adds to the common preparation of one device.
+    struct Preparation
+    {
+        // Answers true when the device is to be left as it is.
+        std::function<bool(Command &)> leaveAlone;
+        // Writes the activity rows; true when it wrote one.
+        std::function<bool(const Command &)> logActivity;
+    };
+    // The device ids in `ids`, each read, marked busy, logged and queued.
+    void prepareDevices(const Command &request, const QStringList &ids,
+                        const Preparation &preparation);
+    // Marks the device busy and stores it; false after a failure (reported).
+    bool markBusy(Command &work);
+    void queue(const Command &work);
+    // The device cannot be read or stored: a 460 row and notifyError.
+    void reportDeviceFailure(Command &work);
+    // Refuses a request with 450 and `text`.
+    static int refuseArguments(Command &command, const char *text);
+    // Refuses one device's change: other-settings-failed, an error row.
+    void refuseDeviceChange(Command &work, int code, const QString &text);
+    // An activity row of the Device category, `detail` 0 for none.
+    void logDeviceActivity(const Command &work, int subType, int detail, const QStringList &values);
+};

@@ -1,0 +1,288 @@
+// AssignIPAddress (27) and SetNetworkSettings (39) of DeviceConfigProcessor.
+
+#include "device/DeviceConfigProcessor.h"
+
+#include "app/AppPaths.h"
+#include "app/GeneralUtilities.h"
+#include "app/Ipv4.h"
+#include "app/LuaText.h"
+#include "app/XmlInterface.h"
+#include "database/DatabaseController.h"
+#include "request/CommandId.h"
+#include "request/Enumerations.h"
+
+#include <QFile>
+
+namespace {
+
+QString controllerText(const char *key)
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                              QLatin1String(key));
+}
+
+// An address that goes to a device: four octets of 0 to 255, written
+// canonically. False for anything else.
+bool readAddress(const QString &text, QString *canonical)
+{
+    quint32 address = 0;
+    if (!Ipv4::parseAddress(text, &address))
+        return false;
+    *canonical = Ipv4::text(address);
+    return true;
+}
+
+QString emptyWhenUnset(const QString &text)
+{
+    return text == QLatin1String("...") ? QString() : text;
+}
+
+QString nameScript(const QString &name)
+{
+    // The name goes into a double-quoted Lua string, as the device reads it
+    // (a "|" unescaped).
+    const QString literal = LuaText::escapeForDoubleQuotes(FieldList::unescapeLong(name));
+    const QString path = AppPaths::directory() +
+                         XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
+                                                            QStringLiteral("templateFolderPath")) +
+                         QStringLiteral("/%1.lua").arg(QStringLiteral("setFriendlyName"));
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(file.readAll()).replace(QStringLiteral("<name>"), literal);
+    return controllerText("ChangeDeviceName").replace(QStringLiteral("%s"), literal);
+}
+
+} // namespace
+
+int DeviceConfigProcessor::assignIPAddress(Command &command)
+{
+    const QStringList parts = FieldList::split(command.arguments());
+    if (parts.size() < 2)
+        return refuseArguments(command, ErrorText::MismatchAssignIPAddress);
+    const int n = parts.size() / 2;
+    for (int i = 0; i < n; ++i) {
+        Command work = command;
+        work.setDeviceId(parts.at(i).toInt());
+        DatabaseController database;
+        if (database.getDevice(work) != 0) {
+            reportDeviceFailure(work);
+            continue;
+        }
+        const DeviceInfo stored = work.deviceRecord().deviceInfo();
+        QString address;
+        if (!readAddress(parts.at(n + i), &address)) {
+            refuseDeviceChange(work, ErrorCode::InvalidArgument,
+                               controllerText("InvalidIPAddress").arg(parts.at(n + i)));
+            continue;
+        }
+        QString mask;
+        if (!stored.subnetMask().isEmpty() && !readAddress(stored.subnetMask(), &mask)) {
+            refuseDeviceChange(work, ErrorCode::InvalidArgument,
+                               controllerText("InvalidSubnetMask").arg(stored.subnetMask()));
+            continue;
+        }
+        work.setArguments(QStringLiteral("0|%1|%2||").arg(address, mask));
+
+        int code = 0;
+        QString message;
+        if (isIPAddressInUse(address)) {
+            code = 453;
+            message = controllerText("DeviceExist").arg(address);
+        }
+        if (stored.subnetMask().isEmpty()) {
+            code = ErrorCode::ArgumentMismatch;
+            message = controllerText("SubnetmaskEmpty");
+        }
+        if (stored.gateway().isEmpty()) {
+            code = ErrorCode::ArgumentMismatch;
+            message = controllerText("GatewayEmpty");
+        }
+        if (code != 0) {
+            refuseDeviceChange(work, code, message);
+            continue;
+        }
+        if (!markBusy(work))
+            continue;
+        const QStringList flags =
+            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
+        if (GeneralUtilities::isAudited(flags, Enumerations::Device, 3)) {
+            if (stored.dhcpMode() != 0)
+                logDeviceActivity(work, 3, 2,
+                                  {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
+                                   QStringLiteral("Off")});
+            logDeviceActivity(
+                work, 3, 3, {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+            emit notifyActivityLog();
+        }
+        queue(work);
+    }
+    return 0;
+}
+
+int DeviceConfigProcessor::setNetworkSettings(Command a)
+{
+    const QStringList fields = FieldList::split(a.arguments());
+    if (fields.size() < 7)
+        return refuseArguments(a, ErrorText::MismatchSetNetworkSettings);
+    a.setDeviceId(fields.at(0).toInt());
+    if (DatabaseController().getDevice(a) != 0) {
+        GeneralUtilities::logDeviceDetailsInaccessible(a);
+        emit notifyError(a);
+        return a.errorInfo().code();
+    }
+
+    const QString name = fields.at(1);
+    const int flag = fields.at(2).toInt();
+    QString address = emptyWhenUnset(fields.at(3));
+    QString mask = emptyWhenUnset(fields.at(4));
+    QString gateway = emptyWhenUnset(fields.at(5));
+    QStringList dnsEntries = fields.at(6).split(QLatin1Char(','));
+    for (QString &entry : dnsEntries)
+        entry = entry.trimmed();
+    QString dns = dnsEntries.join(QLatin1Char(','));
+    if (dns == QLatin1String("..."))
+        dns.clear();
+
+    const DeviceInfo stored = a.deviceRecord().deviceInfo();
+    const QStringList flags =
+        GeneralUtilities::instance()->getAuditingPreferences(a, Enumerations::Device);
+    const bool audited = GeneralUtilities::isAudited(flags, Enumerations::Device, 3);
+    bool changed = false;
+
+    // The addresses that would go to the device must be addresses: checked
+    // before anything is stored, logged or queued.
+    const auto refuseAddress = [&](const char *key, const QString &text) {
+        a.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
+                   controllerText(key).arg(text));
+        emit notifyError(a);
+        return int(ErrorCode::InvalidArgument);
+    };
+    const bool staticRequested = flag != 1;
+    bool interfaceUnchanged = false;
+    if (staticRequested && !stored.gateway().isEmpty()) {
+        interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
+                             mask == stored.subnetMask();
+        if (!interfaceUnchanged) {
+            if (!readAddress(address, &address))
+                return refuseAddress("InvalidIPAddress", fields.at(3));
+            if (!readAddress(mask, &mask))
+                return refuseAddress("InvalidSubnetMask", fields.at(4));
+            interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
+                                 mask == stored.subnetMask();
+        }
+        if (!gateway.isEmpty() && gateway != stored.gateway() && !readAddress(gateway, &gateway))
+            return refuseAddress("InvalidGateway", fields.at(5));
+        if (!dns.isEmpty() && dns != stored.dnsServer()) {
+            QStringList canonical;
+            for (const QString &entry : std::as_const(dnsEntries)) {
+                QString server;
+                if (!readAddress(entry, &server))
+                    return refuseAddress("InvalidDNSServer", entry);
+                canonical << server;
+            }
+            dns = canonical.join(QLatin1Char(','));
+        }
+    }
+
+    if (!staticRequested) {
+        if (stored.dhcpMode() != 1) {
+            Command change = a;
+            change.setCommandId(CommandId::SetDHCPMode);
+            change.setArguments(QStringLiteral("1"));
+            if (markBusy(change)) {
+                if (audited) {
+                    logDeviceActivity(change, 3, 2,
+                                      {stored.modelName(), stored.macAddress(),
+                                       QStringLiteral("Off"), QStringLiteral("On")});
+                    emit notifyActivityLog();
+                }
+                queue(change);
+                changed = true;
+            }
+        }
+    } else if (stored.gateway().isEmpty()) {
+        // Without a stored gateway the device's static settings cannot be
+        // written whole: say so instead of dropping the change unseen.
+        const bool requested = stored.dhcpMode() != flag ||
+                               (!address.isEmpty() && address != stored.ipAddress()) ||
+                               (!mask.isEmpty() && mask != stored.subnetMask()) ||
+                               !gateway.isEmpty() || (!dns.isEmpty() && dns != stored.dnsServer());
+        if (requested) {
+            Command refused = a;
+            refuseDeviceChange(refused, ErrorCode::ArgumentMismatch,
+                               controllerText("GatewayEmpty"));
+        }
+    } else {
+        QString settings;
+        bool logged = false;
+        if (interfaceUnchanged) {
+            settings = QStringLiteral("|||");
+        } else {
+            if (address != stored.ipAddress() && isIPAddressInUse(address))
+                return 453;
+            if (audited) {
+                if (stored.dhcpMode() != flag)
+                    logDeviceActivity(a, 3, 2,
+                                      {stored.modelName(), stored.macAddress(),
+                                       QStringLiteral("On"), QStringLiteral("Off")});
+                if (address != stored.ipAddress())
+                    logDeviceActivity(
+                        a, 3, 3,
+                        {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+                if (mask != stored.subnetMask())
+                    logDeviceActivity(
+                        a, 3, 4,
+                        {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
+                logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
+                         mask != stored.subnetMask();
+            }
+            settings = QStringLiteral("%1|%2|%3|").arg(QString::number(flag), address, mask);
+            changed = true;
+        }
+        if (gateway != stored.gateway() && !gateway.isEmpty()) {
+            if (audited) {
+                logDeviceActivity(
+                    a, 3, 5, {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
+                logged = true;
+            }
+            settings += gateway + QLatin1Char('|');
+            changed = true;
+        } else {
+            settings += QLatin1Char('|');
+        }
+        if (dns != stored.dnsServer() && !dns.isEmpty()) {
+            if (audited) {
+                logDeviceActivity(
+                    a, 3, 6, {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
+                logged = true;
+            }
+            settings += dns;
+            changed = true;
+        }
+        if (logged)
+            emit notifyActivityLog();
+        if (changed) {
+            Command change = a;
+            change.setArguments(settings);
+            if (markBusy(change))
+                queue(change);
+        }
+    }
+
+    if (!name.isEmpty() && name != stored.deviceName()) {
+        Command rename = a;
+        rename.setCommandId(CommandId::ChangeDeviceName);
+        rename.setArguments(nameScript(name) + QLatin1Char('|') + name);
+        if (markBusy(rename)) {
+            if (audited) {
+                logDeviceActivity(
+                    rename, 3, 1,
+                    {stored.modelName(), stored.macAddress(), stored.deviceName(), name});
+                emit notifyActivityLog();
+            }
+            queue(rename);
+            changed = true;
+        }
+    }
+    return changed ? 0 : 452;
+}

@@ -1,0 +1,134 @@
+// What a configuration worker reports is stored here (threadFinished).
+
+#include "device/DeviceConfigProcessor.h"
+
+#include "app/GeneralUtilities.h"
+#include "database/DatabaseController.h"
+#include "request/CommandId.h"
+#include "request/DeviceOutcome.h"
+#include "request/DeviceRequestThread.h"
+#include "request/Enumerations.h"
+#include "request/NetworkSettingsText.h"
+
+namespace {
+
+// Copies into `record` what the device accepted, by command id.
+void takeAcceptedValues(const Command &job, const QString &reportedAddress, DeviceRecord &record)
+{
+    DeviceInfo info = record.deviceInfo();
+    const QStringList arguments = FieldList::split(job.arguments());
+    switch (job.commandId()) {
+    case CommandId::SetDHCPMode:
+    case CommandId::RestoreDevice: {
+        const NetworkSettingsText read = NetworkSettingsText::read(job.result(), QString());
+        info.setDhcpMode(read.dhcpFlag.toInt());
+        info.setDnsServer(read.dnsServers.join(QLatin1Char(',')));
+        info.setGateway(read.gateway);
+        info.setSubnetMask(read.subnetMask);
+        if (!read.newAddress.isEmpty())
+            info.setIpAddress(read.newAddress);
+        DeviceConnection connection = record.connection();
+        connection.setPortNo(read.port);
+        record.setConnection(connection);
+        break;
+    }
+    case CommandId::AssignIPAddress:
+        info.setDhcpMode(0);
+        info.setIpAddress(arguments.value(1));
+        info.setSubnetMask(arguments.value(2));
+        break;
+    case CommandId::ChangeDeviceName:
+        info.setDeviceName(job.arguments().mid(job.arguments().lastIndexOf(QLatin1Char('|')) + 1));
+        break;
+    case CommandId::SetNetworkSettings: {
+        const QStringList steps = FieldList::split(job.result());
+        const auto done = [&steps](int step) {
+            return steps.value(step, QStringLiteral("1")) == "0";
+        };
+        if (done(1)) {
+            if (!arguments.value(0).isEmpty())
+                info.setDhcpMode(arguments.value(0).toInt());
+            if (!arguments.value(1).isEmpty())
+                info.setIpAddress(arguments.value(1));
+            if (!arguments.value(2).isEmpty())
+                info.setSubnetMask(arguments.value(2));
+        }
+        if (done(2) && !arguments.value(3).isEmpty())
+            info.setGateway(arguments.value(3));
+        if (done(0) && !arguments.value(4).isEmpty())
+            info.setDnsServer(arguments.value(4));
+        break;
+    }
+    case CommandId::RestartDevice:
+        info.setIpAddress(job.result().isEmpty() ? reportedAddress : job.result());
+        break;
+    default:
+        break;
+    }
+    record.setDeviceInfo(info);
+}
+
+bool readAgainAfter(int commandId)
+{
+    switch (commandId) {
+    case CommandId::SetDHCPMode:
+    case CommandId::AssignIPAddress:
+    case CommandId::ChangeDeviceName:
+    case CommandId::SetNetworkSettings:
+    case CommandId::RestoreDevice:
+    case CommandId::ApplyScript:
+    case CommandId::UpdateDeviceCredentials:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void DeviceConfigProcessor::threadFinished()
+{
+    DeviceRequestThread *worker = finishedWorker(sender());
+    if (!worker)
+        return;
+    QMutexLocker lock(&queueMutex);
+    // The worker settled "unreachable" against a ping before it ended.
+    Command job = worker->getCommand();
+    const int status = job.deviceRecord().status();
+    const QString reportedAddress = job.deviceRecord().deviceInfo().ipAddress();
+    const bool failed = job.errorInfo().code() != 0;
+    if (failed) {
+        DatabaseController().insertErrorLog(job);
+        emit notifyErrorLog();
+    }
+    const bool readAgain = status == DeviceStatus::Online && readAgainAfter(job.commandId());
+
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    // Read, changed and written under the database lock: whatever another
+    // thread stored meanwhile and this outcome does not concern stays.
+    Command update = job;
+    const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &record) {
+        if (!failed)
+            takeAcceptedValues(job, reportedAddress, record);
+        DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
+        if (readAgain) {
+            record.setSource(0);
+            record.setStatus(DeviceStatus::OperationRunning);
+        }
+    });
+    if (code == 0) {
+        if (readAgain)
+            emit notifyRefresh(update);
+        emit notifyEvent(update);
+    } else if (code == ErrorCode::InvalidArgument) {
+        // Removed from the project while the worker ran.
+        GeneralUtilities::logDeviceDetailsInaccessible(job);
+        emit notifyError(job);
+    } else {
+        job.setErrorInfo(update.errorInfo());
+        DatabaseController().insertErrorLog(job);
+        emit notifyError(job);
+        emit notifyErrorLog();
+    }
+    removeFinishedThread(worker);
+}

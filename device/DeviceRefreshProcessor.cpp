@@ -1,0 +1,124 @@
+#include "device/DeviceRefreshProcessor.h"
+
+#include "app/GeneralUtilities.h"
+#include "database/DatabaseController.h"
+#include "request/CommandId.h"
+#include "request/DeviceRequestThread.h"
+#include "request/Enumerations.h"
+
+DeviceRefreshProcessor::DeviceRefreshProcessor()
+    : m_workerLimit(GeneralUtilities::getMaxDeviceRefreshThreads())
+{
+    connect(this, &EventNotifier::queueFilled, this, &DeviceRefreshProcessor::processQueue);
+}
+
+int DeviceRefreshProcessor::processRequest(Command &command)
+{
+    switch (command.commandId()) {
+    case CommandId::InitApp:
+    case CommandId::Refresh:
+    case CommandId::RefreshDevice:
+        emit queueFilled();
+        break;
+    case CommandId::CloseApplication:
+        stopAllThreads();
+        break;
+    case CommandId::UpdateJPEGThumbnail:
+        queueThumbnailUpdates(command);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void DeviceRefreshProcessor::connectWorker(QThread *worker)
+{
+    connect(worker, &QThread::finished, this, &DeviceRefreshProcessor::threadFinished);
+    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker)) {
+        connect(deviceWorker, &DeviceRequestThread::notifyDeviceUpdates, this,
+                &DeviceRefreshProcessor::handleDeviceUpdates);
+        // Not started yet: its Command is free to read.
+        const Command command = deviceWorker->getCommand();
+        m_started.insert(worker, {command.commandId(), command.deviceId()});
+    }
+}
+
+void DeviceRefreshProcessor::disconnectWorker(QThread *worker)
+{
+    disconnect(worker, &QThread::finished, this, &DeviceRefreshProcessor::threadFinished);
+    if (auto *deviceWorker = qobject_cast<DeviceRequestThread *>(worker))
+        disconnect(deviceWorker, &DeviceRequestThread::notifyDeviceUpdates, this,
+                   &DeviceRefreshProcessor::handleDeviceUpdates);
+    m_started.remove(worker);
+}
+
+void DeviceRefreshProcessor::processQueue()
+{
+    EventNotifier::processQueue(m_workerLimit);
+}
+
+void DeviceRefreshProcessor::handleRefresh(Command command)
+{
+    command.setCommandId(CommandId::Refresh);
+    addToQueue(command);
+    // Devices read at start wait for InitApp, so that their refreshes begin
+    // once the whole list is shown.
+    if (command.deviceRecord().source() != 4)
+        emit queueFilled();
+}
+
+void DeviceRefreshProcessor::handleDeviceUpdates(Command command)
+{
+    if (command.deviceId() != 0)
+        emit notifyEvent(command);
+}
+
+void DeviceRefreshProcessor::queueThumbnailUpdates(Command command)
+{
+    const int deviceId = command.arguments().toInt();
+    {
+        QMutexLocker lock(&queueMutex);
+        for (auto it = m_started.cbegin(); it != m_started.cend(); ++it)
+            if (it->commandId == CommandId::UpdateJPEGThumbnail && it->deviceId == deviceId)
+                return; // being fetched already
+    }
+    command.setDeviceId(deviceId);
+    if (DatabaseController().getDevice(command) != 0)
+        return;
+    command.setCommandId(CommandId::UpdateJPEGThumbnail);
+    addToQueue(command);
+    emit queueFilled();
+}
+
+void DeviceRefreshProcessor::threadFinished()
+{
+    DeviceRequestThread *worker = finishedWorker(sender());
+    if (!worker)
+        return;
+    QMutexLocker lock(&queueMutex);
+    Command command = worker->getCommand();
+    if (command.deviceId() != 0) {
+        if (command.commandId() != CommandId::UpdateJPEGThumbnail) {
+            // The group the user chose while the device was read is kept.
+            Command stored = command;
+            if (DatabaseController().getDevice(stored) == 0) {
+                DeviceRecord record = command.deviceRecord();
+                record.setGroupName(stored.deviceRecord().groupName());
+                record.setNoGroup(stored.deviceRecord().noGroup());
+                command.setDeviceRecord(record);
+            }
+        }
+        const int code = command.errorInfo().code();
+        if (code == ErrorCode::StatementFailed || code == ErrorCode::DatabaseNotOpen) {
+            GeneralUtilities::logDeviceDetailsInaccessible(command);
+            emit notifyError(command);
+        } else if (code != 0) {
+            emit notifyErrorLog();
+            emit notifyEvent(command);
+        } else {
+            emit notifyEvent(command);
+        }
+    }
+    removeFinishedThread(worker);
+}

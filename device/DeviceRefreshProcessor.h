@@ -1,0 +1,43 @@
+#pragma once
+
+#include "request/ProcessorInterfaces.h"
+
+#include <QHash>
+
+// Keeps the device list current: re-reads a device after it was found,
+// changed or came back (Refresh, 3), and fetches grid thumbnails
+// (UpdateJPEGThumbnail, 47). Each request is a Command run by a worker; at
+// most the string table's "MaxDeviceRefreshThreads" run at once. Everything
+// here runs in the GUI thread.
+class DeviceRefreshProcessor : public RefreshTarget
+{
+    Q_OBJECT
+
+public:
+    DeviceRefreshProcessor();
+
+    int processRequest(Command &command) override;
+    void connectWorker(QThread *worker) override;
+    void disconnectWorker(QThread *worker) override;
+
+    int workerLimit() const { return m_workerLimit; }
+
+public slots:
+    void processQueue();
+    void threadFinished();
+    void handleRefresh(Command command) override;
+    void handleDeviceUpdates(Command command);
+
+private:
+    void queueThumbnailUpdates(Command command);
+
+    int m_workerLimit;
+    // What each running worker carries, noted when it starts: asking a
+    // running worker for its Command would wait for its run to end.
+    struct Started
+    {
+        int commandId = 0;
+        int deviceId = 0;
+    };
+    QHash<QThread *, Started> m_started;
+};

@@ -1,0 +1,180 @@
+// The three reads: the description URL, the firmware package version and the
+// network settings.
+
+#include "device/WebServiceRequestHandler.h"
+
+#include "device/soap/SoapCall.h"
+
+#include "soapDeviceBindingProxy.h"
+#include "soapOrvaneConfigurationProxy.h"
+#include "soapSoftwareUpdateProxy.h"
+
+#include <memory>
+
+namespace {
+// An answer that lacks an element the read needs fails the read with the
+// runtime's "no tag" number rather than handing back a NULL.
+constexpr int MissingElement = SOAP_NO_TAG;
+// A prefix length the mask rule does not cover.
+constexpr int BadValue = SOAP_TYPE;
+
+QString fromSoap(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+// What getNetworkSettings takes from the interfaces answer.
+struct InterfaceFacts
+{
+    int failure = 0; // 0 or the code that fails the read
+    bool dhcp = false;
+    int prefixLength = 0;
+};
+
+InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
+{
+    InterfaceFacts facts;
+    if (answer.__sizeNetworkInterfaces < 1 || !answer.NetworkInterfaces) {
+        facts.failure = MissingElement;
+        return facts;
+    }
+    const ns4__NetworkInterface &first = answer.NetworkInterfaces[0];
+    if (!first.IPv4 || !first.IPv4->Config) {
+        facts.failure = MissingElement;
+        return facts;
+    }
+    const ns4__IPv4Configuration &config = *first.IPv4->Config;
+    facts.dhcp = config.DHCP;
+    const ns4__PrefixedIPv4Address *address =
+        config.DHCP ? config.FromDHCP : (config.__sizeManual > 0 ? config.Manual : nullptr);
+    if (!address) {
+        facts.failure = MissingElement;
+        return facts;
+    }
+    facts.prefixLength = address->PrefixLength;
+    if (facts.prefixLength < 0 || facts.prefixLength > 32)
+        facts.failure = BadValue;
+    return facts;
+}
+
+// The DNS servers of the list that "FromDHCP" selects; entries without an
+// IPv4 address are left out. False when the answer has no DNS information.
+bool readDnsServers(const _ns3__GetDNSResponse &answer, QStringList *servers)
+{
+    if (!answer.DNSInformation)
+        return false;
+    const ns4__DNSInformation &info = *answer.DNSInformation;
+    const int count = info.FromDHCP ? info.__sizeDNSFromDHCP : info.__sizeDNSManual;
+    const ns4__IPAddress *entries = info.FromDHCP ? info.DNSFromDHCP : info.DNSManual;
+    for (int i = 0; entries && i < count; ++i)
+        if (entries[i].IPv4Address)
+            *servers << fromSoap(entries[i].IPv4Address);
+    return true;
+}
+
+QString readGateway(const _ns3__GetNetworkDefaultGatewayResponse &answer)
+{
+    const ns4__NetworkGateway *gateway = answer.NetworkGateway;
+    if (!gateway || gateway->__sizeIPv4Address < 1 || !gateway->IPv4Address)
+        return QString();
+    return fromSoap(gateway->IPv4Address[0]);
+}
+} // namespace
+
+bool WebServiceRequestHandler::getXMLLocation(Command *command)
+{
+    beginOperation();
+    auto request = std::make_unique<_ns1__GetLocation>();
+    auto response = std::make_unique<_ns1__GetLocationResponse>();
+    auto proxy = std::make_unique<OrvaneConfiguration>();
+
+    bool present = false;
+    QString location;
+    const Outcome outcome =
+        sendByPortRule(*command, Fallback::PortsWatchingCancel, [&](const QString &port) {
+            const int result = SoapCall::call(*proxy, &OrvaneConfiguration::__ns1__GetLocation,
+                                              "GetLocation", request.get(), response.get(),
+                                              callSettings(*command, ConfigurationPath, port));
+            present = result == 0 && response->location;
+            location = present ? fromSoap(response->location) : QString();
+            return result;
+        });
+    return finishRead(command, outcome, present ? 0 : MissingElement, location,
+                      GetXMLLocationRequest);
+}
+
+bool WebServiceRequestHandler::getFirmwareVersion(Command *command)
+{
+    beginOperation();
+    auto request = std::make_unique<_ns2__GetModules>();
+    auto response = std::make_unique<_ns2__GetModulesResponse>();
+    auto proxy = std::make_unique<SoftwareUpdate>();
+
+    bool present = false;
+    QString version;
+    const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {
+        const int result =
+            SoapCall::call(*proxy, &SoftwareUpdate::__ns2__GetModules, "GetModules", request.get(),
+                           response.get(), callSettings(*command, SoftwareUpdatePath, port));
+        present = result == 0 && response->moduleCatalog && response->moduleCatalog->packageVersion;
+        version = present ? fromSoap(response->moduleCatalog->packageVersion) : QString();
+        return result;
+    });
+    return finishRead(command, outcome, present ? 0 : MissingElement, version,
+                      GetFirmwareVersionRequest);
+}
+
+bool WebServiceRequestHandler::getNetworkSettings(Command *command)
+{
+    beginOperation();
+    auto interfacesRequest = std::make_unique<_ns3__GetNetworkInterfaces>();
+    auto interfacesResponse = std::make_unique<_ns3__GetNetworkInterfacesResponse>();
+    auto gatewayRequest = std::make_unique<_ns3__GetNetworkDefaultGateway>();
+    auto gatewayResponse = std::make_unique<_ns3__GetNetworkDefaultGatewayResponse>();
+    auto dnsRequest = std::make_unique<_ns3__GetDNS>();
+    auto dnsResponse = std::make_unique<_ns3__GetDNSResponse>();
+    auto proxy = std::make_unique<DeviceBinding>();
+
+    int gatewayResult = 0;
+    int dnsResult = 0;
+    InterfaceFacts facts;
+    QString gateway;
+    QStringList dnsServers;
+    bool dnsPresent = false;
+    const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {
+        const SoapCall::Settings settings = callSettings(*command, OnvifPath, port);
+        // All three go out whatever the earlier ones returned.
+        const int interfacesResult = SoapCall::call(
+            *proxy, &DeviceBinding::__ns3__GetNetworkInterfaces, "GetNetworkInterfaces",
+            interfacesRequest.get(), interfacesResponse.get(), settings);
+        if (interfacesResult == 0)
+            facts = readInterface(*interfacesResponse);
+        gatewayResult = SoapCall::call(*proxy, &DeviceBinding::__ns3__GetNetworkDefaultGateway,
+                                       "GetNetworkDefaultGateway", gatewayRequest.get(),
+                                       gatewayResponse.get(), settings);
+        gateway = gatewayResult == 0 ? readGateway(*gatewayResponse) : QString();
+        dnsResult = SoapCall::call(*proxy, &DeviceBinding::__ns3__GetDNS, "GetDNS",
+                                   dnsRequest.get(), dnsResponse.get(), settings);
+        dnsServers.clear();
+        dnsPresent = dnsResult == 0 && readDnsServers(*dnsResponse, &dnsServers);
+        return interfacesResult;
+    });
+
+    // The read fails with the first request that failed: interfaces, gateway,
+    // DNS; a gateway or DNS request ended by the cancel ends it as a cancel.
+    Outcome last = outcome;
+    for (int result : {gatewayResult, dnsResult}) {
+        if (last.result != 0)
+            break;
+        last.result = result;
+        last.cancelled = result == SoapCall::Cancelled && command->isCancelled();
+    }
+    const int missing = facts.failure != 0 ? facts.failure : (dnsPresent ? 0 : MissingElement);
+
+    QStringList fields;
+    fields << (facts.dhcp ? QStringLiteral("1") : QStringLiteral("0"))
+           << QString::number(dnsServers.size());
+    fields << dnsServers;
+    fields << gateway << maskFromPrefixLength(facts.prefixLength) << outcome.port;
+    return finishRead(command, last, missing, fields.join('|'), GetNetworkSettingsRequest);
+}

@@ -1,0 +1,29 @@
+#include "discovery/DiscoveryInterface.h"
+
+#include "discovery/DiscoveryHandler.h"
+
+DiscoveryInterface::DiscoveryInterface() : QObject(nullptr), m_handler(new DiscoveryHandler)
+{
+    connect(m_handler, &DiscoveryHandler::sendToDiscoveryInterface, this,
+            &DiscoveryInterface::notifyDeviceDiscovered);
+}
+
+DiscoveryInterface::~DiscoveryInterface()
+{
+    delete m_handler;
+}
+
+void DiscoveryInterface::startDiscovery()
+{
+    m_handler->start();
+}
+
+void DiscoveryInterface::stopDiscovery()
+{
+    m_handler->stop();
+}
+
+void DiscoveryInterface::restartDiscovery()
+{
+    m_handler->restart();
+}

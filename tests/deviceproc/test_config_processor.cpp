@@ -1,0 +1,568 @@
+// The configuration processor: its requests (held workers stand in for the
+// executors where only the preparation counts), its results slot, and real
+// workers against simulated devices on loopback for logins, names and an
+// unreachable device. 10.77.0.x is routed into loopback and dropped.
+
+#include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+#include "DeviceWorkFixture.h"
+#include "HeldWorkers.h"
+
+#include "app/Timing.h"
+#include "device/DeviceConfigProcessor.h"
+#include "request/CommandId.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace DeviceWorkFixture;
+using HeldConfig = HeldWorkers::Held<DeviceConfigProcessor>;
+
+class TestConfigProcessor : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture m_db;
+    ScaledTiming m_fast{0.01};
+    SimulatedDevice m_camera; // 127.0.0.2, login installer / right
+    int m_mac = 0;
+    int m_address = 10;
+
+    QString nextMac()
+    {
+        return QStringLiteral("02:00:00:00:30:%1").arg(++m_mac, 2, 10, QChar('0'));
+    }
+    // A stored device at a fresh silent address.
+    Command device(int status = 2)
+    {
+        return storeDevice(QStringLiteral("10.77.0.%1").arg(++m_address), nextMac(), status);
+    }
+    QVariant column(const char *name, int deviceId)
+    {
+        return m_db.value(
+            QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
+            {deviceId});
+    }
+    int errorRows(int deviceId, const QString &like = QStringLiteral("%"))
+    {
+        return m_db.count(
+            "SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceId = ? AND Description LIKE ?",
+            {deviceId, like});
+    }
+    int activityRows(const QString &like)
+    {
+        return m_db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE Description LIKE ?", {like});
+    }
+    void audit(int type, const QString &flags)
+    {
+        const QStringList list = flags.split('|');
+        for (int i = 0; i < list.size(); ++i)
+            m_db.run("UPDATE AuditingPreferences SET IsSelected = ? WHERE Type = ? AND SubType = ?",
+                     {list.at(i), type, i + 1});
+    }
+    static Command request(int id, const QString &arguments)
+    {
+        Command command;
+        command.setCommandId(id);
+        command.setArguments(arguments);
+        return command;
+    }
+    static QString ids(const QList<Command> &devices)
+    {
+        QStringList texts;
+        for (const Command &d : devices)
+            texts << QString::number(d.deviceId());
+        return texts.join('|');
+    }
+    static void finishAll(EventNotifier &processor)
+    {
+        HeldWorkers::released = true;
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
+            QSKIP(qPrintable(why));
+        QVERIFY(prepareProject(m_db, "config"));
+        QVERIFY(QDir(m_db.directory()).mkpath("Template"));
+        QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",
+                            m_db.directory() + "/Template/setFriendlyName.lua"));
+        Timing::setInstance(&m_fast);
+        QVERIFY2(
+            m_camera.start("127.0.0.2", {"username=\"installer\"", "password=\"right\""}, &why, 10),
+            qPrintable(why));
+    }
+    void cleanupTestCase()
+    {
+        Timing::setInstance(nullptr);
+        m_db.tearDown();
+    }
+    void init()
+    {
+        HeldWorkers::reset();
+        audit(3, "1|1|1|1|1|1");
+        audit(4, "1|1|1|1");
+    }
+
+    // Too few parts: 450 with the request's text, nothing queued.
+    void tooFewParts_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("restore") << 42 << "5"
+                                 << "Argument Mismatch in Restore Defaults";
+        QTest::newRow("script") << 57 << "5"
+                                << "Argument Mismatch in applyScript";
+        QTest::newRow("credentials") << 64 << "5|user"
+                                     << "Argument Mismatch in Update Device Credential";
+        QTest::newRow("addresses") << 27 << "5"
+                                   << "Argument Mismatch in Assign IP Address";
+        QTest::newRow("settings") << 39 << "5|n|0|1.2.3.4|255.0.0.0|1.2.3.1"
+                                  << "Argument Mismatch in Set Network Settings";
+    }
+    void tooFewParts()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, arguments);
+        QFETCH(QString, text);
+        HeldConfig processor;
+        Command command = request(id, arguments);
+        QCOMPARE(processor.processRequest(command), 450);
+        if (id != 39) // 39 works on its own copy
+            QCOMPARE(command.errorInfo().description(), text);
+        QCOMPARE(processor.queuedCount() + processor.runningCount(), 0);
+    }
+
+    // Unknown devices: one 460 row each, notifyError, and 0.
+    void unknownDevices()
+    {
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        Command restart = request(41, "");
+        QCOMPARE(processor.processRequest(restart), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error.constFirst().constFirst().value<Command>().errorInfo().code(), 460);
+        Command dhcp = request(24, "1"); // a flag and no id
+        QCOMPARE(processor.processRequest(dhcp), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(processor.queuedCount() + processor.runningCount(), 0);
+    }
+
+    // What each request queues: the argument string, status 6, the rows.
+    void prepared_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("parameters"); // after the ids
+        QTest::addColumn<QString>("queued");     // argument string of each Command
+        QTest::addColumn<QString>("activity");   // LIKE of the row per device, "" none
+        QTest::newRow("restart") << 41 << ""
+                                 << ""
+                                 << "Device QN210 (%) restarted";
+        QTest::newRow("restore") << 42 << "|1"
+                                 << "1"
+                                 << "Factory defaults restored%";
+        QTest::newRow("script") << 57 << "|hello"
+                                << "hello"
+                                << "Script hello applied%";
+        QTest::newRow("dhcp on") << 24 << "|1"
+                                 << "1"
+                                 << "DHCP of device % from Off to On";
+        QTest::newRow("credentials") << 64 << "|user|pw"
+                                     << "user|pw"
+                                     << "";
+    }
+    void prepared()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, parameters);
+        QFETCH(QString, queued);
+        QFETCH(QString, activity);
+        const QList<Command> devices{device(), device()};
+        const int rows = activity.isEmpty() ? 0 : activityRows(activity);
+        HeldConfig processor;
+        QSignalSpy activityLog(&processor, &EventNotifier::notifyActivityLog);
+        Command command = request(id, ids(devices) + parameters);
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 2);
+        QList<Command> startedCommands = HeldWorkers::startedCommands();
+        std::sort(startedCommands.begin(), startedCommands.end(),
+                  [](const Command &x, const Command &y) { return x.deviceId() < y.deviceId(); });
+        for (int i = 0; i < 2; ++i) {
+            const Command started = startedCommands.at(i);
+            QCOMPARE(started.commandId(), id);
+            QCOMPARE(started.deviceId(), devices.at(i).deviceId());
+            QCOMPARE(started.arguments(), queued.isEmpty() ? ids(devices) : queued);
+            QCOMPARE(started.deviceRecord().status(), 6);
+            QCOMPARE(column("DeviceStatusID", devices.at(i).deviceId()).toInt(), 6);
+        }
+        if (!activity.isEmpty()) {
+            QCOMPARE(activityRows(activity) - rows, 2);
+            QCOMPARE(activityLog.size(), 2);
+            QCOMPARE(m_db.count("SELECT ActivityTypeID FROM ActivityEventLog WHERE DeviceID = ?",
+                                {devices.at(0).deviceId()}),
+                     3);
+        }
+        finishAll(processor);
+    }
+
+    // Rows only when the flag of the sub-type is on.
+    void activityFlags()
+    {
+        audit(3, "1|1|1|0|1|1");
+        const int rows = activityRows("%restarted");
+        HeldConfig processor;
+        HeldWorkers::released = true;
+        Command command = request(41, QString::number(device().deviceId()));
+        processor.processRequest(command);
+        QCOMPARE(activityRows("%restarted"), rows);
+        finishAll(processor);
+    }
+
+    // A device in the requested DHCP mode already: only notifyEvent.
+    void dhcpModeUnchanged()
+    {
+        const Command stored = device();
+        Command on = stored;
+        QCOMPARE(DatabaseController().updateDeviceWith(on,
+                                                       [](DeviceRecord &record) {
+                                                           DeviceInfo info = record.deviceInfo();
+                                                           info.setDhcpMode(1);
+                                                           record.setDeviceInfo(info);
+                                                       }),
+                 0);
+        HeldConfig processor;
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        Command command = request(24, QString::number(stored.deviceId()) + "|1");
+        QCOMPARE(processor.processRequest(command), 0);
+        QCOMPARE(event.size(), 1);
+        QCOMPARE(processor.queuedCount() + processor.runningCount(), 0);
+        QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
+    }
+
+    // Sixty devices: fifty start at once, the rest as places free.
+    void fiftyAtOnce()
+    {
+        QList<Command> devices;
+        for (int i = 0; i < 60; ++i)
+            devices << storeDevice("10.77.1.1", nextMac(), 2);
+        HeldConfig processor;
+        Command command = request(41, ids(devices));
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 50);
+        QCOMPARE(processor.queuedCount(), 10);
+        finishAll(processor);
+        QCOMPARE(HeldWorkers::startedCommands().size(), 60);
+    }
+
+    void assignAddresses()
+    {
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        QSignalSpy activityLog(&processor, &EventNotifier::notifyActivityLog);
+        const Command a = device(), b = device(), taken = device(), noGateway = device(),
+                      bad = device();
+        Command strip = noGateway;
+        DatabaseController().updateDeviceWith(strip, [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setGateway(QString());
+            info.setSubnetMask(QString());
+            record.setDeviceInfo(info);
+        });
+        const QString used = taken.deviceRecord().deviceInfo().ipAddress();
+        const QStringList list{QString::number(a.deviceId()),
+                               QString::number(b.deviceId()),
+                               QString::number(taken.deviceId()),
+                               QString::number(noGateway.deviceId()),
+                               QString::number(bad.deviceId()),
+                               "10.77.2.1",
+                               "10.77.2.2",
+                               used,
+                               "10.77.2.4",
+                               "10.77.2.300"};
+        Command command = request(27, list.join('|'));
+        const int dhcpRows = activityRows("DHCP of device %");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 2);
+        QCOMPARE(HeldWorkers::startedCommands().at(0).arguments(),
+                 QString("0|10.77.2.1|255.0.0.0||"));
+        QCOMPARE(HeldWorkers::startedCommands().at(1).deviceId(), b.deviceId());
+        QCOMPARE(activityLog.size(), 2);
+        QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
+        QCOMPARE(error.size(), 3);
+        QCOMPARE(errorRows(taken.deviceId(), "%already exists"), 1);
+        QCOMPARE(column("IsOtherSettingsFailed", taken.deviceId()).toInt(), 1);
+        QCOMPARE(errorRows(noGateway.deviceId()), 1);
+        QCOMPARE(errorRows(noGateway.deviceId(), "%gateway is not known%"), 1);
+        QCOMPARE(errorRows(bad.deviceId(), "%10.77.2.300%not a valid%"), 1);
+        QCOMPARE(column("DeviceStatusID", bad.deviceId()).toInt(), 2);
+        finishAll(processor);
+    }
+
+    void settings_data()
+    {
+        QTest::addColumn<QString>("fields"); // name | flag | address | mask | gateway | dns
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("queued"); // id:arguments of each Command, ";"-joined
+        // Stored: "Stored name", static, <address>, 255.0.0.0, 127.0.0.1, 10.0.0.53.
+        QTest::newRow("nothing changed")
+            << "Stored name|0|<a>|255.0.0.0|127.0.0.1|10.0.0.53" << 452 << "";
+        QTest::newRow("only the gateway")
+            << "Stored name|0|<a>|255.0.0.0|127.0.0.9|10.0.0.53" << 0 << "39:|||127.0.0.9|";
+        QTest::newRow("dns trimmed")
+            << "|0|<a>|255.0.0.0||  10.0.0.1 , 10.0.0.2 " << 0 << "39:||||10.0.0.1,10.0.0.2";
+        QTest::newRow("dhcp on and a name")
+            << "Lobby|1|...|...|...|" << 0 << "24:1;37:setFriendlyName(\"Lobby\")|Lobby";
+        QTest::newRow("new address")
+            << "|0|10.77.3.1|255.255.0.0|...|" << 0 << "39:0|10.77.3.1|255.255.0.0||";
+        QTest::newRow("address in use") << "Other|0|127.0.0.2|255.0.0.0||" << 453 << "";
+        QTest::newRow("bad address") << "Other|0|10.77.3.x|255.0.0.0||" << 451 << "";
+        QTest::newRow("bad gateway") << "Other|0|<a>|255.0.0.0|10.1|" << 451 << "";
+        QTest::newRow("bad dns") << "Other|0|<a>|255.0.0.0||10.0.0.1,http://x" << 451 << "";
+    }
+    void settings()
+    {
+        QFETCH(QString, fields);
+        QFETCH(int, result);
+        QFETCH(QString, queued);
+        const Command stored = device();
+        storeDevice("127.0.0.2", nextMac(), 2); // makes 127.0.0.2 an address in use
+        fields.replace("<a>", stored.deviceRecord().deviceInfo().ipAddress());
+        HeldConfig processor;
+        Command command = request(39, QString::number(stored.deviceId()) + "|" + fields);
+        QCOMPARE(processor.processRequest(command), result);
+        QStringList got;
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(),
+                     queued.isEmpty() ? 0 : int(queued.count(';') + 1));
+        for (const Command &c : HeldWorkers::startedCommands())
+            got << QStringLiteral("%1:%2")
+                       .arg(c.commandId())
+                       .arg(QString(c.arguments()).remove('\n'));
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got.join(';'), queued);
+        if (queued.isEmpty())
+            QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
+        finishAll(processor);
+    }
+
+    // Static settings for a device without a stored gateway: the network part
+    // is refused with a row, the name still goes.
+    void settingsWithoutGateway()
+    {
+        const Command stored = device();
+        Command strip = stored;
+        DatabaseController().updateDeviceWith(strip, [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setGateway(QString());
+            record.setDeviceInfo(info);
+        });
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        Command command = request(39, QString::number(stored.deviceId()) +
+                                          "|New|0|10.77.4.1|255.0.0.0|10.77.4.254|");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().commandId(), 37);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(errorRows(stored.deviceId(), "%gateway is not known%"), 1);
+        finishAll(processor);
+    }
+
+    // Without the template the rename uses the string table's text.
+    void renameWithoutTemplate()
+    {
+        const QString path = m_db.directory() + "/Template/setFriendlyName.lua";
+        QVERIFY(QFile::rename(path, path + ".away"));
+        HeldConfig processor;
+        const Command stored = device();
+        Command command =
+            request(39, QString::number(stored.deviceId()) + "|Hall \"2\"|0|" +
+                            stored.deviceRecord().deviceInfo().ipAddress() + "|255.0.0.0|...|");
+        const int result = processor.processRequest(command);
+        QVERIFY(QFile::rename(path + ".away", path));
+        QCOMPARE(result, 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().arguments(),
+                 QString("setFriendlyName(\"Hall \\\"2\\\"\")|Hall \"2\""));
+        finishAll(processor);
+    }
+
+    // What the results slot stores of a worker's outcome.
+    void results_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("stored"); // status stored
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<QString>("expect"); // column=value, ";"-joined
+        QTest::newRow("restart, moved") << 41 << ""
+                                        << "10.77.5.9" << 2 << 2 << false << "IPAddress=10.77.5.9";
+        QTest::newRow("dhcp switched")
+            << 24 << "1"
+            << "1|2|10.0.0.1|10.0.0.2|10.77.5.254|255.255.255.0|80" << 2 << 6 << true
+            << "DHCPMode=1;DNSServer=10.0.0.1,10.0.0.2;Gateway=10.77.5.254;"
+               "SubnetMask=255.255.255.0;PortNo=80";
+        QTest::newRow("dns count beyond the fields")
+            << 24 << "1"
+            << "1|3|10.0.0.1" << 2 << 6 << true << "DNSServer=10.0.0.1";
+        QTest::newRow("static, interface failed")
+            << 39 << "0|10.77.5.20|255.255.0.0|10.77.5.1|10.0.0.9"
+            << "0|1|0" << 2 << 6 << true
+            << "DHCPMode=0;SubnetMask=255.0.0.0;Gateway=10.77.5.1;DNSServer=10.0.0.9";
+        QTest::newRow("renamed") << 37 << "setFriendlyName(\"x|y\")|Hall"
+                                 << "" << 2 << 6 << true << "DeviceName=Hall";
+        QTest::newRow("login refused") << 64 << "u|p"
+                                       << "" << 5 << 5 << false << "IsOtherSettingsFailed=1";
+        QTest::newRow("failed") << 42 << "1"
+                                << "" << 4 << 4 << false << "IsDeviceConfigureFailed=1;DHCPMode=0";
+    }
+    void results()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, arguments);
+        QFETCH(QString, result);
+        QFETCH(int, status);
+        QFETCH(int, stored);
+        QFETCH(bool, refresh);
+        QFETCH(QString, expect);
+        const Command target = device(6);
+        HeldConfig processor;
+        QSignalSpy refreshSpy(&processor, &RefreshSource::notifyRefresh);
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        HeldWorkers::released = true;
+        HeldWorkers::outcome = [=](Command &command) {
+            command.setArguments(arguments);
+            command.setResult(result);
+            command.setDeviceStatus(status);
+            if (status != 2)
+                command.setError(1, ModuleType::DeviceCommunication, "refused");
+        };
+        Command job = target;
+        job.setCommandId(id);
+        processor.addToQueue(job);
+        emit processor.queueFilled();
+        finishAll(processor);
+        QTRY_COMPARE(event.size(), 1);
+        const int deviceId = target.deviceId();
+        QCOMPARE(column("DeviceStatusID", deviceId).toInt(), stored);
+        QCOMPARE(refreshSpy.size(), refresh ? 1 : 0);
+        QCOMPARE(errorRows(deviceId), status == 2 ? 0 : 1);
+        for (const QString &pair : expect.split(';')) {
+            const QString name = pair.section('=', 0, 0);
+            QCOMPARE(column(name.toLatin1().constData(), deviceId).toString(),
+                     pair.section('=', 1));
+        }
+    }
+
+    // A store the database refuses: its code in notifyError, one row, and the
+    // device not marked offline.
+    void resultStoreRefused()
+    {
+        const Command target = device(6);
+        const int id = target.deviceId();
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        HeldWorkers::released = true;
+        HeldWorkers::outcome = [](Command &command) { command.setDeviceStatus(2); };
+        m_db.run(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON Device "
+                                "WHEN OLD.DeviceID = %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(id));
+        Command job = target;
+        job.setCommandId(41);
+        processor.addToQueue(job);
+        emit processor.queueFilled();
+        finishAll(processor);
+        QTRY_COMPARE(error.size(), 1);
+        m_db.run(QStringLiteral("DROP TRIGGER refuse_%1").arg(id));
+        QCOMPARE(error.constFirst().constFirst().value<Command>().errorInfo().code(), 502);
+        QCOMPARE(event.size(), 0);
+        QCOMPARE(errorRows(id), 1);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 6);
+        QCOMPARE(column("IsOffline", id).toInt(), 0);
+    }
+
+    // Real workers: a login the device accepts, one it refuses, and a device
+    // that refuses the connection but answers echo.
+    void realWorkers_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("arguments"); // after the id
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("refresh");
+        QTest::newRow("login accepted") << "127.0.0.2"
+                                        << "|installer|right" << 64 << 6 << 0 << true;
+        QTest::newRow("login refused") << "127.0.0.2"
+                                       << "|installer|wrong" << 64 << 5 << 1 << false;
+        QTest::newRow("refused, answers echo") << "127.0.0.9"
+                                               << "" << 41 << 4 << 1 << false;
+    }
+    void realWorkers()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, arguments);
+        QFETCH(int, id);
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        QFETCH(bool, refresh);
+        const Command target = storeDevice(address, nextMac(), 2);
+        DeviceConfigProcessor processor;
+        QSignalSpy refreshSpy(&processor, &RefreshSource::notifyRefresh);
+        Command command = request(id, QString::number(target.deviceId()) + arguments);
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), status);
+        QCOMPARE(errorRows(target.deviceId()), rows);
+        QCOMPARE(refreshSpy.size(), refresh ? 1 : 0);
+        if (status == 4) {
+            QCOMPARE(errorRows(target.deviceId(), "Device details are not accessible"), 1);
+            QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 1);
+        }
+    }
+
+    // Names that could end the Lua string reach the device only inside it.
+    void namesStayInsideTheLiteral_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << "Hall \"A\"";
+        QTest::newRow("backslash") << "C:\\cam\\";
+        QTest::newRow("newline") << "a\nos.execute(\"reboot\")";
+        QTest::newRow("long bracket") << "x]] os.exit() --[[";
+        QTest::newRow("quote and code") << "\") os.exit() (\"";
+    }
+    void namesStayInsideTheLiteral()
+    {
+        QFETCH(QString, name);
+        const Command target = storeDevice("127.0.0.2", nextMac(), 2);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        m_camera.mark();
+        DeviceConfigProcessor processor;
+        Command command = request(39, QString::number(target.deviceId()) + "|" + name +
+                                          "|0|127.0.0.2|255.0.0.0|...|");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        const QList<QJsonObject> injects = m_camera.log();
+        QJsonObject inject;
+        for (const QJsonObject &entry : injects)
+            if (entry.value("operation").toString() == "inject")
+                inject = entry;
+        QCOMPARE(inject.value("new_name").toString(), name);
+        QCOMPARE(inject.value("script").toString().count('\n'), 1); // the template's one line
+        QCOMPARE(column("DeviceName", target.deviceId()).toString(), name);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigProcessor)
+#include "test_config_processor.moc"

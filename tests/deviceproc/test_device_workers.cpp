@@ -1,0 +1,408 @@
+// The workers' executors against simulated devices on loopback, with a
+// project database made from the schema. 10.77.0.x is routed into loopback
+// and dropped there: silent to every request and to echo.
+
+#include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+#include "DeviceWorkFixture.h"
+
+#include "app/Timing.h"
+#include "request/CommandId.h"
+#include "request/NetworkSettingsText.h"
+
+#include <QTest>
+
+using namespace DeviceWorkFixture;
+
+class TestDeviceWorkers : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture m_db;
+    ScaledTiming m_fast{0.01};
+    SimulatedDevice m_camera;  // 127.0.0.2: firmware 1.7.0
+    SimulatedDevice m_old;     // 127.0.0.3: firmware 1.6.0
+    SimulatedDevice m_other;   // 127.0.0.4: not a managed device
+    SimulatedDevice m_guarded; // 127.0.0.5: wants a login
+    int m_mac = 0;
+
+    QString nextMac()
+    {
+        return QStringLiteral("02:00:00:00:15:%1").arg(++m_mac, 2, 10, QChar('0'));
+    }
+    int errorRows(int deviceId)
+    {
+        return m_db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceID = ?", {deviceId});
+    }
+    // The code of the newest error row, told by its text (460 and 451 have
+    // texts of their own).
+    int lastErrorCode(int deviceId)
+    {
+        const QString text = m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceId = ? "
+                                        "ORDER BY rowid DESC LIMIT 1",
+                                        {deviceId})
+                                 .toString();
+        if (text == QLatin1String("Device details are not accessible"))
+            return 460;
+        if (text.contains(QLatin1String("cannot be reached")))
+            return 451;
+        return -1;
+    }
+    QVariant column(const char *name, int deviceId)
+    {
+        return m_db.value(
+            QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
+            {deviceId});
+    }
+    static Command refreshOf(const Command &device, int source)
+    {
+        Command command = device;
+        command.setCommandId(CommandId::Refresh);
+        DeviceRecord record = command.deviceRecord();
+        record.setSource(source);
+        command.setDeviceRecord(record);
+        return command;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
+            QSKIP(qPrintable(why));
+        QVERIFY(prepareProject(m_db, "workers"));
+        QVERIFY(QDir(m_db.directory()).mkpath("Scripts"));
+        ProjectParameters project = GeneralUtilities::projectParameters();
+        project.setDeviceDefaultUserName(QString());
+        project.setDeviceDefaultPassword(QString());
+        GeneralUtilities::setProjectParameters(project);
+        Timing::setInstance(&m_fast);
+        const QStringList open{"username=", "password="};
+        QVERIFY2(
+            m_camera.start("127.0.0.2", open + QStringList{"mac=\"02:00:00:00:00:02\""}, &why, 10),
+            qPrintable(why));
+        QVERIFY2(
+            m_old.start("127.0.0.3", open + QStringList{"firmware_version=\"1.6.0\""}, &why, 10),
+            qPrintable(why));
+        QVERIFY2(m_other.start("127.0.0.4", open + QStringList{"kind=\"other\""}, &why, 10),
+                 qPrintable(why));
+        QVERIFY2(
+            m_guarded.start("127.0.0.5", {"username=\"admin\"", "password=\"other\""}, &why, 10),
+            qPrintable(why));
+    }
+    void cleanupTestCase()
+    {
+        Timing::setInstance(nullptr);
+        m_db.tearDown();
+    }
+
+    void refresh_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("status");    // stored at the end
+        QTest::addColumn<int>("errorCode"); // of the one error row; 0: no row
+        QTest::addColumn<bool>("location"); // the description's location was asked
+        QTest::addColumn<bool>("network");  // the network settings were read
+
+        QTest::newRow("known device") << "127.0.0.2" << 0 << 2 << 0 << true << true;
+        QTest::newRow("loaded at start") << "127.0.0.2" << 4 << 2 << 0 << true << true;
+        QTest::newRow("found by the search") << "127.0.0.2" << 3 << 2 << 0 << false << true;
+        QTest::newRow("firmware 1.6") << "127.0.0.3" << 0 << 2 << 0 << true << false;
+        QTest::newRow("silent") << "10.77.0.5" << 4 << 3 << -1 << true << false;
+        QTest::newRow("refusing, answers echo") << "127.0.0.9" << 4 << 4 << 460 << true << false;
+        QTest::newRow("login refused") << "127.0.0.5" << 0 << 5 << -1 << true << false;
+        QTest::newRow("not managed") << "127.0.0.4" << 0 << 4 << 460 << true << true;
+    }
+    // Every part a refresh reads, and its outcome by the failure noted.
+    void refresh()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, source);
+        QFETCH(int, status);
+        QFETCH(int, errorCode);
+        QFETCH(bool, location);
+        QFETCH(bool, network);
+
+        SimulatedDevice *device = address == "127.0.0.2"   ? &m_camera
+                                  : address == "127.0.0.3" ? &m_old
+                                  : address == "127.0.0.4" ? &m_other
+                                  : address == "127.0.0.5" ? &m_guarded
+                                                           : nullptr;
+        if (device)
+            device->mark();
+        const Command stored = storeDevice(address, nextMac(), 1);
+        QVERIFY(stored.deviceId() > 0);
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(stored, source), &seen);
+        const int id = stored.deviceId();
+
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), status);
+        QCOMPARE(errorRows(id), errorCode ? 1 : 0);
+        if (errorCode > 0)
+            QCOMPARE(lastErrorCode(id), errorCode);
+        if (device) {
+            const QStringList requests = device->requests();
+            QCOMPARE(requests.contains("GetLocation@49152"), location);
+            QCOMPARE(requests.contains("GetNetworkInterfaces@49152"), network);
+        }
+        if (status == 2) {
+            QCOMPARE(column("DeviceName", id).toString(),
+                     location ? QString("Orvane Camera") : QString("Stored name"));
+            QVERIFY(seen.count("notifyDeviceUpdates") >= 2);
+        }
+        if (address == "127.0.0.3")
+            QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.6.0"));
+        if (status == 3)
+            QCOMPARE(column("IsOffline", id).toInt(), 1);
+    }
+
+    // The device answers at the address, but the stored one changed meanwhile:
+    // nothing of it is stored.
+    void addressChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("deviceId"); // 1: kept
+        QTest::newRow("at the location part") << 0 << 1 << 1;
+        QTest::newRow("at the final store") << 3 << 0 << 0;
+    }
+    void addressChangedMeanwhile()
+    {
+        QFETCH(int, source);
+        QFETCH(int, rows);
+        QFETCH(int, deviceId);
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const int id = stored.deviceId();
+        m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
+        const Command done = runWorker(refreshOf(stored, source));
+        QCOMPARE(done.deviceId(), deviceId ? id : 0);
+        QCOMPARE(errorRows(id), rows);
+        QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.7"));
+        QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
+    }
+
+    // What the refresh did not read is kept: an empty version, the login and
+    // the group chosen meanwhile.
+    void refreshKeepsWhatItDidNotRead()
+    {
+        m_camera.set({{"firmware_version", "unknown"}});
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1, "1.7.3");
+        const int id = stored.deviceId();
+        Command login = stored;
+        login.setArguments("installer|pw");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        const Command done = runWorker(refreshOf(stored, 0));
+        m_camera.set({{"firmware_version", "1.7.0"}});
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.7.3"));
+        QVERIFY(!column("XMLURL", id).toString().isEmpty());
+        QCOMPARE(m_db.value("SELECT UserName FROM DeviceCredential c JOIN Device d "
+                            "ON d.DeviceCredentialID = c.DeviceCredentialID WHERE d.DeviceID = ?",
+                            {id})
+                     .toString(),
+                 QString("installer"));
+    }
+
+    // A store the database refuses keeps the database's code: the device is
+    // not reported offline and keeps its status.
+    void failedStoreIsNotOffline()
+    {
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const int id = stored.deviceId();
+        m_db.run(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON Device "
+                                "WHEN OLD.DeviceID = %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                     .arg(id));
+        const Command done = runWorker(refreshOf(stored, 0));
+        m_db.run(QStringLiteral("DROP TRIGGER refuse_%1").arg(id));
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(done.errorInfo().code(), 502);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 1);
+        QCOMPARE(errorRows(id), 0); // the processor writes the one row
+    }
+
+    void networkSettingsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("dhcp");
+        QTest::addColumn<QString>("dns");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<int>("port");
+        QTest::newRow("whole") << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|80"
+                               << "0"
+                               << "10.0.0.1,10.0.0.2"
+                               << "10.0.0.254"
+                               << "255.255.255.0" << 80;
+        QTest::newRow("ends after the DNS servers") << "0|2|10.0.0.1|10.0.0.2"
+                                                    << "0"
+                                                    << "10.0.0.1,10.0.0.2"
+                                                    << ""
+                                                    << "" << 0;
+        QTest::newRow("count beyond the fields") << "1|4|10.0.0.1"
+                                                 << "1"
+                                                 << "10.0.0.1"
+                                                 << ""
+                                                 << "" << 0;
+        QTest::newRow("empty") << ""
+                               << "1"
+                               << ""
+                               << ""
+                               << "" << 0;
+    }
+    void networkSettingsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, dhcp);
+        QFETCH(QString, dns);
+        QFETCH(QString, gateway);
+        QFETCH(QString, mask);
+        QFETCH(int, port);
+        const NetworkSettingsText read = NetworkSettingsText::read(text, "1");
+        QCOMPARE(read.dhcpFlag, text.isEmpty() ? QString("") : dhcp);
+        QCOMPARE(read.dnsServers.join(','), dns);
+        QCOMPARE(read.gateway, gateway);
+        QCOMPARE(read.subnetMask, mask);
+        QCOMPARE(read.port, port);
+    }
+
+    // A snapshot of a device stored online: fetched; timed out and silent to
+    // echo: offline with 451; refused but answering echo: as the request left it.
+    void thumbnail_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("storedStatus");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("errorCode"); // of the row; 0: none
+        QTest::addColumn<bool>("shown");    // device id kept
+        QTest::newRow("fetched") << "127.0.0.2" << 2 << 2 << 0 << true;
+        QTest::newRow("timed out, silent") << "10.77.0.6" << 2 << 3 << 451 << true;
+        QTest::newRow("refused, answers echo") << "127.0.0.9" << 2 << 4 << -1 << true;
+        QTest::newRow("stored offline") << "10.77.0.6" << 3 << 3 << 0 << false;
+    }
+    void thumbnail()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, storedStatus);
+        QFETCH(int, status);
+        QFETCH(int, errorCode);
+        QFETCH(bool, shown);
+        Command command = storeDevice(address, nextMac(), storedStatus);
+        const int id = command.deviceId();
+        command.setCommandId(CommandId::UpdateJPEGThumbnail);
+        const Command done = runWorker(command);
+        QCOMPARE(done.deviceId(), shown ? id : 0);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), status);
+        QCOMPARE(errorRows(id), errorCode ? 1 : 0);
+        if (errorCode > 0)
+            QCOMPARE(lastErrorCode(id), errorCode);
+    }
+
+    // A script that restarts the device: the worker asks for its modules
+    // until it answers again, and keeps the upload's outcome.
+    void scriptWaitsForTheRestart()
+    {
+        QFile script(m_db.directory() + "/Scripts/hello.lua");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("print('hello')\n");
+        script.close();
+        QVERIFY(m_camera.fault("GetModules", "close", {{"count", 3}}));
+        m_camera.mark();
+        Command command = storeDevice("127.0.0.2", nextMac(), 6);
+        command.setCommandId(CommandId::ApplyScript);
+        command.setArguments("hello");
+        const Command done = runWorker(command);
+        m_camera.clearFaults();
+        QCOMPARE(done.errorInfo().code(), 0);
+        QCOMPARE(done.deviceRecord().status(), int(DeviceStatus::Online));
+        const QStringList requests = m_camera.requests();
+        QCOMPARE(requests.count("inject@80"), 1);
+        QVERIFY2(requests.count("GetModules@49152") >= 4, qPrintable(requests.join(' ')));
+    }
+
+    // An SSDP answer (74): a new device, one already stored, moved, busy.
+    void addDiscovered_data()
+    {
+        QTest::addColumn<int>("storedStatus"); // 0: not stored
+        QTest::addColumn<QString>("storedAddress");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("new") << 0 << "" << true << 1 << "127.0.0.2";
+        QTest::newRow("same address, online") << 2 << "127.0.0.2" << false << 2 << "127.0.0.2";
+        QTest::newRow("same address, offline") << 3 << "127.0.0.2" << true << 1 << "127.0.0.2";
+        QTest::newRow("moved") << 2 << "10.77.0.8" << true << 1 << "127.0.0.2";
+        QTest::newRow("moved while busy") << 6 << "10.77.0.8" << false << 6 << "10.77.0.8";
+    }
+    void addDiscovered()
+    {
+        QFETCH(int, storedStatus);
+        QFETCH(QString, storedAddress);
+        QFETCH(bool, changed);
+        QFETCH(int, status);
+        QFETCH(QString, address);
+        m_db.run("DELETE FROM Device WHERE MACAddress = '02:00:00:00:00:02'");
+        int id = 0;
+        if (storedStatus) {
+            Command stored = storeDevice(storedAddress, "02:00:00:00:00:02", storedStatus);
+            id = stored.deviceId();
+        }
+        m_db.run("UPDATE AuditingPreferences SET IsSelected = '1'");
+        const int activities = m_db.count("SELECT COUNT(*) FROM ActivityEventLog");
+
+        Command command;
+        command.setCommandId(CommandId::AddDiscoveredDevice);
+        DeviceRecord record;
+        DeviceInfo info;
+        info.setIpAddress("127.0.0.2");
+        info.setXmlUrl("http://127.0.0.2:49152/description.xml");
+        record.setDeviceInfo(info);
+        DeviceConnection connection;
+        connection.setPortNo(49152);
+        record.setConnection(connection);
+        record.setSource(3);
+        command.setDeviceRecord(record);
+        const Command done = runWorker(command);
+
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE MACAddress = '02:00:00:00:00:02'"),
+                 1);
+        const int storedId =
+            m_db.count("SELECT DeviceID FROM Device WHERE MACAddress = '02:00:00:00:00:02'");
+        if (id)
+            QCOMPARE(storedId, id);
+        QVERIFY2(done.deviceId() == (changed ? storedId : 0),
+                 qPrintable(done.errorInfo().description()));
+        QCOMPARE(column("DeviceStatusID", storedId).toInt(), status);
+        QCOMPARE(column("IPAddress", storedId).toString(), address);
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM ActivityEventLog") - activities,
+                 storedStatus ? 0 : 1);
+    }
+
+    // A batch (75): busy devices are left alone, an unknown id is reported.
+    void markForRefresh()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 5; ++i)
+            ids << storeDevice("10.77.0.20", nextMac(), i == 2 ? 6 : 2).deviceId();
+        ids.insert(3, 999999);
+        QStringList texts;
+        for (int id : ids)
+            texts << QString::number(id);
+        Command command;
+        command.setCommandId(CommandId::MarkDevicesForRefresh);
+        command.setArguments(texts.join('|'));
+        WorkerSignals seen;
+        runWorker(command, &seen);
+        QCOMPARE(seen.count("notifyRefresh"), 4);
+        QCOMPARE(seen.count("notifyError"), 1);
+        for (const auto &entry : std::as_const(seen.sent))
+            if (entry.first == "notifyError")
+                QCOMPARE(entry.second.errorInfo().code(), 460);
+        QCOMPARE(column("DeviceStatusID", ids.at(0)).toInt(), 1);
+        QCOMPARE(column("DeviceStatusID", ids.at(2)).toInt(), 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceWorkers)
+#include "test_device_workers.moc"

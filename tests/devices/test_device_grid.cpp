@@ -1,0 +1,750 @@
+#include "app/GeneralUtilities.h"
+#include "request/CommandId.h"
+#include "request/Controller.h"
+#include "request/Enumerations.h"
+#include "tests/database/DatabaseFixture.h"
+#include "tests/dialogs/ModalAnswers.h"
+#include "tests/shell/MainWindowFixture.h"
+#include "ui/devices/GridDelegates.h"
+#include "ui_mainwindow.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QSignalSpy>
+
+// The window's private state, for the checks.
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow *w) : w(w) {}
+    Ui::MainWindow *ui() const { return w->ui; }
+    QTableWidget *grid() const { return w->ui->deviceGridTable; }
+    void setStartup(const QList<Command> &commands) const
+    {
+        w->startupCommands = commands;
+        w->fillPosition = -1;
+        w->fillBatchSize = 1;
+    }
+    int startupLeft() const { return w->startupCommands.size(); }
+    void fillTick() const { w->fillData(); }
+    void notify(const Command &c) const { w->handleNotification(c); }
+    void fail(const Command &c) const { w->handleErrorNotification(c); }
+    void headerClick(int column) const { w->deviceGridTableClicked(column); }
+    QString searchArgument() const { return w->searchArgument(); }
+    void search() const { w->searchDevices(); }
+    int rowOf(int id) const { return w->rowOfDevice(id); }
+    void check(int row, bool on) const { w->setRowChecked(row, on); }
+    QMap<int, int> checkedIds() const { return w->checkedDeviceIds(); }
+    QMap<int, int> checkedIdsExceptCredentials() const
+    {
+        return w->checkedDeviceIdsExceptCredentials();
+    }
+    bool anyCheckedBusy(const QList<int> &rows) const { return w->isAnyCheckedBusy(rows); }
+    int checkedRowCount() const { return w->checkedRowCount; }
+    void tickProgress() const { w->updateProgressBar(); }
+    QTimer *progressTimer() const { return w->progressTimer; }
+    void thumbnail(const Command &c) const { w->applyRefreshResult(c); }
+    void spinner() const { w->spinnerFrameChanged(); }
+    bool isNew(const QString &date) const { return w->isNewDevice(date); }
+    void removeChecked() const { w->on_removeDeviceButton_clicked(); }
+    void refreshAll() const { w->on_refreshButton_clicked(); }
+    void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    void firmwareUpdate(const QString &devices, const QString &firmware) const
+    {
+        w->modelDeviceUpdate(devices, firmware);
+    }
+    void serialDevice(const QString &address) const
+    {
+        w->handleIPNotificationForSerialUpdate(address);
+    }
+    void manualAddFinished(const QString &summary) const { w->manualDiscoveyFinished(summary); }
+    void makeCurrent(int row) const
+    {
+        w->panelRefreshPending = true;
+        w->ui->deviceGridTable->setCurrentCell(row, 3);
+    }
+
+private:
+    MainWindow *w;
+};
+
+namespace {
+
+Command device(int id, const QString &ip, int status, const QString &model = QStringLiteral("M1"))
+{
+    DeviceInfo info;
+    info.setIpAddress(ip);
+    info.setDeviceName(QStringLiteral("Device %1").arg(id));
+    info.setModelName(model);
+    info.setFirmwareVersion(QStringLiteral("1.9"));
+    info.setMacAddress(QStringLiteral("00:00:00:00:00:%1").arg(id, 2, 16, QLatin1Char('0')));
+    DeviceRecord record;
+    record.setDeviceId(id);
+    record.setStatus(status);
+    record.setDeviceTypeId(DeviceType::Camera);
+    record.setDeviceInfo(info);
+    record.setIntIpAddress(int(DatabaseController().ipToInteger(ip)));
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    record.setDiscoveredDate(now);
+    record.setUpdatedDate(now);
+    Command c;
+    c.setCommandId(CommandId::Refresh);
+    c.setDeviceRecord(record);
+    return c;
+}
+
+// A device with a static address and the given firmware.
+Command staticDevice(int id, const QString &ip, int status, const QString &firmware)
+{
+    Command c = device(id, ip, status);
+    DeviceRecord record = c.deviceRecord();
+    DeviceInfo info = record.deviceInfo();
+    info.setFirmwareVersion(firmware);
+    info.setDhcpMode(0);
+    record.setDeviceInfo(info);
+    c.setDeviceRecord(record);
+    return c;
+}
+
+// The text as the masked address field holds it: each octet three wide.
+QString masked(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QStringList octets = text.split(QLatin1Char('.'));
+    for (QString &octet : octets)
+        octet = octet.leftJustified(3, QLatin1Char(' '));
+    return octets.join(QLatin1Char('.'));
+}
+
+// Collects the debug lines that start with `prefix`.
+class DebugLines
+{
+public:
+    explicit DebugLines(const QString &prefix)
+    {
+        s_prefix = prefix;
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(handler);
+    }
+    ~DebugLines() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.startsWith(s_prefix))
+            s_lines << message.mid(s_prefix.size());
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QString s_prefix;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+// Receives the URLs that QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+// The device grid and its search through the real window, Controller and
+// fixture database.
+class TestDeviceGrid : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture db;
+    std::unique_ptr<MainWindowFixture> fixture;
+
+    MainWindowTestAccess access() const { return MainWindowTestAccess(fixture->window()); }
+
+    void openWindow()
+    {
+        fixture.reset(new MainWindowFixture(db.directory()));
+        const Command opened = fixture->window()->getController()->openProject(
+            QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword),
+            QStringLiteral("Grid"), 1);
+        QCOMPARE(opened.errorInfo().code(), 0);
+        fixture->window()->loadProject();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(db.setUp());
+        QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Grid")) > 0);
+    }
+
+    void init() { openWindow(); }
+    void cleanup() { fixture.reset(); }
+    void cleanupTestCase() { db.tearDown(); }
+
+    void fillRunsInTicks_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<QList<int>>("rowsAfterEachTick");
+        QTest::newRow("none") << 0 << QList<int>{0};
+        QList<int> twentySix;
+        for (int i = 1; i <= 25; ++i)
+            twentySix << i;
+        twentySix << 26 << 26;
+        QTest::newRow("26") << 26 << twentySix;
+        QList<int> hundred;
+        for (int i = 1; i <= 25; ++i)
+            hundred << i;
+        for (int i = 35; i <= 95; i += 10)
+            hundred << i;
+        hundred << 100 << 100;
+        QTest::newRow("100") << 100 << hundred;
+    }
+
+    void fillRunsInTicks()
+    {
+        QFETCH(int, devices);
+        QFETCH(QList<int>, rowsAfterEachTick);
+        QList<Command> startup;
+        for (int id = 1; id <= devices; ++id)
+            startup << device(id, QStringLiteral("10.0.%1.%2").arg(id / 200).arg(id % 200 + 1),
+                              DeviceStatus::Checking);
+        access().setStartup(startup);
+        QList<int> seen;
+        for (int tick = 0; tick < rowsAfterEachTick.size(); ++tick) {
+            access().fillTick();
+            seen << access().grid()->rowCount();
+        }
+        QCOMPARE(seen, rowsAfterEachTick);
+        QCOMPARE(access().startupLeft(), 0);
+    }
+
+    void statusCellPerStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("toolTipKey");
+        QTest::newRow("online") << 2 << "onlineDevice";
+        QTest::newRow("offline") << 3 << "offlineDevice";
+        QTest::newRow("error") << 4 << "errorDevice";
+        QTest::newRow("credentials") << 5 << "credentialDevice";
+        QTest::newRow("checking") << 1 << "";
+        QTest::newRow("operation") << 6 << "";
+        QTest::newRow("queued") << 8 << "";
+    }
+
+    void statusCellPerStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, toolTipKey);
+        access().notify(device(7, QStringLiteral("10.0.0.7"), status));
+        QTableWidget *grid = access().grid();
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 24)->text(), QString::number(status));
+        QCOMPARE(grid->item(0, 1)->data(GridRole::Status).toInt(), status);
+        const QString tip =
+            toolTipKey.isEmpty()
+                ? QString()
+                : XmlInterface::instance()->getValue(QStringLiteral("ToolTip"), toolTipKey);
+        QCOMPARE(grid->item(0, 1)->toolTip(), tip);
+        QVERIFY(grid->cellWidget(0, 1) == nullptr);
+        // Busy statuses, 7 and 8 included, refuse other work.
+        access().check(0, true);
+        QCOMPARE(access().anyCheckedBusy({0}), DeviceStatus::isBusy(status));
+    }
+
+    void firmwareProgressMovesOnlyWhileUpdating()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Online));
+        Command running = device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online);
+        QTableWidget *grid = access().grid();
+        const int row = access().rowOf(1);
+        MainWindowTestAccess a = access();
+        // Status 7 is the grid's own: row 1 is marked directly, then sorted
+        // while it updates; the bar stays with its device.
+        grid->item(row, 1)->setData(GridRole::Status, DeviceStatus::FirmwareUpdateRunning);
+        grid->item(row, 24)->setText(QStringLiteral("7"));
+        grid->item(row, 1)->setData(GridRole::Progress, 0);
+        a.headerClick(3);
+        a.headerClick(3);
+        for (int tick = 0; tick < 3; ++tick)
+            a.tickProgress();
+        QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Progress).toInt(), 3);
+        QVERIFY(!grid->item(a.rowOf(2), 1)->data(GridRole::Progress).isValid());
+        access().notify(running);
+        a.tickProgress();
+        QVERIFY(!a.progressTimer()->isActive());
+        QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Status).toInt(), 2);
+    }
+
+    void sequentialUpdateMovesOneBarAtATime()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateQueued));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::FirmwareUpdateQueued));
+        QTableWidget *grid = access().grid();
+        access().serialDevice(QStringLiteral("10.0.0.2"));
+        access().headerClick(3);
+        access().headerClick(3); // descending: the rows swap
+        access().tickProgress();
+        access().tickProgress();
+        QCOMPARE(grid->item(access().rowOf(2), 1)->data(GridRole::Status).toInt(), 7);
+        QCOMPARE(grid->item(access().rowOf(2), 1)->data(GridRole::Progress).toInt(), 2);
+        QCOMPARE(grid->item(access().rowOf(1), 1)->data(GridRole::Status).toInt(), 8);
+        QVERIFY(access().progressTimer()->isActive());
+    }
+
+    void refusedFirmwareUpdatePutsRowsBack()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Offline));
+        access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
+        QCOMPARE(access().grid()->item(access().rowOf(2), 24)->text(), QStringLiteral("3"));
+        QVERIFY(!access().ui()->dialogMessageLabel->text().isEmpty());
+    }
+
+    void ipSortsNumericallyAndChecksFollow()
+    {
+        access().notify(device(1, QStringLiteral("172.16.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("20.0.0.1"), DeviceStatus::Offline));
+        access().notify(device(3, QStringLiteral("9.1.1.1"), DeviceStatus::CredentialsNeeded));
+        access().check(access().rowOf(1), true);
+        access().headerClick(3);
+        QTableWidget *grid = access().grid();
+        QStringList order;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            order << grid->item(row, 3)->text();
+        QCOMPARE(order, (QStringList{"9.1.1.1", "20.0.0.1", "172.16.0.1"}));
+        QCOMPARE(access().rowOf(1), 2);
+        QVERIFY(grid->item(2, 0)->checkState() == Qt::Checked);
+        QCOMPARE(access().checkedRowCount(), 1);
+        access().headerClick(3);
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("172.16.0.1"));
+        QCOMPARE(access().rowOf(1), 0);
+        QCOMPARE(grid->item(0, 0)->background().color(), QColor(234, 234, 234));
+
+        // Status sorts ascending, then descending, then ascending.
+        QList<int> firstStatus;
+        for (int click = 0; click < 3; ++click) {
+            access().headerClick(1);
+            firstStatus << grid->item(0, 24)->text().toInt();
+        }
+        QCOMPARE(firstStatus, (QList<int>{2, 5, 2}));
+    }
+
+    void rowQueries()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::CredentialsNeeded));
+        access().notify(device(3, QStringLiteral("10.0.0.3"), DeviceStatus::Online));
+        QTableWidget *grid = access().grid();
+        grid->setCurrentCell(access().rowOf(3), 0);
+        QCOMPARE(access().checkedIds(), (QMap<int, int>{{2, 3}}));
+        QCOMPARE(access().checkedIdsExceptCredentials(), (QMap<int, int>{{2, 3}}));
+        access().check(access().rowOf(1), true);
+        access().check(access().rowOf(2), true);
+        QCOMPARE(access().checkedIds(), (QMap<int, int>{{0, 1}, {1, 2}}));
+        QCOMPARE(access().checkedIdsExceptCredentials(), (QMap<int, int>{{0, 1}}));
+        QCOMPARE(access().checkedRowCount(), 2);
+        grid->setRowHidden(0, true);
+        QCOMPARE(access().checkedIds(), (QMap<int, int>{{1, 2}}));
+    }
+
+    void failureMarksTheRow()
+    {
+        ProjectParameters p = GeneralUtilities::projectParameters();
+        p.setOtherSettingsStatus(true);
+        GeneralUtilities::setProjectParameters(p);
+        access().notify(device(4, QStringLiteral("10.0.0.4"), DeviceStatus::Online));
+        Command failed = device(4, QStringLiteral("10.0.0.4"), DeviceStatus::Online);
+        access().fail(failed);
+        QCOMPARE(access().grid()->item(0, 19)->text(), QStringLiteral("1"));
+        QCOMPARE(access().grid()->item(0, 24)->text(), QStringLiteral("4"));
+        QVERIFY(access().ui()->failureIconButton->isEnabled());
+        // A failure for a device without a row changes nothing.
+        access().fail(device(99, QStringLiteral("10.0.0.99"), DeviceStatus::Online));
+        QCOMPARE(access().grid()->rowCount(), 1);
+    }
+
+    void searchArgumentFields_data()
+    {
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("field3");
+        QTest::addColumn<QString>("field4");
+        QTest::newRow("equals partial") << 1 << "192.168.1."
+                                        << ""
+                                        << "192.168.1.%"
+                                        << "";
+        QTest::newRow("equals star") << 1 << "192.168.*.7"
+                                     << ""
+                                     << "192.168.%.%"
+                                     << "";
+        QTest::newRow("equals two") << 1 << "192.168.."
+                                    << ""
+                                    << "192.168.%.%"
+                                    << "";
+        QTest::newRow("equals one") << 1 << "192..."
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("between star") << 0 << "10.0.*."
+                                      << "10.0.5.9"
+                                      << "10.0.0.0"
+                                      << "10.0.5.9";
+        QTest::newRow("between last") << 0 << "10.0.7.*"
+                                      << "10.0.7."
+                                      << "10.0.7.0"
+                                      << "10.0.7.255";
+        QTest::newRow("between inverted") << 0 << "10.0.9.1"
+                                          << "10.0.5.1"
+                                          << ""
+                                          << "";
+        QTest::newRow("between no end") << 0 << "10.0.5.1"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("any") << 2 << ""
+                             << ""
+                             << ""
+                             << "";
+    }
+
+    void searchArgumentFields()
+    {
+        QFETCH(int, condition);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, field3);
+        QFETCH(QString, field4);
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSearchComboBox->setCurrentIndex(condition);
+        ui->startIPAddressSearchText->setText(masked(start));
+        ui->endIPAddressSearchText->setText(masked(end));
+        const QStringList fields = access().searchArgument().split(QLatin1Char('|'));
+        QCOMPARE(fields.size(), 12);
+        QCOMPARE(fields.at(3), field3);
+        QCOMPARE(fields.at(4), field4);
+    }
+
+    void searchDefaultsAndEscapes()
+    {
+        DebugLines queries(QStringLiteral("Advance Search Query: "));
+        access().search();
+        QCOMPARE(queries.lines(),
+                 QStringList{QStringLiteral("All Devices|||||All|All|:::::|All||All|0")});
+        // A "|" in the quick text and in a model travels escaped: still 12 fields.
+        access().ui()->searchDeviceText->setText(QStringLiteral("a|b"));
+        access().notify(
+            device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online, QStringLiteral("M|X")));
+        access().ui()->modelNameSearchComboBox->setCurrentText(QStringLiteral("M|X"));
+        const QStringList fields = access().searchArgument().split(QLatin1Char('|'));
+        QCOMPARE(fields.size(), 12);
+        QCOMPARE(fields.at(1), QStringLiteral("a\\\\rb"));
+        QCOMPARE(fields.at(6), QStringLiteral("M\\\\rX"));
+    }
+
+    void searchShowsOnlyMatchingRows()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        // Rows whose devices are not in the database are not in the answer.
+        access().search();
+        QVERIFY(access().grid()->isRowHidden(0));
+        QCOMPARE(access().ui()->deviceSettingPanelStacked->currentIndex(), 2);
+    }
+
+    void userChangesOfEachComboSearch()
+    {
+        DebugLines queries(QStringLiteral("Advance Search Query: "));
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        Ui::MainWindow *ui = access().ui();
+        const int before = queries.lines().size();
+        ui->statusSearchComboBox->setCurrentIndex(1);
+        ui->deviceTypeSearchComboBox->setCurrentIndex(1);
+        ui->firmwareSearchComboBox->setCurrentIndex(1);
+        ui->modelNameSearchComboBox->setCurrentIndex(1);
+        QCOMPARE(queries.lines().size(), before + 4);
+        QVERIFY(queries.lines().last().endsWith(QStringLiteral("|Online|0")));
+    }
+
+    void newDeviceDays()
+    {
+        access().ui()->newDeviceDiscoverySpinBox->setValue(1);
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        const QDate today = QDate::currentDate();
+        QVERIFY(!access().isNew(QDateTime(today.addDays(-1), QTime(23, 59)).toString(format)));
+        QVERIFY(access().isNew(QDateTime(today, QTime(0, 1)).toString(format)));
+        QVERIFY(!access().isNew(QStringLiteral("not a date")));
+    }
+
+    void previewSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("preview");
+        QTest::newRow("640x480") << QSize(640, 480) << QSize(209, 157);
+        QTest::newRow("1280x720") << QSize(1280, 720) << QSize(209, 118);
+        QTest::newRow("1280x1024") << QSize(1280, 1024) << QSize(196, 157);
+    }
+
+    void previewSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, preview);
+        QDir(db.directory()).mkpath(QStringLiteral("videofile"));
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg")));
+        access().notify(device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online));
+        access().grid()->setCurrentCell(0, 0);
+        Command result = device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online);
+        result.setCommandId(CommandId::UpdateJPEGThumbnail);
+        access().thumbnail(result);
+        QCOMPARE(access().ui()->videoPreviewLabel->size(), preview);
+        QCOMPARE(access().grid()->item(0, 2)->data(GridRole::Snapshot).toString(),
+                 db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg"));
+        QFile::remove(db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg"));
+    }
+
+    void panelEnablingByStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("enabled"); // the controls left enabled, by letter
+        // r radios, a address fields, i set-IP-range, m remove, u update firmware,
+        // s restart and restore, n name, w web page
+        QTest::newRow("busy 1") << 1 << "1.9"
+                                << "";
+        QTest::newRow("busy 6") << 6 << "1.9"
+                                << "";
+        QTest::newRow("updating 7") << 7 << "1.9"
+                                    << "";
+        QTest::newRow("queued 8") << 8 << "1.9"
+                                  << "";
+        QTest::newRow("offline") << 3 << "1.9"
+                                 << "raim";
+        QTest::newRow("online") << 2 << "1.9"
+                                << "raimusnw";
+        QTest::newRow("online old firmware") << 2 << "1.6"
+                                             << "muw";
+    }
+
+    void panelEnablingByStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, firmware);
+        QFETCH(QString, enabled);
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), status, firmware));
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(1));
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 0);
+        QString seen;
+        if (ui->staticSettingRadioBtn->isEnabled())
+            seen += 'r';
+        if (ui->ipAddressSettingText->isEnabled())
+            seen += 'a';
+        if (ui->setIPRangeButton->isEnabled())
+            seen += 'i';
+        if (ui->removeDeviceButton->isEnabled())
+            seen += 'm';
+        if (ui->updateFirmwareButton->isEnabled())
+            seen += 'u';
+        if (ui->restartDeviceButton->isEnabled() && ui->restoreDefaultButton->isEnabled())
+            seen += 's';
+        if (ui->deviceNameSettingText->isEnabled())
+            seen += 'n';
+        if (ui->openWebPageButton->isEnabled())
+            seen += 'w';
+        QCOMPARE(seen, enabled);
+        QCOMPARE(ui->firmwareVersionFrame->isVisibleTo(fixture->window()), firmware == "1.6");
+    }
+
+    void saveRefusalsKeepTheEdits_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("messageKey");
+        QTest::newRow("partial address") << "10.0.0."
+                                         << "255.255.255.0"
+                                         << "invalidAddressMessage";
+        QTest::newRow("last octet 1") << "10.0.0.1"
+                                      << "255.255.255.0"
+                                      << "invalidLastOctetMessage";
+        QTest::newRow("last octet 255") << "10.0.0.255"
+                                        << "255.255.255.0"
+                                        << "invalidLastOctetMessage";
+        QTest::newRow("partial mask") << "10.0.0.20"
+                                      << "255.255.."
+                                      << "invalidMaskMessage";
+        QTest::newRow("another device's") << "10.0.0.12"
+                                          << "255.255.255.0"
+                                          << "addressInUseMessage";
+    }
+
+    void saveRefusalsKeepTheEdits()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, messageKey);
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
+                                     QStringLiteral("1.9")));
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(1));
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSettingText->setText(masked(address));
+        ui->subnetmaskSettingText->setText(masked(mask));
+        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        ui->saveSettingButton->click();
+        const QString expected =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("manageDeviceTabPaneWidget"), messageKey)
+                .arg(QStringLiteral("10.0.0.12"));
+        QCOMPARE(ui->dialogMessageLabel->text(), expected);
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), address);
+        QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
+    }
+
+    void returnSavesTabDoesNot()
+    {
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
+                                     QStringLiteral("1.9")));
+        MainWindow *w = fixture->window();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        access().makeCurrent(0);
+        Ui::MainWindow *ui = access().ui();
+        QLineEdit *field = ui->ipAddressSettingText;
+        field->setFocus();
+        field->setText(masked(QStringLiteral("10.0.0.1")));
+        emit field->textEdited(field->text());
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(ui->dialogMessageLabel->text().isEmpty());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!ui->dialogMessageLabel->text().isEmpty());
+    }
+
+    // Devices stored in the project, in the grid as the fill would put them.
+    QList<int> storeDevices(int count)
+    {
+        QList<int> ids;
+        for (int i = 1; i <= count; ++i) {
+            Command c = device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online);
+            c.setDeviceId(0);
+            const int code = DatabaseController().InsertDevice(c);
+            if (code != 0) {
+                qWarning() << "device not stored, error" << code;
+                return {};
+            }
+            DeviceRecord record = c.deviceRecord();
+            record.setDeviceId(c.deviceId());
+            c.setDeviceRecord(record);
+            access().notify(c);
+            ids << c.deviceId();
+        }
+        return ids;
+    }
+
+    void removeCheckedRowsAfterConfirmation()
+    {
+        const QList<int> ids = storeDevices(8);
+        QCOMPARE(ids.size(), 8);
+        for (int row : {2, 5, 7})
+            access().check(row, true);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().removeChecked();
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
+        QCOMPARE(answers.seen, QStringList{"CommandDeviceDialog"});
+        QCOMPARE(access().grid()->rowCount(), 5);
+        for (int index : {2, 5, 7}) {
+            QCOMPARE(access().rowOf(ids.at(index)), -1);
+            QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE DeviceID = ?", {ids.at(index)}),
+                     0);
+        }
+        QCOMPARE(access().rowOf(ids.at(6)), 4);
+        QCOMPARE(access().checkedRowCount(), 0);
+        db.run("DELETE FROM Device");
+    }
+
+    void cancelledRemoveKeepsRows()
+    {
+        storeDevices(2);
+        access().check(0, true);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->reject(); }});
+        access().removeChecked();
+        QCOMPARE(access().grid()->rowCount(), 2);
+        db.run("DELETE FROM Device");
+    }
+
+    void refreshAllSkipsBusyRows()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::FirmwareUpdateQueued));
+        access().notify(device(3, QStringLiteral("10.0.0.3"), DeviceStatus::OperationRunning));
+        access().refreshAll();
+        QTableWidget *grid = access().grid();
+        QCOMPARE(grid->item(access().rowOf(1), 24)->text(), QStringLiteral("1"));
+        QCOMPARE(grid->item(access().rowOf(2), 24)->text(), QStringLiteral("8"));
+        QCOMPARE(grid->item(access().rowOf(3), 24)->text(), QStringLiteral("6"));
+    }
+
+    void webPageOnlyForAnAddress()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        access().notify(device(1, QStringLiteral("10.0.0.21"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("evil.example/x?"), DeviceStatus::Online));
+        access().openWebPage(access().rowOf(1));
+        access().openWebPage(access().rowOf(2));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
+    }
+
+    void manualAddResultDialog_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("three found") << "3|10.0.0.1|10.0.0.9"
+                                     << "AddDeviceResponseDialog";
+        QTest::newRow("none found") << "0|10.0.0.1|10.0.0.9"
+                                    << "NoDeviceResponseDialog";
+        QTest::newRow("failed run") << ""
+                                    << "NoDeviceResponseDialog";
+    }
+
+    void manualAddResultDialog()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, dialog);
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().manualAddFinished(summary);
+        QCOMPARE(answers.seen, QStringList{dialog});
+        QVERIFY(access().ui()->addNewDeviceButton->isEnabled());
+        QCOMPARE(access().ui()->showDeviceGroupComboBox->currentIndex(), 0);
+    }
+
+    void gridScreenshot()
+    {
+        for (int id = 1; id <= 8; ++id)
+            access().notify(device(id, QStringLiteral("10.0.0.%1").arg(id), 1 + id % 6));
+        access().check(1, true);
+        MainWindow *w = fixture->window();
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        access().spinner();
+        QDir().mkpath(QStringLiteral(OVEXA_BINARY_DIR "/artifacts/devices"));
+        QVERIFY(w->grab().save(QStringLiteral(OVEXA_BINARY_DIR "/artifacts/devices/grid.png")));
+    }
+};
+
+QTEST_MAIN(TestDeviceGrid)
+#include "test_device_grid.moc"

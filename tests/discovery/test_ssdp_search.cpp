@@ -1,0 +1,209 @@
+#include "../database/DatabaseFixture.h"
+#include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
+
+#include "app/Timing.h"
+#include "discovery/DiscoveryHandler.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/UPnP.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The SSDP search in the test's own network namespace: loopback carries
+// multicast and holds two more addresses, so one search goes out three times;
+// a simulated device on 127.0.0.2 answers.
+class TestSsdpSearch : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture m_db;
+    ScaledTiming m_fast{0.05};
+    SimulatedDevice m_device;
+
+    int discoveryRows() const
+    {
+        return m_db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE ModuleTypeId = 2");
+    }
+
+    // Runs one search and collects what reaches the interface within `ms`.
+    static QList<QList<QVariant>> search(DiscoveryInterface &discovery, int ms)
+    {
+        QSignalSpy spy(&discovery, &DiscoveryInterface::notifyDeviceDiscovered);
+        discovery.restartDiscovery();
+        QTest::qWait(ms);
+        return QList<QList<QVariant>>(spy.begin(), spy.end());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!PrivateNetwork::enter(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(PrivateNetwork::ip({"link", "set", "lo", "multicast", "on"}, &why),
+                 qPrintable(why));
+        for (const char *address : {"10.77.1.1/32", "10.77.1.2/32"})
+            QVERIFY2(PrivateNetwork::ip({"addr", "add", address, "dev", "lo"}, &why),
+                     qPrintable(why));
+        QVERIFY(m_db.setUp());
+        QVERIFY(DatabaseFixture::makeProject("ssdp") > 0);
+        QVERIFY2(m_device.start("127.0.0.2", {"ssdp_max_delay_ms=20"}, &why), qPrintable(why));
+        Timing::setInstance(&m_fast);
+    }
+    void cleanupTestCase()
+    {
+        Timing::setInstance(nullptr);
+        m_db.tearDown();
+    }
+
+    void searchRequestIs121Bytes()
+    {
+        const QByteArray request = UPnP::searchRequest();
+        QCOMPARE(request.size(), 121);
+        QVERIFY(request.startsWith("M-SEARCH * HTTP/1.1\r\nMX: 3\r\n"));
+        QVERIFY(request.contains("\r\nMAN: \"ssdp:discover\"\r\n"));
+        QVERIFY(request.endsWith("ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n"));
+    }
+
+    // One request through each local address; every answer reaches the
+    // interface with its sender.
+    void searchGoesOutOncePerLocalAddress()
+    {
+        m_device.mark();
+        DiscoveryInterface discovery;
+        const auto answers = search(discovery, 600);
+        discovery.stopDiscovery();
+
+        const QList<QJsonObject> seen = m_device.log("ssdp");
+        QStringList clients;
+        for (const QJsonObject &entry : seen) {
+            QCOMPARE(entry.value("body").toString().toLatin1(), UPnP::searchRequest());
+            QVERIFY2(!entry.contains("shape_error"),
+                     qPrintable(entry.value("shape_error").toString()));
+            clients << entry.value("client").toString();
+        }
+        clients.sort();
+        QCOMPARE(clients, QStringList({"10.77.1.1:20000", "10.77.1.2:20000", "127.0.0.1:20000"}));
+        QCOMPARE(answers.size(), 3);
+        for (const auto &answer : answers) {
+            QCOMPARE(answer.at(1).toString(), QString("127.0.0.2"));
+            QVERIFY(answer.at(0).toString().contains("LOCATION: http://127.0.0.2:"));
+        }
+    }
+
+    void receiveCases_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("expectedLength"); // -1: nothing emitted
+        QTest::newRow("2047 bytes") << "oversized" << 2047 << 2047;
+        QTest::newRow("2048 bytes") << "oversized" << 2048 << -1;
+        QTest::newRow("NUL inside") << "nul" << 0 << -2; // up to the NUL
+    }
+    void receiveCases()
+    {
+        QFETCH(QString, variant);
+        QFETCH(int, size);
+        QFETCH(int, expectedLength);
+        QJsonObject values{{"ssdp_variant", variant}};
+        if (size)
+            values.insert("ssdp_size", size);
+        QVERIFY(m_device.set(values));
+        DiscoveryInterface discovery;
+        const auto answers = search(discovery, 400);
+        discovery.stopDiscovery();
+        QVERIFY(m_device.set({{"ssdp_variant", "normal"}}));
+        if (expectedLength == -1) {
+            QVERIFY(answers.isEmpty());
+            return;
+        }
+        QVERIFY(!answers.isEmpty());
+        const QString text = answers.first().at(0).toString();
+        if (expectedLength > 0) {
+            QCOMPARE(text.size(), expectedLength);
+        } else {
+            QVERIFY(text.endsWith("X-NUL: before"));
+            QVERIFY(!text.contains("after"));
+        }
+    }
+
+    // An empty datagram ends the receive loop with one row; the next restart
+    // receives again.
+    void emptyDatagramEndsLoopUntilRestart()
+    {
+        const int rowsBefore = discoveryRows();
+        QVERIFY(m_device.set({{"ssdp_variant", "empty"}}));
+        DiscoveryInterface discovery;
+        search(discovery, 400);
+        UPnP *upnp = discovery.handler()->upnp();
+        QTRY_VERIFY_WITH_TIMEOUT(!upnp->isRunning(), 3000);
+        QCOMPARE(discoveryRows(), rowsBefore + 1);
+
+        QVERIFY(m_device.set({{"ssdp_variant", "normal"}}));
+        QCOMPARE(search(discovery, 400).size(), 3);
+        QVERIFY(upnp->isRunning());
+        discovery.stopDiscovery();
+        QVERIFY(!upnp->isRunning());
+        QCOMPARE(discoveryRows(), rowsBefore + 1);
+    }
+
+    // Port 20000 taken: one row, no thread, the lock free; once the port is
+    // free the next search works.
+    void portTakenThenFree()
+    {
+        const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(UPnP::LocalPort);
+        QCOMPARE(::bind(holder, reinterpret_cast<sockaddr *>(&any), sizeof any), 0);
+        const int rowsBefore = discoveryRows();
+        DiscoveryInterface discovery;
+        QVERIFY(search(discovery, 200).isEmpty());
+        QVERIFY(!discovery.handler()->upnp()->isRunning());
+        QCOMPARE(discoveryRows(), rowsBefore + 1);
+        ::close(holder);
+        QCOMPARE(search(discovery, 400).size(), 3);
+        discovery.stopDiscovery();
+    }
+
+    // The shut-down socket wakes the receive loop: a stop does not wait out the
+    // two-second read wait.
+    void stopWakesTheReceiveLoop()
+    {
+        Timing::setInstance(nullptr);
+        DiscoveryInterface discovery;
+        discovery.startDiscovery();
+        QVERIFY(discovery.handler()->upnp()->isRunning());
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        discovery.stopDiscovery();
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!discovery.handler()->upnp()->isRunning());
+        Timing::setInstance(&m_fast);
+
+        UPnP neverStarted;
+        clock.restart();
+        neverStarted.stop();
+        QVERIFY(clock.elapsed() < 100);
+    }
+
+    // A second search object says so and still works.
+    void secondObjectStillWorks()
+    {
+        DiscoveryInterface first;
+        QTest::ignoreMessage(QtDebugMsg, "Internal error: UPnP must be a singleton class");
+        DiscoveryInterface second;
+        QCOMPARE(search(second, 400).size(), 3);
+        second.stopDiscovery();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSsdpSearch)
+#include "test_ssdp_search.moc"

@@ -1,0 +1,92 @@
+// Adding devices by hand: the add dialog, the range search's progress and
+// its result.
+#include "ui/dialogs/AddDeviceDialog.h"
+#include "ui/dialogs/ManualAddResultDialogs.h"
+#include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QMovie>
+
+void MainWindow::on_addNewDeviceButton_clicked()
+{
+    snapshotRefreshEnabled = false;
+    QObject *discovery = controller.getDiscoveryProcessor();
+    AddDeviceDialog dialog(&controller, this);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        connect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
+                SLOT(manualDiscoveyFinished(QString)), Qt::UniqueConnection);
+        manualAddRunning = true;
+        setAddDeviceSpinnerRunning();
+        const Command started = controller.addManualDevice(dialog.addressRange());
+        if (started.errorInfo().code() != 0) {
+            qDebug() << "Error while adding new device errorCode : "
+                     << started.errorInfo().description();
+            manualAddRunning = false;
+            setAddDeviceSpinnerRunning();
+            disconnect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
+                       SLOT(manualDiscoveyFinished(QString)));
+            snapshotRefreshEnabled = true;
+            return;
+        }
+        connect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
+                SLOT(deviceSearchUpdates(QString)), Qt::UniqueConnection);
+        addDeviceContinueDialog.setParent(this, addDeviceContinueDialog.windowFlags());
+        addDeviceContinueDialog.updateProgress(dialog.initialProgress());
+        if (manualAddRunning && addDeviceContinueDialog.exec() == QDialog::Accepted) {
+            disconnect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
+                       SLOT(deviceSearchUpdates(QString)));
+            manualAddRunning = false;
+            controller.stopAddManualDevice();
+            setAddDeviceSpinnerRunning();
+        }
+    } else if (dialog.isAddRequested()) {
+        ui->showDeviceGroupComboBox->setCurrentIndex(0);
+    }
+    errorLogChanged = true;
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::deviceSearchUpdates(QString progress)
+{
+    addDeviceContinueDialog.updateProgress(progress);
+}
+
+void MainWindow::manualDiscoveyFinished(QString summary)
+{
+    addDeviceContinueDialog.done(0);
+    ui->addNewDeviceButton->setEnabled(false);
+    // An empty summary means the run failed: the no-device result, not
+    // "devices added".
+    std::unique_ptr<FramelessDialog> result = ManualAddResult::makeDialog(summary, this);
+    manualAddRunning = false;
+    setAddDeviceSpinnerRunning();
+    if (result->exec() == QDialog::Accepted)
+        ui->showDeviceGroupComboBox->setCurrentIndex(0);
+    ui->addNewDeviceButton->setEnabled(true);
+    QObject *discovery = controller.getDiscoveryProcessor();
+    disconnect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
+               SLOT(manualDiscoveyFinished(QString)));
+    disconnect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
+               SLOT(deviceSearchUpdates(QString)));
+    // From the saved logout time and choice, not from unsaved page edits.
+    restartIdleLogoutTimer();
+}
+
+void MainWindow::setAddDeviceSpinnerRunning()
+{
+    if (manualAddRunning) {
+        if (!addDeviceSpinner)
+            addDeviceSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, this);
+        ui->addNewDeviceButton->hide();
+        ui->addDeviceSpinIconLabel->show();
+        ui->addDeviceSpinIconLabel->setMovie(addDeviceSpinner);
+        addDeviceSpinner->start();
+    } else if (addDeviceSpinner && addDeviceSpinner->state() == QMovie::Running) {
+        addDeviceSpinner->stop();
+        ui->addDeviceSpinIconLabel->clear();
+        ui->addDeviceSpinIconLabel->hide();
+        ui->addNewDeviceButton->show();
+    }
+}

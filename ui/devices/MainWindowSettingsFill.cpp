@@ -1,0 +1,174 @@
+// Filling the device settings panel from the grid, for one device or several.
+#include "app/GeneralUtilities.h"
+#include "app/XmlInterface.h"
+#include "request/Enumerations.h"
+#include "ui/devices/GridColumns.h"
+#include "ui/shell/MainWindow.h"
+#include "ui_mainwindow.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString distinctValue(const QStringList &values, bool *mixed)
+{
+    const QStringList distinct = QStringList(values).mid(0);
+    QStringList seen;
+    for (const QString &value : distinct)
+        if (!seen.contains(value))
+            seen << value;
+    *mixed = seen.size() > 1;
+    return seen.value(0);
+}
+
+} // namespace
+
+void MainWindow::showSelectedDevicePreview(int row)
+{
+    ui->deviceSettingPanelStacked->setCurrentIndex(0);
+    if (rowStatus(row) == DeviceStatus::CredentialsNeeded) {
+        ui->deviceSettingPanelStacked->setCurrentIndex(3);
+        return;
+    }
+    if (cellText(row, GridColumn::Problem).toInt() != 0) {
+        ui->deviceInformationStacked->setCurrentIndex(2);
+        if (const QTableWidgetItem *status = ui->deviceGridTable->item(row, GridColumn::Status))
+            ui->deviceStatusDetailsMessageLabel1->setText(
+                status->toolTip().replace(QLatin1Char('\n'), QStringLiteral("\n\n")));
+    } else {
+        ui->deviceInformationStacked->setCurrentIndex(0);
+        const int status = rowStatus(row);
+        const QString ip = cellText(row, GridColumn::Ip);
+        QString path;
+        if (!ip.isNull() && status >= 0 && status != DeviceStatus::Offline)
+            path = snapshotPath(ip);
+        const bool placeholder = path.isEmpty() || !QFileInfo::exists(path);
+        showPreviewPicture(placeholder ? QString() : path, placeholder);
+    }
+
+    if (!cellText(row, GridColumn::Name).isNull()) {
+        const QString name = cellText(row, GridColumn::Name);
+        ui->deviceNameSettingText->setText(name);
+        ui->deviceNameSettingText->setCursorPosition(0);
+        ui->deviceNameSettingText->setToolTip(name);
+    }
+    if (!cellText(row, GridColumn::Group).isNull()) {
+        const QString group = cellText(row, GridColumn::Group);
+        if (group.isEmpty()) {
+            ui->assignGroupComboBox->setCurrentIndex(0);
+        } else {
+            const int index = ui->assignGroupComboBox->findText(group, Qt::MatchFixedString);
+            if (index >= 0)
+                ui->assignGroupComboBox->setCurrentIndex(index);
+        }
+    }
+    ui->macAddressTextSettingLabel->setText(cellText(row, GridColumn::Mac));
+    ui->modelNameTextSettingLabel->setText(cellText(row, GridColumn::Model));
+    ui->firmwareVersionTextSettingLabel->setText(cellText(row, GridColumn::Firmware));
+    ui->serialNumberTextSettingLabel->setText(cellText(row, GridColumn::Serial));
+    const bool dhcp = cellText(row, GridColumn::Dhcp).toInt() == 1;
+    ui->dhcpSettingRadioBtn->setChecked(dhcp);
+    ui->staticSettingRadioBtn->setChecked(!dhcp);
+    ui->ipAddressStackWidget->setCurrentIndex(0);
+    ui->subnetStackWidget->setCurrentIndex(0);
+    ui->gatewayStackwidget->setCurrentIndex(0);
+    const struct
+    {
+        QLineEdit *field;
+        int column;
+    } addresses[] = {{ui->ipAddressSettingText, GridColumn::Ip},
+                     {ui->subnetmaskSettingText, GridColumn::Mask},
+                     {ui->gatewaySettingText, GridColumn::Gateway}};
+    for (const auto &address : addresses)
+        if (!cellText(row, address.column).isNull())
+            address.field->setText(GeneralUtilities::toMaskedIPText(cellText(row, address.column)));
+    ui->dnsServerSettingText->clear();
+    const QStringList servers = cellText(row, GridColumn::Dns).split(QLatin1Char(','));
+    for (int i = 0; i < servers.size(); ++i)
+        ui->dnsServerSettingText->appendPlainText(
+            servers.at(i) + (i + 1 < servers.size() ? QStringLiteral(",") : QString()));
+}
+
+void MainWindow::fillSettingsPanel(const QList<int> &rows)
+{
+    const QString mixedText = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
+                                                                 QStringLiteral("mixedMessage"));
+    ui->deviceSettingPanelStacked->setCurrentIndex(0);
+    ui->deviceInformationStacked->setCurrentIndex(1);
+    QStringList models, firmware, groups, masks, gateways, dns, dhcp;
+    int counted = 0;
+    bool problem = false;
+    for (int row : rows) {
+        if (rowStatus(row) == DeviceStatus::CredentialsNeeded)
+            continue;
+        ++counted;
+        models << cellText(row, GridColumn::Model);
+        firmware << cellText(row, GridColumn::Firmware);
+        groups << cellText(row, GridColumn::Group);
+        masks << cellText(row, GridColumn::Mask);
+        gateways << cellText(row, GridColumn::Gateway);
+        dns << cellText(row, GridColumn::Dns);
+        dhcp << cellText(row, GridColumn::Dhcp);
+        if (cellText(row, GridColumn::Problem).toInt() == 1)
+            problem = true;
+    }
+    ui->deviceInformationStacked->setCurrentIndex(problem ? 3 : 1);
+    if (counted == 0)
+        return;
+    bool mixed = false;
+    QString value = distinctValue(models, &mixed);
+    ui->modelNameTextSettingLabel->setText(mixed ? mixedText : value);
+    value = distinctValue(firmware, &mixed);
+    ui->firmwareVersionTextSettingLabel->setText(mixed ? mixedText : value);
+
+    value = distinctValue(groups, &mixed);
+    QComboBox *groupCombo = ui->assignGroupComboBox;
+    if (mixed) {
+        groupCombo->setEditable(true);
+        groupCombo->setEditText(mixedText);
+    } else {
+        groupCombo->setEditable(false);
+        groupCombo->setCurrentIndex(value.isEmpty() ? 0 : groupCombo->findText(value));
+    }
+
+    const struct
+    {
+        const QStringList *values;
+        QStackedWidget *stack;
+        QLineEdit *field;
+        QLineEdit *mixedField;
+    } addresses[] = {
+        {&masks, ui->subnetStackWidget, ui->subnetmaskSettingText, ui->subnetMixedText},
+        {&gateways, ui->gatewayStackwidget, ui->gatewaySettingText, ui->gatewayMixedText}};
+    for (const auto &address : addresses) {
+        value = distinctValue(*address.values, &mixed);
+        if (mixed) {
+            address.stack->setCurrentIndex(1);
+            address.mixedField->setEnabled(address.field->isEnabled());
+            address.mixedField->setText(mixedText);
+        } else {
+            address.stack->setCurrentIndex(0);
+            address.field->setText(GeneralUtilities::toMaskedIPText(value));
+        }
+    }
+    value = distinctValue(dns, &mixed);
+    ui->dnsServerSettingText->setPlainText(mixed ? mixedText : value);
+    value = distinctValue(dhcp, &mixed);
+    if (mixed) {
+        ui->dhcpSettingRadioBtn->setChecked(false);
+        ui->staticSettingRadioBtn->setChecked(false);
+        ui->setIPRangeButton->setEnabled(false);
+    } else {
+        ui->dhcpSettingRadioBtn->setChecked(value == QLatin1String("1"));
+        ui->staticSettingRadioBtn->setChecked(value != QLatin1String("1"));
+    }
+    if (counted > 1) {
+        ui->deviceNameSettingText->setText(mixedText);
+        ui->deviceNameSettingText->setToolTip(mixedText);
+        ui->ipAddressStackWidget->setCurrentIndex(1);
+        ui->ipAddressMixedText->setEnabled(ui->ipAddressSettingText->isEnabled());
+        ui->ipAddressMixedText->setText(mixedText);
+        ui->macAddressTextSettingLabel->setText(mixedText);
+        ui->serialNumberTextSettingLabel->setText(mixedText);
+    }
+}
