@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBox>
 
 namespace {
 // RFC 4180 records of a CSV text.
@@ -221,6 +222,7 @@ private slots:
                         QStringLiteral("row %1, \"quoted\", a\\\\rb").arg(i));
         openTab();
         QCOMPARE(activityModel()->rowCount(), 300);
+        session.widget<QToolBox>("runReportToolBox")->setCurrentIndex(0);
         session.screenshot(QStringLiteral("reports-activity"));
         // The table sorted otherwise does not change the file's order.
         activityTable()->sortByColumn(0, Qt::AscendingOrder);

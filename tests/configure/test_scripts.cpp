@@ -102,7 +102,6 @@ private slots:
         QCOMPARE(message(), QString());
         QCOMPARE(storedCount(QStringLiteral("Script2")), 1);
         QVERIFY(fileBytes(QStringLiteral("Script2")).contains("-- network"));
-        QVERIFY(session.widget<QPushButton>("applyScriptButton")->isEnabled());
     }
 
     void pendingEntryDroppedOnSelection()

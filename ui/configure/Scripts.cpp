@@ -202,7 +202,11 @@ void MainWindow::on_saveScriptButton_clicked()
     ui->deleteScriptButton->setEnabled(true);
     ui->applyScriptButton->setEnabled(true);
     ui->applyScriptButton->setToolTip(QString());
+    // The settings panel of the Manage Devices tab lists the scripts.
     panelRefreshPending = true;
+    on_deviceGridTable_currentCellChanged(
+        ui->deviceGridTable->currentRow(), ui->deviceGridTable->currentColumn(),
+        ui->deviceGridTable->currentRow(), ui->deviceGridTable->currentColumn());
     newScriptPending = false;
 }
 
