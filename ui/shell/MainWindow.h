@@ -22,6 +22,7 @@ class MainWindow;
 struct MainWindowText;
 enum class TextLoader;
 class ItemDelegate;
+class QAction;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
@@ -147,10 +148,30 @@ private slots:
     void on_refreshButton_clicked();
     void on_openWebPageButton_clicked();
     void on_deviceGridTable_cellDoubleClicked(int row, int column);
+    void on_applyScriptButton_clicked();
+    void on_setIPRangeButton_clicked();
+    void on_deviceGridTable_customContextMenuRequested(QPoint point);
+    void right_clicked(int row);
+    void removeDeviceSlot();
+    void refreshDevices();
+    void openWebPageSlot();
+    void applyScriptSlot();
+    void restartDeviceSlot();
+    void restoreDeviceSlot();
+    void assignToGroupSlot(QAction *action);
+    void assignToNoGroupSlot();
+
+    // --- Device credentials page ---
+    void on_usernameAuthenticateText_textEdited(QString text);
+    void on_passwordAuthenticateText_textEdited(QString text);
+    void on_usernameAuthenticateText_editingFinished();
+    void on_passwordAuthenticateText_editingFinished();
+    void on_goButton_clicked();
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
     void on_updateFirmwareButton_clicked();
+    void updateFirmwareSlot();
     void modelDeviceUpdate(QString devices, QString firmware);
 
     // --- Manual device add ---
@@ -277,6 +298,25 @@ private:
     void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
     void setRefreshSpinnerRunning();
+    void applyScript(const QMap<int, int> &targets);
+    // The rows the devices are in now (row -> id); devices gone are left out.
+    QMap<int, int> currentRowsOf(const QList<int> &deviceIds) const;
+    // The context menu of `row`; null when the row has no status. Sets the
+    // menu targets.
+    QMenu *buildDeviceContextMenu(int row);
+    // The devices the context menu acts on: all of them, and those a device
+    // command may reach (no credentials needed).
+    QList<int> menuTargets;
+    QList<int> menuCommandTargets;
+
+    // --- Device credentials page (ui/devices/MainWindowCredentials.cpp) ---
+    void fillCredentialsPage(int currentRow);
+    // The typing rule: Go only with both fields filled.
+    void credentialsEdited();
+    // Why the login cannot be sent, naming the field; empty when it can.
+    QString credentialsRefusal(const QString &userName, const QString &password) const;
+    // The devices the credentials page was filled for, "|"-joined.
+    QString credentialsPageIds;
 
     // --- Firmware update (ui/devices/MainWindowFirmwareUpdate.cpp) ---
     // The checked visible rows (else the current row): id -> model, and
