@@ -87,6 +87,14 @@ public:
         w->on_passwordAuthenticateText_textEdited(password);
     }
     void go() const { w->on_goButton_clicked(); }
+    void addGroupFromPage() const { w->on_manageGroupAddButton_clicked(); }
+    void deleteCurrentGroup() const { w->on_manageGroupDeleteButton_clicked(); }
+    void renameCurrentGroup(const QString &name) const
+    {
+        w->beginGroupRename();
+        w->ui->manageGroupList->currentItem()->setText(name);
+        w->endGroupRename(name);
+    }
     void applyScriptButton() const { w->on_applyScriptButton_clicked(); }
     void addScriptName(const QString &name) const { w->ui->manageScriptList->addItem(name); }
     void makeCurrent(int row) const
@@ -883,6 +891,44 @@ private slots:
         QVERIFY(status() != QStringLiteral("5"));
         QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
         db.run("DELETE FROM Device");
+    }
+
+    // Add, rename with its refusals, and delete; a refused delete leaves the
+    // devices in their group.
+    void groupAddRenameDelete()
+    {
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(storeDevices(1).size(), 1);
+        access().addGroupFromPage();
+        access().addGroupFromPage();
+        QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Group 1"));
+        QVERIFY(ui->assignGroupComboBox->findText(QStringLiteral("Group 1")) >= 0);
+        const QList<std::pair<QString, QString>> refused{
+            {"", "Please enter a group name."}, {"group", ""}, {QString(33, QLatin1Char('x')), ""}};
+        for (const auto &[name, reason] : refused) {
+            access().renameCurrentGroup(name);
+            QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Group 1"));
+            QVERIFY(!ui->deviceGroupMessageLabel->text().isEmpty());
+            if (!reason.isEmpty())
+                QCOMPARE(ui->deviceGroupMessageLabel->text(), reason);
+        }
+        access().renameCurrentGroup(QStringLiteral("Hall"));
+        QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Hall"));
+        QCOMPARE(db.count("SELECT COUNT(*) FROM DeviceGroup WHERE DeviceGroupName = 'Hall'"), 1);
+
+        QTableWidget *grid = access().grid();
+        grid->item(0, 11)->setText(QStringLiteral("Hall"));
+        db.run("DROP TRIGGER IF EXISTS refuse_group_delete");
+        db.run("CREATE TRIGGER refuse_group_delete BEFORE DELETE ON DeviceGroup "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        access().deleteCurrentGroup();
+        QCOMPARE(ui->manageGroupList->count(), 2);
+        QCOMPARE(grid->item(0, 11)->text(), QStringLiteral("Hall"));
+        db.run("DROP TRIGGER refuse_group_delete");
+        access().deleteCurrentGroup();
+        QCOMPARE(ui->manageGroupList->count(), 1);
+        QVERIFY(ui->assignGroupComboBox->findText(QStringLiteral("Hall")) < 0);
+        QCOMPARE(grid->item(0, 18)->text(), QStringLiteral("1"));
     }
 
     // An unchecked row is the only target, whatever else is checked.

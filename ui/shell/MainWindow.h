@@ -23,6 +23,7 @@ struct MainWindowText;
 enum class TextLoader;
 class ItemDelegate;
 class QAction;
+class QListWidgetItem;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
@@ -161,6 +162,22 @@ private slots:
     void assignToGroupSlot(QAction *action);
     void assignToNoGroupSlot();
 
+    // --- Device groups ---
+    void on_manageGroupAddButton_clicked();
+    void on_manageGroupDeleteButton_clicked();
+    void on_manageGroupList_itemDoubleClicked(QListWidgetItem *item);
+    void on_manageGroupList_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_manageGroupList_currentRowChanged(int row);
+    void on_newDeviceDiscoverySpinBox_valueChanged(int value);
+    void on_recentlyChangedDeviceSpinBox_valueChanged(int value);
+    void on_problemDeviceOfflineCheckBox_clicked(bool checked);
+    void on_problemFirmwareFailedCheckBox_clicked(bool checked);
+    void on_problemDeviceFailedCheckBox_clicked(bool checked);
+    void on_problemOtherFailureCheckBox_clicked(bool checked);
+    void on_saveGroupSettingButton_clicked();
+    void on_addGroupButton_clicked();
+    void on_addGroupSettingButton_clicked();
+
     // --- Device credentials page ---
     void on_usernameAuthenticateText_textEdited(QString text);
     void on_passwordAuthenticateText_textEdited(QString text);
@@ -213,6 +230,8 @@ private:
     void restartIdleLogoutTimer();
     bool isIdleLogoutHeldOff() const;
     bool filterGroupRename(QEvent *event);
+    // Opens the rename editor on the current group (F2 or a double click).
+    void beginGroupRename();
     void endGroupRename(const QString &text);
     QString groupRenameRefusal(const QString &name) const;
     // Rejects the modal dialogs that are still open over the window.
@@ -308,6 +327,13 @@ private:
     // command may reach (no credentials needed).
     QList<int> menuTargets;
     QList<int> menuCommandTargets;
+
+    // --- Device groups (ui/devices/MainWindowGroups.cpp) ---
+    // A new group made from the devices of `rows`.
+    void addGroup(const QList<int> &rows);
+    // The group list, the group filter and the panel's group combo gain `name`.
+    void appendGroup(const QString &name);
+    void groupSettingsEdited();
 
     // --- Device credentials page (ui/devices/MainWindowCredentials.cpp) ---
     void fillCredentialsPage(int currentRow);
