@@ -676,6 +676,20 @@ private slots:
         QVERIFY(!ui->dialogMessageLabel->text().isEmpty());
     }
 
+    // A stored device in the grid, as its current row.
+    Command storeCurrentDevice(const char *address, int status)
+    {
+        Command stored = device(0, QLatin1String(address), status);
+        if (DatabaseController().InsertDevice(stored) != 0)
+            return {};
+        DeviceRecord record = stored.deviceRecord();
+        record.setDeviceId(stored.deviceId());
+        stored.setDeviceRecord(record);
+        access().notify(stored);
+        access().makeCurrent(access().rowOf(stored.deviceId()));
+        return stored;
+    }
+
     // Devices stored in the project, in the grid as the fill would put them.
     QList<int> storeDevices(int count)
     {
@@ -796,13 +810,8 @@ private slots:
         SimulatedDevice camera;
         QString why;
         QVERIFY2(camera.start(QStringLiteral("127.0.0.2"), {}, &why, 10), qPrintable(why));
-        Command stored = device(0, QStringLiteral("127.0.0.2"), DeviceStatus::Online);
-        QCOMPARE(DatabaseController().InsertDevice(stored), 0);
-        DeviceRecord record = stored.deviceRecord();
-        record.setDeviceId(stored.deviceId());
-        stored.setDeviceRecord(record);
-        access().notify(stored);
-        access().makeCurrent(access().rowOf(stored.deviceId()));
+        const Command stored = storeCurrentDevice("127.0.0.2", DeviceStatus::Online);
+        QVERIFY(stored.deviceId() > 0);
 
         {
             ModalAnswers none(nullptr);
@@ -847,14 +856,8 @@ private slots:
         QVERIFY2(camera.start(QStringLiteral("127.0.0.3"),
                               {"username=\"installer\"", "password=\"right\""}, &why, 10),
                  qPrintable(why));
-        Command stored = device(0, QStringLiteral("127.0.0.3"), DeviceStatus::CredentialsNeeded);
-        QCOMPARE(DatabaseController().InsertDevice(stored), 0);
-        DeviceRecord record = stored.deviceRecord();
-        record.setDeviceId(stored.deviceId());
-        stored.setDeviceRecord(record);
-        access().notify(stored);
-        const int id = stored.deviceId();
-        access().makeCurrent(access().rowOf(id));
+        const int id = storeCurrentDevice("127.0.0.3", DeviceStatus::CredentialsNeeded).deviceId();
+        QVERIFY(id > 0);
         Ui::MainWindow *ui = access().ui();
         QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
         QCOMPARE(ui->deviceNameAuthenticateLabel->text(), QStringLiteral("Device 0"));
