@@ -3,6 +3,7 @@
 #include "request/Controller.h"
 #include "request/Enumerations.h"
 #include "tests/database/DatabaseFixture.h"
+#include "tests/device/SimulatedDevice.h"
 #include "tests/dialogs/ModalAnswers.h"
 #include "tests/shell/MainWindowFixture.h"
 #include "ui/devices/GridDelegates.h"
@@ -10,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 
 // The window's private state, for the checks.
@@ -58,6 +60,43 @@ public:
         w->handleIPNotificationForSerialUpdate(address);
     }
     void manualAddFinished(const QString &summary) const { w->manualDiscoveyFinished(summary); }
+    // The context menu's entries for `row`: the texts of its top-level
+    // entries, and the groups of its submenu.
+    QStringList menuEntries(int row, QStringList *groups = nullptr) const
+    {
+        std::unique_ptr<QMenu> menu(w->buildDeviceContextMenu(row));
+        QStringList texts;
+        if (!menu)
+            return texts;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            texts << action->text();
+            if (action->menu() && groups)
+                for (QAction *group : action->menu()->actions())
+                    if (!group->isSeparator())
+                        *groups << group->text();
+        }
+        return texts;
+    }
+    void typeLogin(const QString &user, const QString &password) const
+    {
+        w->ui->usernameAuthenticateText->setText(user);
+        w->on_usernameAuthenticateText_textEdited(user);
+        w->ui->passwordAuthenticateText->setText(password);
+        w->on_passwordAuthenticateText_textEdited(password);
+    }
+    void go() const { w->on_goButton_clicked(); }
+    void addGroupFromPage() const { w->on_manageGroupAddButton_clicked(); }
+    void deleteCurrentGroup() const { w->on_manageGroupDeleteButton_clicked(); }
+    void renameCurrentGroup(const QString &name) const
+    {
+        w->beginGroupRename();
+        w->ui->manageGroupList->currentItem()->setText(name);
+        w->endGroupRename(name);
+    }
+    void applyScriptButton() const { w->on_applyScriptButton_clicked(); }
+    void addScriptName(const QString &name) const { w->ui->manageScriptList->addItem(name); }
     void makeCurrent(int row) const
     {
         w->panelRefreshPending = true;
@@ -184,7 +223,12 @@ private slots:
         QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Grid")) > 0);
     }
 
-    void init() { openWindow(); }
+    void init()
+    {
+        db.run("DELETE FROM Device");
+        db.run("DELETE FROM Script");
+        openWindow();
+    }
     void cleanup() { fixture.reset(); }
     void cleanupTestCase() { db.tearDown(); }
 
@@ -632,6 +676,20 @@ private slots:
         QVERIFY(!ui->dialogMessageLabel->text().isEmpty());
     }
 
+    // A stored device in the grid, as its current row.
+    Command storeCurrentDevice(const char *address, int status)
+    {
+        Command stored = device(0, QLatin1String(address), status);
+        if (DatabaseController().InsertDevice(stored) != 0)
+            return {};
+        DeviceRecord record = stored.deviceRecord();
+        record.setDeviceId(stored.deviceId());
+        stored.setDeviceRecord(record);
+        access().notify(stored);
+        access().makeCurrent(access().rowOf(stored.deviceId()));
+        return stored;
+    }
+
     // Devices stored in the project, in the grid as the fill would put them.
     QList<int> storeDevices(int count)
     {
@@ -694,6 +752,197 @@ private slots:
         QCOMPARE(grid->item(access().rowOf(1), 24)->text(), QStringLiteral("1"));
         QCOMPARE(grid->item(access().rowOf(2), 24)->text(), QStringLiteral("8"));
         QCOMPARE(grid->item(access().rowOf(3), 24)->text(), QStringLiteral("6"));
+    }
+
+    void contextMenuEntriesByTargets_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<bool>("scripts");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList groupOnly{"Assign to Group"};
+        const QStringList offline = groupOnly + QStringList{"Remove Device", "Refresh"};
+        const QStringList several =
+            offline + QStringList{"Update Firmware", "Restart", "Restore Defaults"};
+        const QStringList limited = offline + QStringList{"Open Web Page", "Update Firmware"};
+        const QStringList all = limited + QStringList{"Restart", "Restore Defaults"};
+        const int on = DeviceStatus::Online;
+        QTest::newRow("one online") << QList<int>{on} << QStringLiteral("1.9") << false << all;
+        QTest::newRow("with a script")
+            << QList<int>{on} << QStringLiteral("1.9") << true
+            << (limited + QStringList{"Apply Script", "Restart", "Restore Defaults"});
+        QTest::newRow("two online: no web page")
+            << QList<int>{on, on} << QStringLiteral("1.9") << false << several;
+        for (int busy : {1, 6, 7, 8})
+            QTest::addRow("busy %d", busy)
+                << QList<int>{on, busy} << QStringLiteral("1.9") << true << groupOnly;
+        QTest::newRow("offline") << QList<int>{on, DeviceStatus::Offline} << QStringLiteral("1.9")
+                                 << true << offline;
+        QTest::newRow("credentials") << QList<int>{DeviceStatus::CredentialsNeeded}
+                                     << QStringLiteral("1.9") << true << limited;
+        QTest::newRow("old firmware") << QList<int>{on} << QStringLiteral("1.5") << true << limited;
+    }
+
+    // The first row is right-clicked; with several rows all are checked.
+    void contextMenuEntriesByTargets()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QString, firmware);
+        QFETCH(bool, scripts);
+        QFETCH(QStringList, entries);
+        if (scripts)
+            access().addScriptName(QStringLiteral("setup"));
+        for (int i = 0; i < statuses.size(); ++i)
+            access().notify(staticDevice(i + 1, QStringLiteral("10.0.0.%1").arg(i + 1),
+                                         statuses.at(i),
+                                         i == 0 ? firmware : QStringLiteral("1.9")));
+        if (statuses.size() > 1)
+            for (int i = 0; i < statuses.size(); ++i)
+                access().check(access().rowOf(i + 1), true);
+        QStringList groups;
+        QCOMPARE(access().menuEntries(access().rowOf(1), &groups), entries);
+        QCOMPARE(groups.last(), QStringLiteral("No Group"));
+    }
+
+    // The chosen script reaches the device; without scripts no dialog opens.
+    void scriptReachesTheDevice()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.2"), {}, &why, 10), qPrintable(why));
+        const Command stored = storeCurrentDevice("127.0.0.2", DeviceStatus::Online);
+        QVERIFY(stored.deviceId() > 0);
+
+        {
+            ModalAnswers none(nullptr);
+            access().applyScriptButton();
+            QVERIFY(none.seen.isEmpty());
+        }
+        QCOMPARE(access().ui()->dialogMessageLabel->text(),
+                 QStringLiteral("This project has no scripts to apply."));
+
+        QVERIFY(QDir(db.directory()).mkpath(QStringLiteral("Scripts")));
+        QFile script(db.directory() + QStringLiteral("/Scripts/marker.lua"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("-- marker 4711\n");
+        script.close();
+        QCOMPARE(fixture->window()->getController()->addScript(QStringLiteral("marker")), 0);
+        camera.mark();
+        ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+        access().applyScriptButton();
+        QCOMPARE(answers.seen, QStringList{"applyScriptDialog"});
+        QCOMPARE(access().grid()->item(access().rowOf(stored.deviceId()), 24)->text(),
+                 QStringLiteral("6"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonObject &entry : camera.log())
+                    if (entry.value("operation").toString() == "inject" &&
+                        entry.value("body").toString().contains(
+                            QByteArray("-- marker 4711\n").toBase64()))
+                        return true;
+                return false;
+            }(),
+            30000);
+        db.run("DELETE FROM Script");
+        db.run("DELETE FROM Device");
+    }
+
+    // Bad input is named and kept; a wrong login is refused by the device,
+    // the right one accepted.
+    void credentialsRefusedThenAccepted()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.3"),
+                              {"username=\"installer\"", "password=\"right\""}, &why, 10),
+                 qPrintable(why));
+        const int id = storeCurrentDevice("127.0.0.3", DeviceStatus::CredentialsNeeded).deviceId();
+        QVERIFY(id > 0);
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        QCOMPARE(ui->deviceNameAuthenticateLabel->text(), QStringLiteral("Device 0"));
+        auto status = [&] { return access().grid()->item(access().rowOf(id), 24)->text(); };
+
+        const QList<std::tuple<QString, QString, QString>> refused{
+            {"installer", "  ", "Please enter a password."},
+            {" ", "right", "Please enter a user name."},
+            {"in|staller", "right", "The user name cannot contain \"|\"."},
+            {"installer", "ri|ght", "The password cannot contain \"|\"."}};
+        for (const auto &[user, password, reason] : refused) {
+            access().typeLogin(user, password);
+            access().go();
+            QCOMPARE(ui->deviceAuthenticateFailedLabel->text(), reason);
+            QCOMPARE(ui->usernameAuthenticateText->text(), user);
+            QCOMPARE(ui->passwordAuthenticateText->text(), password);
+            QCOMPARE(status(), QStringLiteral("5"));
+        }
+
+        access().typeLogin(QStringLiteral("installer"), QStringLiteral("wrong"));
+        QVERIFY(ui->goButton->isEnabled());
+        access().go();
+        QCOMPARE(status(), QStringLiteral("6"));
+        QVERIFY(ui->usernameAuthenticateText->text().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("5"), 30000);
+        QTRY_VERIFY(ui->credentialFailureIconLabel->isEnabled());
+        QCOMPARE(ui->deviceAuthenticateFailedLabel->text(),
+                 QStringLiteral("The device refused the user name or password."));
+        access().typeLogin(QStringLiteral("installer"), QStringLiteral(" right "));
+        QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
+        access().go();
+        // Accepted: the device is read again with the new login.
+        QTest::qWait(3000);
+        QVERIFY(status() != QStringLiteral("5"));
+        QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
+        db.run("DELETE FROM Device");
+    }
+
+    // Add, rename with its refusals, and delete; a refused delete leaves the
+    // devices in their group.
+    void groupAddRenameDelete()
+    {
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(storeDevices(1).size(), 1);
+        access().addGroupFromPage();
+        access().addGroupFromPage();
+        QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Group 1"));
+        QVERIFY(ui->assignGroupComboBox->findText(QStringLiteral("Group 1")) >= 0);
+        const QList<std::pair<QString, QString>> refused{
+            {"", "Please enter a group name."}, {"group", ""}, {QString(33, QLatin1Char('x')), ""}};
+        for (const auto &[name, reason] : refused) {
+            access().renameCurrentGroup(name);
+            QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Group 1"));
+            QVERIFY(!ui->deviceGroupMessageLabel->text().isEmpty());
+            if (!reason.isEmpty())
+                QCOMPARE(ui->deviceGroupMessageLabel->text(), reason);
+        }
+        access().renameCurrentGroup(QStringLiteral("Hall"));
+        QCOMPARE(ui->manageGroupList->currentItem()->text(), QStringLiteral("Hall"));
+        QCOMPARE(db.count("SELECT COUNT(*) FROM DeviceGroup WHERE DeviceGroupName = 'Hall'"), 1);
+
+        QTableWidget *grid = access().grid();
+        grid->item(0, 11)->setText(QStringLiteral("Hall"));
+        db.run("DROP TRIGGER IF EXISTS refuse_group_delete");
+        db.run("CREATE TRIGGER refuse_group_delete BEFORE DELETE ON DeviceGroup "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        access().deleteCurrentGroup();
+        QCOMPARE(ui->manageGroupList->count(), 2);
+        QCOMPARE(grid->item(0, 11)->text(), QStringLiteral("Hall"));
+        db.run("DROP TRIGGER refuse_group_delete");
+        access().deleteCurrentGroup();
+        QCOMPARE(ui->manageGroupList->count(), 1);
+        QVERIFY(ui->assignGroupComboBox->findText(QStringLiteral("Hall")) < 0);
+        QCOMPARE(grid->item(0, 18)->text(), QStringLiteral("1"));
+    }
+
+    // An unchecked row is the only target, whatever else is checked.
+    void contextMenuOnUncheckedRowTargetsItAlone()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::OperationRunning));
+        access().check(access().rowOf(2), true);
+        QVERIFY(access().menuEntries(access().rowOf(1)).contains(QStringLiteral("Restart")));
+        QCOMPARE(access().menuEntries(access().rowOf(2)), QStringList{"Assign to Group"});
+        QVERIFY(access().menuEntries(access().grid()->rowCount()).isEmpty());
     }
 
     void webPageOnlyForAnAddress()

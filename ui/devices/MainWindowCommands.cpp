@@ -1,16 +1,22 @@
-// Device commands: remove, restart, restore defaults, refresh and web page.
+// Device commands: remove, restart, restore defaults, apply script, refresh,
+// web page, IP range, and the grid's context menu.
+#include "app/GeneralUtilities.h"
 #include "app/Ipv4.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
+#include "ui/dialogs/IPRangeDialog.h"
+#include "ui/dialogs/applyScriptDialog.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMovie>
 #include <QUrl>
 
@@ -29,6 +35,18 @@ QString joinedIds(const QMap<int, int> &targets)
     for (int id : targets)
         ids << QString::number(id);
     return ids.join(QLatin1Char('|'));
+}
+
+const char *const MenuStyle =
+    "QMenu{border: 1px solid #D1CFCF;background-color: rgb(234,234,234);color: #555554;"
+    "font: 9pt \"Arial\";}QMenu::item:selected{background: #636469;color: "
+    "rgb(255,255,255);}QMenu::item:!selected{ color: #555554;}QMenu::separator {height: "
+    "1px;background: white;} ";
+
+QString countText(const char *single, const char *several, int count)
+{
+    QString result = text(count == 1 ? single : several);
+    return result.contains(QLatin1String("%1")) ? result.arg(count) : result;
 }
 
 struct ActionTexts
@@ -296,4 +314,255 @@ void MainWindow::openDeviceWebPage(const QString &address)
         DatabaseController().insertErrorLog(failure);
     }
     QApplication::restoreOverrideCursor();
+}
+
+QMap<int, int> MainWindow::currentRowsOf(const QList<int> &deviceIds) const
+{
+    QMap<int, int> rows;
+    for (int id : deviceIds) {
+        const int row = rowOfDevice(id);
+        if (row >= 0)
+            rows.insert(row, id);
+    }
+    return rows;
+}
+
+void MainWindow::on_applyScriptButton_clicked()
+{
+    snapshotRefreshEnabled = false;
+    applyScript(checkedDeviceIdsExceptCredentials());
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::applyScript(const QMap<int, int> &targets)
+{
+    if (targets.isEmpty())
+        return;
+    const Command scripts = controller.getScriptsList();
+    if (scripts.errorInfo().code() != 0) {
+        qDebug() << "Error in getting script list from database: " << scripts.errorInfo().code();
+        snapshotRefreshEnabled = true;
+        return;
+    }
+    QStringList list = FieldList::split(scripts.result());
+    list.removeAll(QString());
+    if (list.isEmpty()) {
+        ui->dialogMessageLabel->setText(text("noScriptsMessage"));
+        snapshotRefreshEnabled = true;
+        return;
+    }
+    applyScriptDialog dialog(this);
+    dialog.setNotificationText(countText("singleapplyScriptNotificaitonLabel",
+                                         "applyScriptNotificaitonLabel", int(targets.size())));
+    dialog.setScriptList(list);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString script = dialog.currentScript();
+    // Found again by id: the dialog ran an event loop, rows may have moved.
+    QMap<int, int> rows = currentRowsOf(targets.values());
+    for (auto it = rows.begin(); it != rows.end();)
+        it = DeviceStatus::isBusy(rowStatus(it.key())) ? rows.erase(it) : std::next(it);
+    if (rows.isEmpty())
+        return;
+    runOnRows(rows,
+              [this, script](const QString &ids) { return controller.applyScript(ids, script); });
+}
+
+void MainWindow::on_setIPRangeButton_clicked()
+{
+    const QMap<int, int> targets = checkedDeviceIdsExceptCredentials();
+    if (targets.isEmpty())
+        return;
+    snapshotRefreshEnabled = false;
+    QMap<int, QString> devices;
+    for (auto it = targets.begin(); it != targets.end(); ++it)
+        devices.insert(it.key(), QString::number(it.value()));
+    IPRangeDialog dialog(&controller, this);
+    dialog.setDevices(devices);
+    const int result = dialog.exec();
+    // The dialog's rows are those of the time it opened; the ids say where
+    // the devices are now.
+    auto idsOfRows = [&targets](const QString &rowList) {
+        QList<int> ids;
+        for (const QString &row : rowList.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            if (targets.contains(row.toInt()))
+                ids << targets.value(row.toInt());
+        return ids;
+    };
+    auto assign = [this](const QList<int> &ids, const QMap<QString, QString> &addresses) {
+        QStringList idTexts, addressTexts;
+        for (auto it = addresses.begin(); it != addresses.end(); ++it) {
+            idTexts << it.key();
+            addressTexts << it.value();
+        }
+        if (idTexts.isEmpty())
+            return;
+        const QMap<int, int> rows = currentRowsOf(ids);
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            setRowStatus(it.key(), DeviceStatus::OperationRunning);
+        controller.assignIPAddress(idTexts.join(QLatin1Char('|')),
+                                   addressTexts.join(QLatin1Char('|')));
+    };
+    if (result == QDialog::Accepted) {
+        const QList<int> ids = idsOfRows(dialog.deviceRowList());
+        const QStringList range = dialog.rangeParameters().split(QLatin1Char('|'));
+        if (targets.size() == 1 && range.size() >= 4 && !range.first().isEmpty()) {
+            // One device: the address goes into the panel, to be saved there.
+            settingsChanged = true;
+            ui->ipAddressSettingText->setText(GeneralUtilities::toMaskedIPText(range.at(0)));
+            ui->freeIprangeLabel1->setText(range.at(2) + QLatin1Char('-'));
+            ui->freeipdashLabel->show();
+            ui->freeiprangeLabel2->setText(range.at(3));
+        } else if (ids.size() > 1) {
+            assign(ids, dialog.assignedAddresses());
+        }
+    } else if (dialog.isCancelledWithAssignments()) {
+        assign(idsOfRows(dialog.assignmentList()), dialog.assignedAddresses());
+    }
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::on_deviceGridTable_customContextMenuRequested(QPoint point)
+{
+    const QModelIndex index = ui->deviceGridTable->indexAt(point);
+    if (index.isValid())
+        right_clicked(index.row());
+}
+
+QMenu *MainWindow::buildDeviceContextMenu(int row)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    menuTargets.clear();
+    menuCommandTargets.clear();
+    if (row < 0 || row >= grid->rowCount() || rowStatus(row) < 0)
+        return nullptr;
+    const bool checkedVisible = isRowChecked(row) && !grid->isRowHidden(row);
+    if (checkedVisible) {
+        menuTargets = checkedDeviceIds().values();
+        if (rowStatus(row) != DeviceStatus::CredentialsNeeded)
+            menuCommandTargets = checkedDeviceIdsExceptCredentials().values();
+    }
+    if (menuTargets.isEmpty() && deviceIdOfRow(row) > 0)
+        menuTargets << deviceIdOfRow(row);
+    if (menuCommandTargets.isEmpty() && deviceIdOfRow(row) > 0)
+        menuCommandTargets << deviceIdOfRow(row);
+
+    auto *menu = new QMenu(this);
+    menu->setStyleSheet(QLatin1String(MenuStyle));
+    auto *groups = new QMenu(text("assignToGroupEvent"), menu);
+    groups->setStyleSheet(QLatin1String(MenuStyle));
+    // Each entry carries its group and has one connection of its own.
+    for (int i = 0; i < ui->manageGroupList->count(); ++i) {
+        QAction *action = groups->addAction(ui->manageGroupList->item(i)->text());
+        action->setData(action->text());
+        connect(action, &QAction::triggered, this, [this, action] { assignToGroupSlot(action); });
+    }
+    groups->addSeparator();
+    connect(groups->addAction(text("noGroupEvent")), &QAction::triggered, this,
+            &MainWindow::assignToNoGroupSlot);
+    menu->addMenu(groups);
+
+    bool busy = false, offline = false, credentials = false, oldFirmware = false;
+    const QMap<int, int> rows = currentRowsOf(menuTargets);
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const int status = rowStatus(it.key());
+        busy = busy || DeviceStatus::isBusy(status);
+        offline = offline || status == DeviceStatus::Offline;
+        credentials = credentials || status == DeviceStatus::CredentialsNeeded;
+        oldFirmware = oldFirmware || !isFirmwareSupported(it.key());
+    }
+    if (!busy) {
+        menu->addSeparator();
+        connect(menu->addAction(text("removeDeviceEvent")), &QAction::triggered, this,
+                &MainWindow::removeDeviceSlot);
+        connect(menu->addAction(text("refreshDeviceEvent")), &QAction::triggered, this,
+                &MainWindow::refreshDevices);
+    }
+    if (!busy && !offline) {
+        menu->addSeparator();
+        if (rows.size() == 1)
+            connect(menu->addAction(text("openWebPageEvent")), &QAction::triggered, this,
+                    &MainWindow::openWebPageSlot);
+        menu->addSeparator();
+        connect(menu->addAction(text("updateFirmwareEvent")), &QAction::triggered, this,
+                &MainWindow::updateFirmwareSlot);
+    }
+    if (!busy && !offline && !credentials && !oldFirmware) {
+        if (ui->manageScriptList->count() > 0)
+            connect(menu->addAction(text("applyScriptsEvent")), &QAction::triggered, this,
+                    &MainWindow::applyScriptSlot);
+        connect(menu->addAction(text("restartDeviceEvent")), &QAction::triggered, this,
+                &MainWindow::restartDeviceSlot);
+        connect(menu->addAction(text("restoreDefaultEvent")), &QAction::triggered, this,
+                &MainWindow::restoreDeviceSlot);
+    }
+    return menu;
+}
+
+void MainWindow::right_clicked(int row)
+{
+    snapshotRefreshEnabled = false;
+    if (row < 0)
+        return;
+    ui->deviceGridTable->setCurrentCell(row, 0);
+    deviceContextMenu = buildDeviceContextMenu(row);
+    if (deviceContextMenu) {
+        assignGroupMenu = deviceContextMenu->findChild<QMenu *>();
+        deviceContextMenu->exec(QCursor::pos());
+        delete deviceContextMenu;
+    }
+    deviceContextMenu = nullptr;
+    assignGroupMenu = nullptr;
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::removeDeviceSlot()
+{
+    removeSelectedDevices(currentRowsOf(menuTargets));
+}
+
+void MainWindow::refreshDevices()
+{
+    const QMap<int, int> rows = currentRowsOf(menuTargets);
+    QStringList ids;
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        // Work running on a device is not interrupted by a refresh.
+        if (DeviceStatus::isBusy(rowStatus(it.key())))
+            continue;
+        setRowStatus(it.key(), DeviceStatus::Checking);
+        ids << QString::number(it.value());
+    }
+    if (!ids.isEmpty())
+        controller.refreshDevice(ids.join(QLatin1Char('|')));
+}
+
+void MainWindow::openWebPageSlot()
+{
+    openDeviceWebPage(cellText(ui->deviceGridTable->currentRow(), GridColumn::Ip));
+}
+
+void MainWindow::applyScriptSlot()
+{
+    applyScript(currentRowsOf(menuCommandTargets));
+}
+
+void MainWindow::restartDeviceSlot()
+{
+    restartSelectedDevices(currentRowsOf(menuCommandTargets));
+}
+
+void MainWindow::restoreDeviceSlot()
+{
+    restoreSelectedDevices(currentRowsOf(menuCommandTargets));
+}
+
+void MainWindow::assignToGroupSlot(QAction *action)
+{
+    if (action)
+        assignToGroup(currentRowsOf(menuTargets), action->data().toString());
+}
+
+void MainWindow::assignToNoGroupSlot()
+{
+    assignToNoGroup(currentRowsOf(menuTargets));
 }

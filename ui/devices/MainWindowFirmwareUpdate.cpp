@@ -138,3 +138,17 @@ void MainWindow::updateProgressBar()
         sequentialUpdate = false;
     }
 }
+
+void MainWindow::updateFirmwareSlot()
+{
+    QMap<QString, QString> devices;
+    QMultiMap<QString, QString> firmware;
+    const QMap<int, int> rows = currentRowsOf(menuTargets);
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const QString model = cellText(it.key(), GridColumn::Model);
+        devices.insert(QString::number(it.value()), model);
+        firmware.insert(model, cellText(it.key(), GridColumn::Firmware));
+    }
+    if (!devices.isEmpty())
+        openUpdateFirmwareDialog(devices, firmware);
+}

@@ -71,7 +71,7 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
         Normal
     } state = State::Normal;
     if (status == DeviceStatus::CredentialsNeeded) {
-        ui->deviceSettingPanelStacked->setCurrentIndex(3);
+        fillCredentialsPage(currentRow);
         return rows;
     }
     if (rows.isEmpty()) {

@@ -22,6 +22,7 @@ class MainWindow;
 struct MainWindowText;
 enum class TextLoader;
 class ItemDelegate;
+class QAction;
 class QListWidgetItem;
 class QMenu;
 class QMovie;
@@ -151,10 +152,46 @@ private slots:
     void on_refreshButton_clicked();
     void on_openWebPageButton_clicked();
     void on_deviceGridTable_cellDoubleClicked(int row, int column);
+    void on_applyScriptButton_clicked();
+    void on_setIPRangeButton_clicked();
+    void on_deviceGridTable_customContextMenuRequested(QPoint point);
+    void right_clicked(int row);
+    void removeDeviceSlot();
+    void refreshDevices();
+    void openWebPageSlot();
+    void applyScriptSlot();
+    void restartDeviceSlot();
+    void restoreDeviceSlot();
+    void assignToGroupSlot(QAction *action);
+    void assignToNoGroupSlot();
+
+    // --- Device groups ---
+    void on_manageGroupAddButton_clicked();
+    void on_manageGroupDeleteButton_clicked();
+    void on_manageGroupList_itemDoubleClicked(QListWidgetItem *item);
+    void on_manageGroupList_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_manageGroupList_currentRowChanged(int row);
+    void on_newDeviceDiscoverySpinBox_valueChanged(int value);
+    void on_recentlyChangedDeviceSpinBox_valueChanged(int value);
+    void on_problemDeviceOfflineCheckBox_clicked(bool checked);
+    void on_problemFirmwareFailedCheckBox_clicked(bool checked);
+    void on_problemDeviceFailedCheckBox_clicked(bool checked);
+    void on_problemOtherFailureCheckBox_clicked(bool checked);
+    void on_saveGroupSettingButton_clicked();
+    void on_addGroupButton_clicked();
+    void on_addGroupSettingButton_clicked();
+
+    // --- Device credentials page ---
+    void on_usernameAuthenticateText_textEdited(QString text);
+    void on_passwordAuthenticateText_textEdited(QString text);
+    void on_usernameAuthenticateText_editingFinished();
+    void on_passwordAuthenticateText_editingFinished();
+    void on_goButton_clicked();
 
     // --- Firmware update from the grid ---
     void handleIPNotificationForSerialUpdate(QString address);
     void on_updateFirmwareButton_clicked();
+    void updateFirmwareSlot();
     void modelDeviceUpdate(QString devices, QString firmware);
 
     // --- Manual device add ---
@@ -285,6 +322,8 @@ private:
     void restartIdleLogoutTimer();
     bool isIdleLogoutHeldOff() const;
     bool filterGroupRename(QEvent *event);
+    // Opens the rename editor on the current group (F2 or a double click).
+    void beginGroupRename();
     void endGroupRename(const QString &text);
     QString groupRenameRefusal(const QString &name) const;
     // Rejects the modal dialogs that are still open over the window.
@@ -370,6 +409,32 @@ private:
     void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
     void setRefreshSpinnerRunning();
+    void applyScript(const QMap<int, int> &targets);
+    // The rows the devices are in now (row -> id); devices gone are left out.
+    QMap<int, int> currentRowsOf(const QList<int> &deviceIds) const;
+    // The context menu of `row`; null when the row has no status. Sets the
+    // menu targets.
+    QMenu *buildDeviceContextMenu(int row);
+    // The devices the context menu acts on: all of them, and those a device
+    // command may reach (no credentials needed).
+    QList<int> menuTargets;
+    QList<int> menuCommandTargets;
+
+    // --- Device groups (ui/devices/MainWindowGroups.cpp) ---
+    // A new group made from the devices of `rows`.
+    void addGroup(const QList<int> &rows);
+    // The group list, the group filter and the panel's group combo gain `name`.
+    void appendGroup(const QString &name);
+    void groupSettingsEdited();
+
+    // --- Device credentials page (ui/devices/MainWindowCredentials.cpp) ---
+    void fillCredentialsPage(int currentRow);
+    // The typing rule: Go only with both fields filled.
+    void credentialsEdited();
+    // Why the login cannot be sent, naming the field; empty when it can.
+    QString credentialsRefusal(const QString &userName, const QString &password) const;
+    // The devices the credentials page was filled for, "|"-joined.
+    QString credentialsPageIds;
 
     // --- Firmware update (ui/devices/MainWindowFirmwareUpdate.cpp) ---
     // The checked visible rows (else the current row): id -> model, and

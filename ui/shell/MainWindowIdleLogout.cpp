@@ -160,15 +160,7 @@ bool MainWindow::filterGroupRename(QEvent *event)
         return true;
     }
     case Qt::Key_F2:
-        ui->deviceGroupMessageLabel->clear();
-        if (!item)
-            return false;
-        if (!item->text().trimmed().isEmpty() && !groupRenameOpen)
-            nameBeforeEdit = item->text();
-        list->openPersistentEditor(item);
-        groupRenameOpen = true;
-        ui->manageGroupAddButton->setEnabled(false);
-        ui->manageGroupDeleteButton->setEnabled(false);
+        beginGroupRename();
         return false;
     case Qt::Key_Tab:
         cancelRename();
@@ -176,6 +168,20 @@ bool MainWindow::filterGroupRename(QEvent *event)
     default:
         return false;
     }
+}
+
+void MainWindow::beginGroupRename()
+{
+    ui->deviceGroupMessageLabel->clear();
+    QListWidgetItem *item = ui->manageGroupList->currentItem();
+    if (!item)
+        return;
+    if (!item->text().trimmed().isEmpty() && !groupRenameOpen)
+        nameBeforeEdit = item->text();
+    ui->manageGroupList->openPersistentEditor(item);
+    groupRenameOpen = true;
+    ui->manageGroupAddButton->setEnabled(false);
+    ui->manageGroupDeleteButton->setEnabled(false);
 }
 
 // The message key that refuses `name` as the new name of the current group,
