@@ -622,6 +622,136 @@ class TestE2e : public QObject
         return true;
     }
 
+    // Types `text` into a masked address field of the settings panel.
+    static void typeAddress(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+
+    // Device 1 gets a static address in the panel; after its restart it is
+    // found again and its row shows the new address.
+    bool staticAddress()
+    {
+        if (!selectRow(1))
+            return false;
+        auto *address = widget<QLineEdit>("ipAddressSettingText");
+        auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+        if (!address || !staticMode)
+            return run->fail(QStringLiteral("the settings panel lacks a field"));
+        const QString mac = labMacs().value(0);
+        const QString own = qEnvironmentVariable("LAB_DEVICE_ADDRS")
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                .value(0);
+        const QString moved = own.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".201");
+        QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+        typeAddress(address, moved);
+        if (address->text().remove(QLatin1Char(' ')) != moved)
+            return run->fail(
+                QStringLiteral("the field shows \"%1\", not %2").arg(address->text(), moved));
+        run->shot(QStringLiteral("static-address-typed"));
+        if (!click("saveSettingButton"))
+            return false;
+        const QString refused = widget<QLabel>("dialogMessageLabel")->text();
+        if (!refused.isEmpty())
+            return run->fail(QStringLiteral("the panel refuses: \"%1\"").arg(refused));
+        const auto asked = [&] {
+            for (const QJsonObject &entry : deviceLog(1))
+                if (entry.value(QStringLiteral("operation")).toString() ==
+                        QLatin1String("SetNetworkInterfaces") &&
+                    entry.value(QStringLiteral("status")).toInt() == 200)
+                    return true;
+            return false;
+        };
+        if (!run->waitFor(asked, 30000, QStringLiteral("SetNetworkInterfaces in device 1's log")))
+            return false;
+        if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; },
+                          120000, QStringLiteral("device 1 online after the change"),
+                          [&] { return describeGrid(); }))
+            return false;
+        const auto rebooted = [&] {
+            for (const QJsonObject &entry : deviceLog(1))
+                if (entry.value(QStringLiteral("operation")).toString() ==
+                    QLatin1String("SystemReboot"))
+                    return true;
+            return false;
+        };
+        // The device takes the address at its next start: restart it unless
+        // the program already did.
+        if (!rebooted() && !deviceCommand(1, "restartDeviceButton", QStringLiteral("SystemReboot")))
+            return false;
+        if (!run->waitFor(
+                [&] {
+                    const Row row = gridByMac().value(mac);
+                    return row.status == DeviceStatus::Online && row.address == moved;
+                },
+                120000, QStringLiteral("device 1 online at %1").arg(moved),
+                [&] { return describeGrid(); }))
+            return false;
+        run->shot(QStringLiteral("static-address-found-again"));
+        return true;
+    }
+
+    // How many network changes device `index` has been asked for.
+    static int networkRequests(int index)
+    {
+        int count = 0;
+        for (const QJsonObject &entry : deviceLog(index))
+            if (entry.value(QStringLiteral("operation"))
+                    .toString()
+                    .startsWith(QLatin1String("SetNetwork")))
+                ++count;
+        return count;
+    }
+
+    // A static address ending in .255 is refused in the panel with a message,
+    // and no device is asked to take it.
+    bool staticAddressEndingIn255()
+    {
+        if (!selectRow(1))
+            return false;
+        auto *address = widget<QLineEdit>("ipAddressSettingText");
+        auto *label = widget<QLabel>("dialogMessageLabel");
+        auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+        if (!address || !label || !staticMode)
+            return run->fail(QStringLiteral("the settings panel lacks a field"));
+        const QString own = qEnvironmentVariable("LAB_DEVICE_ADDRS")
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                .value(0);
+        const QString broadcast = own.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".255");
+        QMap<int, int> before;
+        for (int index = 1; index <= 9; ++index)
+            before.insert(index, networkRequests(index));
+        QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+        if (!address->isEnabled())
+            return run->fail(QStringLiteral("the address field stays disabled in static mode"));
+        typeAddress(address, broadcast);
+        if (address->text().remove(QLatin1Char(' ')) != broadcast)
+            return run->fail(
+                QStringLiteral("the field shows \"%1\", not %2").arg(address->text(), broadcast));
+        if (!click("saveSettingButton"))
+            return false;
+        const QString expected = XmlInterface::instance()->getValue(
+            QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("invalidLastOctetMessage"));
+        run->shot(QStringLiteral("static-address-255-refused"));
+        if (expected.isEmpty() || label->text() != expected)
+            return run->fail(
+                QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
+        QTest::qWait(1000);
+        for (int index = 1; index <= 9; ++index)
+            if (networkRequests(index) != before.value(index))
+                return run->fail(
+                    QStringLiteral("device %1 was asked to change its network").arg(index));
+        auto *cancel = widget<QPushButton>("cancelSettingButton");
+        if (cancel && cancel->isEnabled())
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    }
+
     // A report filter with "|" is refused with a message and searches nothing.
     bool reportFilterWithSeparator()
     {
@@ -773,6 +903,10 @@ class TestE2e : public QObject
         run->step(QStringLiteral("2 add device 5 by its MAC address"),
                   [&] { return addByHand(5, true); });
         run->step(QStringLiteral("2 refresh all"), [&] { return refreshAll(); });
+        run->step(QStringLiteral("4 a static address for device 1, found again after its restart"),
+                  [&] { return staticAddress(); });
+        run->step(QStringLiteral("bad input: a static address ending in .255"),
+                  [&] { return staticAddressEndingIn255(); });
         run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
                   [&] { return saveScriptFromTemplate(); });
         run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
