@@ -1,10 +1,12 @@
 #include "app/GeneralUtilities.h"
+#include "app/Timing.h"
 #include "request/CommandId.h"
 #include "request/Controller.h"
 #include "request/Enumerations.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/device/SimulatedDevice.h"
 #include "tests/dialogs/ModalAnswers.h"
+#include "tests/firmware/PackageMaker.h"
 #include "tests/shell/MainWindowFixture.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui_mainwindow.h"
@@ -12,6 +14,7 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 // The window's private state, for the checks.
@@ -54,6 +57,11 @@ public:
     void firmwareUpdate(const QString &devices, const QString &firmware) const
     {
         w->modelDeviceUpdate(devices, firmware);
+    }
+    void openFirmwareUpdate(const QMap<QString, QString> &devices,
+                            const QMultiMap<QString, QString> &firmware) const
+    {
+        w->openUpdateFirmwareDialog(devices, firmware);
     }
     void serialDevice(const QString &address) const
     {
@@ -327,6 +335,20 @@ private slots:
         QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Status).toInt(), 2);
     }
 
+    // The bar's step is a device wait: at a device clock 100 times faster the
+    // bar of a running update moves within a real second, as the update does.
+    void firmwareProgressKeepsThePaceOfTheDeviceClock()
+    {
+        ScaledTiming fast(0.01);
+        Timing::setInstance(&fast);
+        const auto restore = qScopeGuard([] { Timing::setInstance(nullptr); });
+        openWindow();
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateRunning));
+        QTableWidgetItem *status = access().grid()->item(access().rowOf(1), 1);
+        QCOMPARE(status->data(GridRole::Status).toInt(), int(DeviceStatus::FirmwareUpdateRunning));
+        QTRY_VERIFY_WITH_TIMEOUT(status->data(GridRole::Progress).toInt() >= 2, 1000);
+    }
+
     void sequentialUpdateMovesOneBarAtATime()
     {
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateQueued));
@@ -341,6 +363,38 @@ private slots:
         QCOMPARE(grid->item(access().rowOf(2), 1)->data(GridRole::Progress).toInt(), 2);
         QCOMPARE(grid->item(access().rowOf(1), 1)->data(GridRole::Status).toInt(), 8);
         QVERIFY(access().progressTimer()->isActive());
+    }
+
+    // One click on the dialog's update button starts one update per device:
+    // the dialog joins itself to the window, nothing else may join it again.
+    // The package is of a model the store cannot send, so each start that
+    // reaches the processor leaves one error row and no device is called.
+    void updateDialogStartsEachUpdateOnce()
+    {
+        QVERIFY(PackageMaker::writeFiles(db.directory() + QStringLiteral("/Firmware"),
+                                         {{QStringLiteral("M1-2.0.ppm"), "package"},
+                                          {QStringLiteral("M1-2.0/Manifest.xml"),
+                                           PackageMaker::manifest(QStringLiteral("2.0"))}}));
+        db.run(QStringLiteral("INSERT INTO Device (ProjectID, DeviceModelName, "
+                              "DeviceFirmwareVersion, IPAddress) SELECT ProjectID, 'M1', '1.9', "
+                              "'127.0.0.9' FROM Project WHERE ProjectName = 'Grid'"));
+        const int id = db.count(QStringLiteral("SELECT MAX(DeviceID) FROM Device"));
+        QVERIFY(id > 0);
+        db.run("DELETE FROM ErrorEventLog");
+        access().notify(device(id, QStringLiteral("127.0.0.9"), DeviceStatus::Online));
+        ModalAnswers answers(nullptr);
+        answers.add([](QDialog *dialog) {
+            QTest::mouseClick(
+                dialog->findChild<QPushButton *>(QStringLiteral("updateFirmwareButton")),
+                Qt::LeftButton);
+        });
+        access().openFirmwareUpdate({{QString::number(id), QStringLiteral("M1")}},
+                                    {{QStringLiteral("M1"), QStringLiteral("1.9")}});
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        const QString errors = QStringLiteral("SELECT COUNT(*) FROM ErrorEventLog");
+        QTRY_COMPARE(db.count(errors), 1);
+        QTest::qWait(300);
+        QCOMPARE(db.count(errors), 1);
     }
 
     void refusedFirmwareUpdatePutsRowsBack()

@@ -9,13 +9,16 @@
 #include "app/ProgramEntry.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
+#include "firmware/UpdateFirmwareDialog.h"
 #include "request/Enumerations.h"
 #include "tests/firmware/PackageMaker.h"
+#include "ui/configure/VexaReportModel.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/AddDeviceDialog.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
+#include "ui/dialogs/applyScriptDialog.h"
 #include "ui/shell/LoginDialog.h"
 #include "ui/shell/MainWindow.h"
 
@@ -40,8 +43,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -892,8 +897,618 @@ class TestE2e : public QObject
         return true;
     }
 
+    // --- the lab's control channel and the watched rows ---------------------
+
+    // Sends one command to device `index`'s control channel.
+    bool control(int index, const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
+                   QStringList{qEnvironmentVariable("LAB_DIR") +
+                               QStringLiteral("/dev%1/control.sock").arg(index)} +
+                       arguments);
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return run->fail(QStringLiteral("fakedevctl %1 for device %2 failed: %3")
+                                 .arg(arguments.join(QLatin1Char(' ')))
+                                 .arg(index)
+                                 .arg(QString::fromUtf8(tool.readAll())));
+        return true;
+    }
+
+    // Devices 7, 8 and 9 never get the new firmware: their rows are watched
+    // from the start of the run to its end.
+    QTimer faultWatch;
+    void watchFaultDevices()
+    {
+        faultWatch.setInterval(20);
+        connect(&faultWatch, &QTimer::timeout, this, [this] {
+            const QMap<QString, Row> rows = gridByMac();
+            const QStringList macs = labMacs();
+            for (int index : {7, 8, 9}) {
+                const Row row = rows.value(macs.value(index - 1));
+                if (row.firmware == QLatin1String(PackageVersion)) {
+                    faultWatch.stop();
+                    run->fail(QStringLiteral("device %1's row shows the new firmware: %2")
+                                  .arg(index)
+                                  .arg(describeGrid()));
+                    return;
+                }
+            }
+        });
+        faultWatch.start();
+    }
+
+    // Checks exactly the rows of `indexes`, with a click and the space key as
+    // a user would.
+    bool checkRows(const QList<int> &indexes)
+    {
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        const QStringList macs = labMacs();
+        for (int index = 1; index <= 9; ++index) {
+            const QString mac = macs.value(index - 1);
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QTableWidgetItem *box = grid->item(row, 0);
+                QTableWidgetItem *macCell = grid->item(row, 5);
+                if (!box || !macCell || macCell->text().toUpper() != mac)
+                    continue;
+                const bool wanted = indexes.contains(index);
+                if ((box->checkState() == Qt::Checked) == wanted)
+                    break;
+                if (!selectRow(index))
+                    return false;
+                QTest::keyClick(grid, Qt::Key_Space);
+                if ((box->checkState() == Qt::Checked) != wanted)
+                    return run->fail(QStringLiteral("device %1's check box does not follow the "
+                                                    "space key")
+                                         .arg(index));
+                break;
+            }
+        }
+        return true;
+    }
+
+    int statusOf(int index) { return gridByMac().value(labMacs().value(index - 1)).status; }
+
+    // Step 3: the device that asks for another login.
+    bool credentials()
+    {
+        const int index = 6;
+        if (!checkRows({}) || !selectRow(index))
+            return false;
+        auto *stack = widget<QStackedWidget>("deviceSettingPanelStacked");
+        auto *user = widget<QLineEdit>("usernameAuthenticateText");
+        auto *password = widget<QLineEdit>("passwordAuthenticateText");
+        auto *mark = widget<QLabel>("credentialFailureIconLabel");
+        auto *message = widget<QLabel>("deviceAuthenticateFailedLabel");
+        if (!stack || !user || !password || !mark || !message)
+            return run->fail(QStringLiteral("the credentials page lacks a field"));
+        if (!run->waitFor(
+                [&] { return stack->currentIndex() == 3 && user->isVisible(); }, 5000,
+                QStringLiteral("the credentials page for device 6"),
+                [&] { return QStringLiteral("panel page %1").arg(stack->currentIndex()); }))
+            return false;
+        run->shot(QStringLiteral("panel-credentials"));
+        const auto attempt = [&](const QString &secret, int expected, const QString &what) {
+            bool sawBusy = false;
+            QTimer busyWatch;
+            connect(&busyWatch, &QTimer::timeout, this,
+                    [&] { sawBusy = sawBusy || DeviceStatus::isBusy(statusOf(index)); });
+            busyWatch.start(10);
+            typeInto(user, QStringLiteral("installer"));
+            typeInto(password, secret);
+            if (!click("goButton"))
+                return false;
+            return run->waitFor(
+                [&] {
+                    return sawBusy && statusOf(index) == expected &&
+                           (expected != DeviceStatus::CredentialsNeeded || mark->isEnabled());
+                },
+                60000, what,
+                [&] {
+                    return QStringLiteral("busy seen %1, mark %2, message \"%3\"; ")
+                               .arg(sawBusy)
+                               .arg(mark->isEnabled())
+                               .arg(message->text()) +
+                           describeGrid();
+                });
+        };
+        if (!attempt(QStringLiteral("not-the-password"), DeviceStatus::CredentialsNeeded,
+                     QStringLiteral("the failure mark after a wrong password")))
+            return false;
+        run->shot(QStringLiteral("panel-credentials-wrong-password"));
+        if (message->text().isEmpty())
+            return run->fail(QStringLiteral("a wrong password shows the mark but no text"));
+        if (!attempt(QStringLiteral("Lab-Install-7"), DeviceStatus::Online,
+                     QStringLiteral("device 6 online with the right password")))
+            return false;
+        if (gridByMac().value(labMacs().value(index - 1)).firmware != QLatin1String("1.7.0"))
+            return run->fail(QStringLiteral("device 6 is online but its details were not read: ") +
+                             describeGrid());
+        run->shot(QStringLiteral("panel-credentials-accepted"));
+        return true;
+    }
+
+    // Whether device `index` logged a script upload holding the saved text.
+    static bool receivedScript(int index)
+    {
+        for (const QJsonObject &entry : deviceLog(index))
+            if (entry.value(QStringLiteral("operation")).toString() == QLatin1String("inject") &&
+                entry.value(QStringLiteral("script"))
+                    .toString()
+                    .contains(QLatin1String(ScriptText)))
+                return true;
+        return false;
+    }
+
+    // Step 5: the saved script applied to devices 2 and 3 from the panel.
+    bool applyScriptToTwo()
+    {
+        if (!checkRows({2, 3}))
+            return false;
+        QTest::qWait(200);
+        run->shot(QStringLiteral("panel-two-devices"));
+        const QStringList macs = labMacs();
+        if (!run->answerDialog<applyScriptDialog>(
+                QStringLiteral("apply-script"),
+                [](applyScriptDialog *dialog) {
+                    auto *list =
+                        dialog->findChild<QComboBox *>(QStringLiteral("scriptListComboBox"));
+                    if (list)
+                        list->setCurrentIndex(list->findText(QLatin1String(ScriptName)));
+                    clickIn(dialog, "applyScriptButton");
+                },
+                [&] { click("applyScriptButton"); }))
+            return false;
+        if (!run->waitFor(
+                [&] {
+                    return receivedScript(2) && receivedScript(3) &&
+                           statusOf(2) == DeviceStatus::Online &&
+                           statusOf(3) == DeviceStatus::Online;
+                },
+                60000, QStringLiteral("the script in the logs of devices 2 and 3, both online"),
+                [&] {
+                    return QStringLiteral("script logged by 2: %1, by 3: %2; ")
+                               .arg(receivedScript(2))
+                               .arg(receivedScript(3)) +
+                           describeGrid();
+                }))
+            return false;
+        for (int other : {1, 4, 5, 6, 7, 8, 9})
+            if (receivedScript(other))
+                return run->fail(QStringLiteral("device %1 received the script too").arg(other));
+        run->shot(QStringLiteral("apply-script-done"));
+        return checkRows({});
+    }
+
+    // Every fetch device `index` made during its update.
+    static QList<QJsonObject> fetches(int index)
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &entry : deviceLog(index))
+            if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("fetch"))
+                found << entry;
+        return found;
+    }
+
+    // When device `index` was asked to update, and when it rebooted into it.
+    static double logTime(int index, const std::function<bool(const QJsonObject &)> &match)
+    {
+        for (const QJsonObject &entry : deviceLog(index))
+            if (match(entry))
+                return double(QDateTime::fromString(entry.value(QStringLiteral("time")).toString(),
+                                                    Qt::ISODateWithMs)
+                                  .toMSecsSinceEpoch());
+        return -1;
+    }
+
+    // One batch of firmware updates through the update dialog. `good` end
+    // online with the new version, having fetched manifest and package from
+    // the program's server; `expectedFailures` maps a device to its end status.
+    bool updateFirmware(const QList<int> &good, const QMap<int, int> &expectedFailures,
+                        bool sequential)
+    {
+        QList<int> all = good + expectedFailures.keys();
+        std::sort(all.begin(), all.end());
+        if (!checkRows(all))
+            return false;
+        const QString mode = sequential ? QStringLiteral("sequential") : QStringLiteral("parallel");
+        if (!run->answerDialog<UpdateFirmwareDialog>(
+                QStringLiteral("update-firmware-") + mode,
+                [&](UpdateFirmwareDialog *dialog) {
+                    clickIn(dialog, sequential ? "updateSequentiallyRadio" : "updateTogetherRadio");
+                    run->shot(QStringLiteral("update-firmware-%1-chosen").arg(mode));
+                    clickIn(dialog, "updateFirmwareButton");
+                },
+                [&] { click("updateFirmwareButton"); }))
+            return false;
+        // The bars: the highest value each row showed while its update ran.
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        QMap<int, int> highest;
+        bool photographed = false;
+        QTimer barWatch;
+        connect(&barWatch, &QTimer::timeout, this, [&] {
+            const QStringList macs = labMacs();
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QTableWidgetItem *status = grid->item(row, 1);
+                QTableWidgetItem *mac = grid->item(row, 5);
+                if (!status || !mac ||
+                    status->data(GridRole::Status).toInt() != DeviceStatus::FirmwareUpdateRunning)
+                    continue;
+                const int index = int(macs.indexOf(mac->text().toUpper())) + 1;
+                const int value = status->data(GridRole::Progress).toInt();
+                highest[index] = std::max(highest.value(index), value);
+                if (value > 0 && !photographed) {
+                    photographed = true;
+                    run->shot(QStringLiteral("update-firmware-%1-bars").arg(mode));
+                }
+            }
+        });
+        barWatch.start(20);
+        const QStringList macs = labMacs();
+        const auto settled = [&] {
+            const QMap<QString, Row> rows = gridByMac();
+            for (int index : good) {
+                const Row row = rows.value(macs.value(index - 1));
+                if (row.status != DeviceStatus::Online ||
+                    row.firmware != QLatin1String(PackageVersion))
+                    return false;
+            }
+            for (auto it = expectedFailures.begin(); it != expectedFailures.end(); ++it)
+                if (rows.value(macs.value(it.key() - 1)).status != it.value())
+                    return false;
+            return true;
+        };
+        if (!run->waitFor(settled, 180000,
+                          QStringLiteral("the updates to end (good ones online with %1)")
+                              .arg(QLatin1String(PackageVersion)),
+                          [&] { return describeGrid(); }))
+            return false;
+        barWatch.stop();
+        run->shot(QStringLiteral("update-firmware-%1-done").arg(mode));
+        const QString server =
+            QStringLiteral("http://%1:13007/").arg(qEnvironmentVariable("LAB_PROGRAM_ADDR"));
+        for (int index : good) {
+            QStringList what;
+            for (const QJsonObject &fetch : fetches(index)) {
+                if (!fetch.value(QStringLiteral("url")).toString().startsWith(server) ||
+                    !fetch.value(QStringLiteral("ok")).toBool())
+                    return run->fail(QStringLiteral("device %1 fetched %2 (ok %3), not from %4")
+                                         .arg(index)
+                                         .arg(fetch.value(QStringLiteral("url")).toString())
+                                         .arg(fetch.value(QStringLiteral("ok")).toBool())
+                                         .arg(server));
+                what << fetch.value(QStringLiteral("what")).toString();
+            }
+            what.sort();
+            if (what != QStringList{QStringLiteral("manifest"), QStringLiteral("package")})
+                return run->fail(QStringLiteral("device %1 fetched [%2], not the manifest and "
+                                                "the package once each")
+                                     .arg(index)
+                                     .arg(what.join(QStringLiteral(", "))));
+            if (highest.value(index) < 1)
+                return run->fail(
+                    QStringLiteral("device %1's bar never moved while its update ran").arg(index));
+        }
+        if (sequential) {
+            // One at a time: no device is asked before the one before it has
+            // had at least the silence of its reboot (30 device seconds).
+            const double gap = 30 * qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble();
+            QList<QPair<double, int>> asked;
+            for (int index : all)
+                asked << qMakePair(
+                    logTime(index,
+                            [](const QJsonObject &entry) {
+                                return entry.value(QStringLiteral("operation")).toString() ==
+                                       QLatin1String("Update");
+                            }),
+                    index);
+            // A silent device hears nothing and logs nothing.
+            asked.erase(std::remove_if(asked.begin(), asked.end(),
+                                       [](const QPair<double, int> &at) { return at.first < 0; }),
+                        asked.end());
+            std::sort(asked.begin(), asked.end());
+            for (int i = 1; i < asked.size(); ++i)
+                if (asked[i].first - asked[i - 1].first < gap)
+                    return run->fail(QStringLiteral("device %1 was asked to update %2 ms after "
+                                                    "device %3")
+                                         .arg(asked[i].second)
+                                         .arg(asked[i].first - asked[i - 1].first)
+                                         .arg(asked[i - 1].second));
+        }
+        return checkRows({});
+    }
+
+    // Device 9 woken again comes back online with the firmware it had.
+    bool wakeSilentDevice()
+    {
+        if (!control(9, {QStringLiteral("wake")}))
+            return false;
+        if (!run->waitFor(
+                [&] {
+                    const Row row = gridByMac().value(labMacs().value(8));
+                    return row.status == DeviceStatus::Online &&
+                           row.firmware == QLatin1String("1.7.0");
+                },
+                120000, QStringLiteral("device 9 online again with 1.7.0 once woken"),
+                [&] { return describeGrid(); }))
+            return false;
+        run->shot(QStringLiteral("silent-device-woken"));
+        return true;
+    }
+
+    // RFC 4180: fields split by commas, records by CRLF (a lone LF accepted),
+    // a quoted field may hold commas, line breaks and doubled quotes.
+    static QList<QStringList> readCsv(const QString &text, QString *error)
+    {
+        QList<QStringList> records;
+        QStringList record;
+        QString field;
+        bool quoted = false, wasQuoted = false;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (quoted) {
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                        field += c;
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    field += c;
+                }
+            } else if (c == QLatin1Char('"')) {
+                if (!field.isEmpty() || wasQuoted) {
+                    *error = QStringLiteral("a quote inside an unquoted field at %1").arg(i);
+                    return {};
+                }
+                quoted = wasQuoted = true;
+            } else if (c == QLatin1Char(',')) {
+                record << field;
+                field.clear();
+                wasQuoted = false;
+            } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                    text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                record << field;
+                records << record;
+                record.clear();
+                field.clear();
+                wasQuoted = false;
+            } else {
+                if (wasQuoted) {
+                    *error = QStringLiteral("text after a closing quote at %1").arg(i);
+                    return {};
+                }
+                field += c;
+            }
+        }
+        if (quoted) {
+            *error = QStringLiteral("a quoted field is not closed");
+            return {};
+        }
+        if (!field.isEmpty() || !record.isEmpty()) {
+            record << field;
+            records << record;
+        }
+        return records;
+    }
+
+    // The rows of a report table as it shows them, dates as exports write them.
+    static QList<QStringList> tableRows(QTableView *table, int dateColumn)
+    {
+        QList<QStringList> rows;
+        QAbstractItemModel *model = table->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList fields;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QVariant value = model->index(row, column).data();
+                fields << (column == dateColumn ? VexaReportModel::dateTimeText(value.toDateTime())
+                                                : value.toString());
+            }
+            rows << fields;
+        }
+        return rows;
+    }
+
+    // Exports one report through its button and the save dialog, reads the
+    // file back and compares it with the table: every row, in its order.
+    bool exportAndReadBack(const char *button, QTableView *table, int dateColumn,
+                           const QString &name)
+    {
+        const QString path = packages.filePath(name + QStringLiteral(".csv"));
+        QFile::remove(path);
+        if (!run->answerDialog<QFileDialog>(
+                QStringLiteral("export-") + name,
+                [&](QFileDialog *dialog) {
+                    dialog->selectFile(path);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                },
+                [&] { click(button); }))
+            return false;
+        QFile file(path);
+        if (!run->waitFor([&] { return QFileInfo(path).size() > 0; }, 10000,
+                          QStringLiteral("the exported file %1").arg(path)))
+            return false;
+        QTest::qWait(100);
+        if (!file.open(QIODevice::ReadOnly))
+            return run->fail(QStringLiteral("cannot read %1").arg(path));
+        QString error;
+        QList<QStringList> records = readCsv(QString::fromUtf8(file.readAll()), &error);
+        if (!error.isEmpty())
+            return run->fail(QStringLiteral("%1 is no valid CSV: %2").arg(path, error));
+        if (records.isEmpty())
+            return run->fail(QStringLiteral("%1 is empty").arg(path));
+        records.removeFirst(); // the header
+        const QList<QStringList> shown = tableRows(table, dateColumn);
+        if (records != shown) {
+            int first = 0;
+            while (first < records.size() && first < shown.size() && records[first] == shown[first])
+                ++first;
+            return run->fail(QStringLiteral("%1 holds %2 rows, the table %3; first difference "
+                                            "at row %4: [%5] against [%6]")
+                                 .arg(path)
+                                 .arg(records.size())
+                                 .arg(shown.size())
+                                 .arg(first)
+                                 .arg(records.value(first).join(QStringLiteral(" | ")),
+                                      shown.value(first).join(QStringLiteral(" | "))));
+        }
+        return true;
+    }
+
+    // Whether the rows of a report are newest first, to the second.
+    static bool newestFirst(QTableView *table, int dateColumn)
+    {
+        QAbstractItemModel *model = table->model();
+        for (int row = 1; row < model->rowCount(); ++row)
+            if (model->index(row, dateColumn).data().toDateTime() >
+                model->index(row - 1, dateColumn).data().toDateTime())
+                return false;
+        return true;
+    }
+
+    // The rows of a report, each as one line of its cells.
+    static QStringList reportLines(QTableView *table)
+    {
+        QStringList lines;
+        QAbstractItemModel *model = table->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList fields;
+            for (int column = 0; column < model->columnCount(); ++column)
+                fields << model->index(row, column).data().toString();
+            lines << fields.join(QStringLiteral(" | "));
+        }
+        return lines;
+    }
+
+    // Waits until a report shows a row for each pattern; fails naming the
+    // first pattern nothing matches.
+    bool reportHolds(QTableView *table, const QStringList &patterns, const QString &report)
+    {
+        QString missing;
+        const auto holdsAll = [&] {
+            const QStringList lines = reportLines(table);
+            for (const QString &pattern : patterns) {
+                const QRegularExpression expression(pattern);
+                if (std::none_of(lines.begin(), lines.end(), [&](const QString &line) {
+                        return expression.match(line).hasMatch();
+                    })) {
+                    missing = pattern;
+                    return false;
+                }
+            }
+            return true;
+        };
+        return run->waitFor(holdsAll, 10000,
+                            QStringLiteral("the %1 report to list it all").arg(report), [&] {
+                                return QStringLiteral("no row for /%1/; it holds:\n%2")
+                                    .arg(missing, reportLines(table).join(QLatin1Char('\n')));
+                            });
+    }
+
+    // Step 8: both reports list what happened and every failure; exported and
+    // read back they hold the same rows, newest first.
+    bool reports()
+    {
+        auto *activity = widget<QTableView>("activityReportTable");
+        auto *errors = widget<QTableView>("errorReportTable");
+        auto *tabs = widget<QTabWidget>("vexaMainTab");
+        auto *box = widget<QToolBox>("runReportToolBox");
+        if (!activity || !errors || !tabs || !box)
+            return run->fail(QStringLiteral("the reports tab lacks a table"));
+        // Shown again, the tab reads what was logged since it was last open.
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+        showPageOf(activity);
+        const QStringList macs = labMacs();
+        const auto mac = [&](int index) {
+            return QRegularExpression::escape(macs.value(index - 1));
+        };
+        QStringList done{
+            QStringLiteral("Project %1 created").arg(QLatin1String(ProjectName)),
+            QStringLiteral("Script %1 created").arg(QLatin1String(ScriptName)),
+            QStringLiteral("(?i)IP address of device .*%1").arg(mac(1)),
+            QStringLiteral("(?i)Device .*%1.* restarted").arg(mac(2)),
+            QStringLiteral("(?i)Factory defaults restored on device .*%1").arg(mac(3))};
+        for (int index : {2, 3})
+            done << QStringLiteral("(?i)Script %1 applied to device .*%2")
+                        .arg(QLatin1String(ScriptName), mac(index));
+        for (int index : {2, 3, 4, 5, 7, 8, 9})
+            done << QStringLiteral("(?i)Firmware update of .*%1.* to %2 started")
+                        .arg(mac(index), QRegularExpression::escape(QLatin1String(PackageVersion)));
+        if (!reportHolds(activity, done, QStringLiteral("activity")))
+            return false;
+        if (!newestFirst(activity, 1))
+            return run->fail(QStringLiteral("the activity report is not newest first"));
+        run->shot(QStringLiteral("report-activity"));
+        if (!exportAndReadBack("exportActivityReportButton", activity, 1,
+                               QStringLiteral("activity")))
+            return false;
+
+        showPageOf(errors);
+        QStringList failures;
+        for (int index : {7, 8, 9})
+            failures << QStringLiteral("(?i)%1").arg(mac(index));
+        if (!reportHolds(errors, failures, QStringLiteral("error")))
+            return false;
+        if (!newestFirst(errors, 0))
+            return run->fail(QStringLiteral("the error report is not newest first"));
+        run->shot(QStringLiteral("report-errors"));
+        return exportAndReadBack("exportErrorReportButton", errors, 0, QStringLiteral("errors"));
+    }
+
+    // A group renamed to the name of another is refused with a message; the
+    // list keeps both names and no device hears of it.
+    bool groupRenamedToExistingName()
+    {
+        auto *list = widget<QListWidget>("manageGroupList");
+        auto *message = widget<QLabel>("deviceGroupMessageLabel");
+        auto *add = widget<QPushButton>("manageGroupAddButton");
+        if (!list || !message || !add)
+            return run->fail(QStringLiteral("the Device Groups page lacks a field"));
+        showPageOf(list);
+        for (int i = 0; i < 2; ++i)
+            if (!click("manageGroupAddButton"))
+                return false;
+        if (list->count() != 2)
+            return run->fail(QStringLiteral("%1 groups listed after two adds").arg(list->count()));
+        const QString first = list->item(0)->text();
+        const QString second = list->item(1)->text();
+        list->setCurrentRow(1);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit *field = nullptr;
+        for (QLineEdit *editor : list->findChildren<QLineEdit *>())
+            if (editor->isVisible())
+                field = editor;
+        if (!field)
+            return run->fail(QStringLiteral("F2 opened no editor"));
+        typeInto(field, first);
+        run->shot(QStringLiteral("group-rename-typed"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(200);
+        const QString expected = XmlInterface::instance()->getValue(
+            QStringLiteral("IDS_String"), QStringLiteral("groupNameExists"));
+        run->shot(QStringLiteral("group-rename-refused"));
+        if (expected.isEmpty() || message->text() != expected)
+            return run->fail(
+                QStringLiteral("the page says \"%1\", not \"%2\"").arg(message->text(), expected));
+        if (list->item(0)->text() != first || list->item(1)->text() != second)
+            return run->fail(QStringLiteral("the list shows \"%1\" and \"%2\", not \"%3\" and "
+                                            "\"%4\"")
+                                 .arg(list->item(0)->text(), list->item(1)->text(), first, second));
+        for (int index = 1; index <= 9; ++index)
+            for (const QJsonObject &entry : deviceLog(index))
+                if (QJsonDocument(entry).toJson().contains(second.toUtf8()))
+                    return run->fail(
+                        QStringLiteral("device %1 received a request naming the group").arg(index));
+        return true;
+    }
+
     void scenario()
     {
+        watchFaultDevices();
         run->step(QStringLiteral("1 project settings: polling 1 minute, never log out"),
                   [&] { return projectSettings(); });
         run->step(QStringLiteral("2 the SSDP devices appear and go online"),
@@ -903,14 +1518,32 @@ class TestE2e : public QObject
         run->step(QStringLiteral("2 add device 5 by its MAC address"),
                   [&] { return addByHand(5, true); });
         run->step(QStringLiteral("2 refresh all"), [&] { return refreshAll(); });
+        run->step(QStringLiteral("3 device 6: a wrong password, then the right one"),
+                  [&] { return credentials(); });
         run->step(QStringLiteral("4 a static address for device 1, found again after its restart"),
                   [&] { return staticAddress(); });
         run->step(QStringLiteral("bad input: a static address ending in .255"),
                   [&] { return staticAddressEndingIn255(); });
         run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
                   [&] { return saveScriptFromTemplate(); });
+        run->step(QStringLiteral("5 apply the script to devices 2 and 3"),
+                  [&] { return applyScriptToTwo(); });
+        run->step(QStringLiteral("bad input: a group renamed to an existing name"),
+                  [&] { return groupRenamedToExistingName(); });
         run->step(QStringLiteral("6 add a package made with 7z on the Firmware files page"),
                   [&] { return addFirmwarePackage(); });
+        run->step(QStringLiteral("6 update 2, 4, 7 (old firmware) and 8 (401) in parallel"), [&] {
+            return control(8, {QStringLiteral("fault"), QStringLiteral("op=Update"),
+                               QStringLiteral("action=http401")}) &&
+                   updateFirmware({2, 4},
+                                  {{7, DeviceStatus::Error}, {8, DeviceStatus::CredentialsNeeded}},
+                                  false);
+        });
+        run->step(QStringLiteral("6 update 3, 5 and 9 (silenced) in sequence"), [&] {
+            return control(9, {QStringLiteral("silent")}) &&
+                   updateFirmware({3, 5}, {{9, DeviceStatus::Offline}}, true);
+        });
+        run->step(QStringLiteral("6 device 9 woken"), [&] { return wakeSilentDevice(); });
         run->step(QStringLiteral("7 restart device 2"), [&] {
             return deviceCommand(2, "restartDeviceButton", QStringLiteral("SystemReboot"));
         });
@@ -921,6 +1554,9 @@ class TestE2e : public QObject
         run->step(QStringLiteral("pages"), [&] { return photographPages(); });
         run->step(QStringLiteral("bad input: a report filter with \"|\""),
                   [&] { return reportFilterWithSeparator(); });
+        run->step(QStringLiteral("8 both reports, exported and read back"),
+                  [&] { return reports(); });
+        faultWatch.stop();
     }
 
 private slots:

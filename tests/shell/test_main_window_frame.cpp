@@ -311,9 +311,14 @@ private slots:
         list->setFocus();
         QTest::keyClick(list, Qt::Key_F2);
         QVERIFY(!access().ui()->manageGroupAddButton->isEnabled());
-        // What the editor commits.
-        list->currentItem()->setText(newName);
-        QTest::keyClick(list, Qt::Key_Return);
+        // Typed into the editor and ended with Return there, as a user does:
+        // the list sees the key before the editor's text is committed.
+        auto *editor = qobject_cast<QLineEdit *>(list->indexWidget(list->currentIndex()));
+        QVERIFY(editor);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, newName);
+        QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(access().ui()->manageGroupAddButton->isEnabled());
 
         const QString message = access().ui()->deviceGroupMessageLabel->text();

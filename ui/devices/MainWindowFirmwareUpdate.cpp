@@ -49,9 +49,9 @@ void MainWindow::openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
         return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
                                                   QLatin1String(key));
     };
+    // The dialog joins its modelDeviceUpdate to this window itself: a second
+    // connection here would start every update twice.
     UpdateFirmwareDialog dialog(&controller, this);
-    connect(&dialog, &UpdateFirmwareDialog::modelDeviceUpdate, this,
-            &MainWindow::modelDeviceUpdate);
     dialog.setDeviceMap(firmware);
     dialog.populateFirmwareTable(devices);
     QString count = text("UpdateFWdeviceCountLabel");

@@ -1,5 +1,6 @@
 // The device grid: its rows, the first fill and the processors' results.
 #include "app/GeneralUtilities.h"
+#include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
@@ -48,8 +49,10 @@ void MainWindow::initDeviceGrid()
     connect(grid->model(), &QAbstractItemModel::layoutChanged, this,
             &MainWindow::sortCheckBoxIndex);
     // One timer, one connection: each firmware status used to add another.
+    // The bar keeps pace with the device's update, so its step is a device
+    // wait like the others.
     progressTimer = new QTimer(this);
-    progressTimer->setInterval(7500);
+    progressTimer->setInterval(Timing::ms(7500));
     connect(progressTimer, &QTimer::timeout, this, &MainWindow::updateProgressBar);
 }
 

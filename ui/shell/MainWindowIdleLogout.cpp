@@ -150,13 +150,21 @@ bool MainWindow::filterGroupRename(QEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         ui->deviceGroupMessageLabel->clear();
+        // The key reaches the list before the delegate's queued commit, so
+        // the typed name is read from the editor itself: closing it first
+        // would lose what was typed.
+        QString typed = item ? item->text() : QString();
+        if (item)
+            if (auto *editor = qobject_cast<QLineEdit *>(
+                    list->indexWidget(list->model()->index(list->row(item), 0))))
+                typed = editor->text();
         if (item)
             list->closePersistentEditor(item);
         ui->manageGroupAddButton->setEnabled(true);
         ui->manageGroupDeleteButton->setEnabled(true);
         if (!groupRenameOpen)
             return false;
-        endGroupRename(item ? item->text().trimmed() : QString());
+        endGroupRename(typed.trimmed());
         return true;
     }
     case Qt::Key_F2:
