@@ -42,6 +42,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -1145,8 +1146,24 @@ class TestE2e : public QObject
         });
         barWatch.start(20);
         const QStringList macs = labMacs();
+        // A fault device whose update has ended is watched at once: ending
+        // as anything but its failure is a failure taken for success.
+        QSet<int> seenBusy;
+        QString endedWrong;
         const auto settled = [&] {
             const QMap<QString, Row> rows = gridByMac();
+            for (auto it = expectedFailures.begin(); it != expectedFailures.end(); ++it) {
+                const int status = rows.value(macs.value(it.key() - 1)).status;
+                if (DeviceStatus::isBusy(status))
+                    seenBusy.insert(it.key());
+                else if (seenBusy.contains(it.key()) && status != it.value())
+                    endedWrong = QStringLiteral("device %1 ended its update with status %2, not %3")
+                                     .arg(it.key())
+                                     .arg(status)
+                                     .arg(it.value());
+            }
+            if (!endedWrong.isEmpty())
+                return true;
             for (int index : good) {
                 const Row row = rows.value(macs.value(index - 1));
                 if (row.status != DeviceStatus::Online ||
@@ -1164,6 +1181,8 @@ class TestE2e : public QObject
                           [&] { return describeGrid(); }))
             return false;
         barWatch.stop();
+        if (!endedWrong.isEmpty())
+            return run->fail(endedWrong + QStringLiteral("; ") + describeGrid());
         run->shot(QStringLiteral("update-firmware-%1-done").arg(mode));
         const QString server =
             QStringLiteral("http://%1:13007/").arg(qEnvironmentVariable("LAB_PROGRAM_ADDR"));
@@ -1449,7 +1468,7 @@ class TestE2e : public QObject
         showPageOf(errors);
         QStringList failures;
         for (int index : {7, 8, 9})
-            failures << QStringLiteral("(?i)%1").arg(mac(index));
+            failures << QStringLiteral("%1.*Firmware update failed").arg(mac(index));
         if (!reportHolds(errors, failures, QStringLiteral("error")))
             return false;
         if (!newestFirst(errors, 0))
