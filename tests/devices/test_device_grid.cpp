@@ -407,6 +407,20 @@ private slots:
         QVERIFY(!access().ui()->dialogMessageLabel->text().isEmpty());
     }
 
+    // Checking a second row turns the panel to the two devices at once: the
+    // name is no longer one device's to edit.
+    void checkingASecondRowShowsThePanelForBoth()
+    {
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(1));
+        access().check(access().rowOf(1), true);
+        QVERIFY(access().ui()->deviceNameSettingText->isEnabled());
+        access().check(access().rowOf(2), true);
+        QVERIFY(!access().ui()->deviceNameSettingText->isEnabled());
+        QCOMPARE(access().ui()->deviceGridTable->currentRow(), access().rowOf(2));
+    }
+
     void ipSortsNumericallyAndChecksFollow()
     {
         access().notify(device(1, QStringLiteral("172.16.0.1"), DeviceStatus::Online));

@@ -1046,7 +1046,16 @@ class TestE2e : public QObject
     {
         if (!checkRows({2, 3}))
             return false;
-        QTest::qWait(200);
+        // Two devices checked: the panel shows what they share, the name
+        // is not one device's to edit.
+        auto *name = widget<QLineEdit>("deviceNameSettingText");
+        if (!name || !run->waitFor([&] { return !name->isEnabled(); }, 5000,
+                                   QStringLiteral("the panel for two devices"),
+                                   [&] {
+                                       return QStringLiteral("the name field shows \"%1\", enabled")
+                                           .arg(name ? name->text() : QString());
+                                   }))
+            return run->fail(QStringLiteral("the panel has no device name field"));
         run->shot(QStringLiteral("panel-two-devices"));
         const QStringList macs = labMacs();
         if (!run->answerDialog<applyScriptDialog>(

@@ -384,13 +384,17 @@ void MainWindow::processSelectedRow(bool checked, int row)
     setDeviceSettingPanelStatus(checked);
     QTableWidget *grid = ui->deviceGridTable;
     const QBrush colour(checked ? CheckedColour : UncheckedColour);
-    const QSignalBlocker quiet(grid);
-    for (int column = GridColumn::Type; column >= GridColumn::Select; --column) {
-        if (column == GridColumn::Video)
-            continue;
-        if (QTableWidgetItem *item = grid->item(row, column))
-            item->setBackground(colour);
+    {
+        const QSignalBlocker quiet(grid);
+        for (int column = GridColumn::Type; column >= GridColumn::Select; --column) {
+            if (column == GridColumn::Video)
+                continue;
+            if (QTableWidgetItem *item = grid->item(row, column))
+                item->setBackground(colour);
+        }
     }
+    // Unblocked: the move to the check box column is what refreshes the
+    // panel for the rows now checked.
     setFocusOnDeviceGridTableRow(row);
 }
 
