@@ -989,25 +989,24 @@ class TestE2e : public QObject
                 [&] { return QStringLiteral("panel page %1").arg(stack->currentIndex()); }))
             return false;
         run->shot(QStringLiteral("panel-credentials"));
+        // Each attempt reaches the device (its log grows) and ends in the
+        // expected state; the busy spell may be too short to be seen.
         const auto attempt = [&](const QString &secret, int expected, const QString &what) {
-            bool sawBusy = false;
-            QTimer busyWatch;
-            connect(&busyWatch, &QTimer::timeout, this,
-                    [&] { sawBusy = sawBusy || DeviceStatus::isBusy(statusOf(index)); });
-            busyWatch.start(10);
+            const int before = requestCount(index);
             typeInto(user, QStringLiteral("installer"));
             typeInto(password, secret);
             if (!click("goButton"))
                 return false;
             return run->waitFor(
                 [&] {
-                    return sawBusy && statusOf(index) == expected &&
+                    return requestCount(index) > before && statusOf(index) == expected &&
                            (expected != DeviceStatus::CredentialsNeeded || mark->isEnabled());
                 },
                 60000, what,
                 [&] {
-                    return QStringLiteral("busy seen %1, mark %2, message \"%3\"; ")
-                               .arg(sawBusy)
+                    return QStringLiteral("requests %1 -> %2, mark %3, message \"%4\"; ")
+                               .arg(before)
+                               .arg(requestCount(index))
                                .arg(mark->isEnabled())
                                .arg(message->text()) +
                            describeGrid();
