@@ -483,6 +483,7 @@ private:
     void initReportDateRanges();
     void dateChanged(bool activity, bool start, const QDate &date);
     void reportSearch(bool activity);
+    void runReportSearch(bool activity);
     // A refused request on a page without a message label: its text (with
     // the code where the text has a place for it) in a message box.
     void reportRefusal(const QString &key, int code);
