@@ -225,6 +225,7 @@ private slots:
     void fillFirmwareUpdatesSlot(int page);
     void handleEndOfArchiveProcess();
     void handleEndOfAddFirmwareProcess();
+    void handleRefusedFirmwarePackage(const QString &reason);
     void FirmwareUpdateTable_space_pressed();
     void firmwareUpdateTableClicked(int column);
     void toggleNoFirmwareDialog();
@@ -553,6 +554,8 @@ private:
     bool scriptEdited = false;
     bool exportRunning = false;
     bool archivingRunning = false;
+    // Reasons given for the files of the current add that were not added.
+    QStringList refusedFirmwarePackages;
     bool firmwareSortOrder = false;
     bool versionSortAscending = false;
     bool newUserPending = false;
