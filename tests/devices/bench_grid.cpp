@@ -1,6 +1,7 @@
 // Fills the device grid with 5,000 devices in a shown window, then refreshes
 // 50 of them at once through the refresh processor, as the Refresh button
-// does: their addresses are silent, so 50 workers settle them offline together.
+// does: their addresses are silent, so the processor's workers (as many at
+// once as the string table allows) settle them offline.
 // Prints the fill time (shown to last row in) and the longest stall of the GUI
 // thread (largest gap of a 5 ms heartbeat) for both.
 // Enters a network namespace of its own (root needed): the workers' probes go
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
 
@@ -82,20 +82,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no fixture database\n");
         return 1;
     }
-    // All 50 workers at once, so that their results arrive together.
     constexpr int Refreshed = 50;
-    {
-        QFile strings(db.directory() + QStringLiteral("/Ovexa.xml"));
-        if (!strings.open(QIODevice::ReadWrite)) {
-            std::fprintf(stderr, "no string table\n");
-            return 1;
-        }
-        QString table = QString::fromUtf8(strings.readAll());
-        table.replace(QStringLiteral("<MaxDeviceRefreshThreads>10<"),
-                      QStringLiteral("<MaxDeviceRefreshThreads>%1<").arg(Refreshed));
-        strings.resize(0);
-        strings.write(table.toUtf8());
-    }
     MainWindowFixture fixture(db.directory());
     MainWindow *window = fixture.window();
     window->getController()->openProject(QStringLiteral("admin"),
@@ -119,7 +106,10 @@ int main(int argc, char **argv)
     window->loadProject();
     window->resize(1280, 800);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
 
     QElapsedTimer sinceBeat;
     qint64 longestGapMs = 0;
