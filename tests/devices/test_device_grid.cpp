@@ -767,6 +767,10 @@ private slots:
         QCOMPARE(ui->ipAddressSettingText->text().remove(' '), QStringLiteral("10.0.0.40"));
         QVERIFY(ui->cancelSettingButton->isEnabled());
         QCOMPARE(access().grid()->item(0, 24)->text(), QStringLiteral("6"));
+        // The message is about that device: another current row drops it.
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(2));
+        QVERIFY(ui->dialogMessageLabel->text().isEmpty());
     }
 
     // Without a known gateway a device cannot take static settings: the

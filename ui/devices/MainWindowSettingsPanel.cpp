@@ -39,6 +39,9 @@ void MainWindow::on_deviceGridTable_currentCellChanged(int row, int, int previou
 {
     if ((row == previousRow || row < 0) && !panelRefreshPending)
         return;
+    // A message about the device left behind would read as one about this one.
+    if (row != previousRow)
+        ui->dialogMessageLabel->clear();
     settingsChanged = false;
     snapshotRefreshEnabled = false;
     panelRefreshPending = false;
