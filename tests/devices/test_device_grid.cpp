@@ -212,15 +212,17 @@ class TestDeviceGrid : public QObject
 
     MainWindowTestAccess access() const { return MainWindowTestAccess(fixture->window()); }
 
-    // A static device with a known mask and gateway, as the address requests need.
-    static Command addressedDevice(const QString &ip)
+    // A static device with a known mask and, unless it is empty, gateway: the
+    // address requests need both.
+    static Command addressedDevice(const QString &ip,
+                                   const QString &gateway = QStringLiteral("10.77.0.1"))
     {
         Command c = staticDevice(0, ip, DeviceStatus::Online, QStringLiteral("1.9"));
         DeviceRecord record = c.deviceRecord();
         DeviceInfo info = record.deviceInfo();
         info.setMacAddress(QStringLiteral("02:00:00:00:01:%1").arg(ip.section('.', 3), 2, '0'));
         info.setSubnetMask(QStringLiteral("255.255.255.0"));
-        info.setGateway(QStringLiteral("10.77.0.1"));
+        info.setGateway(gateway);
         record.setDeviceInfo(info);
         c.setDeviceRecord(record);
         return c;
@@ -749,6 +751,20 @@ private slots:
         db.run("DELETE FROM Device");
     }
 
+    // The user types `address` into the panel and saves; the save is refused
+    // with the text of `key` and the typed address stays.
+    void saveRefusedKeepingAddress(const QString &address, const char *context, const char *key)
+    {
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSettingText->setText(masked(address));
+        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        ui->saveSettingButton->click();
+        QCOMPARE(ui->dialogMessageLabel->text(),
+                 XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key)));
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), address);
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+    }
+
     // A busy device takes no settings: Save says so and keeps the edits, and
     // the range button is off.
     void busyDeviceRefusesSave()
@@ -757,15 +773,9 @@ private slots:
                                      QStringLiteral("1.9")));
         access().makeCurrent(0);
         Ui::MainWindow *ui = access().ui();
-        ui->ipAddressSettingText->setText(masked(QStringLiteral("10.0.0.40")));
-        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
         QVERIFY(!ui->setIPRangeButton->isEnabled());
-        ui->saveSettingButton->click();
-        QCOMPARE(ui->dialogMessageLabel->text(),
-                 XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("deviceBusySaveMessage")));
-        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), QStringLiteral("10.0.0.40"));
-        QVERIFY(ui->cancelSettingButton->isEnabled());
+        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "manageDeviceTabPaneWidget",
+                                  "deviceBusySaveMessage");
         QCOMPARE(access().grid()->item(0, 24)->text(), QStringLiteral("6"));
         // The message is about that device: another current row drops it.
         access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
@@ -777,24 +787,10 @@ private slots:
     // request layer refuses them, and the panel says why and keeps the edits.
     void staticSaveWithoutGatewayIsExplained()
     {
-        Command c = staticDevice(0, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
-                                 QStringLiteral("1.9"));
-        DeviceRecord record = c.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setSubnetMask(QStringLiteral("255.255.255.0"));
-        record.setDeviceInfo(info);
-        c.setDeviceRecord(record);
-        const int id = storeCurrentDevice(c).deviceId();
+        const int id =
+            storeCurrentDevice(addressedDevice(QStringLiteral("10.0.0.11"), QString())).deviceId();
         QVERIFY(id > 0);
-        Ui::MainWindow *ui = access().ui();
-        ui->ipAddressSettingText->setText(masked(QStringLiteral("10.0.0.40")));
-        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
-        ui->saveSettingButton->click();
-        QCOMPARE(ui->dialogMessageLabel->text(),
-                 XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                                    QStringLiteral("GatewayEmpty")));
-        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), QStringLiteral("10.0.0.40"));
-        QVERIFY(ui->cancelSettingButton->isEnabled());
+        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "ControllerModule", "GatewayEmpty");
         QVERIFY(access().grid()->item(access().rowOf(id), 24)->text() != QStringLiteral("6"));
         db.run("DELETE FROM Device");
     }
