@@ -176,6 +176,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 1, 60000);
         QCOMPARE(column(2), QStringList{"2.0.0"});
 
+        // A file that is no package is named in a notice; nothing is added.
+        QFile junk(source.filePath("QN210-2.1.0.ppm"));
+        QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a package") > 0);
+        junk.close();
+        answers.then(ModalAnswers::chooseFile(junk.fileName()));
+        answers.then(ModalAnswers::accept());
+        button("addNewFirmwareFileButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.allUsed(), 60000);
+        QVERIFY(answers.shown.value(2).contains("QN210-2.1.0.ppm"));
+        QCOMPARE(column(2), QStringList{"2.0.0"});
+
         UrlCatcher catcher(QStringLiteral("file"));
         button("viewFileFirmwareButton")->click();
         QCOMPARE(catcher.urls.size(), 1);
