@@ -2,6 +2,7 @@
 
 #include "../firmware/PackageMaker.h"
 #include "firmware/FirmwareStore.h"
+#include "tests/shell/UrlCatcher.h"
 #include "ui/dialogs/CustomCheckBox.h"
 
 #include <QCheckBox>
@@ -13,16 +14,6 @@
 #include <QTableWidget>
 #include <QToolBox>
 #include <QUrl>
-
-// Catches the folder that "open folder" hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestFirmwareFiles : public QObject
 {
@@ -196,10 +187,8 @@ private slots:
         QVERIFY(answers.shown.value(2).contains("QN210-2.1.0.ppm"));
         QCOMPARE(column(2), QStringList{"2.0.0"});
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        UrlCatcher catcher(QStringLiteral("file"));
         button("viewFileFirmwareButton")->click();
-        QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls.size(), 1);
         QCOMPARE(QDir(catcher.urls[0].toLocalFile()).canonicalPath(),
                  QDir(FirmwareStore::folder()).canonicalPath());

@@ -388,10 +388,12 @@ private:
     // The reason the panel's settings cannot be sent to the device of `row`;
     // empty when they can.
     QString networkSettingsRefusal(int row) const;
+    bool staticChangeNeedsGateway(int row) const;
     void saveFromField(QWidget *field);
     void showPreviewPicture(const QString &path, bool placeholder);
     void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
     void assignToNoGroup(const QMap<int, int> &rows);
+    void markShowFilterMixed();
 
     // --- Device commands (ui/devices/MainWindowCommands.cpp) ---
     enum class DeviceAction
