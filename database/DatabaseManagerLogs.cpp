@@ -5,12 +5,14 @@
 
 #include "app/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
+#include "database/ReportRows.h"
 #include "request/Enumerations.h"
 
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace {
@@ -41,7 +43,8 @@ struct ReportValues
 // The frame of both reports: checks the "first day|last day|search text"
 // argument, runs the report's statement with its values bound and, when it
 // succeeds, hands the result to the model and fetches every row while the
-// connection is locked. On any failure the model is left as it was.
+// connection is locked (a model that takes rows gets them all in one move). On
+// any failure the model is left as it was.
 template <typename Run>
 int runReport(QSqlQueryModel *model, Command &command, const QString &operation, Run run)
 {
@@ -65,8 +68,23 @@ int runReport(QSqlQueryModel *model, Command &command, const QString &operation,
     const ReportValues values{projectId, fields[0], fields[1], reportPattern(fields[2])};
 
     QSqlQuery query = op.query();
+    auto *receiver = dynamic_cast<ReportRowsReceiver *>(model);
+    if (receiver)
+        query.setForwardOnly(true);
     if (!run(op, query, values))
         return op.failStatement();
+    if (receiver) {
+        ReportRows rows;
+        rows.columns = query.record().count();
+        while (query.next()) {
+            for (int c = 0; c < rows.columns; ++c)
+                rows.cells.append(query.value(c).toString());
+        }
+        if (query.lastError().isValid())
+            return op.failStatement();
+        receiver->setReportRows(std::move(rows));
+        return 0;
+    }
     model->setQuery(std::move(query));
     while (model->canFetchMore())
         model->fetchMore();

@@ -192,7 +192,9 @@ int DatabaseManager::getSearchResult(Command &command)
     QString sql = QStringLiteral("SELECT DeviceID FROM Device WHERE DeviceStatusID BETWEEN ") +
                   bind(":StatusLow", status.low) + QStringLiteral(" AND ") +
                   bind(":StatusHigh", status.high);
-    sql += QStringLiteral(" AND SerialNumber LIKE ") + bind(":Serial", serialPattern);
+    // A device whose description gave no serial number has it stored as NULL,
+    // which no pattern matches: it counts as the empty text here.
+    sql += QStringLiteral(" AND IFNULL(SerialNumber, '') LIKE ") + bind(":Serial", serialPattern);
     if (!anyFirmware)
         sql += QStringLiteral(" AND DeviceFirmwareVersion = ") + bind(":Firmware", firmware);
     sql += QStringLiteral(" AND MacAddress LIKE ") + bind(":Mac", macPattern(fields[MacText]));

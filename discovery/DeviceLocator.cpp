@@ -32,23 +32,30 @@ DeviceLocator::DeviceLocator() : QThread(nullptr)
 
 void DeviceLocator::setCommand(Command command)
 {
-    QMutexLocker locker(&m_mutex);
-    m_command = std::move(command);
-    m_single = false;
-    m_cancelled.store(false);
-    m_found.store(0);
-    m_total.store(0);
-    m_notFound.store(0);
-    m_firstAddress.clear();
-    m_lastAddress.clear();
+    store(std::move(command), false);
 }
 
 void DeviceLocator::setSingleCommand(Command command)
 {
-    setCommand(std::move(command));
+    store(std::move(command), true);
+}
+
+void DeviceLocator::store(Command command, bool single)
+{
+    QStringList addresses;
+    if (!single)
+        GeneralUtilities::expandIPRange(command.arguments(), addresses);
     QMutexLocker locker(&m_mutex);
-    m_single = true;
+    m_command = std::move(command);
+    m_single = single;
+    m_cancelled.store(false);
+    m_found.store(0);
+    m_notFound.store(0);
     m_singleResult.store(0);
+    m_total.store(int(addresses.size()));
+    m_firstAddress = addresses.isEmpty() ? QString() : addresses.first();
+    m_lastAddress = addresses.isEmpty() ? QString() : addresses.last();
+    m_addresses = std::move(addresses);
 }
 
 void DeviceLocator::cancel()
@@ -99,18 +106,18 @@ void DeviceLocator::run()
 
 void DeviceLocator::runRange()
 {
-    const Command request = command();
+    Command request;
     QStringList addresses;
-    GeneralUtilities::expandIPRange(request.arguments(), addresses);
     {
         QMutexLocker locker(&m_mutex);
-        m_found.store(0);
-        m_notFound.store(0);
-        m_total.store(int(addresses.size()));
-        m_firstAddress = addresses.isEmpty() ? QString() : addresses.first();
-        m_lastAddress = addresses.isEmpty() ? QString() : addresses.last();
+        request = m_command;
+        addresses = m_addresses;
     }
     for (const QString &address : std::as_const(addresses)) {
+        // Checked before each address: a run cancelled before its thread
+        // began probes none.
+        if (m_cancelled.load())
+            break;
         Command one = request; // shares the request's cancel flag
         DeviceAdmission::setTarget(one, address);
         if (addDeviceByIP(&one) == 0) {
@@ -120,8 +127,6 @@ void DeviceLocator::runRange()
             ++m_notFound;
         }
         emit notifyManualDiscoveyUpdates();
-        if (m_cancelled.load())
-            break;
     }
 }
 

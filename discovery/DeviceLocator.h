@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -18,8 +19,10 @@ class DeviceLocator : public QThread
 public:
     DeviceLocator();
 
-    // Stores the request, clears the cancel flag, the counters and texts. The
-    // next run works through the range of its argument string.
+    // Stores the request, clears the cancel flag and the counters, and expands
+    // the range of its argument string, which the next run works through. The
+    // total and the first and last address are known from here on, so a stop
+    // that comes before the thread has begun still reports them.
     void setCommand(Command command);
     // The next run adds the one address of the command's record instead.
     void setSingleCommand(Command command);
@@ -48,13 +51,15 @@ protected:
     void run() override;
 
 private:
+    void store(Command command, bool single);
     void runRange();
     bool cancelledDuring(const Command *command) const;
     int failDeviceQuery(Command *command);
 
-    mutable QMutex m_mutex; // the command and the two address texts
+    mutable QMutex m_mutex; // the command, the addresses and the two address texts
     Command m_command;
     bool m_single = false;
+    QStringList m_addresses;
     QString m_firstAddress;
     QString m_lastAddress;
     std::atomic<bool> m_cancelled{false};

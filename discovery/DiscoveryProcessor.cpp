@@ -161,11 +161,12 @@ int DiscoveryProcessor::processRequest(Command &command)
         }
         return 0;
     }
-    case CommandId::StopAddManualDevice:
-        stopManualDiscovery();
+    case CommandId::StopAddManualDevice: {
+        const QString summary = stopManualDiscovery();
         emit notifyErrorLog();
-        emit notifyManualDiscovery(m_deviceLocator->summaryText());
+        emit notifyManualDiscovery(summary);
         return 0;
+    }
     case CommandId::AddManualDeviceWithLogin:
         return addManualDeviceWithLogin(command);
     default:
@@ -406,18 +407,24 @@ int DiscoveryProcessor::runSingleAdd(Command &command)
     return result;
 }
 
-void DiscoveryProcessor::stopManualDiscovery()
+QString DiscoveryProcessor::stopManualDiscovery()
 {
     disconnectDeviceLocator();
     m_deviceLocator->cancel();
-    if (waitOrRelease(m_deviceLocator, QDeadlineTimer(Timing::ms(StopWaitMs)),
-                      QStringLiteral("Manual add thread")))
-        return;
+    // Read before the wait: a locator that is released deletes itself when it
+    // ends, and its successor knows nothing of the run.
+    const QString summary = m_deviceLocator->summaryText();
+    const QDeadlineTimer deadline = m_manualAddStopWaitMs < 0
+                                        ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                        : QDeadlineTimer(Timing::ms(m_manualAddStopWaitMs));
+    if (waitOrRelease(m_deviceLocator, deadline, QStringLiteral("Manual add thread")))
+        return m_deviceLocator->summaryText();
     makeDeviceLocator();
     if (m_singleAddLoop) {
         m_singleAddAbandoned = true;
         m_singleAddLoop->quit();
     }
+    return summary;
 }
 
 void DiscoveryProcessor::stopStatusUpdater()

@@ -38,8 +38,14 @@ public:
 
     int addManualDevice(Command &command);
     int addManualDeviceWithLogin(Command &command);
-    void stopManualDiscovery();
+    // Cancels the manual add and waits for it; the summary of the run it
+    // stopped ("found|first address|last address"), also when the thread did
+    // not end within the wait and was released.
+    QString stopManualDiscovery();
     bool manualAddRunning() const;
+    // How long a stop waits for the manual add's thread (nominal, through
+    // Timing); a negative length waits until it ends.
+    void setManualAddStopWaitMs(int nominalMs) { m_manualAddStopWaitMs = nominalMs; }
 
     // For tests and diagnostics.
     int pollingIntervalMs() const { return m_pollingTimer.interval(); }
@@ -90,4 +96,5 @@ private:
     QEventLoop *m_singleAddLoop = nullptr;
     bool m_singleAddAbandoned = false;
     bool m_tickHeldBack = false;
+    int m_manualAddStopWaitMs = StopWaitMs;
 };

@@ -168,6 +168,7 @@ void AppRequestProcessor::packageRefused(QString fileName, QString reason)
     logWithTimestamp(QStringLiteral("Firmware package \"%1\" refused").arg(fileName));
     DatabaseController().insertErrorLog(command);
     emit notifyErrorLog();
+    emit notifyPackageRefused(reason);
 }
 
 void AppRequestProcessor::stopPackageThreads()

@@ -8,6 +8,8 @@
 
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,6 +47,16 @@ bool seed(ConfigureSession &session)
     insert.finish();
     db.close();
     return ok;
+}
+int countLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int lines = 0;
+    while (!file.readLine().isEmpty())
+        ++lines;
+    return lines;
 }
 } // namespace
 
@@ -94,11 +106,17 @@ int main(int argc, char **argv)
             table->viewport()->repaint();
             sortMs = t.elapsed();
             QTimer::singleShot(10, [&] {
+                // Through the export button, as a user exports: timed from the
+                // file dialog's answer.
                 QElapsedTimer t;
-                t.start();
-                exportCode = session.controller()->exportActivityReport(
-                    file, window->reports().activityReportRows());
+                ModalAnswers answers;
+                answers.then([&](QWidget *dialog) {
+                    ModalAnswers::chooseFile(file)(dialog);
+                    t.start();
+                });
+                session.widget<QPushButton>("exportActivityReportButton")->click();
                 exportMs = t.elapsed();
+                exportCode = countLines(file) == Rows + 1 ? 0 : 1;
                 QTimer::singleShot(10, &app, &QApplication::quit);
             });
         });

@@ -2,6 +2,7 @@
 
 #include "../firmware/PackageMaker.h"
 #include "firmware/FirmwareStore.h"
+#include "tests/shell/UrlCatcher.h"
 #include "ui/dialogs/CustomCheckBox.h"
 
 #include <QCheckBox>
@@ -13,16 +14,6 @@
 #include <QTableWidget>
 #include <QToolBox>
 #include <QUrl>
-
-// Catches the folder that "open folder" hands to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestFirmwareFiles : public QObject
 {
@@ -185,10 +176,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 1, 60000);
         QCOMPARE(column(2), QStringList{"2.0.0"});
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        // A file that is no package is named in a notice; nothing is added.
+        QFile junk(source.filePath("QN210-2.1.0.ppm"));
+        QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a package") > 0);
+        junk.close();
+        answers.then(ModalAnswers::chooseFile(junk.fileName()));
+        answers.then(ModalAnswers::accept());
+        button("addNewFirmwareFileButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.allUsed(), 60000);
+        QVERIFY(answers.shown.value(2).contains("QN210-2.1.0.ppm"));
+        QCOMPARE(column(2), QStringList{"2.0.0"});
+
+        UrlCatcher catcher(QStringLiteral("file"));
         button("viewFileFirmwareButton")->click();
-        QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls.size(), 1);
         QCOMPARE(QDir(catcher.urls[0].toLocalFile()).canonicalPath(),
                  QDir(FirmwareStore::folder()).canonicalPath());

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBox>
 
 namespace {
@@ -222,6 +223,12 @@ private slots:
                         QStringLiteral("row %1, \"quoted\", a\\\\rb").arg(i));
         openTab();
         QCOMPARE(activityModel()->rowCount(), 300);
+        // Newest first before any header click, and the first click on the
+        // date turns the order round.
+        QCOMPARE(activityTable()->model()->index(0, 0).data().toString(),
+                 QStringLiteral("user299"));
+        activityTable()->sortByColumn(1, Qt::AscendingOrder);
+        QCOMPARE(activityTable()->model()->index(0, 0).data().toString(), QStringLiteral("user0"));
         session.widget<QToolBox>("runReportToolBox")->setCurrentIndex(0);
         session.screenshot(QStringLiteral("reports-activity"));
         // The table sorted otherwise does not change the file's order.
@@ -249,6 +256,47 @@ private slots:
             XmlInterface::instance()
                 ->getValue(QStringLiteral("IDS_String"), QStringLiteral("reportExportFailed"))
                 .left(20)));
+    }
+
+    // A search asked for while one runs (a timer firing meanwhile) runs after
+    // it: the older search must not overwrite the newer rows.
+    void searchDuringASearchRunsAfterIt()
+    {
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 1, "first");
+        openTab();
+        QSignalSpy searches(activityModel(), &QAbstractItemModel::modelReset);
+        QTimer::singleShot(0, this, [this] {
+            logActivity(QDateTime(today, QTime(9, 5)), "admin", 1, "second");
+            session.call("activityReportSearch");
+        });
+        session.call("activityReportSearch");
+        QCOMPARE(searches.size(), 2);
+        QCOMPARE(activityModel()->rowCount(), 2);
+        QCOMPARE(activityModel()->fieldText(0, 3), QStringLiteral("second"));
+    }
+
+    void storedDateTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime march(QDate(2024, 3, 5), QTime(7, 8, 9));
+        QTest::newRow("two-digit parts") << "03/05/2024 07:08:09" << march;
+        QTest::newRow("one-digit month and day") << "3/5/2024 07:08:09" << march;
+        QTest::newRow("leap day") << "02/29/2024 23:59:59"
+                                  << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
+        QTest::newRow("no such day") << "02/30/2024 10:00:00" << QDateTime();
+        QTest::newRow("hour 24") << "03/05/2024 24:00:00" << QDateTime();
+        QTest::newRow("two-digit year") << "03/05/24 07:08:09" << QDateTime();
+        QTest::newRow("stored order") << "2024-03-05 07:08:09" << QDateTime();
+        QTest::newRow("trailing text") << "03/05/2024 07:08:09x" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+    void storedDateTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(VexaReportModel::parseStoredDateTime(text), expected);
+        QCOMPARE(VexaReportModel::storedDateTimeKey(text) < 0, !expected.isValid());
     }
 
     // Dates keep their seconds and four-digit year whatever the locale's

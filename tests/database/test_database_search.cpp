@@ -252,6 +252,37 @@ private slots:
         }
     }
 
+    // A device stored without a serial number is found like any other
+    // when the serial field is left open, and not when it asks for one.
+    void deviceWithoutSerialNumber()
+    {
+        Device d{"No Serial",
+                 "172.16.0.9",
+                 "B0:00:00:00:00:09",
+                 "M9",
+                 "9.0",
+                 "",
+                 1,
+                 2,
+                 false,
+                 false,
+                 false,
+                 false,
+                 false,
+                 ""};
+        const int id = add(d, project);
+        QVERIFY(id > 0);
+        db.run(QStringLiteral("UPDATE Device SET SerialNumber = NULL WHERE DeviceID = ?"), {id});
+        names.insert(id, QStringLiteral("No Serial"));
+        QStringList fields = defaults();
+        fields[Model] = QStringLiteral("M9");
+        QCOMPARE(search(fields), QStringLiteral("No Serial"));
+        fields[Serial] = QStringLiteral("S");
+        QCOMPARE(search(fields), QString());
+        db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID = ?"), {id});
+        names.remove(id);
+    }
+
     void problemFlagsOff()
     {
         useProject(project, false, false);

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the device HTTP tests share: a program directory of their own and the
-// Command of a camera on a loopback address.
+// Command of the test camera on a loopback address.
+
+#include "../common/TestCamera.h"
 
 #include "app/AppPaths.h"
 #include "app/XmlInterface.h"
@@ -35,27 +37,29 @@ inline bool prepareProgramDirectory(const QTemporaryDir &dir, QByteArray stringT
     return true;
 }
 
-// A camera (model "QN210", plain HTTP, port 49152, no credentials) at
-// `address`, its status "being determined".
+// The test camera at `address` with its description URL, its status "being
+// determined".
 inline Command deviceCommand(int commandId, const QString &arguments = QString(),
                              const QString &address = QStringLiteral("127.0.0.2"))
 {
     Command command;
     command.setCommandId(commandId);
     command.setArguments(arguments);
-    DeviceRecord record;
-    DeviceConnection connection;
-    connection.setPortNo(49152);
-    record.setConnection(connection);
-    DeviceInfo info;
-    info.setIpAddress(address);
-    info.setModelName(QStringLiteral("QN210"));
-    info.setXmlUrl(QStringLiteral("http://%1:49152/description.xml").arg(address));
+    DeviceRecord record = TestCamera::record(address);
+    DeviceInfo info = record.deviceInfo();
+    info.setXmlUrl(
+        QStringLiteral("http://%1:%2/description.xml").arg(address).arg(TestCamera::Port));
     record.setDeviceInfo(info);
-    record.setDeviceTypeId(DeviceType::Camera);
     record.setStatus(DeviceStatus::Checking);
     command.setDeviceRecord(record);
     return command;
+}
+
+// Undoes prepareProgramDirectory(): the default directory and string table.
+inline void releaseProgramDirectory()
+{
+    XmlInterface::deleteInstance();
+    AppPaths::setDirectory(QString());
 }
 
 } // namespace DeviceHttpFixture

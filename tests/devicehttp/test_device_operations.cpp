@@ -65,8 +65,7 @@ private slots:
     {
         Timing::setInstance(nullptr);
         device.stop();
-        XmlInterface::deleteInstance();
-        AppPaths::setDirectory(QString());
+        DeviceHttpFixture::releaseProgramDirectory();
     }
 
     // The operations whose success a device on loopback can show at once.

@@ -116,8 +116,7 @@ private slots:
     {
         Timing::setInstance(nullptr);
         device.stop();
-        XmlInterface::deleteInstance();
-        AppPaths::setDirectory(QString());
+        DeviceHttpFixture::releaseProgramDirectory();
     }
 
     void init() { resetDevice(); }

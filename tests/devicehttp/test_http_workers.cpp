@@ -94,7 +94,7 @@ private slots:
         Timing::setInstance(nullptr);
         device.stop();
         openDevice.stop();
-        AppPaths::setDirectory(QString());
+        DeviceHttpFixture::releaseProgramDirectory();
     }
 
     void init()

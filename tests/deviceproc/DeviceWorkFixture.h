@@ -3,6 +3,7 @@
 // What the worker and processor tests share: devices stored in the fixture
 // database, and a worker run to its end on its own thread.
 
+#include "../common/TestCamera.h"
 #include "../database/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
@@ -23,21 +24,16 @@ inline bool prepareProject(DatabaseFixture &db, const QString &name)
            QDir(db.directory()).mkpath(QStringLiteral("videofile"));
 }
 
-// A camera at `address` (port 49152, open login), stored with `status`; its
+// The test camera at `address` (open login), stored with `status`; its
 // Command as stored (device id set), or a Command with device id 0.
 inline Command storeDevice(const QString &address, const QString &mac, int status,
                            const QString &firmware = QStringLiteral("1.7.0"))
 {
     Command command;
-    DeviceRecord record;
-    DeviceConnection connection;
-    connection.setPortNo(49152);
-    record.setConnection(connection);
-    DeviceInfo info;
-    info.setIpAddress(address);
+    DeviceRecord record = TestCamera::record(address);
+    DeviceInfo info = record.deviceInfo();
     info.setMacAddress(mac);
     info.setDeviceName(QStringLiteral("Stored name"));
-    info.setModelName(QStringLiteral("QN210"));
     info.setManufacturer(QStringLiteral("Orvane"));
     info.setModelDescription(QStringLiteral("Orvane IP Camera"));
     info.setFirmwareVersion(firmware);
@@ -46,7 +42,6 @@ inline Command storeDevice(const QString &address, const QString &mac, int statu
     info.setDnsServer(QStringLiteral("10.0.0.53"));
     info.setDhcpMode(0);
     record.setDeviceInfo(info);
-    record.setDeviceTypeId(DeviceType::Camera);
     record.setStatus(status);
     command.setDeviceRecord(record);
     if (DatabaseController().InsertDevice(command) != 0)

@@ -93,6 +93,18 @@ struct Lab
     }
 };
 
+// The start of a lab test's initTestCase: skipped outside scripts/lab, failed
+// unless every lab device is stored and there are at least `minimum` of them.
+#define LAB_TEST_SET_UP(lab, minimum)                                                              \
+    do {                                                                                           \
+        if (!SimulatedDevice::inLab())                                                             \
+            QSKIP("runs inside scripts/lab");                                                      \
+        QString labWhy;                                                                            \
+        QVERIFY2((lab).setUp(&labWhy), qPrintable(labWhy));                                        \
+        QVERIFY2((lab).ids.size() >= (minimum),                                                    \
+                 qPrintable(QStringLiteral("%1 lab devices").arg((lab).ids.size())));              \
+    } while (false)
+
 inline QString joined(const QList<int> &ids)
 {
     QStringList texts;

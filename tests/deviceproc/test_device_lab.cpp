@@ -16,11 +16,7 @@ class TestDeviceLab : public QObject
 private slots:
     void initTestCase()
     {
-        if (!SimulatedDevice::inLab())
-            QSKIP("runs inside scripts/lab");
-        QString why;
-        QVERIFY2(m_lab.setUp(&why), qPrintable(why));
-        QVERIFY(m_lab.ids.size() >= 3);
+        LAB_TEST_SET_UP(m_lab, 3);
         for (auto &device : m_lab.devices)
             device->mark();
     }

@@ -1,10 +1,17 @@
-// Fills the device grid with 5,000 devices in a shown window, then hands it
-// 50 refresh results at once. Prints the fill time (shown to last row in) and
-// the longest stall of the GUI thread (largest gap of a 5 ms heartbeat).
-// Run inside a private network namespace: the fill's end starts the processors.
+// Fills the device grid with 5,000 devices in a shown window, then refreshes
+// 50 of them at once through the refresh processor, as the Refresh button
+// does: their addresses are silent, so the processor's workers (as many at
+// once as the string table allows) settle them offline.
+// Prints the fill time (shown to last row in) and the longest stall of the GUI
+// thread (largest gap of a 5 ms heartbeat) for both.
+// Enters a network namespace of its own (root needed): the workers' probes go
+// nowhere else.
+#include "app/Timing.h"
+#include "database/DatabaseController.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
 #include "tests/database/DatabaseFixture.h"
+#include "tests/netutil/PrivateNetwork.h"
 #include "tests/shell/MainWindowFixture.h"
 #include "ui_mainwindow.h"
 
@@ -26,6 +33,9 @@ public:
     }
     bool filling() const { return w->fillTimer.isActive(); }
     int rows() const { return w->ui->deviceGridTable->rowCount(); }
+    int status(int id) const { return w->rowStatus(w->rowOfDevice(id)); }
+    // As the Refresh button shows a row it refreshes.
+    void markChecking(int id) const { w->setRowStatus(w->rowOfDevice(id), DeviceStatus::Checking); }
 
 private:
     MainWindow *w;
@@ -57,21 +67,49 @@ Command device(int id, int status)
 
 int main(int argc, char **argv)
 {
+    QString why;
+    // The refreshed devices' addresses (10.0.0.x) are routed into the
+    // loopback and dropped.
+    if (!PrivateNetwork::enterWithSilentSubnet(QStringLiteral("10.0.0.0/24"), &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
     QApplication app(argc, argv);
+    ScaledTiming fast(0.02);
+    Timing::setInstance(&fast);
     DatabaseFixture db;
     if (!db.setUp() || DatabaseFixture::makeProject(QStringLiteral("Bench")) <= 0) {
         std::fprintf(stderr, "no fixture database\n");
         return 1;
     }
+    constexpr int Refreshed = 50;
     MainWindowFixture fixture(db.directory());
     MainWindow *window = fixture.window();
     window->getController()->openProject(QStringLiteral("admin"),
                                          QLatin1String(DatabaseFixture::AdminPassword),
                                          QStringLiteral("Bench"), 1);
+    // The refreshed devices are stored; their ids are those of the first rows.
+    QStringList refreshIds;
+    for (int i = 1; i <= Refreshed; ++i) {
+        Command stored = device(0, DeviceStatus::Online);
+        DeviceRecord record = stored.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress(QStringLiteral("10.0.0.%1").arg(i));
+        record.setDeviceInfo(info);
+        stored.setDeviceRecord(record);
+        if (DatabaseController().InsertDevice(stored) != 0 || stored.deviceId() != i) {
+            std::fprintf(stderr, "device %d not stored\n", i);
+            return 1;
+        }
+        refreshIds << QString::number(i);
+    }
     window->loadProject();
     window->resize(1280, 800);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
 
     QElapsedTimer sinceBeat;
     qint64 longestGapMs = 0;
@@ -94,18 +132,39 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 fillMs = fill.elapsed();
     const qint64 fillStallMs = longestGapMs;
+    auto settled = [&] {
+        for (int id = 1; id <= Refreshed; ++id)
+            if (access.status(id) != DeviceStatus::Offline)
+                return false;
+        return true;
+    };
+    // The fill's end started the processors: the stored devices' first
+    // refresh ends first.
+    QElapsedTimer first;
+    first.start();
+    while (!settled() && first.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(500);
 
     longestGapMs = 0;
     sinceBeat.restart();
     QElapsedTimer results;
     results.start();
-    for (int id = 1; id <= 50; ++id)
-        QMetaObject::invokeMethod(window, "handleNotification", Qt::QueuedConnection,
-                                  Q_ARG(Command, device(id * 97, DeviceStatus::Online)));
+    for (int id = 1; id <= Refreshed; ++id)
+        access.markChecking(id);
+    if (window->getController()->refresh(refreshIds.join(QLatin1Char('|'))) != 0) {
+        std::fprintf(stderr, "the refresh was refused\n");
+        return 1;
+    }
+    while (!settled() && results.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 resultsMs = results.elapsed();
     QTest::qWait(300);
     std::printf("fill of %d devices: %lld ms, longest stall %lld ms\n", Devices,
                 static_cast<long long>(fillMs), static_cast<long long>(fillStallMs));
-    std::printf("50 refresh results: longest stall %lld ms\n",
+    std::printf("%d refresh results%s after %lld ms: longest stall %lld ms\n", Refreshed,
+                settled() ? "" : " (not all arrived)", static_cast<long long>(resultsMs),
                 static_cast<long long>(longestGapMs));
-    return 0;
+    Timing::setInstance(nullptr);
+    return settled() ? 0 : 1;
 }

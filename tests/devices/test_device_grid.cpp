@@ -7,13 +7,16 @@
 #include "tests/device/SimulatedDevice.h"
 #include "tests/dialogs/ModalAnswers.h"
 #include "tests/firmware/PackageMaker.h"
+#include "tests/netutil/PrivateNetwork.h"
 #include "tests/shell/MainWindowFixture.h"
+#include "tests/shell/UrlCatcher.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui_mainwindow.h"
 
 #include <QDesktopServices>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -103,6 +106,13 @@ public:
         w->ui->manageGroupList->currentItem()->setText(name);
         w->endGroupRename(name);
     }
+    void moveToGroup(const QMap<int, int> &rows, const QString &name) const
+    {
+        if (name.isEmpty())
+            w->assignToNoGroup(rows);
+        else
+            w->assignToGroup(rows, name);
+    }
     void applyScriptButton() const { w->on_applyScriptButton_clicked(); }
     void addScriptName(const QString &name) const { w->ui->manageScriptList->addItem(name); }
     void makeCurrent(int row) const
@@ -125,6 +135,7 @@ Command device(int id, const QString &ip, int status, const QString &model = QSt
     info.setModelName(model);
     info.setFirmwareVersion(QStringLiteral("1.9"));
     info.setMacAddress(QStringLiteral("00:00:00:00:00:%1").arg(id, 2, 16, QLatin1Char('0')));
+    info.setSerialNumber(QStringLiteral("SN%1").arg(id));
     DeviceRecord record;
     record.setDeviceId(id);
     record.setStatus(status);
@@ -193,16 +204,6 @@ private:
 
 } // namespace
 
-// Receives the URLs that QDesktopServices would hand to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 // The device grid and its search through the real window, Controller and
 // fixture database.
 class TestDeviceGrid : public QObject
@@ -212,7 +213,27 @@ class TestDeviceGrid : public QObject
     DatabaseFixture db;
     std::unique_ptr<MainWindowFixture> fixture;
 
+    ScaledTiming fast{0.05};
+    bool silentSubnet = false;
+    QString noSilentSubnet;
+
     MainWindowTestAccess access() const { return MainWindowTestAccess(fixture->window()); }
+
+    // A static device with a known mask and, unless it is empty, gateway: the
+    // address requests need both.
+    static Command addressedDevice(const QString &ip,
+                                   const QString &gateway = QStringLiteral("10.77.0.1"))
+    {
+        Command c = staticDevice(0, ip, DeviceStatus::Online, QStringLiteral("1.9"));
+        DeviceRecord record = c.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setMacAddress(QStringLiteral("02:00:00:00:01:%1").arg(ip.section('.', 3), 2, '0'));
+        info.setSubnetMask(QStringLiteral("255.255.255.0"));
+        info.setGateway(gateway);
+        record.setDeviceInfo(info);
+        c.setDeviceRecord(record);
+        return c;
+    }
 
     void openWindow()
     {
@@ -227,7 +248,14 @@ class TestDeviceGrid : public QObject
 private slots:
     void initTestCase()
     {
+        // 10.77.0.x is routed into the loopback and dropped: silent addresses
+        // for the free-address search.
+        silentSubnet =
+            PrivateNetwork::enterWithSilentSubnet(QStringLiteral("10.77.0.0/24"), &noSilentSubnet);
+        Timing::setInstance(&fast);
         QVERIFY(db.setUp());
+        // Where the device client writes snapshots, as in the program's folder.
+        QVERIFY(QDir(db.directory()).mkpath(QStringLiteral("videofile")));
         QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Grid")) > 0);
     }
 
@@ -235,10 +263,15 @@ private slots:
     {
         db.run("DELETE FROM Device");
         db.run("DELETE FROM Script");
+        db.run("DELETE FROM DeviceGroup");
         openWindow();
     }
     void cleanup() { fixture.reset(); }
-    void cleanupTestCase() { db.tearDown(); }
+    void cleanupTestCase()
+    {
+        Timing::setInstance(nullptr);
+        db.tearDown();
+    }
 
     void fillRunsInTicks_data()
     {
@@ -744,10 +777,100 @@ private slots:
         QVERIFY(!ui->dialogMessageLabel->text().isEmpty());
     }
 
+    // Two checked devices take the first free addresses of a range: the
+    // dialog's search answers, and each device is told its new address.
+    void ipRangeGivesCheckedDevicesAddresses()
+    {
+        if (!silentSubnet)
+            QSKIP(qPrintable(noSilentSubnet));
+        SimulatedDevice cameras[2];
+        QList<int> ids;
+        for (int i = 0; i < 2; ++i) {
+            const QString address = QStringLiteral("127.0.0.%1").arg(4 + i);
+            QString why;
+            QVERIFY2(cameras[i].start(address, {}, &why, 10), qPrintable(why));
+            ids << storeCurrentDevice(addressedDevice(address)).deviceId();
+            QVERIFY(ids.last() > 0);
+        }
+        for (int id : ids)
+            access().check(access().rowOf(id), true);
+        access().makeCurrent(access().rowOf(ids.first()));
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(ui->setIPRangeButton->isEnabled());
+        ModalAnswers answers(nullptr, {[](QDialog *d) {
+                                 typeRange(d, "firstIPAddressText", "secondIPAddressText",
+                                           QStringLiteral("10.77.0.20"),
+                                           QStringLiteral("10.77.0.30"));
+                                 d->findChild<QPushButton *>("ipRangeButton")->click();
+                             }});
+        ui->setIPRangeButton->click();
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
+        QCOMPARE(answers.seen, QStringList{"IPRangeDialog"});
+        auto told = [](const SimulatedDevice &camera, const QString &address) {
+            for (const QJsonObject &entry : camera.log())
+                if (entry.value("operation").toString() == "SetNetworkInterfaces" &&
+                    entry.value("body").toString().contains(address))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(told(cameras[0], QStringLiteral("10.77.0.20")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(told(cameras[1], QStringLiteral("10.77.0.21")), 30000);
+        db.run("DELETE FROM Device");
+    }
+
+    // The user types `address` into the panel and saves; the save is refused
+    // with the text of `key` and the typed address stays.
+    void saveRefusedKeepingAddress(const QString &address, const char *context, const char *key)
+    {
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSettingText->setText(masked(address));
+        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        ui->saveSettingButton->click();
+        QCOMPARE(ui->dialogMessageLabel->text(),
+                 XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key)));
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), address);
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+    }
+
+    // A busy device takes no settings: Save says so and keeps the edits, and
+    // the range button is off.
+    void busyDeviceRefusesSave()
+    {
+        access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::OperationRunning,
+                                     QStringLiteral("1.9")));
+        access().makeCurrent(0);
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(!ui->setIPRangeButton->isEnabled());
+        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "manageDeviceTabPaneWidget",
+                                  "deviceBusySaveMessage");
+        QCOMPARE(access().grid()->item(0, 24)->text(), QStringLiteral("6"));
+        // The message is about that device: another current row drops it.
+        access().notify(device(2, QStringLiteral("10.0.0.12"), DeviceStatus::Online));
+        access().makeCurrent(access().rowOf(2));
+        QVERIFY(ui->dialogMessageLabel->text().isEmpty());
+    }
+
+    // Without a known gateway a device cannot take static settings: the
+    // request layer refuses them, and the panel says why and keeps the edits.
+    void staticSaveWithoutGatewayIsExplained()
+    {
+        const int id =
+            storeCurrentDevice(addressedDevice(QStringLiteral("10.0.0.11"), QString())).deviceId();
+        QVERIFY(id > 0);
+        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "ControllerModule", "GatewayEmpty");
+        QVERIFY(access().grid()->item(access().rowOf(id), 24)->text() != QStringLiteral("6"));
+        db.run("DELETE FROM Device");
+    }
+
     // A stored device in the grid, as its current row.
     Command storeCurrentDevice(const char *address, int status)
     {
-        Command stored = device(0, QLatin1String(address), status);
+        return storeCurrentDevice(device(0, QLatin1String(address), status));
+    }
+
+    Command storeCurrentDevice(Command stored)
+    {
+        stored.setDeviceId(0);
         if (DatabaseController().InsertDevice(stored) != 0)
             return {};
         DeviceRecord record = stored.deviceRecord();
@@ -926,6 +1049,9 @@ private slots:
                  qPrintable(why));
         const int id = storeCurrentDevice("127.0.0.3", DeviceStatus::CredentialsNeeded).deviceId();
         QVERIFY(id > 0);
+        // As the end of the window's first fill does: the configuration
+        // processor's re-reads reach the refresh processor from now on.
+        fixture->window()->getController()->initApp();
         Ui::MainWindow *ui = access().ui();
         QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
         QCOMPARE(ui->deviceNameAuthenticateLabel->text(), QStringLiteral("Device 0"));
@@ -957,9 +1083,8 @@ private slots:
         access().typeLogin(QStringLiteral("installer"), QStringLiteral(" right "));
         QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
         access().go();
-        // Accepted: the device is read again with the new login.
-        QTest::qWait(3000);
-        QVERIFY(status() != QStringLiteral("5"));
+        // Accepted: the device is read again with the new login, and is online.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("2"), 30000);
         QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
         db.run("DELETE FROM Device");
     }
@@ -1002,6 +1127,127 @@ private slots:
         QCOMPARE(grid->item(0, 18)->text(), QStringLiteral("1"));
     }
 
+    // Moved rows stay listed: a filtered "Show:" says they are mixed until the
+    // next search, and the panel's combo shows where they went.
+    void groupMoveMarksTheShowFilter()
+    {
+        Ui::MainWindow *ui = access().ui();
+        const QList<int> ids = storeDevices(2);
+        QCOMPARE(ids.size(), 2);
+        access().addGroupFromPage();
+        const QString group = ui->manageGroupList->currentItem()->text();
+        QComboBox *show = ui->showDeviceGroupComboBox;
+        QComboBox *assign = ui->assignGroupComboBox;
+        QTableWidget *grid = access().grid();
+
+        access().moveToGroup({{0, ids.at(0)}}, group);
+        QCOMPARE(grid->item(0, 11)->text(), group);
+        QCOMPARE(grid->item(0, 18)->text(), QStringLiteral("0"));
+        QVERIFY(!show->isEditable());
+        QCOMPARE(show->currentIndex(), 0);
+        QCOMPARE(assign->currentText(), group);
+
+        show->setCurrentIndex(show->findText(QStringLiteral("No Group")));
+        access().moveToGroup({{0, ids.at(0)}, {1, ids.at(1)}}, group);
+        QVERIFY(show->isEditable());
+        QCOMPARE(show->currentText(), QStringLiteral("Mixed"));
+        for (int row : {0, 1})
+            QVERIFY(!grid->isRowHidden(row));
+        access().search();
+        QVERIFY(!show->isEditable());
+
+        show->setCurrentIndex(show->findText(QStringLiteral("Group")));
+        access().moveToGroup({{0, ids.at(0)}, {1, ids.at(1)}}, QString());
+        QCOMPARE(show->currentText(), QStringLiteral("Mixed"));
+        QCOMPARE(assign->currentIndex(), 0);
+        for (int row : {0, 1})
+            QVERIFY(grid->item(row, 11)->text().isEmpty());
+        QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE NoGroup = 1"), 2);
+        db.run("DELETE FROM Device");
+    }
+
+    // Saved day counts and problem kinds are stored as one six-field string,
+    // and every row is marked new or recently changed by the new counts.
+    void smartGroupSettingsSave()
+    {
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        const QString today = QDateTime::currentDateTime().toString(format);
+        const QString before = QDateTime::currentDateTime().addDays(-3).toString(format);
+        const QList<std::pair<QString, QString>> dates{
+            {before, before}, {today, before}, {before, today}};
+        for (int i = 0; i < dates.size(); ++i) {
+            Command c = device(i + 1, QStringLiteral("10.0.0.%1").arg(i + 1), DeviceStatus::Online);
+            DeviceRecord record = c.deviceRecord();
+            record.setDiscoveredDate(dates.at(i).first);
+            record.setUpdatedDate(dates.at(i).second);
+            record.setNewDevices(true);
+            record.setRecentDevices(true);
+            c.setDeviceRecord(record);
+            access().notify(c);
+        }
+        Ui::MainWindow *ui = access().ui();
+        ui->newDeviceDiscoverySpinBox->setValue(2);
+        ui->recentlyChangedDeviceSpinBox->setValue(1);
+        ui->problemDeviceOfflineCheckBox->setChecked(true);
+        ui->problemFirmwareFailedCheckBox->setChecked(false);
+        ui->problemDeviceFailedCheckBox->setChecked(false);
+        ui->problemOtherFailureCheckBox->setChecked(false);
+        ui->problemOtherFailureCheckBox->click();
+        QVERIFY(ui->saveGroupSettingButton->isEnabled());
+        QVERIFY(ui->cancelGroupSettingButton->isEnabled());
+        ui->saveGroupSettingButton->click();
+        QVERIFY(!ui->saveGroupSettingButton->isEnabled());
+        QVERIFY(!ui->cancelGroupSettingButton->isEnabled());
+        const Command stored = fixture->window()->getController()->getGroupParameters();
+        QCOMPARE(stored.errorInfo().code(), 0);
+        QCOMPARE(stored.result(), QStringLiteral("2|1|1|0|0|1"));
+        QTableWidget *grid = access().grid();
+        QStringList marks;
+        for (int id = 1; id <= 3; ++id)
+            marks << grid->item(access().rowOf(id), 17)->text() +
+                         grid->item(access().rowOf(id), 20)->text();
+        QCOMPARE(marks, (QStringList{"00", "10", "01"}));
+    }
+
+    // A group made from the checked devices: the dialog proposes a name that no
+    // group or "Show:" entry has, and the devices move into the new group.
+    void groupFromCheckedDevices()
+    {
+        Ui::MainWindow *ui = access().ui();
+        const QList<int> ids = storeDevices(3);
+        QCOMPARE(ids.size(), 3);
+        {
+            // Nothing checked: the message says how, no group is made.
+            ModalAnswers answers(nullptr, {[](QDialog *d) { d->accept(); }});
+            ui->addGroupButton->click();
+            QCOMPARE(answers.seen, QStringList{"MessageDialog"});
+        }
+        QCOMPARE(ui->manageGroupList->count(), 0);
+        access().check(access().rowOf(ids.at(0)), true);
+        access().check(access().rowOf(ids.at(2)), true);
+        QString proposed;
+        ModalAnswers answers(nullptr, {[&](QDialog *d) {
+                                 proposed = d->findChild<QLineEdit *>("groupNameText")->text();
+                                 d->accept();
+                             }});
+        ui->addGroupButton->click();
+        QCOMPARE(answers.seen, QStringList{"AddNewGroupDialog"});
+        QVERIFY(!proposed.isEmpty());
+        QCOMPARE(ui->manageGroupList->count(), 1);
+        QCOMPARE(ui->manageGroupList->item(0)->text(), proposed);
+        QVERIFY(ui->groupSelectionCombo->findText(proposed) >= 0);
+        QTableWidget *grid = access().grid();
+        QStringList groups;
+        for (int id : ids)
+            groups << grid->item(access().rowOf(id), 11)->text();
+        QCOMPARE(groups, (QStringList{proposed, QString(), proposed}));
+        QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE GroupID IN (SELECT DeviceGroupID "
+                          "FROM DeviceGroup WHERE DeviceGroupName = ?)",
+                          {proposed}),
+                 2);
+        db.run("DELETE FROM Device");
+    }
+
     // An unchecked row is the only target, whatever else is checked.
     void contextMenuOnUncheckedRowTargetsItAlone()
     {
@@ -1015,13 +1261,11 @@ private slots:
 
     void webPageOnlyForAnAddress()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        UrlCatcher catcher(QStringLiteral("http"));
         access().notify(device(1, QStringLiteral("10.0.0.21"), DeviceStatus::Online));
         access().notify(device(2, QStringLiteral("evil.example/x?"), DeviceStatus::Online));
         access().openWebPage(access().rowOf(1));
         access().openWebPage(access().rowOf(2));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
     }
 

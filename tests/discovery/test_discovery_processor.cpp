@@ -11,6 +11,7 @@
 #include "request/Enumerations.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -270,6 +271,9 @@ private slots:
     void rangeCancelledMidway()
     {
         DiscoveryProcessor processor;
+        // The stop waits for the address in hand however loaded the machine
+        // is; a stop whose wait runs out is rangeReleasedAtStop's case.
+        processor.setManualAddStopWaitMs(-1);
         QSignalSpy progress(&processor, &EventNotifier::notifySearchUpdates);
         QSignalSpy summary(&processor, &EventNotifier::notifyManualDiscovery);
         Command command = DatabaseFixture::command("10.77.0.100|10.77.0.119");
@@ -295,14 +299,71 @@ private slots:
         QCOMPARE(counts.at(2), QString("10.77.0.119"));
         // The counters are read when a report is relayed, so a text may count
         // later addresses than its signal; after the stop none is relayed.
+        // The thread has ended: every report it sent is queued by now.
         const int relayed = progress.size();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(progress.size(), relayed);
         const QStringList last = progress.last().at(0).toString().split('|');
         QCOMPARE(last.at(0), QString("20"));
         const QStringList final = processor.deviceLocator()->progressText().split('|');
         QVERIFY(final.at(2).toInt() >= last.at(2).toInt());
         QVERIFY(final.at(2).toInt() < 20);
+    }
+
+    // The range is known once the command is given: a stop before the thread
+    // has begun still reports it, and that run probes no address.
+    void rangeStoppedBeforeStart()
+    {
+        QStringList pinged;
+        IcmpPing::setSendObserver([&pinged](const QString &a) { pinged << a; });
+        DeviceLocator locator;
+        QSignalSpy progress(&locator, &DeviceLocator::notifyManualDiscoveyUpdates);
+        locator.setCommand(DatabaseFixture::command("10.77.0.100|10.77.0.119"));
+        locator.cancel();
+        QCOMPARE(locator.summaryText(), QString("0|10.77.0.100|10.77.0.119"));
+        QCOMPARE(locator.progressText(), QString("20|0|0"));
+        locator.start();
+        locator.wait();
+        IcmpPing::setSendObserver({});
+        QCOMPARE(pinged, QStringList());
+        QCOMPARE(progress.size(), 0);
+        QCOMPARE(locator.summaryText(), QString("0|10.77.0.100|10.77.0.119"));
+        QCOMPARE(locator.progressText(), QString("20|0|0"));
+    }
+
+    // A stop whose wait runs out before the address in hand ends releases the
+    // thread: the summary still gives the run's range, and the released run
+    // ends on its own without reporting.
+    void rangeReleasedAtStop()
+    {
+        ScaledTiming slower(1.0); // one echo wait: 1 s, against no stop wait
+        Timing::setInstance(&slower);
+        std::atomic<int> pings{0};
+        IcmpPing::setSendObserver([&pings](const QString &) { ++pings; });
+        DiscoveryProcessor processor;
+        processor.setManualAddStopWaitMs(0);
+        QSignalSpy progress(&processor, &EventNotifier::notifySearchUpdates);
+        QSignalSpy summary(&processor, &EventNotifier::notifyManualDiscovery);
+        Command command = DatabaseFixture::command("10.77.0.120|10.77.0.139");
+        command.setCommandId(CommandId::AddManualDevice);
+        QCOMPARE(processor.processRequest(command), 0);
+        QPointer<DeviceLocator> released = processor.deviceLocator();
+        QTRY_COMPARE(pings.load(), 1); // the first address's echo wait has begun
+
+        Command stop;
+        stop.setCommandId(CommandId::StopAddManualDevice);
+        QCOMPARE(processor.processRequest(stop), 0);
+        QVERIFY(processor.deviceLocator() != released.data());
+        QVERIFY(!processor.manualAddRunning());
+        QCOMPARE(summary.size(), 1);
+        QCOMPARE(summary.first().at(0).toString(), QString("0|10.77.0.120|10.77.0.139"));
+
+        QTRY_VERIFY(released.isNull()); // ended after its address, deleted itself
+        IcmpPing::setSendObserver({});
+        Timing::setInstance(&m_fast);
+        QCOMPARE(pings.load(), 1);
+        QCOMPARE(progress.size(), 0);
+        QCOMPARE(summary.size(), 1);
     }
 
     void emptyExpansion()

@@ -141,11 +141,7 @@ class TestFirmwareLab : public QObject
 private slots:
     void initTestCase()
     {
-        if (!SimulatedDevice::inLab())
-            QSKIP("runs inside scripts/lab");
-        QString why;
-        QVERIFY2(m_lab.setUp(&why), qPrintable(why));
-        QVERIFY(m_lab.ids.size() >= 3);
+        LAB_TEST_SET_UP(m_lab, 3);
 
         m_controller = std::make_unique<Controller>();
         QCOMPARE(m_controller->initApp(), 0);

@@ -3,6 +3,7 @@
 #include "resources/AppResources.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/dialogs/ModalAnswers.h"
+#include "tests/shell/UrlCatcher.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 
@@ -44,16 +45,6 @@ public:
 
 private:
     MainWindow *w;
-};
-
-// Receives the URLs that QDesktopServices would hand to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 // The frame, its event filter, idle logout and closing, on a fixture database
@@ -173,10 +164,8 @@ private slots:
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.write("<html><body>Help</body></html>");
         help.close();
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        UrlCatcher catcher(QStringLiteral("file"));
         QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
     }
 

@@ -295,7 +295,18 @@ void MainWindow::on_addNewFirmwareFileButton_clicked()
     if (dialog.exec() != QDialog::Accepted)
         return;
     lastFirmwareFileDirectory = dialog.directory().absolutePath();
+    refusedFirmwarePackages.clear();
     controller.addFirmwareFiles(dialog.selectedFiles().join(QLatin1Char('|')));
+}
+
+// The add runs in the background: each refused file is named in one notice,
+// so that a wrong file does not seem to vanish without a word.
+void MainWindow::handleRefusedFirmwarePackage(const QString &reason)
+{
+    refusedFirmwarePackages << reason;
+    showRefusal(XmlInterface::instance()
+                    ->getValue(QStringLiteral("IDS_String"), QStringLiteral("firmwareFileRefused"))
+                    .arg(refusedFirmwarePackages.join(QLatin1Char('\n'))));
 }
 
 void MainWindow::on_moveToArchiveFileButton_clicked()

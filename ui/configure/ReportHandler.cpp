@@ -53,9 +53,15 @@ void ReportHandler::setupReport(QTableView *table, VexaReportModel *model,
 {
     proxy->setSourceModel(model);
     proxy->setDynamicSortFilter(true);
+    proxy->setSortRole(VexaReportModel::SortRole);
     table->setModel(proxy);
-    proxy->sort(model->dateColumn(), Qt::DescendingOrder);
-    table->horizontalHeader()->setSortIndicator(model->dateColumn(), Qt::DescendingOrder);
+    // The query lists the rows newest first already: the proxy keeps that
+    // order until a header is clicked instead of sorting every search's rows.
+    {
+        const QSignalBlocker quiet(table->horizontalHeader());
+        table->horizontalHeader()->setSortIndicator(model->dateColumn(), Qt::DescendingOrder);
+    }
+    proxy->sort(-1);
     table->horizontalHeader()->setSortIndicatorShown(false);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -87,36 +93,92 @@ void ReportHandler::layoutErrorReport()
 
 QList<ActivityRecord> ReportHandler::activityReportRows() const
 {
-    QList<ActivityRecord> rows;
-    const int count = activityModel->rowCount();
-    rows.reserve(count);
-    for (int r = 0; r < count; ++r) {
-        ActivityRecord record;
-        record.setActivityDateTime(VexaReportModel::dateTimeText(activityModel->rowDateTime(r)));
-        record.setProjectUserName(activityModel->fieldText(r, 0));
-        record.setActivityType(activityModel->fieldText(r, 2));
-        record.setDescription(activityModel->fieldText(r, 3));
-        rows.append(record);
-    }
-    return rows;
+    return activityRecords(activityModel->table());
 }
 
 QList<ErrorRecord> ReportHandler::errorReportRows() const
 {
-    QList<ErrorRecord> rows;
-    const int count = errorModel->rowCount();
-    rows.reserve(count);
+    return errorRecords(errorModel->table());
+}
+
+namespace {
+// The copied-text form of each row's time. Neighbouring rows often share a
+// time, and the locale's formatting is the costly part of an export.
+class DateTexts
+{
+public:
+    const QString &of(qint64 key)
+    {
+        if (key != lastKey || !started) {
+            lastText = VexaReportModel::dateTimeText(VexaReportModel::dateTimeOfKey(key));
+            lastKey = key;
+            started = true;
+        }
+        return lastText;
+    }
+
+private:
+    bool started = false;
+    qint64 lastKey = 0;
+    QString lastText;
+};
+} // namespace
+
+QList<ActivityRecord> ReportHandler::activityRecords(const ReportTable &table)
+{
+    QList<ActivityRecord> records;
+    const int count = table.rows.rowCount();
+    records.reserve(count);
+    DateTexts dates;
+    for (int r = 0; r < count; ++r) {
+        ActivityRecord record;
+        record.setActivityDateTime(dates.of(table.dateKeys.at(r)));
+        record.setProjectUserName(table.rows.cell(r, 0));
+        record.setActivityType(table.rows.cell(r, 2));
+        record.setDescription(table.rows.cell(r, 3));
+        records.append(record);
+    }
+    return records;
+}
+
+QList<ErrorRecord> ReportHandler::errorRecords(const ReportTable &table)
+{
+    QList<ErrorRecord> records;
+    const int count = table.rows.rowCount();
+    records.reserve(count);
+    DateTexts dates;
     for (int r = 0; r < count; ++r) {
         ErrorRecord record;
-        record.setErrorDateTime(VexaReportModel::dateTimeText(errorModel->rowDateTime(r)));
-        record.setDeviceName(errorModel->fieldText(r, 1));
-        record.setIpAddress(errorModel->fieldText(r, 2));
-        record.setSerialNumber(errorModel->fieldText(r, 3));
-        record.setMacAddress(errorModel->fieldText(r, 4));
-        record.setDescription(errorModel->fieldText(r, 5));
-        rows.append(record);
+        record.setErrorDateTime(dates.of(table.dateKeys.at(r)));
+        record.setDeviceName(table.rows.cell(r, 1));
+        record.setIpAddress(table.rows.cell(r, 2));
+        record.setSerialNumber(table.rows.cell(r, 3));
+        record.setMacAddress(table.rows.cell(r, 4));
+        record.setDescription(table.rows.cell(r, 5));
+        records.append(record);
     }
-    return rows;
+    return records;
+}
+
+bool ReportHandler::beginSearch(int kind)
+{
+    if (searching[kind]) {
+        searchAgain[kind] = true;
+        return false;
+    }
+    searching[kind] = true;
+    searchAgain[kind] = false;
+    return true;
+}
+
+bool ReportHandler::endSearch(int kind)
+{
+    if (searchAgain[kind]) {
+        searchAgain[kind] = false;
+        return false;
+    }
+    searching[kind] = false;
+    return true;
 }
 
 void ReportHandler::activityReportHeaderClicked(int)

@@ -11,6 +11,7 @@ class ErrorRecord;
 class QPoint;
 class QTableView;
 class VexaReportModel;
+struct ReportTable;
 
 // The two report tables of the Run Reports tab: their models and sorting
 // proxies, the header sorting, and the copy menu.
@@ -33,10 +34,20 @@ public:
     // the table's sort.
     QList<ActivityRecord> activityReportRows() const;
     QList<ErrorRecord> errorReportRows() const;
+    // The same from a copy of a model's rows (any thread).
+    static QList<ActivityRecord> activityRecords(const ReportTable &table);
+    static QList<ErrorRecord> errorRecords(const ReportTable &table);
 
     // Ctrl+C on a table.
     void copyActivityReportSelection();
     void copyErrorReportSelection();
+
+    // A search runs while the window goes on painting, so a timer may ask
+    // for another one meanwhile. beginSearch is false while one runs (the
+    // new request is remembered); endSearch is false when a request came in
+    // meanwhile and the search should run once more.
+    bool beginSearch(int kind);
+    bool endSearch(int kind);
 
     VexaReportModel *activityModelPointer() const { return activityModel; }
     VexaReportModel *errorModelPointer() const { return errorModel; }
@@ -67,4 +78,6 @@ private:
     VexaReportModel *errorModel = nullptr;
     QSortFilterProxyModel *errorProxy = nullptr;
     QPointer<QMenu> contextMenu;
+    bool searching[2] = {false, false};
+    bool searchAgain[2] = {false, false};
 };

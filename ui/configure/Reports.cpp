@@ -7,12 +7,29 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QTableView>
+#include <QThread>
 
 namespace {
 constexpr int ReportsTab = 2;
 constexpr int SearchDelayMs = 300;
+
+// Runs `work` on a thread of its own; this thread goes on painting and
+// serving timers meanwhile, while user input waits until the work is done.
+template <typename Work> void runOffGuiThread(Work work)
+{
+    QThread *worker = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The program's exit ends every event loop early; the work still uses
+    // what it captured.
+    worker->wait();
+    delete worker;
+}
 
 QString reportText(const char *key)
 {
@@ -154,6 +171,16 @@ void MainWindow::errorReportSearch()
 
 void MainWindow::reportSearch(bool activity)
 {
+    const int kind = activity ? VexaReportModel::Activity : VexaReportModel::Error;
+    if (!reportHandler.beginSearch(kind))
+        return;
+    do
+        runReportSearch(activity);
+    while (!reportHandler.endSearch(kind));
+}
+
+void MainWindow::runReportSearch(bool activity)
+{
     const QString filter =
         (activity ? ui->activitySearchText : ui->errorSearchText)->text().trimmed();
     const QDate start =
@@ -163,10 +190,16 @@ void MainWindow::reportSearch(bool activity)
         return;
     const QString first = start.toString(QStringLiteral("yyyy-MM-dd"));
     const QString last = end.toString(QStringLiteral("yyyy-MM-dd"));
-    const int rc = activity ? controller.getActivityReport(reportHandler.activityModelPointer(),
-                                                           first, last, filter)
-                            : controller.getErrorReport(reportHandler.errorModelPointer(), first,
-                                                        last, filter);
+    VexaReportModel *model =
+        activity ? reportHandler.activityModelPointer() : reportHandler.errorModelPointer();
+    // The query and the reading of its rows take long for a large log: they
+    // run on a thread of their own, and the table takes the rows at once.
+    VexaReportModel found(model->kind);
+    int rc = 0;
+    runOffGuiThread([&] {
+        rc = activity ? controller.getActivityReport(&found, first, last, filter)
+                      : controller.getErrorReport(&found, first, last, filter);
+    });
     if (rc != 0) {
         if (activity)
             qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
@@ -176,6 +209,7 @@ void MainWindow::reportSearch(bool activity)
             filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
         return;
     }
+    model->takeRows(found);
     if (activity)
         reportHandler.layoutActivityReport();
     else
@@ -217,7 +251,11 @@ void MainWindow::openActivitySaveDialog()
                                      reportText("activitySaveExtention"));
     if (fileName.isEmpty())
         return;
-    const int rc = controller.exportActivityReport(fileName, reportHandler.activityReportRows());
+    const ReportTable rows = reportHandler.activityModelPointer()->table();
+    int rc = 0;
+    runOffGuiThread([&] {
+        rc = controller.exportActivityReport(fileName, ReportHandler::activityRecords(rows));
+    });
     if (rc != 0)
         reportRefusal(QStringLiteral("reportExportFailed"), rc);
 }
@@ -228,7 +266,10 @@ void MainWindow::openErrorSaveDialog()
         this, reportText("errorsaveTitle"), QStringLiteral("."), reportText("errorSaveExtention"));
     if (fileName.isEmpty())
         return;
-    const int rc = controller.exportErrorReport(fileName, reportHandler.errorReportRows());
+    const ReportTable rows = reportHandler.errorModelPointer()->table();
+    int rc = 0;
+    runOffGuiThread(
+        [&] { rc = controller.exportErrorReport(fileName, ReportHandler::errorRecords(rows)); });
     if (rc != 0)
         reportRefusal(QStringLiteral("reportExportFailed"), rc);
 }

@@ -129,7 +129,6 @@ void MainWindow::updateProgressBar()
         const int value = cell->data(GridRole::Progress).toInt();
         if (value < MaxShownProgress) {
             cell->setData(GridRole::Progress, value + 1);
-            grid->viewport()->update(grid->visualItemRect(cell));
         }
     }
     if (!anyLeft) {

@@ -94,14 +94,21 @@ void MainWindow::handleNotification(Command command)
     DeviceRecord record = command.deviceRecord();
     const int status = record.status();
     if (status != DeviceStatus::Checking && status != DeviceStatus::OperationRunning) {
-        record.setNewDevices(isNewDevice(record.discoveredDate()));
-        record.setRecentDevices(isRecentlyChanged(record.updatedDate()));
+        const bool isNew = isNewDevice(record.discoveredDate());
+        const bool isRecent = isRecentlyChanged(record.updatedDate());
+        // The record holds the flags as stored: a write per result would
+        // stall the window while many results arrive, for flags that change
+        // only as days pass.
+        const bool changed = isNew != record.newDevices() || isRecent != record.recentDevices();
+        record.setNewDevices(isNew);
+        record.setRecentDevices(isRecent);
         command.setDeviceRecord(record);
         // The flags are a convenience of the smart groups: a failed store is
         // reported, and the result still reaches the grid.
-        const int stored = controller.setDeviceStatus(uint(record.deviceId()),
-                                                      flag(record.newDevices()) + QLatin1Char('|') +
-                                                          flag(record.recentDevices()));
+        const int stored =
+            changed ? controller.setDeviceStatus(uint(record.deviceId()),
+                                                 flag(isNew) + QLatin1Char('|') + flag(isRecent))
+                    : 0;
         if (stored != 0)
             qDebug() << "The smart-group flags of device" << record.deviceId()
                      << "were not stored, error" << stored;
@@ -323,7 +330,6 @@ void MainWindow::setRowStatus(int row, int status)
         cell->setData(GridRole::Progress, 0);
     }
     setGridCellText(row, GridColumn::StatusNumber, QString::number(status));
-    grid->viewport()->update(grid->visualItemRect(cell));
     panelRefreshPending = true;
     // A fill batch loads rows nobody has checked yet.
     if (!gridBatchDepth && isPanelRow(row))

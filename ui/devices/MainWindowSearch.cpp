@@ -512,6 +512,7 @@ void MainWindow::on_showDeviceGroupComboBox_textActivated(QString)
         ui->groupSelectionCombo->show();
     }
     show->setEditable(false);
+    ui->dialogMessageLabel->clear();
     runSearchNow();
     showPanelForVisibleRows();
 }

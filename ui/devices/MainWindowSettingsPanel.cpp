@@ -24,12 +24,24 @@ QString addressText(const QLineEdit *field)
     return field->text().remove(QLatin1Char(' '));
 }
 
+// The device ids of a row -> id map, in row order, as the group requests take them.
+QString groupMoveIds(const QMap<int, int> &rows)
+{
+    QStringList ids;
+    for (int id : rows)
+        ids << QString::number(id);
+    return ids.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 void MainWindow::on_deviceGridTable_currentCellChanged(int row, int, int previousRow, int)
 {
     if ((row == previousRow || row < 0) && !panelRefreshPending)
         return;
+    // A message about the device left behind would read as one about this one.
+    if (row != previousRow)
+        ui->dialogMessageLabel->clear();
     settingsChanged = false;
     snapshotRefreshEnabled = false;
     panelRefreshPending = false;
@@ -384,6 +396,23 @@ QString MainWindow::networkSettingsRefusal(int row) const
     return QString();
 }
 
+// Static settings the device would have to take whole while its gateway is
+// not known: the request layer refuses them and reports nothing changed.
+bool MainWindow::staticChangeNeedsGateway(int row) const
+{
+    if (!ui->staticSettingRadioBtn->isChecked() || !cellText(row, GridColumn::Gateway).isEmpty())
+        return false;
+    const QString unset = QStringLiteral("...");
+    auto edited = [&](const QString &field, int column) {
+        return field != unset && !field.isEmpty() && field != cellText(row, column);
+    };
+    return cellText(row, GridColumn::Dhcp) != QLatin1String("0") ||
+           edited(addressText(ui->ipAddressSettingText), GridColumn::Ip) ||
+           edited(addressText(ui->subnetmaskSettingText), GridColumn::Mask) ||
+           edited(addressText(ui->gatewaySettingText), GridColumn::Gateway) ||
+           edited(ui->dnsServerSettingText->toPlainText().trimmed(), GridColumn::Dns);
+}
+
 void MainWindow::on_saveSettingButton_clicked()
 {
     const QMap<int, int> targets = checkedDeviceIds();
@@ -410,8 +439,12 @@ void MainWindow::on_saveSettingButton_clicked()
             const int row = targets.firstKey();
             // The status of the device that is sent to, not of the current row.
             const int status = rowStatus(row);
-            if (status < 0 || DeviceStatus::isBusy(status)) {
+            if (status < 0) {
                 settingsChanged = false;
+            } else if (DeviceStatus::isBusy(status)) {
+                // Sent now, the settings would meet the device mid-operation.
+                ui->dialogMessageLabel->setText(text("deviceBusySaveMessage"));
+                return;
             } else {
                 const QString refusal = networkSettingsRefusal(row);
                 if (!refusal.isEmpty()) {
@@ -432,6 +465,10 @@ void MainWindow::on_saveSettingButton_clicked()
                     setRowStatus(row, DeviceStatus::OperationRunning);
                 } else if (code == 452) {
                     qDebug() << "No network setting changed";
+                    if (staticChangeNeedsGateway(row)) {
+                        ui->dialogMessageLabel->setText(text("GatewayEmpty", "ControllerModule"));
+                        return;
+                    }
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
                     ui->dialogMessageLabel->setText(text("saveRefusedMessage").arg(code));
@@ -488,15 +525,23 @@ void MainWindow::on_cancelSettingButton_clicked()
     settingsChanged = false;
 }
 
+// The moved rows may no longer match the "Show:" filter; they stay listed, and
+// the combo says so until it gets the focus or the next search runs.
+void MainWindow::markShowFilterMixed()
+{
+    QComboBox *show = ui->showDeviceGroupComboBox;
+    if (show->currentIndex() == 0)
+        return;
+    show->setEditable(true);
+    show->setEditText(text("mixedMessage", "IDS_String"));
+}
+
 void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupName)
 {
-    QStringList ids;
-    for (int id : rows)
-        ids << QString::number(id);
-    const int code =
-        controller.assignGroup(ids.join(QLatin1Char('|')), FieldList::escapeLong(groupName));
+    const int code = controller.assignGroup(groupMoveIds(rows), FieldList::escapeLong(groupName));
     if (code != 0) {
-        qDebug() << "Error occured while assigning the group: " << code;
+        qDebug() << "Error occured while assigning devices to another group: " << code;
+        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
         return;
     }
     for (int row : rows.keys()) {
@@ -504,21 +549,24 @@ void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupN
         setGridCellText(row, GridColumn::NoGroup, QStringLiteral("0"));
     }
     refreshGroupFilterCombo();
+    markShowFilterMixed();
+    ui->assignGroupComboBox->setCurrentIndex(
+        ui->assignGroupComboBox->findText(groupName, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 void MainWindow::assignToNoGroup(const QMap<int, int> &rows)
 {
-    QStringList ids;
-    for (int id : rows)
-        ids << QString::number(id);
-    const int code = controller.setNoGroup(ids.join(QLatin1Char('|')));
+    const int code = controller.setNoGroup(groupMoveIds(rows));
     if (code != 0) {
-        qDebug() << "Error occured while leaving the group: " << code;
+        qDebug() << "Error occured while assigning No group: " << code;
+        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
         return;
     }
     for (int row : rows.keys()) {
         setGridCellText(row, GridColumn::Group, QString());
         setGridCellText(row, GridColumn::NoGroup, QStringLiteral("1"));
     }
+    markShowFilterMixed();
+    ui->assignGroupComboBox->setCurrentIndex(0);
     refreshGroupFilterCombo();
 }

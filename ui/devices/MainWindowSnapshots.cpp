@@ -72,11 +72,11 @@ void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         grid->setItem(row, GridColumn::Video, cell);
     }
-    // A new version makes the delegate read the file again when it next paints.
+    // A new version makes the delegate read the file again when it next paints;
+    // the changed item repaints its cell.
     cell->setData(GridRole::SnapshotVersion, cell->data(GridRole::SnapshotVersion).toInt() + 1);
     cell->setData(GridRole::Snapshot, path);
     cell->setToolTip(tip);
-    grid->viewport()->update(grid->visualItemRect(cell));
 }
 
 void MainWindow::showPreviewPicture(const QString &path, bool placeholder)

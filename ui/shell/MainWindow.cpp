@@ -88,6 +88,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(app, SIGNAL(notifyEndOfAddFirmwareProcess()), this,
             SLOT(handleEndOfAddFirmwareProcess()));
     connect(app, SIGNAL(notifysingleFileAdded()), this, SLOT(handleEndOfAddFirmwareProcess()));
+    connect(app, SIGNAL(notifyPackageRefused(QString)), this,
+            SLOT(handleRefusedFirmwarePackage(QString)));
 
     ui->freeipdashLabel->hide();
     ui->deviceGridTable->setItemDelegateForColumn(2, snapshotDelegate);

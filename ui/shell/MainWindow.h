@@ -225,6 +225,7 @@ private slots:
     void fillFirmwareUpdatesSlot(int page);
     void handleEndOfArchiveProcess();
     void handleEndOfAddFirmwareProcess();
+    void handleRefusedFirmwarePackage(const QString &reason);
     void FirmwareUpdateTable_space_pressed();
     void firmwareUpdateTableClicked(int column);
     void toggleNoFirmwareDialog();
@@ -387,10 +388,12 @@ private:
     // The reason the panel's settings cannot be sent to the device of `row`;
     // empty when they can.
     QString networkSettingsRefusal(int row) const;
+    bool staticChangeNeedsGateway(int row) const;
     void saveFromField(QWidget *field);
     void showPreviewPicture(const QString &path, bool placeholder);
     void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
     void assignToNoGroup(const QMap<int, int> &rows);
+    void markShowFilterMixed();
 
     // --- Device commands (ui/devices/MainWindowCommands.cpp) ---
     enum class DeviceAction
@@ -483,6 +486,7 @@ private:
     void initReportDateRanges();
     void dateChanged(bool activity, bool start, const QDate &date);
     void reportSearch(bool activity);
+    void runReportSearch(bool activity);
     // A refused request on a page without a message label: its text (with
     // the code where the text has a place for it) in a message box.
     void reportRefusal(const QString &key, int code);
@@ -552,6 +556,8 @@ private:
     bool scriptEdited = false;
     bool exportRunning = false;
     bool archivingRunning = false;
+    // Reasons given for the files of the current add that were not added.
+    QStringList refusedFirmwarePackages;
     bool firmwareSortOrder = false;
     bool versionSortAscending = false;
     bool newUserPending = false;
