@@ -209,7 +209,8 @@ int DatabaseManager::getActivityReport(QSqlQueryModel *model, Command &command)
             " HAVING ProjectUserName LIKE :Pattern1 ESCAPE '\\' "
             "OR Description LIKE :Pattern2 ESCAPE '\\' "
             "OR ActivityType.ActivityTypeName LIKE :Pattern3 ESCAPE '\\' "
-            "ORDER BY ActivityEventLog.ActivityDateTime DESC",
+            // Rows of one second come in the order they were written, newest first.
+            "ORDER BY ActivityEventLog.ActivityDateTime DESC, MAX(ActivityEventLog.rowid) DESC",
             {{":ProjectID", v.projectId},
              {":FirstDay", v.firstDay},
              {":LastDay", v.lastDay},
@@ -235,7 +236,7 @@ int DatabaseManager::getErrorReport(QSqlQueryModel *model, Command &command)
             "HAVING DeviceName LIKE :Pattern1 ESCAPE '\\' OR IPAddress LIKE :Pattern2 ESCAPE '\\' "
             "OR MACAddress  LIKE :Pattern3 ESCAPE '\\' OR Description LIKE :Pattern4 ESCAPE '\\' "
             "OR SerialNumber LIKE :Pattern5 ESCAPE '\\' "
-            "ORDER BY ErrorEventLog.ErrorDateTime DESC",
+            "ORDER BY ErrorEventLog.ErrorDateTime DESC, MAX(ErrorEventLog.rowid) DESC",
             {{":ProjectID", v.projectId},
              {":FirstDay", v.firstDay},
              {":LastDay", v.lastDay},

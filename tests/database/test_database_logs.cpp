@@ -333,6 +333,32 @@ private slots:
         db.run("DELETE FROM ErrorEventLog");
     }
 
+    // Actions of one second are listed newest first, as they were written.
+    void reportsOfOneSecondNewestFirst()
+    {
+        const QString time = QStringLiteral("2024-06-01 12:00:00");
+        for (const char *text : {"started", "created", "device added"}) {
+            QCOMPARE(DatabaseController().insertActivityLog(activity(0, "1", time, text)), 0);
+            QCOMPARE(DatabaseController().insertErrorLog(failure(time, text, "10.0.0.9")), 0);
+        }
+        const QStringList expected{"device added", "created", "started"};
+        QSqlQueryModel activities;
+        Command a = cmd("2024-06-01|2024-06-01|");
+        QCOMPARE(DatabaseController().getActivityReport(&activities, a), 0);
+        QSqlQueryModel errors;
+        Command e = cmd("2024-06-01|2024-06-01|");
+        QCOMPARE(DatabaseController().getErrorReport(&errors, e), 0);
+        QStringList activityTexts, errorTexts;
+        for (int r = 0; r < activities.rowCount(); ++r)
+            activityTexts << activities.index(r, 3).data().toString();
+        for (int r = 0; r < errors.rowCount(); ++r)
+            errorTexts << errors.index(r, 5).data().toString();
+        QCOMPARE(activityTexts, expected);
+        QCOMPARE(errorTexts, expected);
+        db.run("DELETE FROM ActivityEventLog");
+        db.run("DELETE FROM ErrorEventLog");
+    }
+
     // A report holds every row when it returns, beyond the model's first batch.
     void reportFetchesEveryRow()
     {
