@@ -44,6 +44,10 @@ class TestSoapRequests : public QObject
     SimulatedDevice m_device;
     std::mutex m_callsMutex;
     QList<SoapCall::Record> m_calls;
+    // Only for the cases about waits and time-out lengths: a device that
+    // answers within a scaled time-out (120 ms for 12 s) cannot be counted
+    // on when the machine is loaded, and a late answer ends the read as a
+    // receive time-out (-1) instead of the result the case is about.
     ScaledTiming m_fastTiming{0.01};
 
     static constexpr const char *Address = "127.0.0.2";
@@ -162,7 +166,8 @@ private slots:
             std::lock_guard<std::mutex> lock(m_callsMutex);
             m_calls << call;
         });
-        Timing::setInstance(&m_fastTiming);
+        // The program's real lengths: no case waits for a time-out to pass.
+        Timing::setInstance(nullptr);
         setProjectTimeout(12000);
         // A silent address: a listener whose accept queue is full drops
         // every further connection attempt, so a connect to it blocks.
@@ -180,7 +185,11 @@ private slots:
         }
         QTest::qWait(200);
     }
-    void init() { resetDevice(); }
+    void init()
+    {
+        Timing::setInstance(nullptr); // also after a case that scaled and failed
+        resetDevice();
+    }
     void cleanupTestCase()
     {
         WebServiceRequestHandler::setCallObserver({});
@@ -529,6 +538,7 @@ private slots:
     {
         QFETCH(int, projectMs);
         QFETCH(int, seconds);
+        Timing::setInstance(&m_fastTiming);
         setProjectTimeout(projectMs);
         Command command = deviceCommand();
         WebServiceRequestHandler().getXMLLocation(&command);
@@ -538,8 +548,8 @@ private slots:
         QCOMPARE(calls[0].connectTimeoutSeconds, seconds);
         QCOMPARE(calls[0].receiveTimeoutSeconds, seconds);
         // Scaled through Timing (here 1/100) and set in microseconds.
-        QCOMPARE(calls[0].connectTimeoutMicroseconds, Timing::ms(seconds * 1000) * 1000);
-        QCOMPARE(calls[0].receiveTimeoutMicroseconds, Timing::ms(seconds * 1000) * 1000);
+        QCOMPARE(calls[0].connectTimeoutMicroseconds, seconds * 10 * 1000);
+        QCOMPARE(calls[0].receiveTimeoutMicroseconds, seconds * 10 * 1000);
     }
 
     void timeoutSecondsRule()
@@ -602,7 +612,6 @@ private slots:
     {
         QFETCH(QString, address);
         QVERIFY(m_device.fault("GetModules", "hang", {{"seconds", 120}}));
-        Timing::setInstance(nullptr); // real seconds
         setProjectTimeout(60000);
         Command command = deviceCommand();
         setIpAddress(&command, address);
@@ -618,7 +627,6 @@ private slots:
         const bool ok = WebServiceRequestHandler().getFirmwareVersion(&command);
         const qint64 tookMs = clock.elapsed();
         canceller.join();
-        Timing::setInstance(&m_fastTiming);
         setProjectTimeout(12000);
 
         QVERIFY(!ok);
@@ -759,6 +767,7 @@ private slots:
 
     void waitsCountSecondsAndWatchTheFlag()
     {
+        Timing::setInstance(&m_fastTiming);
         Command command;
         QElapsedTimer clock;
         clock.start();
