@@ -31,10 +31,22 @@ install_missing_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-build_all() {
+configure_build() {
     log "building in $OVEXA_BUILD"
     cmake -S "$OVEXA_ROOT" -B "$OVEXA_BUILD" -DCMAKE_BUILD_TYPE="${OVEXA_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+}
+
+# Everything: the program, its tools, every test and benchmark.
+build_all() {
+    configure_build
     cmake --build "$OVEXA_BUILD" -j"$(nproc)"
+}
+
+# Only what the ready-to-run directory holds: the program, the database
+# builder and the files beside them. The tests are left for scripts/test.
+build_program() {
+    configure_build
+    cmake --build "$OVEXA_BUILD" -j"$(nproc)" --target ovexa ovexa-dbbuild ovexa_dist
 }
 
 # Makes the project database of the ready-to-run directory with the database
