@@ -90,8 +90,8 @@ private slots:
               "fewAddressFound"})
             QTest::newRow(key) << pane << QString::fromLatin1(key) << 1;
         QTest::newRow("addingDeviceMessageLabel") << pane << "addingDeviceMessageLabel" << 4;
-        QTest::newRow("multipleAddDeviceResponseLabel")
-            << "addDeviceResponseTitleLabel" << "multipleAddDeviceResponseLabel" << 1;
+        QTest::newRow("multipleAddDeviceResponseLabel") << "addDeviceResponseTitleLabel"
+                                                        << "multipleAddDeviceResponseLabel" << 1;
     }
     void filledTextsHoldTheirMarkers()
     {

@@ -602,6 +602,10 @@ private slots:
         ui->dhcpSettingRadioBtn->click();
         ui->saveSettingButton->click();
         QCOMPARE(ui->dialogMessageLabel->text(), paneText("panelRefilledMessage"));
+        // On the one line the label has.
+        QVERIFY(ui->dialogMessageLabel->fontMetrics().horizontalAdvance(
+                    ui->dialogMessageLabel->text()) <=
+                ui->dialogMessageLabel->contentsRect().width());
         for (int row : {first, second})
             QCOMPARE(grid->item(row, 24)->text(), QStringLiteral("2"));
         verifyPanelShows({target});
@@ -1023,6 +1027,15 @@ private slots:
 
     Command storeCurrentDevice(Command stored)
     {
+        stored = storeDevice(stored);
+        if (stored.deviceId() > 0)
+            access().makeCurrent(access().rowOf(stored.deviceId()));
+        return stored;
+    }
+
+    // A stored device in the grid; an empty Command when it was not stored.
+    Command storeDevice(Command stored)
+    {
         stored.setDeviceId(0);
         if (DatabaseController().InsertDevice(stored) != 0)
             return {};
@@ -1030,7 +1043,6 @@ private slots:
         record.setDeviceId(stored.deviceId());
         stored.setDeviceRecord(record);
         access().notify(stored);
-        access().makeCurrent(access().rowOf(stored.deviceId()));
         return stored;
     }
 
@@ -1039,17 +1051,12 @@ private slots:
     {
         QList<int> ids;
         for (int i = 1; i <= count; ++i) {
-            Command c = device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online);
-            c.setDeviceId(0);
-            const int code = DatabaseController().InsertDevice(c);
-            if (code != 0) {
-                qWarning() << "device not stored, error" << code;
+            const Command c = storeDevice(
+                device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online));
+            if (c.deviceId() <= 0) {
+                qWarning() << "device not stored";
                 return {};
             }
-            DeviceRecord record = c.deviceRecord();
-            record.setDeviceId(c.deviceId());
-            c.setDeviceRecord(record);
-            access().notify(c);
             ids << c.deviceId();
         }
         return ids;
@@ -1196,21 +1203,14 @@ private slots:
     int previewCamera(SimulatedDevice &camera, const char *address, int storedStatus)
     {
         QString why;
-        if (!camera.start(QLatin1String(address), {"username=\"\"", "password=\"\""}, &why,
-                          10)) {
+        if (!camera.start(QLatin1String(address), {"username=\"\"", "password=\"\""}, &why, 10)) {
             qWarning().noquote() << why;
             return 0;
         }
-        Command stored = device(0, QLatin1String(address), DeviceStatus::Online);
-        if (DatabaseController().InsertDevice(stored) != 0)
-            return 0;
-        DeviceRecord record = stored.deviceRecord();
-        record.setDeviceId(stored.deviceId());
-        stored.setDeviceRecord(record);
-        access().notify(stored);
-        db.run("UPDATE Device SET DeviceStatusID = ? WHERE DeviceID = ?",
-               {storedStatus, stored.deviceId()});
-        return stored.deviceId();
+        const int id =
+            storeDevice(device(0, QLatin1String(address), DeviceStatus::Online)).deviceId();
+        db.run("UPDATE Device SET DeviceStatusID = ? WHERE DeviceID = ?", {storedStatus, id});
+        return id;
     }
 
     // Snapshots that fail while the project has the device offline end with
@@ -1287,28 +1287,27 @@ private slots:
             w->getController()->stopAddManualDevice();
         });
         bool answered = false;
-        ModalAnswers answers(nullptr, {[&](QDialog *dialog) {
-                                 typeIntoField(dialog, "ipAddressText",
-                                               QStringLiteral("127.0.0.10"));
-                                 watch.start(10);
-                                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
-                                 answered = dialog->isVisible();
-                                 QCOMPARE(dialog->findChild<QLabel *>("deviceStatusMessagelabel")
-                                              ->text(),
-                                          XmlInterface::instance()->getValue(
-                                              QStringLiteral("ControllerModule"),
-                                              QStringLiteral("ManualAddCancelled")));
-                                 QVERIFY(dialog->findChild<QLabel *>("failureIconLabel")->isEnabled());
-                                 dialog->reject();
-                             }});
+        ModalAnswers answers(
+            nullptr, {[&](QDialog *dialog) {
+                typeIntoField(dialog, "ipAddressText", QStringLiteral("127.0.0.10"));
+                watch.start(10);
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                answered = dialog->isVisible();
+                auto *reason = dialog->findChild<QLabel *>("deviceStatusMessagelabel");
+                QCOMPARE(reason->text(),
+                         XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                            QStringLiteral("ManualAddCancelled")));
+                QVERIFY(reason->heightForWidth(reason->width()) <= reason->height());
+                QVERIFY(dialog->findChild<QLabel *>("failureIconLabel")->isEnabled());
+                dialog->reject();
+            }});
         QTest::mouseClick(access().ui()->addNewDeviceButton, Qt::LeftButton);
         QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
         QCOMPARE(answers.seen, QStringList{"AddDeviceDialog"});
         QVERIFY(windowStayed);
         QVERIFY(answered);
         QVERIFY(w->isVisible());
-        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE IPAddress = '127.0.0.10'"),
-                 0);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE IPAddress = '127.0.0.10'"), 0);
         QCOMPARE(db.count("SELECT COUNT(*) FROM Device"), 0);
     }
 
