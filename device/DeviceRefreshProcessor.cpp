@@ -24,8 +24,7 @@ int DeviceRefreshProcessor::processRequest(Command &command)
         stopAllThreads();
         break;
     case CommandId::UpdateJPEGThumbnail:
-        queueThumbnailUpdates(command);
-        break;
+        return queueThumbnailUpdates(command);
     default:
         break;
     }
@@ -74,21 +73,23 @@ void DeviceRefreshProcessor::handleDeviceUpdates(Command command)
         emit notifyEvent(command);
 }
 
-void DeviceRefreshProcessor::queueThumbnailUpdates(Command command)
+int DeviceRefreshProcessor::queueThumbnailUpdates(Command command)
 {
     const int deviceId = command.arguments().toInt();
     {
         QMutexLocker lock(&queueMutex);
         for (auto it = m_started.cbegin(); it != m_started.cend(); ++it)
             if (it->commandId == CommandId::UpdateJPEGThumbnail && it->deviceId == deviceId)
-                return; // being fetched already
+                return 0; // being fetched already: that fetch's report answers this one too
     }
     command.setDeviceId(deviceId);
-    if (DatabaseController().getDevice(command) != 0)
-        return;
+    // Refused, not queued: the caller waits for no report.
+    if (const int code = DatabaseController().getDevice(command))
+        return code;
     command.setCommandId(CommandId::UpdateJPEGThumbnail);
     addToQueue(command);
     emit queueFilled();
+    return 0;
 }
 
 void DeviceRefreshProcessor::threadFinished()
@@ -98,7 +99,11 @@ void DeviceRefreshProcessor::threadFinished()
         return;
     QMutexLocker lock(&queueMutex);
     Command command = worker->getCommand();
-    if (command.deviceId() != 0) {
+    if (command.deviceId() == 0 && command.commandId() == CommandId::UpdateJPEGThumbnail) {
+        // A fetch with nothing to show still ends in a report: the window
+        // sends the next one only after the last one was answered.
+        emit notifyEvent(command);
+    } else if (command.deviceId() != 0) {
         if (command.commandId() != CommandId::UpdateJPEGThumbnail) {
             // The group the user chose while the device was read is kept.
             Command stored = command;

@@ -29,7 +29,10 @@ public slots:
     void handleDeviceUpdates(Command command);
 
 private:
-    void queueThumbnailUpdates(Command command);
+    // 0 when the fetch is queued or already running (its one report, a
+    // result, an error or a result naming no device, reaches the window);
+    // the database's code when the device cannot be read.
+    int queueThumbnailUpdates(Command command);
 
     int m_workerLimit;
     // What each running worker carries, noted when it starts: asking a

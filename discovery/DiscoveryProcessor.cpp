@@ -387,6 +387,8 @@ int DiscoveryProcessor::runSingleAdd(Command &command)
     m_singleAddLoop = nullptr;
 
     int result = ErrorCode::InvalidArgument;
+    // A locator that was cut loose deletes itself: it is not asked again.
+    bool cancelled = m_singleAddAbandoned;
     if (!m_singleAddAbandoned) {
         disconnect(locator, &QThread::finished, &loop, &QEventLoop::quit);
         const Command outcome = locator->command();
@@ -394,7 +396,14 @@ int DiscoveryProcessor::runSingleAdd(Command &command)
         command.setErrorInfo(outcome.errorInfo());
         command.setResult(outcome.result());
         result = locator->singleResult();
+        cancelled = locator->isCancelled();
     }
+    // A stopped add leaves no error row and no reason of the device's; the
+    // caller still learns that the device was not added, and why.
+    if (result != 0 && cancelled)
+        setManualAddError(command,
+                          XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                             QStringLiteral("ManualAddCancelled")));
     if (result == 0)
         handleDeviceManuallyDiscovered(command);
     else

@@ -69,6 +69,43 @@ private slots:
         QVERIFY2(missing.isEmpty(),
                  qPrintable("missing from data/Ovexa.xml:\n" + missing.join('\n')));
     }
+
+    // The texts the program fills with a number (and, where there are more,
+    // the other values): each holds a place marker for every value, so that
+    // a user about to remove or restart devices reads how many.
+    void filledTextsHoldTheirMarkers_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("values");
+        const QString pane = QStringLiteral("manageDeviceTabPaneWidget");
+        for (const char *key :
+             {"selectAllDeviceCheckBox", "SingleselectAllDeviceCheckBox", "deviceCountLabel",
+              "SingledeviceCountLabel", "RemovedeviceCountLabel", "singleRemovedeviceCountLabel",
+              "RestartdeviceCountLabel", "singleRestartdeviceCountLabel",
+              "RestoreDefaultdeviceCountLabel", "singleRestoreDefaultdeviceCountLabel",
+              "UpdateFWdeviceCountLabel", "singleUpdateFWdeviceCountLabel",
+              "applyScriptNotificaitonLabel", "singleapplyScriptNotificaitonLabel",
+              "searchingForLabel", "foundDeviceLabel", "notFoundDeviceLabel", "oneAddressFound",
+              "fewAddressFound"})
+            QTest::newRow(key) << pane << QString::fromLatin1(key) << 1;
+        QTest::newRow("addingDeviceMessageLabel") << pane << "addingDeviceMessageLabel" << 4;
+        QTest::newRow("multipleAddDeviceResponseLabel") << "addDeviceResponseTitleLabel"
+                                                        << "multipleAddDeviceResponseLabel" << 1;
+    }
+    void filledTextsHoldTheirMarkers()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, key);
+        QFETCH(int, values);
+        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
+        const QString text = XmlInterface::instance()->getValue(context, key);
+        XmlInterface::deleteInstance();
+        for (int marker = 1; marker <= values; ++marker) {
+            const QString wanted = QLatin1Char('%') + QString::number(marker);
+            QVERIFY2(text.contains(wanted), qPrintable('"' + text + "\" has no " + wanted));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStringKeys)

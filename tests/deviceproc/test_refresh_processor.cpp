@@ -139,11 +139,12 @@ private slots:
         finishAll(processor);
         QCOMPARE(HeldWorkers::startedCommands().size(), 3);
 
-        // Not a number, or a list: device 0, nothing queued.
+        // Not a number, or a list: device 0, nothing queued, and the caller
+        // told so (it waits for no report).
         for (const QString &argument : {QString("x"), QString("%1|%1").arg(id)}) {
             Command request = thumbnail(0);
             request.setArguments(argument);
-            processor.processRequest(request);
+            QVERIFY(processor.processRequest(request) != 0);
             QCOMPARE(processor.queuedCount() + processor.runningCount(), 0);
         }
     }
@@ -224,8 +225,9 @@ private slots:
         }
     }
 
-    // A worker with nothing to show (device id 0) is removed unseen; an
-    // intermediate state with a device id reaches the window.
+    // A refresh with nothing to show (device id 0) is removed unseen; a
+    // thumbnail fetch with nothing to show is reported once, naming no
+    // device; an intermediate state with a device id reaches the window.
     void nothingToShow()
     {
         HeldWorkers::released = true;
@@ -236,6 +238,12 @@ private slots:
         QTRY_COMPARE(processor.runningCount() + processor.queuedCount(), 0);
         QTest::qWait(20);
         QCOMPARE(event.size(), 0);
+        Command fetch = thumbnail(storeDevice("10.77.0.7", nextMac(), 3).deviceId());
+        QCOMPARE(processor.processRequest(fetch), 0);
+        QTRY_COMPARE(event.size(), 1);
+        const Command reported = event.takeFirst().constFirst().value<Command>();
+        QCOMPARE(reported.commandId(), int(CommandId::UpdateJPEGThumbnail));
+        QCOMPARE(reported.deviceId(), 0);
         Command update = storeDevice("10.77.0.6", nextMac(), 1);
         processor.handleDeviceUpdates(update);
         update.setDeviceId(0);

@@ -115,6 +115,8 @@ public:
     }
     void applyScriptButton() const { w->on_applyScriptButton_clicked(); }
     void addScriptName(const QString &name) const { w->ui->manageScriptList->addItem(name); }
+    QTimer &idleTimer() const { return w->idleLogoutTimer; }
+    QTimer &snapshotTimer() const { return w->snapshotTimer; }
     void makeCurrent(int row) const
     {
         w->panelRefreshPending = true;
@@ -243,6 +245,67 @@ class TestDeviceGrid : public QObject
             QStringLiteral("Grid"), 1);
         QCOMPARE(opened.errorInfo().code(), 0);
         fixture->window()->loadProject();
+    }
+
+    void showWindow()
+    {
+        MainWindow *w = fixture->window();
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+
+    // A press and release of the left button on the middle of a cell, where
+    // column 0 draws its check box, as a user clicks.
+    void clickCell(int row, int column) const
+    {
+        QTableWidget *grid = access().grid();
+        grid->scrollToItem(grid->item(row, 3));
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    static QString paneText(const char *key)
+    {
+        return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                  QLatin1String(key));
+    }
+
+    // The panel shows exactly the devices `ids` of the grid: one device with
+    // its own name and address to edit, or several as the mixed summary.
+    void verifyPanelShows(const QList<int> &ids)
+    {
+        Ui::MainWindow *ui = access().ui();
+        const QString mixed = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
+                                                                 QStringLiteral("mixedMessage"));
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 0);
+        if (ids.size() == 1) {
+            const int row = access().rowOf(ids.first());
+            QVERIFY(ui->deviceNameSettingText->isEnabled());
+            QCOMPARE(ui->deviceNameSettingText->text(), access().grid()->item(row, 4)->text());
+            QCOMPARE(ui->ipAddressStackWidget->currentIndex(), 0);
+            QCOMPARE(ui->ipAddressSettingText->text(), access().grid()->item(row, 3)->text());
+            QCOMPARE(ui->deviceInformationStacked->currentIndex(), 0);
+            return;
+        }
+        QVERIFY(!ui->deviceNameSettingText->isEnabled());
+        QCOMPARE(ui->deviceNameSettingText->text(), mixed);
+        QCOMPARE(ui->ipAddressStackWidget->currentIndex(), 1);
+        QCOMPARE(ui->deviceInformationStacked->currentIndex(), 1);
+        QCOMPARE(ui->deviceInformationMessageLabel->text(),
+                 paneText("deviceCountLabel").arg(ids.size()));
+    }
+
+    // The simulated camera's snapshot requests since it started (those it
+    // answered with `status`, when given).
+    static int snapshotRequests(const SimulatedDevice &camera, int status = 0)
+    {
+        int count = 0;
+        for (const QJsonObject &entry : camera.log())
+            if (entry.value("operation").toString() == "jpeg" &&
+                (!status || entry.value("status").toInt() == status))
+                ++count;
+        return count;
     }
 
 private slots:
@@ -382,6 +445,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(status->data(GridRole::Progress).toInt() >= 2, 1000);
     }
 
+    // Devices updating together share the file server: each bar steps once
+    // per 7.5 device seconds for every device whose bar moves.
+    void firmwareProgressPaceFollowsTheUpdatingDevices_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::newRow("1") << 1;
+        QTest::newRow("10") << 10;
+    }
+    void firmwareProgressPaceFollowsTheUpdatingDevices()
+    {
+        QFETCH(int, devices);
+        for (int id = 1; id <= devices; ++id)
+            access().notify(device(id, QStringLiteral("10.0.0.%1").arg(id),
+                                   DeviceStatus::FirmwareUpdateRunning));
+        QVERIFY(access().progressTimer()->isActive());
+        access().tickProgress();
+        QCOMPARE(access().progressTimer()->interval(), Timing::ms(devices * 7500));
+        QVERIFY(access().progressTimer()->isActive());
+    }
+
     void sequentialUpdateMovesOneBarAtATime()
     {
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateQueued));
@@ -452,6 +535,80 @@ private slots:
         access().check(access().rowOf(2), true);
         QVERIFY(!access().ui()->deviceNameSettingText->isEnabled());
         QCOMPARE(access().ui()->deviceGridTable->currentRow(), access().rowOf(2));
+    }
+
+    // Check boxes clicked with the mouse on rows that are not current: the
+    // press makes the row current before the release checks it, and the
+    // panel shows the rows checked after the release.
+    void mouseChecksShowTheCheckedRows_data()
+    {
+        QTest::addColumn<QStringList>("clicks"); // "box <id>" or "name <id>"
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("one") << QStringList{"box 2"} << QList<int>{2};
+        QTest::newRow("two") << QStringList{"box 2", "box 3"} << QList<int>{2, 3};
+        QTest::newRow("two, a third row, then one")
+            << QStringList{"box 2", "box 3", "name 1", "box 2"} << QList<int>{3};
+    }
+    void mouseChecksShowTheCheckedRows()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QList<int>, shown);
+        for (int id = 1; id <= 3; ++id)
+            access().notify(staticDevice(id, QStringLiteral("10.0.0.%1").arg(20 + id),
+                                         DeviceStatus::Online, QStringLiteral("1.9")));
+        showWindow();
+        access().makeCurrent(access().rowOf(1));
+        for (const QString &click : clicks) {
+            const int row = access().rowOf(click.section(' ', 1).toInt());
+            clickCell(row, click.startsWith("box") ? 0 : 4);
+        }
+        QCOMPARE(access().checkedRowCount(), shown.size());
+        verifyPanelShows(shown);
+    }
+
+    // A Save to one device sends nothing the panel holds for several devices
+    // or for another one (the mixed name, another device's address): it
+    // reads the checked device's settings again and says so.
+    void saveToOneDeviceSendsOnlyItsOwnFields_data()
+    {
+        QTest::addColumn<bool>("filledForBoth");
+        QTest::newRow("filled for both") << true;
+        QTest::newRow("filled for the other") << false;
+    }
+    void saveToOneDeviceSendsOnlyItsOwnFields()
+    {
+        QFETCH(bool, filledForBoth);
+        const QList<int> ids = storeDevices(2);
+        QCOMPARE(ids.size(), 2);
+        const int first = access().rowOf(ids[0]);
+        const int second = access().rowOf(ids[1]);
+        QTableWidget *grid = access().grid();
+        access().makeCurrent(first);
+        // The panel left as a check change the window missed would leave it.
+        int target = ids[1];
+        if (filledForBoth) {
+            access().check(first, true);
+            access().check(second, true);
+            verifyPanelShows(ids);
+            const QSignalBlocker missed(grid);
+            access().check(second, false);
+            target = ids[0];
+        } else {
+            const QSignalBlocker missed(grid);
+            access().check(second, true);
+        }
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(ui->dhcpSettingRadioBtn->isEnabled());
+        ui->dhcpSettingRadioBtn->click();
+        ui->saveSettingButton->click();
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("panelRefilledMessage"));
+        // On the one line the label has.
+        QVERIFY(ui->dialogMessageLabel->fontMetrics().horizontalAdvance(
+                    ui->dialogMessageLabel->text()) <=
+                ui->dialogMessageLabel->contentsRect().width());
+        for (int row : {first, second})
+            QCOMPARE(grid->item(row, 24)->text(), QStringLiteral("2"));
+        verifyPanelShows({target});
     }
 
     void ipSortsNumericallyAndChecksFollow()
@@ -870,6 +1027,15 @@ private slots:
 
     Command storeCurrentDevice(Command stored)
     {
+        stored = storeDevice(stored);
+        if (stored.deviceId() > 0)
+            access().makeCurrent(access().rowOf(stored.deviceId()));
+        return stored;
+    }
+
+    // A stored device in the grid; an empty Command when it was not stored.
+    Command storeDevice(Command stored)
+    {
         stored.setDeviceId(0);
         if (DatabaseController().InsertDevice(stored) != 0)
             return {};
@@ -877,7 +1043,6 @@ private slots:
         record.setDeviceId(stored.deviceId());
         stored.setDeviceRecord(record);
         access().notify(stored);
-        access().makeCurrent(access().rowOf(stored.deviceId()));
         return stored;
     }
 
@@ -886,17 +1051,12 @@ private slots:
     {
         QList<int> ids;
         for (int i = 1; i <= count; ++i) {
-            Command c = device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online);
-            c.setDeviceId(0);
-            const int code = DatabaseController().InsertDevice(c);
-            if (code != 0) {
-                qWarning() << "device not stored, error" << code;
+            const Command c = storeDevice(
+                device(i, QStringLiteral("10.1.0.%1").arg(i + 10), DeviceStatus::Online));
+            if (c.deviceId() <= 0) {
+                qWarning() << "device not stored";
                 return {};
             }
-            DeviceRecord record = c.deviceRecord();
-            record.setDeviceId(c.deviceId());
-            c.setDeviceRecord(record);
-            access().notify(c);
             ids << c.deviceId();
         }
         return ids;
@@ -1036,6 +1196,119 @@ private slots:
             30000);
         db.run("DELETE FROM Script");
         db.run("DELETE FROM Device");
+    }
+
+    // An open camera (no login) with a row in the grid, stored with
+    // `storedStatus`.
+    int previewCamera(SimulatedDevice &camera, const char *address, int storedStatus)
+    {
+        QString why;
+        if (!camera.start(QLatin1String(address), {"username=\"\"", "password=\"\""}, &why, 10)) {
+            qWarning().noquote() << why;
+            return 0;
+        }
+        const int id =
+            storeDevice(device(0, QLatin1String(address), DeviceStatus::Online)).deviceId();
+        db.run("UPDATE Device SET DeviceStatusID = ? WHERE DeviceID = ?", {storedStatus, id});
+        return id;
+    }
+
+    // Snapshots that fail while the project has the device offline end with
+    // nothing to show; the preview still asks again, until a picture comes.
+    void previewGoesOnAfterFetchesWithNothingToShow()
+    {
+        SimulatedDevice camera;
+        const int id = previewCamera(camera, "127.0.0.8", DeviceStatus::Offline);
+        QVERIFY(id > 0);
+        QVERIFY(camera.fault("jpeg", "http500", {{"count", 2}}));
+        access().makeCurrent(access().rowOf(id));
+        QTRY_VERIFY_WITH_TIMEOUT(snapshotRequests(camera, 200) > 0, 10000);
+        db.run("DELETE FROM Device");
+    }
+
+    // A preview request the refresh processor refuses (the device is not in
+    // the project for a while) is asked again once the device is back.
+    void previewGoesOnAfterARefusedRequest()
+    {
+        SimulatedDevice camera;
+        const int id = previewCamera(camera, "127.0.0.9", DeviceStatus::Online);
+        QVERIFY(id > 0);
+        const QString move =
+            QStringLiteral("UPDATE Device SET ProjectID = -ProjectID WHERE DeviceID = ?");
+        db.run(move, {id});
+        QSignalSpy ticks(&access().snapshotTimer(), SIGNAL(timeout()));
+        access().makeCurrent(access().rowOf(id));
+        QTRY_VERIFY(ticks.size() >= 2);
+        QCOMPARE(snapshotRequests(camera), 0);
+        db.run(move, {id});
+        QTRY_VERIFY_WITH_TIMEOUT(snapshotRequests(camera) > 0, 10000);
+        db.run("DELETE FROM Device");
+    }
+
+    // An add of one address waits in the add dialog for a device that does
+    // not answer: the idle time runs out meanwhile and the window stays; a
+    // stop of the add then leaves the dialog open, saying the device was not
+    // added, with no error row for it.
+    void singleAddHoldsIdleLogoutOffAndAStopIsNoAdd()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.10"), {}, &why, 10), qPrintable(why));
+        QVERIFY(camera.fault("GetLocation", "hang", {{"seconds", 60}}));
+        ProjectParameters project = GeneralUtilities::projectParameters();
+        const int timeOut = project.timeOutDuration();
+        project.setTimeOutDuration(1200000); // the SOAP wait outlasts the test
+        GeneralUtilities::setProjectParameters(project);
+        const auto restore = qScopeGuard([&] {
+            project.setTimeOutDuration(timeOut);
+            GeneralUtilities::setProjectParameters(project);
+        });
+        showWindow();
+        MainWindow *w = fixture->window();
+        QObject *discovery = w->getController()->getDiscoveryProcessor();
+        QSignalSpy idleEnded(&access().idleTimer(), SIGNAL(timeout()));
+
+        // While the add waits: a short idle time runs out, then the add stops.
+        bool idleStarted = false;
+        bool windowStayed = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!discovery->property("manualAddRunning").toBool())
+                return;
+            if (!idleStarted) {
+                access().idleTimer().start(50);
+                idleStarted = true;
+                return;
+            }
+            if (idleEnded.isEmpty())
+                return;
+            watch.stop();
+            windowStayed = w->isVisible() && !w->logoutRequested;
+            w->getController()->stopAddManualDevice();
+        });
+        bool answered = false;
+        ModalAnswers answers(
+            nullptr, {[&](QDialog *dialog) {
+                typeIntoField(dialog, "ipAddressText", QStringLiteral("127.0.0.10"));
+                watch.start(10);
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                answered = dialog->isVisible();
+                auto *reason = dialog->findChild<QLabel *>("deviceStatusMessagelabel");
+                QCOMPARE(reason->text(),
+                         XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                            QStringLiteral("ManualAddCancelled")));
+                QVERIFY(reason->heightForWidth(reason->width()) <= reason->height());
+                QVERIFY(dialog->findChild<QLabel *>("failureIconLabel")->isEnabled());
+                dialog->reject();
+            }});
+        QTest::mouseClick(access().ui()->addNewDeviceButton, Qt::LeftButton);
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(answers.seen, QStringList{"AddDeviceDialog"});
+        QVERIFY(windowStayed);
+        QVERIFY(answered);
+        QVERIFY(w->isVisible());
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE IPAddress = '127.0.0.10'"), 0);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM Device"), 0);
     }
 
     // Bad input is named and kept; a wrong login is refused by the device,

@@ -88,6 +88,7 @@ private:
 #include "ui/dialogs/addScriptDialog.h"
 #include "ui/dialogs/applyScriptDialog.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -143,6 +144,13 @@ inline std::unique_ptr<QDialog> makeDialog(const QString &name)
         if (kind == CommandDeviceDialog::DeleteScript || kind == CommandDeviceDialog::DeleteUser) {
             dialog->setDoNotShowVisible(false);
             dialog->setMessageText(QStringLiteral("\"Camera <Lobby> & Hall\""));
+        } else {
+            // As the window asks about three devices.
+            auto shown = [&](const char *name) {
+                return dialog->findChild<QLabel *>(QLatin1String(name))->text();
+            };
+            dialog->setTexts(shown("dialogTitleLabel"), shown("deviceCountLabel").arg(3),
+                             shown("deviceMessageLabel"));
         }
         return dialog;
     }

@@ -250,7 +250,9 @@ private slots:
         };
         for (const auto &k : kinds) {
             row(k.dialog, "dialogTitleLabel", w + k.title + "]");
-            row(k.dialog, "deviceCountLabel", w + k.upper + "]");
+            // The device commands' count text with the number the window
+            // puts in (the fixture's three devices).
+            row(k.dialog, "deviceCountLabel", w + k.upper + (k.box ? "] 3" : "]"));
             row(k.dialog, "deviceMessageLabel",
                 k.lower ? w + k.lower + "]" : QStringLiteral("\"Camera <Lobby> & Hall\""));
             row(k.dialog, "deviceActionButton", w + k.action + "]");

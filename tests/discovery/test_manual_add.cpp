@@ -3,6 +3,7 @@
 #include "../netutil/PrivateNetwork.h"
 
 #include "app/Timing.h"
+#include "app/XmlInterface.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "discovery/UpdateDeviceStatus.h"
@@ -242,8 +243,9 @@ private slots:
         QVERIFY(processor.statusUpdater()->wait(5000));
     }
 
-    // CloseApplication while a single add waits (as an idle logout would send
-    // it) cancels the add, and a tick held back meanwhile never runs.
+    // CloseApplication while a single add waits (as a logout would send it)
+    // cancels the add, which is reported as not added without an error row,
+    // and a tick held back meanwhile never runs.
     void closeDuringSingleAdd()
     {
         SimulatedDevice *d = device({});
@@ -268,7 +270,10 @@ private slots:
         project.setTimeOutDuration(12000);
         GeneralUtilities::setProjectParameters(project);
         QCOMPARE(result, int(ErrorCode::InvalidArgument));
-        QVERIFY(command.errorInfo().description().isEmpty());
+        QCOMPARE(command.errorInfo().code(), int(ErrorCode::InvalidArgument));
+        QCOMPARE(command.errorInfo().description(),
+                 XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                    QStringLiteral("ManualAddCancelled")));
         QVERIFY(seenKept);
         QVERIFY(!processor.manualAddRunning());
         QTest::qWait(50);

@@ -43,10 +43,10 @@ const char *const MenuStyle =
     "rgb(255,255,255);}QMenu::item:!selected{ color: #555554;}QMenu::separator {height: "
     "1px;background: white;} ";
 
+// Every count text holds its place marker (the string table's test checks it).
 QString countText(const char *single, const char *several, int count)
 {
-    QString result = text(count == 1 ? single : several);
-    return result.contains(QLatin1String("%1")) ? result.arg(count) : result;
+    return text(count == 1 ? single : several).arg(count);
 }
 
 struct ActionTexts
@@ -92,10 +92,8 @@ bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
     if (!confirm)
         return true;
     CommandDeviceDialog dialog(texts.dialogKind, this);
-    QString countText = text(count == 1 ? texts.single : texts.count);
-    if (countText.contains(QLatin1String("%1")))
-        countText = countText.arg(count);
-    dialog.setTexts(text(texts.title), countText, text(texts.message));
+    dialog.setTexts(text(texts.title), countText(texts.single, texts.count, count),
+                    text(texts.message));
     dialog.setButtonTexts(text(texts.action), text(texts.cancel));
     const int result = dialog.exec();
     if (result != QDialog::Accepted)

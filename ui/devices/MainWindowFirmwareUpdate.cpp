@@ -1,4 +1,5 @@
 // Firmware update from the grid, with progress.
+#include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "firmware/UpdateFirmwareDialog.h"
 #include "request/Enumerations.h"
@@ -12,7 +13,20 @@
 namespace {
 // The bar stops short of the end: only the device's answer completes it.
 constexpr int MaxShownProgress = 96;
+// One step of one device's bar; a device wait like the others.
+constexpr int ProgressStepMs = 7500;
 } // namespace
+
+// Devices that update together fetch their packages from the file server at
+// the same time, each the slower: every bar steps once per 7.5 s for each
+// device whose bar moves (the device clock's seconds, through Timing).
+void MainWindow::setProgressPace(int movingBars)
+{
+    const int interval = Timing::ms(qMax(1, movingBars) * ProgressStepMs);
+    // A new interval restarts the timer: set only when it changes.
+    if (progressTimer->interval() != interval)
+        progressTimer->setInterval(interval);
+}
 
 void MainWindow::collectFirmwareUpdateTargets(QMap<QString, QString> &devices,
                                               QMultiMap<QString, QString> &firmware) const
@@ -113,6 +127,7 @@ void MainWindow::updateProgressBar()
 {
     QTableWidget *grid = ui->deviceGridTable;
     bool anyLeft = false;
+    int movingBars = 0;
     const QSignalBlocker quiet(grid);
     for (int row = 0; row < grid->rowCount(); ++row) {
         const int status = rowStatus(row);
@@ -125,6 +140,7 @@ void MainWindow::updateProgressBar()
         if (status != DeviceStatus::FirmwareUpdateRunning)
             continue;
         anyLeft = true;
+        ++movingBars;
         QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
         const int value = cell->data(GridRole::Progress).toInt();
         if (value < MaxShownProgress) {
@@ -133,9 +149,10 @@ void MainWindow::updateProgressBar()
     }
     if (!anyLeft) {
         progressTimer->stop();
-        progressRows.clear();
         sequentialUpdate = false;
+        return;
     }
+    setProgressPace(movingBars);
 }
 
 void MainWindow::updateFirmwareSlot()

@@ -1,6 +1,5 @@
 // The device grid: its rows, the first fill and the processors' results.
 #include "app/GeneralUtilities.h"
-#include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
@@ -49,10 +48,8 @@ void MainWindow::initDeviceGrid()
     connect(grid->model(), &QAbstractItemModel::layoutChanged, this,
             &MainWindow::sortCheckBoxIndex);
     // One timer, one connection: each firmware status used to add another.
-    // The bar keeps pace with the device's update, so its step is a device
-    // wait like the others.
     progressTimer = new QTimer(this);
-    progressTimer->setInterval(Timing::ms(7500));
+    setProgressPace(1);
     connect(progressTimer, &QTimer::timeout, this, &MainWindow::updateProgressBar);
 }
 
@@ -402,6 +399,11 @@ void MainWindow::processSelectedRow(bool checked, int row)
     // Unblocked: the move to the check box column is what refreshes the
     // panel for the rows now checked.
     setFocusOnDeviceGridTableRow(row);
+    // A mouse press on the box has made the cell current before its release
+    // checked the row: the cell does not move, and the panel would keep
+    // showing the rows checked before.
+    if (panelRefreshPending)
+        rebuildSettingsPanel();
 }
 
 void MainWindow::setDeviceSettingPanelStatus(bool checked)

@@ -28,8 +28,10 @@ void MainWindow::showSelectedDevicePreview(int row)
     ui->deviceSettingPanelStacked->setCurrentIndex(0);
     if (rowStatus(row) == DeviceStatus::CredentialsNeeded) {
         ui->deviceSettingPanelStacked->setCurrentIndex(3);
+        panelDeviceIds.clear();
         return;
     }
+    panelDeviceIds = {deviceIdOfRow(row)};
     if (cellText(row, GridColumn::Problem).toInt() != 0) {
         ui->deviceInformationStacked->setCurrentIndex(2);
         if (const QTableWidgetItem *status = ui->deviceGridTable->item(row, GridColumn::Status))
@@ -98,10 +100,12 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
     QStringList models, firmware, groups, masks, gateways, dns, dhcp;
     int counted = 0;
     bool problem = false;
+    panelDeviceIds.clear();
     for (int row : rows) {
         if (rowStatus(row) == DeviceStatus::CredentialsNeeded)
             continue;
         ++counted;
+        panelDeviceIds << deviceIdOfRow(row);
         models << cellText(row, GridColumn::Model);
         firmware << cellText(row, GridColumn::Firmware);
         groups << cellText(row, GridColumn::Group);

@@ -63,6 +63,14 @@ void MainWindow::on_deviceGridTable_currentCellChanged(int row, int, int previou
     }
 }
 
+void MainWindow::rebuildSettingsPanel()
+{
+    panelRefreshPending = true;
+    const QTableWidget *grid = ui->deviceGridTable;
+    on_deviceGridTable_currentCellChanged(grid->currentRow(), grid->currentColumn(),
+                                          grid->currentRow(), grid->currentColumn());
+}
+
 QList<int> MainWindow::updateSettingsPanelState(int currentRow)
 {
     const int status =
@@ -436,6 +444,14 @@ void MainWindow::on_saveSettingButton_clicked()
         if (targets.size() < 2) {
             if (targets.isEmpty())
                 return;
+            if (panelDeviceIds != QList<int>{targets.first()}) {
+                // Filled for several devices or for another one, the fields
+                // would give this device what it never had: the mixed name,
+                // another device's address.
+                rebuildSettingsPanel();
+                ui->dialogMessageLabel->setText(text("panelRefilledMessage"));
+                return;
+            }
             const int row = targets.firstKey();
             // The status of the device that is sent to, not of the current row.
             const int status = rowStatus(row);

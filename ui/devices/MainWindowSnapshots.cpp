@@ -1,5 +1,6 @@
 // Device snapshots in the grid and the preview.
 #include "app/AppPaths.h"
+#include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
@@ -13,6 +14,10 @@
 #include <QImageReader>
 
 namespace {
+
+// Longer than a fetch waits for its turn at the device and for the answer,
+// unless it queues behind an upload.
+constexpr int ThumbnailReportBoundMs = 5 * 60000;
 
 QString location(const char *key)
 {
@@ -94,8 +99,10 @@ void MainWindow::currentDeviceJPEGUpdate()
 {
     if (!snapshotRefreshEnabled || checkedRowCount >= 2 || firstVisibleRow() < 0)
         return;
-    // One request at a time: a slow device must not pile requests up.
-    if (thumbnailInFlight)
+    // One request at a time: a slow device must not pile requests up. Every
+    // request taken ends in one report, which clears the mark; the deadline
+    // only covers a report lost with a worker that was cut loose.
+    if (thumbnailInFlight && !thumbnailDeadline.hasExpired())
         return;
     QTableWidget *grid = ui->deviceGridTable;
     const int row = grid->currentRow();
@@ -103,12 +110,14 @@ void MainWindow::currentDeviceJPEGUpdate()
         grid->isRowHidden(row) || deviceIdOfRow(row) <= 0)
         return;
     const int code = controller.updateJPEGThumbnail(QString::number(deviceIdOfRow(row)));
+    thumbnailInFlight = code == 0;
     if (code != 0)
         qDebug() << "Error While Calling Update JPEG Thumbnail: " << code;
     else
-        thumbnailInFlight = true;
+        thumbnailDeadline.setRemainingTime(Timing::ms(ThumbnailReportBoundMs));
 }
 
+// Also the report of a fetch that had nothing to show (device id 0).
 void MainWindow::applyRefreshResult(const Command &command)
 {
     thumbnailInFlight = false;

@@ -6,6 +6,7 @@
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -376,8 +377,14 @@ private:
     // --- Device settings panel (ui/devices/MainWindowSettingsPanel.cpp,
     //     MainWindowSettingsFill.cpp) ---
     QList<int> updateSettingsPanelState(int currentRow);
+    // Rebuilds the panel for the rows checked now, also when the current
+    // cell does not move.
+    void rebuildSettingsPanel();
     void showSelectedDevicePreview(int row);
     void fillSettingsPanel(const QList<int> &rows);
+    // The devices whose values the panel's fields hold: one after
+    // showSelectedDevicePreview, several after fillSettingsPanel.
+    QList<int> panelDeviceIds;
     void setFirmwareVersionFrameVisible(bool supported);
     void setStaticAddressFieldsEnabled(bool enabled);
     void setActionButtonsEnabled(bool enabled);
@@ -447,6 +454,9 @@ private:
     void openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
                                   const QMultiMap<QString, QString> &firmware);
 
+    // The progress timer's step for that many bars moving together.
+    void setProgressPace(int movingBars);
+
     // --- Manual device add (ui/devices/MainWindowManualAdd.cpp) ---
     void setAddDeviceSpinnerRunning();
 
@@ -456,6 +466,7 @@ private:
     void applyRefreshResult(const Command &command);
     QString snapshotPath(const QString &imageName) const;
     bool thumbnailInFlight = false;
+    QDeadlineTimer thumbnailDeadline;
 
     // --- Search and filters (ui/devices/MainWindowSearch.cpp) ---
     void fillIpConditionCombo();
@@ -562,7 +573,6 @@ private:
     bool versionSortAscending = false;
     bool newUserPending = false;
 
-    QList<int> progressRows;
     QString serialUpdateAddress;
     QMenu *deviceContextMenu = nullptr;
     QMenu *assignGroupMenu = nullptr;

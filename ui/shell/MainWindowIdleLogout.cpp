@@ -53,7 +53,10 @@ bool MainWindow::isAnyDeviceBusy() const
 
 bool MainWindow::isIdleLogoutHeldOff() const
 {
-    return addDeviceSpinner && addDeviceSpinner->state() == QMovie::Running;
+    // A range search turns the spinner; an add of one address or MAC address
+    // waits inside the add dialog, known only to the discovery processor.
+    return (addDeviceSpinner && addDeviceSpinner->state() == QMovie::Running) ||
+           controller.getDiscoveryProcessor()->property("manualAddRunning").toBool();
 }
 
 void MainWindow::restartIdleLogoutTimer()
