@@ -92,9 +92,9 @@ QString lockFailureText(const SingleInstance &instance)
                    "Please make room and start it again.")
             .arg(folder);
     default:
-        return startText(
-                   strings->getValue(QStringLiteral("IDS_String"), QStringLiteral("startLockFailed")),
-                   "Ovexa cannot start: the file %1 cannot be created in its folder.")
+        return startText(strings->getValue(QStringLiteral("IDS_String"),
+                                           QStringLiteral("startLockFailed")),
+                         "Ovexa cannot start: the file %1 cannot be created in its folder.")
             .arg(QDir::toNativeSeparators(instance.lockFilePath()));
     }
 }

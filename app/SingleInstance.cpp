@@ -34,8 +34,8 @@ SingleInstance::State SingleInstance::acquire(const QString &directory)
         const bool full = disk.isValid() && disk.bytesAvailable() < qMax(disk.blockSize(), 1);
         cause = full ? Cause::DiskFull : Cause::Other;
         error = QStringLiteral("%1 could not be created%2")
-                    .arg(lock->fileName(), full ? QStringLiteral(": no space left on the disk")
-                                                : QString());
+                    .arg(lock->fileName(),
+                         full ? QStringLiteral(": no space left on the disk") : QString());
         break;
     }
     }

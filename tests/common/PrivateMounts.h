@@ -3,8 +3,9 @@
 // Read-only folders and full disks that only this test sees. The calling
 // thread moves into a mount namespace of its own (threads it starts later
 // share it), with propagation turned off, so nothing it mounts shows on the
-// machine. Root writes through file modes and fills no disk by accident, hence
-// the mounts; the tests run as root in CI.
+// machine. Root writes through file modes, so a read-only folder has to be a
+// read-only mount, and a full disk is a small one of the test's own. Needs
+// root, as the tests run in CI.
 
 #include <QByteArray>
 #include <QDir>
@@ -39,9 +40,9 @@ inline QString enter()
 inline bool mountReadOnly(const QString &folder)
 {
     const QByteArray path = native(folder);
-    return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0 &&
-           ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                   nullptr) == 0;
+    const char *at = path.constData();
+    return ::mount(at, at, nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 // An empty small disk over `folder`; fill() takes its last byte.
@@ -90,8 +91,8 @@ public:
     // The names in the folder but the filler's.
     QStringList entries() const
     {
-        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::System | QDir::NoDotAndDotDot);
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot);
         names.removeAll(QStringLiteral("filler"));
         return names;
     }

@@ -282,7 +282,8 @@ private slots:
             XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), "fileNoSpace");
         for (const bool replace : {true, false}) {
             ModalAnswers answers;
-            answers.then(ModalAnswers::chooseFile(folder + (replace ? "/earlier.csv" : "/new.csv")));
+            answers.then(
+                ModalAnswers::chooseFile(folder + (replace ? "/earlier.csv" : "/new.csv")));
             if (replace)
                 answers.then([](QWidget *question) {
                     auto *box = qobject_cast<QMessageBox *>(question);

@@ -225,7 +225,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("string table unreadable") << "no table" << ""
+        QTest::newRow("string table unreadable") << "no table"
+                                                 << ""
                                                  << "string table .* cannot be read";
         QTest::newRow("read-only folder") << "read-only"
                                           << "startFolderReadOnly"
