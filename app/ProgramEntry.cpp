@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/XmlInterface.h"
 #include "database/CreateConnection.h"
+#include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "request/Command.h"
 #include "resources/AppResources.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QIcon>
 
 namespace ProgramEntry {
@@ -49,6 +51,52 @@ bool stringTableReadable()
                 ->getValue(QStringLiteral("loginDialogTitleLabel"),
                            QStringLiteral("loginDialogTitleLabel"))
                 .isEmpty();
+}
+
+// A start that cannot proceed is shown before the program ends: a desktop user
+// sees no error output. The texts are the string table's, or plain English
+// when the table cannot be read.
+QString startText(const QString &text, const char *english)
+{
+    return text.isEmpty() ? QLatin1String(english) : text;
+}
+
+void showStartFailure(const QString &message)
+{
+    MessageDialog dialog;
+    dialog.setTitle(startText(XmlInterface::instance()->getValue(
+                                  QStringLiteral("IDS_String"), QStringLiteral("startFailedTitle")),
+                              "Ovexa Cannot Start"));
+    dialog.setMessage(message);
+    if (!stringTableReadable())
+        dialog.setButtonText(QStringLiteral("OK"));
+    dialog.activateWindow();
+    dialog.exec();
+}
+
+QString lockFailureText(const SingleInstance &instance)
+{
+    XmlInterface *strings = XmlInterface::instance();
+    const QString folder = QDir::toNativeSeparators(AppPaths::directory());
+    switch (instance.failureCause()) {
+    case SingleInstance::Cause::ReadOnly:
+        return startText(strings->getValue(QStringLiteral("IDS_String"),
+                                           QStringLiteral("startFolderReadOnly")),
+                         "Ovexa cannot start: its folder %1 cannot be written (read-only). "
+                         "Please start it from a folder you may write to.")
+            .arg(folder);
+    case SingleInstance::Cause::DiskFull:
+        return startText(
+                   strings->getValue(QStringLiteral("IDS_String"), QStringLiteral("startDiskFull")),
+                   "Ovexa cannot start: there is no space left on the disk of its folder %1. "
+                   "Please make room and start it again.")
+            .arg(folder);
+    default:
+        return startText(strings->getValue(QStringLiteral("IDS_String"),
+                                           QStringLiteral("startLockFailed")),
+                         "Ovexa cannot start: the file %1 cannot be created in its folder.")
+            .arg(QDir::toNativeSeparators(instance.lockFilePath()));
+    }
 }
 
 void startFileServer()
@@ -96,6 +144,8 @@ int run(QStringList *exitSteps)
     switch (instance.acquire(AppPaths::directory())) {
     case SingleInstance::State::Failed:
         qCritical().noquote() << "The single-instance lock cannot be made:" << instance.errorText();
+        showStartFailure(lockFailureText(instance));
+        XmlInterface::deleteInstance();
         return 1;
     case SingleInstance::State::AlreadyRunning:
         showAnotherInstanceMessage();
@@ -107,9 +157,14 @@ int run(QStringList *exitSteps)
     if (!stringTableReadable()) {
         qCritical().noquote() << "The string table" << AppPaths::stringTable()
                               << "is missing or cannot be read.";
+        showStartFailure(QStringLiteral("Ovexa cannot start: its string table %1 is missing or "
+                                        "cannot be read. Please install the program again.")
+                             .arg(QDir::toNativeSeparators(AppPaths::stringTable())));
         XmlInterface::deleteInstance();
         return 1;
     }
+    // No other instance can be adding a package now.
+    FirmwareStore::removeStaleWork();
 
     // The socket library needs no start on this platform.
     startFileServer();

@@ -20,13 +20,25 @@ public:
     SingleInstance();
     ~SingleInstance();
 
+    // Why the lock file could not be made.
+    enum class Cause
+    {
+        None,
+        ReadOnly, // the folder is read-only or may not be written
+        DiskFull, // no space left on its disk
+        Other,
+    };
+
     State acquire(const QString &directory);
     void release();
     QString errorText() const { return error; }
+    Cause failureCause() const { return cause; }
+    QString lockFilePath() const { return lock ? lock->fileName() : QString(); }
 
     static QString lockFileName() { return QStringLiteral("Orvane_Vexa_SingleInstanceMutex.lock"); }
 
 private:
     std::unique_ptr<QLockFile> lock;
     QString error;
+    Cause cause = Cause::None;
 };

@@ -137,6 +137,7 @@ const KeyTable &httpClientKeys()
         {399, "ProtocolFailed"},
         {1000, "ReadingFileFailed"},
         {1001, "WritingFileFailed"},
+        {1002, "WritingFileNoSpace"},
         {1004, "Nodatareceived"},
     };
     return keys;

@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/Timing.h"
+#include "app/WholeFile.h"
 #include "app/XmlInterface.h"
 #include "app/XmlValueReader.h"
 #include "request/Command.h"
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -157,10 +157,11 @@ bool HttpGetHandler::saveSnapshot(const QByteArray &bytes)
     }
     // Written whole or not at all: a failed write keeps the previous picture.
     const QString path = snapshotPath(m_ipAddress);
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
-        m_errorCode = HttpError::SnapshotUnwritable;
+    const QFileDevice::FileError error =
+        path.isEmpty() ? QFileDevice::OpenError : WholeFile::write(path, bytes);
+    if (error != QFileDevice::NoError) {
+        m_errorCode = error == QFileDevice::ResourceError ? HttpError::SnapshotNoSpace
+                                                          : HttpError::SnapshotUnwritable;
         return false;
     }
     return true;

@@ -21,6 +21,7 @@ enum Value : int
     TimedOut = 4,
     ScriptUnreadable = 1000,
     SnapshotUnwritable = 1001,
+    SnapshotNoSpace = 1002, // the disk is full
     NoDataReceived = 1004,
 };
 } // namespace HttpError

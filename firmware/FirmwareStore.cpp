@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace FirmwareStore {
 
@@ -44,6 +49,16 @@ bool existsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// The private folder of one add: hidden, in the store, ".add-" and six
+// letters or digits.
+const QString workTemplate = QStringLiteral("/.add-XXXXXX");
+
+bool isWorkFolderName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.add-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
 }
 } // namespace
 
@@ -80,6 +95,15 @@ bool runSevenZip(const QString &workFolder, const QStringList &arguments, const 
                  QString *error)
 {
     QProcess sevenZip;
+    // 7z ends with this program: killed, the program would leave it writing
+    // hundreds of megabytes into a folder nobody removes.
+    const pid_t program = ::getpid();
+    sevenZip.setChildProcessModifier([program] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Gone already before the line above.
+        if (::getppid() != program)
+            ::_exit(1);
+    });
     sevenZip.setWorkingDirectory(workFolder);
     sevenZip.setProcessChannelMode(QProcess::MergedChannels);
     sevenZip.start(QStringLiteral("7z"), arguments);
@@ -135,7 +159,7 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
 
     // A private, hidden folder of the store (so the final renames stay on one
     // file system); 7z sees only fixed short names inside it.
-    QTemporaryDir work(store + QStringLiteral("/.add-XXXXXX"));
+    QTemporaryDir work(store + workTemplate);
     if (!work.isValid())
         return text("FirmwarePackageStoreFailed");
     const QString package = work.filePath(QStringLiteral("package.ppm"));
@@ -197,6 +221,21 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         return failed("FirmwarePackageStoreFailed");
     }
     return QString();
+}
+
+void removeStaleWork()
+{
+    const QFileInfoList entries =
+        QDir(folder()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !isWorkFolderName(entry.fileName()))
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            logWithTimestamp(QStringLiteral("Removed %1, left by an add that did not end")
+                                 .arg(entry.fileName()));
+        else
+            logWithTimestamp(QStringLiteral("%1 cannot be removed").arg(entry.absoluteFilePath()));
+    }
 }
 
 QString packageName(const QString &model, const QString &version)

@@ -43,6 +43,10 @@ private:
 // string table); the store is then as it was.
 QString addPackage(const QString &sourcePath, const StopCheck &stopped);
 
+// Removes the private folders that adds left behind when the program was
+// killed; only while no add can run (at start, the single instance held).
+void removeStaleWork();
+
 // The package of a model and a version text as the store names it:
 // "<model>-<version>" when the version holds a ".", "KSNX_DomeFW_<version>"
 // for Kestrix-NX versions without "_", else "<model>_<version>".

@@ -1,6 +1,7 @@
 #include "request/AppRequestProcessor.h"
 
 #include "app/AppPaths.h"
+#include "app/WholeFile.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "discovery/IcmpPing.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 AppRequestProcessor::AppRequestProcessor() = default;
 
@@ -217,22 +217,21 @@ int AppRequestProcessor::writeCsv(const QString &fileName, const QList<QStringLi
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (existing.exists() && !existing.isDir() && !(existing.permissions() & anyWrite))
         return QFileDevice::OpenError;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int code = file.error();
-        return code != QFileDevice::NoError ? code : int(QFileDevice::OpenError);
+    WholeFile file(fileName);
+    if (file.open()) {
+        for (const QStringList &line : lines) {
+            QStringList fields;
+            fields.reserve(line.size());
+            for (const QString &value : line)
+                fields << csvField(value);
+            if (!file.write(fields.join(QLatin1Char(',')).toUtf8() + '\n'))
+                break;
+        }
+        file.commit();
     }
-    for (const QStringList &line : lines) {
-        QStringList fields;
-        fields.reserve(line.size());
-        for (const QString &value : line)
-            fields << csvField(value);
-        file.write(fields.join(QLatin1Char(',')).toUtf8() + '\n');
-    }
-    if (!file.commit()) {
+    if (file.error() != QFileDevice::NoError) {
         logWithTimestamp(QStringLiteral("Report export failed: ") + file.errorString());
-        const int code = file.error();
-        return code != QFileDevice::NoError ? code : int(QFileDevice::WriteError);
+        return file.error();
     }
     // The new file takes the place of the old one with the old one's
     // permissions.

@@ -1,6 +1,7 @@
 #include "ConfigureFixture.h"
 
 #include "app/GeneralUtilities.h"
+#include "tests/common/PrivateMounts.h"
 #include "ui/configure/VexaReportModel.h"
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -256,6 +258,47 @@ private slots:
             XmlInterface::instance()
                 ->getValue(QStringLiteral("IDS_String"), QStringLiteral("reportExportFailed"))
                 .left(20)));
+    }
+
+    // On a full disk the user is told so; an earlier file keeps its text and
+    // no file is left behind, empty or temporary.
+    void exportOnAFullDisk()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a full disk is a mount, which needs root");
+        QCOMPARE(PrivateMounts::enter(), QString());
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 1, "first");
+        openTab();
+        const QString folder = session.database().directory() + QStringLiteral("/full");
+        PrivateMounts::SmallDisk disk(folder);
+        QVERIFY(disk.isMounted());
+        QFile earlier(folder + QStringLiteral("/earlier.csv"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write("earlier\n"), 8);
+        earlier.close();
+        QVERIFY(disk.fill());
+
+        const QString noSpace =
+            XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), "fileNoSpace");
+        for (const bool replace : {true, false}) {
+            ModalAnswers answers;
+            answers.then(
+                ModalAnswers::chooseFile(folder + (replace ? "/earlier.csv" : "/new.csv")));
+            if (replace)
+                answers.then([](QWidget *question) {
+                    auto *box = qobject_cast<QMessageBox *>(question);
+                    QVERIFY(box);
+                    QMetaObject::invokeMethod(box->button(QMessageBox::Yes), "click",
+                                              Qt::QueuedConnection);
+                });
+            answers.then(ModalAnswers::accept());
+            session.widget<QPushButton>("exportActivityReportButton")->click();
+            QTRY_VERIFY(answers.allUsed());
+            QVERIFY2(answers.shown.last().contains(noSpace), qPrintable(answers.shown.last()));
+        }
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("earlier.csv")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
     }
 
     // A search asked for while one runs (a timer firing meanwhile) runs after

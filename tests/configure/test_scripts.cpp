@@ -1,4 +1,5 @@
 #include "ConfigureFixture.h"
+#include "tests/common/PrivateMounts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -223,6 +224,37 @@ private slots:
         QCOMPARE(message(), QString());
         QCOMPARE(storedCount(QStringLiteral("Camera")), 1);
         QCOMPARE(fileBytes(QStringLiteral("Camera")), QByteArray("-- camera\n\n\n"));
+    }
+
+    // On a full disk neither an edit nor a new script leaves an empty file:
+    // the file keeps its text, the new script is not stored, the user is told.
+    void fullDiskKeepsTheFiles()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a full disk is a mount, which needs root");
+        QCOMPARE(PrivateMounts::enter(), QString());
+        PrivateMounts::SmallDisk disk(AppPaths::scriptsFolder());
+        QVERIFY(disk.isMounted());
+        storeScript(QStringLiteral("Kept"), "old\n");
+        writeTemplate(QStringLiteral("camera"), "-- camera\n");
+        QVERIFY(disk.fill());
+
+        ModalAnswers answers;
+        answers.then(chooseTemplates({QStringLiteral("camera")}));
+        session.widget<QPushButton>("addScriptButton")->click();
+        QVERIFY(answers.allUsed());
+        const QString added = nameField()->text();
+        save();
+        QCOMPARE(message(), text("IDS_String", "fileNoSpace"));
+        QCOMPARE(storedCount(added), 0);
+
+        list()->setCurrentRow(0);
+        editor()->setFocus();
+        editor()->setPlainText(QStringLiteral("new\n"));
+        save();
+        QCOMPARE(message(), text("IDS_String", "fileNoSpace"));
+        QCOMPARE(fileBytes(QStringLiteral("Kept")), QByteArray("old\n"));
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("Kept.lua")});
     }
 
     void deleteLastEntersEmptyState()

@@ -5,14 +5,13 @@
 
 #include "database/DatabaseController.h"
 #include "request/Enumerations.h"
+#include "tests/common/PrivateMounts.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
-#include <sched.h>
-#include <sys/mount.h>
 
 namespace {
 
@@ -190,14 +189,7 @@ private slots:
             }
             QSqlDatabase::removeDatabase(name);
         } else if (kind == 4) {
-            // Root writes through file modes, so the directory is mounted
-            // read-only in a mount namespace of this thread's own.
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(dir.path().toLocal8Bit().constData(), dir.path().toLocal8Bit().constData(),
-                      nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, dir.path().toLocal8Bit().constData(), nullptr,
-                      MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            if (!PrivateMounts::enter().isEmpty() || !PrivateMounts::mountReadOnly(dir.path()))
                 QSKIP("cannot mount a read-only directory here");
         }
         const QByteArray before = [&] {
@@ -215,7 +207,7 @@ private slots:
         QCOMPARE(list.errorInfo().description(), cause);
         useDirectory(db.directory());
         if (kind == 4)
-            umount(dir.path().toLocal8Bit().constData());
+            PrivateMounts::unmount(dir.path());
 
         // The file is left as it was.
         QFile after(path);

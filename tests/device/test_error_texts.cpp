@@ -169,7 +169,7 @@ private slots:
             httpKeys << ErrorTextLookup::httpErrorKey(code);
         }
         QCOMPARE(soapKeys.size(), 88);
-        QCOMPARE(httpKeys.size(), 20);
+        QCOMPARE(httpKeys.size(), 21);
         QStringList missing;
         for (const QString &key : soapKeys)
             if (table->getValue("webServiceError", key).isEmpty())

@@ -15,6 +15,7 @@
 #include "request/Command.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
+#include "tests/common/PrivateMounts.h"
 
 #include <QTest>
 
@@ -297,6 +298,31 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath("videofile"));
         checkFailure(command, 1001, CommandId::GetJPEGFile);
         QCOMPARE(command.deviceRecord().status(), 4);
+    }
+
+    // A full disk keeps the previous picture and leaves no file beside it; the
+    // error text says why.
+    void snapshotOnAFullDisk()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a full disk is a mount, which needs root");
+        QCOMPARE(PrivateMounts::enter(), QString());
+        resetDevice();
+        PrivateMounts::SmallDisk disk(dir.filePath("videofile"));
+        QVERIFY(disk.isMounted());
+        QFile previous(snapshotFile());
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        QCOMPARE(previous.write("previous"), 8);
+        previous.close();
+        QVERIFY(disk.fill());
+        Command command = deviceCommand(CommandId::UpdateJPEGThumbnail);
+        QVERIFY(!HttpRequestHandler().getJPEGFile(&command));
+        checkFailure(command, 1002, CommandId::GetJPEGFile);
+        QVERIFY(command.errorInfo().description().contains("no space left on the disk"));
+        QCOMPARE(command.deviceRecord().status(), 4);
+        QVERIFY(previous.open(QIODevice::ReadOnly));
+        QCOMPARE(previous.readAll(), QByteArray("previous"));
+        QCOMPARE(disk.entries(), QStringList{QStringLiteral("127.0.0.2.jpeg")});
     }
 
     void description_data()

@@ -1,6 +1,8 @@
 #include "app/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "resources/AppResources.h"
+#include "tests/common/PrivateMounts.h"
+#include "tests/common/TextFit.h"
 #include "tests/database/DatabaseFixture.h"
 #include "ui/shell/LastOpenedProject.h"
 #include "ui/shell/LoginDialog.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -257,6 +260,74 @@ private slots:
         CreateConnection::deleteInstance();
         QFile::remove(AppPaths::database());
         QVERIFY(QFile::copy(directory.filePath("keep.db"), AppPaths::database()));
+    }
+
+    // A database refused when the connection is made shows its cause, at the
+    // start and at a login, instead of a missing file.
+    void refusedDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only") << "read-only"
+                                   << "dbReadOnly";
+        QTest::newRow("damaged") << "damaged"
+                                 << "dbDamaged";
+        QTest::newRow("another program's") << "foreign"
+                                           << "dbForeign";
+        QTest::newRow("missing") << "missing"
+                                 << "dbConnectionFailed";
+    }
+
+    void refusedDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir keep;
+        const QString kept = keep.filePath(QStringLiteral("kept.db"));
+        QVERIFY(QFile::copy(AppPaths::database(), kept));
+        CreateConnection::deleteInstance();
+        bool mounted = false;
+        // The fixture's file comes back whatever the outcome.
+        const auto restore = qScopeGuard([&] {
+            dialog.reset();
+            controller.reset();
+            CreateConnection::deleteInstance();
+            if (mounted)
+                PrivateMounts::unmount(db.directory());
+            QFile::remove(AppPaths::database());
+            QFile::copy(kept, AppPaths::database());
+        });
+        if (kind == QLatin1String("read-only")) {
+            if (::geteuid() != 0)
+                QSKIP("a read-only folder is a mount, which needs root");
+            QCOMPARE(PrivateMounts::enter(), QString());
+            QVERIFY(mounted = PrivateMounts::mountReadOnly(db.directory()));
+        } else {
+            QVERIFY(QFile::remove(AppPaths::database()));
+        }
+        if (kind == QLatin1String("damaged")) {
+            QFile file(AppPaths::database());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, '\x5a'));
+        } else if (kind == QLatin1String("foreign")) {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+                other.setDatabaseName(AppPaths::database());
+                QVERIFY(other.open());
+                QVERIFY(QSqlQuery(other).exec("CREATE TABLE Notes (Id INTEGER, Text TEXT)"));
+            }
+            QSqlDatabase::removeDatabase("foreign");
+        }
+
+        controller.reset(new Controller);
+        openDialog();
+        QCOMPARE(w<QLabel>("loginMessageLabel")->text(), ids(message.toLatin1()));
+        save(QStringLiteral("refused-") + kind);
+        QVERIFY2(textsThatDoNotFit(dialog.get()).isEmpty(),
+                 qPrintable(textsThatDoNotFit(dialog.get()).join('\n')));
+        type(QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword));
+        QTest::mouseClick(w("createProjectButton"), Qt::LeftButton);
+        QCOMPARE(w<QLabel>("loginMessageLabel")->text(), ids(message.toLatin1()));
     }
 };
 

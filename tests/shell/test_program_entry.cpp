@@ -1,21 +1,26 @@
 #include "app/ProgramEntry.h"
 #include "app/SingleInstance.h"
 #include "firmware/FirmwareUpgradeServer.h"
+#include "tests/common/PrivateMounts.h"
 #include "tests/database/DatabaseFixture.h"
+#include "ui/dialogs/MessageDialog.h"
 #include "ui/shell/LoginDialog.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QToolBox>
 
 #include <csignal>
+#include <unistd.h>
 
 // The program entry in this process (the same loop as the program) and as two
 // processes started one after the other.
@@ -51,6 +56,55 @@ class TestProgramEntry : public QObject
         QPushButton *found = parent->findChild<QPushButton *>(button);
         QVERIFY2(found && found->isEnabled(), button);
         QTest::mouseClick(found, Qt::LeftButton);
+    }
+
+    // The program as a process of its own in `directory` (entry_instance).
+    static void startInstance(QProcess &process, const QString &directory)
+    {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(OVEXA_BINARY_DIR "/tests/shell/entry_instance"), {directory});
+        QVERIFY(process.waitForStarted());
+    }
+
+    static void waitForLogin(QProcess &process)
+    {
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("login") ||
+                                     process.state() != QProcess::Running,
+                                 15000);
+        QVERIFY2(process.state() == QProcess::Running, output + process.readAllStandardError());
+    }
+
+    // The process `name` that `parent` started, 0 when there is none; from
+    // /proc/<pid>/stat: "pid (name) state parent ...".
+    static pid_t childNamed(qint64 parent, const QByteArray &name)
+    {
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &pid : pids) {
+            const QByteArray stat = readStat(pid.toLongLong());
+            const int close = stat.lastIndexOf(')');
+            if (close < 0 || stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1) != name)
+                continue;
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == parent)
+                return pid_t(pid.toLongLong());
+        }
+        return 0;
+    }
+
+    static QByteArray readStat(qint64 pid)
+    {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Not ended: neither gone nor waiting to be reaped.
+    static bool isRunning(pid_t pid)
+    {
+        const QByteArray stat = readStat(pid);
+        const int close = stat.lastIndexOf(')');
+        return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z' &&
+               stat[close + 2] != 'X';
     }
 
     // Every tab and tool-box page of the window, as pictures.
@@ -164,15 +218,91 @@ private slots:
         QVERIFY(!windowShown);
     }
 
-    void unreadableStringTableEndsWithAnError()
+    // A start that cannot proceed says why on screen, then ends with 1. The
+    // texts come from the string table, or are plain English without one.
+    void startThatCannotProceed_data()
     {
-        QTemporaryDir empty;
-        AppPaths::setDirectory(empty.path());
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("string table unreadable") << "no table"
+                                                 << ""
+                                                 << "string table .* cannot be read";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "startFolderReadOnly"
+                                          << "no permission to create";
+        QTest::newRow("full disk") << "full"
+                                   << "startDiskFull"
+                                   << "no space left on the disk";
+    }
+    void startThatCannotProceed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, key);
+        QFETCH(QString, logged);
+        QTemporaryDir directory;
+        std::unique_ptr<PrivateMounts::SmallDisk> disk;
+        bool readOnly = false;
+        const auto unmount = qScopeGuard([&] {
+            if (readOnly)
+                PrivateMounts::unmount(directory.path());
+            disk.reset();
+            AppPaths::setDirectory(db.directory());
+            XmlInterface::deleteInstance();
+        });
+        if (kind != QLatin1String("no table")) {
+            if (::geteuid() != 0)
+                QSKIP("a read-only folder or a full disk is a mount, which needs root");
+            QCOMPARE(PrivateMounts::enter(), QString());
+            if (kind == QLatin1String("full")) {
+                disk = std::make_unique<PrivateMounts::SmallDisk>(directory.path());
+                QVERIFY(disk->isMounted());
+            }
+            QVERIFY(QFile::copy(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"),
+                                directory.filePath(QStringLiteral("Ovexa.xml"))));
+            if (disk)
+                QVERIFY(disk->fill());
+            else
+                QVERIFY(readOnly = PrivateMounts::mountReadOnly(directory.path()));
+        }
+        AppPaths::setDirectory(directory.path());
         XmlInterface::deleteInstance();
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("string table .* cannot be read"));
+
+        QString title, message, button;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<MessageDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !message.isEmpty())
+                return;
+            title = dialog->findChild<QLabel *>("messageDialogTitleLabel")->text();
+            message = dialog->findChild<QLabel *>("dialogMessageLabel")->text();
+            auto *ok = dialog->findChild<QPushButton *>("okButton");
+            button = ok->text();
+            dialog->grab().save(QStringLiteral("%1/start-%2.png").arg(shots, kind));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        answer.start(20);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(logged));
         QCOMPARE(ProgramEntry::run(), 1);
+        QVERIFY2(!message.isEmpty(), "no message on screen");
+
         AppPaths::setDirectory(db.directory());
         XmlInterface::deleteInstance();
+        const auto text = [](const char *context, const QString &key) {
+            return XmlInterface::instance()->getValue(QLatin1String(context), key);
+        };
+        const QString folder = QDir::toNativeSeparators(directory.path());
+        if (key.isEmpty()) {
+            QCOMPARE(title, QStringLiteral("Ovexa Cannot Start"));
+            QCOMPARE(message, QStringLiteral("Ovexa cannot start: its string table %1 is missing "
+                                             "or cannot be read. Please install the program again.")
+                                  .arg(QDir::toNativeSeparators(directory.filePath("Ovexa.xml"))));
+            QCOMPARE(button, QStringLiteral("OK"));
+        } else {
+            QCOMPARE(title, text("IDS_String", "startFailedTitle"));
+            QCOMPARE(message, text("IDS_String", key).arg(folder));
+            QCOMPARE(button, text("manageDeviceTabPaneWidget", "okButton"));
+        }
     }
 
     // The second start shows its message and ends with 0; the first runs on.
@@ -182,19 +312,8 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(QFile::copy(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"),
                             directory.filePath(QStringLiteral("Ovexa.xml"))));
-        const QString program = QStringLiteral(OVEXA_BINARY_DIR "/tests/shell/entry_instance");
         const auto startInstance = [&](QProcess &process) {
-            process.setProcessChannelMode(QProcess::SeparateChannels);
-            process.start(program, {directory.path()});
-            QVERIFY(process.waitForStarted());
-        };
-        const auto waitForLogin = [](QProcess &process) {
-            QByteArray output;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (output += process.readAllStandardOutput()).contains("login") ||
-                    process.state() != QProcess::Running,
-                15000);
-            QVERIFY2(process.state() == QProcess::Running, output + process.readAllStandardError());
+            TestProgramEntry::startInstance(process, directory.path());
         };
 
         QProcess first;
@@ -222,6 +341,63 @@ private slots:
         stop.close();
         QVERIFY(third.waitForFinished(15000));
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // An add killed while 7z unpacks takes its 7z with it, and the next start
+    // removes its private folder; folders of other names stay.
+    void killedAddLeavesNothingAfterAStart()
+    {
+        QTemporaryDir directory;
+        QVERIFY(QFile::copy(QStringLiteral(OVEXA_SOURCE_DIR "/data/Ovexa.xml"),
+                            directory.filePath(QStringLiteral("Ovexa.xml"))));
+        const QString store = directory.filePath(QStringLiteral("Firmware"));
+        const QStringList others = {".add-keep", ".add-keep1234", "add-ABC123", "QN210-1.0"};
+        for (const QString &other : others)
+            QVERIFY(QDir().mkpath(store + '/' + other));
+        // An encrypted package: 7z waits for its password until it is killed.
+        const QString source = directory.filePath(QStringLiteral("source"));
+        QVERIFY(QDir().mkpath(source));
+        QFile content(source + QStringLiteral("/Locked-1.0"));
+        QVERIFY(content.open(QIODevice::WriteOnly));
+        content.write(QByteArray(1024, 'x'));
+        content.close();
+        QProcess pack;
+        pack.setWorkingDirectory(source);
+        pack.start(QStringLiteral("7z"), {"a", "-t7z", "-bd", "-psecret", "-mhe=on", "--",
+                                          "Locked-1.0.ppm", "Locked-1.0"});
+        QVERIFY(pack.waitForFinished(60000) && pack.exitCode() == 0);
+
+        QProcess add;
+        add.start(QStringLiteral(OVEXA_BINARY_DIR "/tests/shell/package_add"),
+                  {directory.path(), source + QStringLiteral("/Locked-1.0.ppm")});
+        QVERIFY(add.waitForStarted());
+        pid_t sevenZip = 0;
+        const auto noneLeft = qScopeGuard([&] {
+            if (sevenZip && isRunning(sevenZip))
+                ::kill(sevenZip, SIGKILL);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT((sevenZip = childNamed(add.processId(), "7z")) != 0, 15000);
+        // Stopped, it cannot end by itself when its input closes with the
+        // program: only a kill ends it.
+        QCOMPARE(::kill(sevenZip, SIGSTOP), 0);
+        QCOMPARE(::kill(pid_t(add.processId()), SIGKILL), 0);
+        QVERIFY(add.waitForFinished(5000));
+        QTRY_VERIFY2_WITH_TIMEOUT(!isRunning(sevenZip), "7z outlived the program", 5000);
+        QCOMPARE(QDir(store).entryList({".add-??????"}, QDir::Dirs | QDir::Hidden).size(), 1);
+
+        QProcess start;
+        startInstance(start, directory.path());
+        waitForLogin(start);
+        QFile stop(directory.filePath(QStringLiteral("stop")));
+        QVERIFY(stop.open(QIODevice::WriteOnly));
+        stop.close();
+        QVERIFY(start.waitForFinished(15000));
+        QStringList left =
+            QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList expected = others;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 };
 

@@ -1,5 +1,6 @@
 // The Run Reports tab: date limits, filter delay, searches, export and the
 // log-change flags.
+#include "app/WholeFile.h"
 #include "app/XmlInterface.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -228,6 +229,16 @@ void MainWindow::reportRefusal(const QString &key, int code)
     showRefusal(text);
 }
 
+// A full disk in words; other causes by their code.
+void MainWindow::reportExportRefusal(int code)
+{
+    const QString words = WholeFile::failureText(code);
+    if (words.isEmpty())
+        reportRefusal(QStringLiteral("reportExportFailed"), code);
+    else
+        showRefusal(words);
+}
+
 // Not blocking: a search can fail from a timer or a tab change, and the page
 // stays usable while the text is shown. One notice at a time, the latest text.
 void MainWindow::showRefusal(const QString &text)
@@ -257,7 +268,7 @@ void MainWindow::openActivitySaveDialog()
         rc = controller.exportActivityReport(fileName, ReportHandler::activityRecords(rows));
     });
     if (rc != 0)
-        reportRefusal(QStringLiteral("reportExportFailed"), rc);
+        reportExportRefusal(rc);
 }
 
 void MainWindow::openErrorSaveDialog()
@@ -271,7 +282,7 @@ void MainWindow::openErrorSaveDialog()
     runOffGuiThread(
         [&] { rc = controller.exportErrorReport(fileName, ReportHandler::errorRecords(rows)); });
     if (rc != 0)
-        reportRefusal(QStringLiteral("reportExportFailed"), rc);
+        reportExportRefusal(rc);
 }
 
 void MainWindow::handleActivityLogNotification()

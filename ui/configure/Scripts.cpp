@@ -1,6 +1,7 @@
 // The scripts page: Lua scripts named in the project database, each kept as a
 // UTF-8 file in the Scripts folder.
 #include "app/AppPaths.h"
+#include "app/WholeFile.h"
 #include "app/XmlInterface.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
@@ -11,19 +12,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
-// Writes the whole text or leaves the file as it was.
-bool writeScriptFile(const QString &path, const QString &text)
+// Writes the whole text or leaves the file as it was: NoError when written.
+QFileDevice::FileError writeScriptFile(const QString &path, const QString &text)
 {
     if (path.isEmpty() || !QDir().mkpath(AppPaths::scriptsFolder()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+        return QFileDevice::OpenError;
+    return WholeFile::write(path, text.toUtf8());
 }
 } // namespace
 
@@ -129,9 +125,12 @@ void MainWindow::on_saveScriptButton_clicked()
 {
     ui->saveScriptButton->setEnabled(false);
     const QString name = ui->scriptNameLineEdit->text().trimmed();
-    const auto refuse = [this](const char *key) {
-        showScriptMessage(
-            XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key)));
+    // A file that could not be written says why where the words say more.
+    const auto refuse = [this](const char *key, int fileError = QFileDevice::NoError) {
+        const QString words = WholeFile::failureText(fileError);
+        showScriptMessage(words.isEmpty() ? XmlInterface::instance()->getValue(
+                                                QStringLiteral("IDS_String"), QLatin1String(key))
+                                          : words);
         // The typed name and text stay for another try.
         ui->saveScriptButton->setEnabled(true);
         ui->cancelScriptButton->setEnabled(true);
@@ -165,10 +164,10 @@ void MainWindow::on_saveScriptButton_clicked()
             refuse("scriptSaveRefused");
             return;
         }
-        if (!writeScriptFile(newPath, text)) {
+        if (const int error = writeScriptFile(newPath, text)) {
             // No script without its file.
             controller.deleteScript(name);
-            refuse("scriptFileFailed");
+            refuse("scriptFileFailed", error);
             return;
         }
     } else {
@@ -186,12 +185,12 @@ void MainWindow::on_saveScriptButton_clicked()
             refuse("scriptFileFailed");
             return;
         }
-        if (!writeScriptFile(newPath, text)) {
+        if (const int error = writeScriptFile(newPath, text)) {
             if (renamed)
                 QFile::rename(newPath, oldPath);
             if (oldName != name)
                 controller.editScript(name, oldName);
-            refuse("scriptFileFailed");
+            refuse("scriptFileFailed", error);
             return;
         }
     }

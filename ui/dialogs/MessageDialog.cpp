@@ -26,6 +26,11 @@ void MessageDialog::setMessage(QString message)
     ui->dialogMessageLabel->setText(message);
 }
 
+void MessageDialog::setButtonText(QString text)
+{
+    ui->okButton->setText(text);
+}
+
 void MessageDialog::retranslate()
 {
     ui->retranslateUi(this);

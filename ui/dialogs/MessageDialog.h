@@ -17,6 +17,8 @@ public:
     void setTitle(QString title);
     // Shown as plain text.
     void setMessage(QString message);
+    // In place of the string table's text of OK.
+    void setButtonText(QString text);
 
 protected:
     void retranslate() override;

@@ -3,6 +3,7 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "request/Controller.h"
+#include "request/Enumerations.h"
 #include "ui/shell/LastOpenedProject.h"
 #include "ui_logindialog.h"
 
@@ -24,6 +25,21 @@ QString loginText(const char *key)
 QString idsText(const char *key)
 {
     return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
+}
+
+// A refused database in the words of the cause found when the connection was
+// made (read-only, damaged, another program's or version's file); without one
+// the file is missing or cannot be opened.
+QString databaseFailureText(const ErrorInfo &error)
+{
+    const QString cause = error.description();
+    if (cause == QLatin1String(ErrorText::DatabaseReadOnly))
+        return idsText("dbReadOnly");
+    if (cause == QLatin1String(ErrorText::DatabaseDamaged))
+        return idsText("dbDamaged");
+    if (cause == QLatin1String(ErrorText::DatabaseForeign))
+        return idsText("dbForeign");
+    return idsText("dbConnectionFailed");
 }
 
 } // namespace
@@ -102,7 +118,7 @@ void LoginDialog::loadProjects()
     const Command projects = controller->getProjectNames();
     if (projects.errorInfo().code() != 0 || projects.result().isEmpty()) {
         if (projects.errorInfo().code() != 0)
-            ui->loginMessageLabel->setText(idsText("dbConnectionFailed"));
+            ui->loginMessageLabel->setText(databaseFailureText(projects.errorInfo()));
         setLoginControlsEnabled(false);
         ui->projectNameComboBox->insertItem(0, placeholder());
         ui->projectNameComboBox->setCurrentIndex(0);
@@ -196,9 +212,9 @@ void LoginDialog::on_passwordLoginText_textEdited(QString)
     applyEnablingRule();
 }
 
-void LoginDialog::showLoginFailure(int code)
+void LoginDialog::showLoginFailure(int code, const ErrorInfo &error)
 {
-    const char *key = "dbConnectionFailed";
+    const char *key = nullptr;
     switch (code) {
     case 451:
     case 503:
@@ -218,7 +234,7 @@ void LoginDialog::showLoginFailure(int code)
     default:
         break;
     }
-    ui->loginMessageLabel->setText(idsText(key));
+    ui->loginMessageLabel->setText(key ? idsText(key) : databaseFailureText(error));
     ui->passwordLoginText->clear();
     ui->userNameLoginText->clear();
     setLoginControlsEnabled(false);
@@ -231,7 +247,7 @@ void LoginDialog::on_openProjectButton_clicked()
     const Command opened =
         controller->openProject(userName(), password(), projectName(), AccessLevel);
     if (opened.errorInfo().code() != 0) {
-        showLoginFailure(opened.errorInfo().code());
+        showLoginFailure(opened.errorInfo().code(), opened.errorInfo());
         return;
     }
     LastOpenedProject::write(GeneralUtilities::projectParameters().projectName());
@@ -261,7 +277,7 @@ void LoginDialog::on_createProjectButton_clicked()
     const int code = user.errorInfo().code();
     if (code != 0) {
         // Add New maps 451 like any failure of the database.
-        showLoginFailure(code == 451 ? 0 : code);
+        showLoginFailure(code == 451 ? 0 : code, user.errorInfo());
         return;
     }
     updateDefaultButton(2);
@@ -288,14 +304,14 @@ void LoginDialog::on_createProjectLoginButton_clicked()
         accept();
         return;
     }
-    const char *key = "dbConnectionFailed";
+    const char *key = nullptr;
     if (code == 503)
         key = "InvalidUsername";
     if (code == 505) {
         key = "invalidProjectName";
         ui->projectnameWarningLabel->setEnabled(true);
     }
-    ui->projectMessageLabel->setText(idsText(key));
+    ui->projectMessageLabel->setText(key ? idsText(key) : databaseFailureText(created.errorInfo()));
     ui->creatProjectNameText->clear();
     ui->creatProjectNameText->setFocus();
     ui->createProjectLoginButton->setEnabled(false);

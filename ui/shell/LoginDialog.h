@@ -3,6 +3,7 @@
 #include "ui/dialogs/FramelessDialog.h"
 
 class Controller;
+class ErrorInfo;
 class QRegularExpressionValidator;
 class QShortcut;
 class Ui_LoginDialog;
@@ -57,7 +58,8 @@ private slots:
 private:
     void applyEnablingRule();
     // The message of a refused login or create for `code`.
-    void showLoginFailure(int code);
+    // `error` gives the cause when the database refused the request.
+    void showLoginFailure(int code, const ErrorInfo &error);
     QString proposedProjectName() const;
     void setMainButtonsAutoDefault();
 

@@ -501,6 +501,7 @@ private:
     // A refused request on a page without a message label: its text (with
     // the code where the text has a place for it) in a message box.
     void reportRefusal(const QString &key, int code);
+    void reportExportRefusal(int code);
     void showRefusal(const QString &text);
 
     // --- Configure pages ---
