@@ -7,6 +7,7 @@
 
 #include "../firmware/PackageMaker.h"
 #include "firmware/FirmwareStore.h"
+#include "tests/common/StallMeter.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -65,12 +66,7 @@ int main(int argc, char **argv)
     for (int row = 0; row < 2; ++row)
         table->cellWidget(row, 0)->findChild<QAbstractButton *>()->setChecked(true);
 
-    QElapsedTimer sinceBeat;
-    qint64 longestStall = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(10);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longestStall = std::max(longestStall, sinceBeat.restart()); });
+    StallMeter stalls(10);
 
     qint64 exportMs = 0;
     qint64 exportStall = 0;
@@ -81,8 +77,7 @@ int main(int argc, char **argv)
         answers.then([&](QWidget *dialog) {
             ModalAnswers::chooseFile(target.path())(dialog);
             t.start();
-            longestStall = 0;
-            sinceBeat.restart();
+            stalls.restart();
         });
         answers.then([&](QWidget *dialog) {
             exportMs = t.elapsed();
@@ -90,12 +85,11 @@ int main(int argc, char **argv)
         });
         session.widget<QPushButton>("exportFirmwareFileButton")->click();
         // The summary's own event loop let the timer note any stall before it.
-        exportStall = longestStall;
+        exportStall = stalls.longestMs();
         summary = answers.shown.value(1);
         QTimer::singleShot(10, &app, &QApplication::quit);
     });
-    sinceBeat.start();
-    heartbeat.start();
+    stalls.start();
     app.exec();
 
     const qint64 expected = qint64(megabytes) << 20;

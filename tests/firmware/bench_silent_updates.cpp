@@ -13,12 +13,12 @@
 #include "request/CommandId.h"
 #include "request/DeviceRequestThread.h"
 #include "request/Enumerations.h"
+#include "tests/common/StallMeter.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/netutil/PrivateNetwork.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -88,20 +88,14 @@ int main(int argc, char **argv)
     }
 
     Processor processor;
-    QElapsedTimer sinceBeat;
-    qint64 longestGapMs = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(10);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longestGapMs = qMax(longestGapMs, sinceBeat.restart()); });
+    StallMeter stalls(10);
     Command update;
     update.setCommandId(CommandId::UpdateFirmware);
     update.setArguments(ids.join(QLatin1Char('|')) + QStringLiteral("|PARALLEL|") +
                         versions.join(QLatin1Char('|')) + QStringLiteral("||0"));
     QElapsedTimer all;
     all.start();
-    sinceBeat.start();
-    heartbeat.start();
+    stalls.start();
     if (processor.processRequest(update) != 0) {
         std::fprintf(stderr, "the update was refused\n");
         return 1;
@@ -115,7 +109,6 @@ int main(int argc, char **argv)
     tail.start();
     while (tail.elapsed() < 50)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    heartbeat.stop();
     int offline = 0;
     for (const QString &id : ids) {
         Command c;
@@ -127,7 +120,7 @@ int main(int argc, char **argv)
     std::printf("%d silent devices settled (%d stored offline) after %lld ms: longest stall of "
                 "a 10 ms timer %lld ms\n",
                 Devices, offline, static_cast<long long>(allMs),
-                static_cast<long long>(longestGapMs));
+                static_cast<long long>(stalls.longestMs()));
     db.tearDown();
     return done() && offline == Devices ? 0 : 1;
 }
