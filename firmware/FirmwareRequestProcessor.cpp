@@ -4,7 +4,6 @@
 #include "app/GeneralUtilities.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
-#include "discovery/IcmpPing.h"
 #include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
@@ -231,17 +230,12 @@ void FirmwareRequestProcessor::threadFinished()
     if (!worker)
         return;
     Command command = worker->getCommand();
+    // A device that ended offline was pinged by its worker already: one
+    // that answered came back as status 4 with 460.
     int status = command.deviceRecord().status();
     const QString address = command.deviceRecord().deviceInfo().ipAddress();
     ErrorInfo error = command.errorInfo();
     const QString result = command.result();
-
-    // Offline, but it answers: the update went wrong on a device that is there.
-    if (status == DeviceStatus::Offline && !IcmpPing::ping(address)) {
-        status = DeviceStatus::Error;
-        error.setCode(ErrorCode::DeviceDetailsInaccessible);
-        error.setDescription(controllerText("DeviceDetailsInaccessible"));
-    }
     QString firmware, newAddress;
     if (command.commandId() == CommandId::UpdateFirmware && error.code() == 0) {
         const QStringList fields = result.split(QLatin1Char('|'));

@@ -75,6 +75,7 @@ void DeviceRequestThread::execute()
         break;
     case CommandId::UpdateFirmware:
         updateFirmware();
+        settleUnreachable();
         break;
     case CommandId::RestartDevice:
         restartDevice();

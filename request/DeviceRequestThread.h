@@ -47,7 +47,9 @@ protected:
     void setDHCPMode();
     void setNetworkSettings();
     void changeDeviceName();
-    void updateFirmware();
+    // The firmware call alone; processor tests stand in for it and keep what
+    // the worker does after it.
+    virtual void updateFirmware();
     void restartDevice();
     void restoreDevice();
     void applyScript();
@@ -70,9 +72,10 @@ protected:
     // stored, whatever changed them while the device was read.
     SaveOutcome verifyAndSaveDevice(Command &command);
 
-    // A configuration request that ended "unreachable": the device is pinged
-    // once; one that answers is reachable but did not serve the request
-    // (status 4, 460). Done here so that the processor never waits for it.
+    // A configuration or firmware request that ended "unreachable": the
+    // device is pinged once; one that answers is reachable but did not serve
+    // the request (status 4, 460). Done here so that the processor never
+    // waits for it.
     void settleUnreachable();
 
     // The worker's own copy; only the worker's thread touches it while running.

@@ -388,7 +388,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"route", "add", "10.78.0.0/24", "dev", "lo"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.78.0.5/32", "10.78.0.6/32"})

@@ -9,11 +9,92 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBox>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+// A file whose next open by anyone else waits until release(), as one on a
+// slow medium would: a kernel write lease, whose break the kernel announces
+// with SIGIO.
+class HeldOpen
+{
+public:
+    explicit HeldOpen(const QString &path)
+    {
+        if (::pipe2(announced, O_CLOEXEC) != 0)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(announced[1], &byte, 1);
+        };
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGIO, &action, &previous);
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~HeldOpen()
+    {
+        release();
+        ::sigaction(SIGIO, &previous, nullptr);
+        ::close(announced[0]);
+        ::close(announced[1]);
+    }
+    bool held() const { return fd >= 0; }
+    // True once an open of the file waits for the lease.
+    bool waitForOpen(int timeoutMs) const
+    {
+        pollfd wait = {announced[0], POLLIN, 0};
+        return ::poll(&wait, 1, timeoutMs) == 1;
+    }
+    void release()
+    {
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::close(fd);
+        fd = -1;
+    }
+
+private:
+    static inline int announced[2] = {-1, -1};
+    struct sigaction previous = {};
+    int fd = -1;
+};
+
+// Calls `painted` on every paint event of a widget.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted) : painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted();
+        return false;
+    }
+
+private:
+    std::function<void()> painted;
+};
 
 class TestFirmwareFiles : public QObject
 {
@@ -162,6 +243,57 @@ private slots:
         QCOMPARE(table()->rowCount(), 2);
         QVERIFY(QFile::exists(AppPaths::archiveFolder() + "/QN210-1.9.0.ppm"));
         QVERIFY(session.widget<QCheckBox>("showArchivedFileCheckBox")->isEnabled());
+    }
+
+    // A package on a slow medium (its open waits): the spinner goes on
+    // painting while the copy waits, and the summary comes once both packages
+    // are copied under their own names.
+    void exportKeepsTheSpinnerTurning()
+    {
+        const QString store = FirmwareStore::folder();
+        storePackage(store, "QN210", "1.7.0", "1.7.0", QDateTime({2013, 6, 5}, {9, 30}));
+        storePackage(store, "QN210", "1.8.0", "1.8.0", QDateTime({2013, 7, 5}, {9, 30}));
+        showPage();
+        QCOMPARE(column(5), (QStringList{"1.7.0", "1.8.0"}));
+        HeldOpen slow(store + "/QN210-1.7.0.ppm");
+        QVERIFY2(slow.held(), "no lease on the package file");
+
+        // Paint events of the spinner while the copy waits for the file.
+        std::atomic<bool> copyWaiting{false};
+        QSemaphore painted;
+        PaintWatch watch(session.widget<QLabel>("exportFirmwareSpinnerIcon"), [&] {
+            if (copyWaiting)
+                painted.release();
+        });
+        bool paintedWhileWaiting = false;
+        std::thread holder([&] {
+            copyWaiting = slow.waitForOpen(60000);
+            // Only a copy that holds the GUI thread lets this run out.
+            paintedWhileWaiting = copyWaiting && painted.tryAcquire(1, 20000);
+            slow.release();
+        });
+        QTemporaryDir target;
+        box(0)->setChecked(true);
+        box(1)->setChecked(true);
+        ModalAnswers answers;
+        answers.then(ModalAnswers::chooseFile(target.path()));
+        answers.then(ModalAnswers::accept());
+        QTest::mouseClick(button("exportFirmwareFileButton"), Qt::LeftButton);
+        holder.join();
+        QVERIFY(answers.allUsed());
+        QVERIFY(copyWaiting);
+        QVERIFY(paintedWhileWaiting);
+        QVERIFY(!session.widget<QLabel>("exportFirmwareSpinnerIcon")->movie());
+        const QString summary = XmlInterface::instance()
+                                    ->getValue("IDS_String", "firmwareExportSummary")
+                                    .arg(2)
+                                    .arg(0)
+                                    .arg(0);
+        QVERIFY2(answers.shown.value(1).contains(summary), qPrintable(answers.shown.value(1)));
+        QFile first(target.filePath("QN210-1.7.0.ppm")), second(target.filePath("QN210-1.8.0.ppm"));
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("package QN210-1.7.0"));
+        QCOMPARE(second.readAll(), QByteArray("package QN210-1.8.0"));
     }
 
     void addWithSevenZipAndOpenFolder()

@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
@@ -28,7 +27,8 @@ public:
 
     // Starts a device on `address` with `settings` ("key=value", the value
     // read as JSON when it parses) and `timeScale` real milliseconds per
-    // device second. Waits until every port listens.
+    // device second. Waits until the device says that every port listens, or
+    // until it ends, however long a loaded machine takes.
     bool start(const QString &address, const QStringList &settings = {}, QString *why = nullptr,
                double timeScale = 1000)
     {
@@ -36,7 +36,6 @@ public:
         m_address = address;
         m_logPath = m_dir->filePath("requests.jsonl");
         m_controlPath = m_dir->filePath("control.sock");
-        const QString ready = m_dir->filePath("ready.json");
         QStringList arguments{QStringLiteral(OVEXA_SOURCE_DIR "/tests/fakedev/fakedev.py"),
                               "--address",
                               address,
@@ -44,8 +43,8 @@ public:
                               m_logPath,
                               "--control",
                               m_controlPath,
-                              "--ready-file",
-                              ready,
+                              "--ready-fd",
+                              "1",
                               "--time-scale",
                               QString::number(timeScale),
                               "--die-with-parent"};
@@ -53,15 +52,12 @@ public:
             arguments << "--set" << setting;
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->setStandardOutputFile(m_dir->filePath("device.out"));
         m_process->start(QStringLiteral("python3"), arguments);
-        for (int i = 0; i < 200; ++i) {
-            if (QFile::exists(ready))
-                return true;
-            if (m_process->state() == QProcess::NotRunning)
-                break;
-            QThread::msleep(50);
+        // Its first line on standard output is the ready line.
+        while (!m_process->canReadLine() && m_process->waitForReadyRead(-1)) {
         }
+        if (m_process->canReadLine() && m_process->readLine().startsWith('{'))
+            return true;
         if (why)
             *why = QStringLiteral("the simulated device on %1 did not start").arg(address);
         stop();

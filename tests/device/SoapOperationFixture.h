@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -202,9 +201,10 @@ public:
         }
     }
 
-    bool serve(const QString &address, int port, const QString &version)
+    // Serves on a port the kernel picks; ready once the server says where it
+    // listens (its first line), however long a loaded machine takes.
+    bool serve(const QString &address, const QString &version)
     {
-        m_base = QStringLiteral("http://%1:%2/").arg(address).arg(port);
         QFile manifest(m_dir.filePath("Manifest.xml"));
         QFile package(m_dir.filePath("QN210.ppm"));
         if (!manifest.open(QIODevice::WriteOnly) || !package.open(QIODevice::WriteOnly))
@@ -217,19 +217,18 @@ public:
         manifest.close();
         package.close();
         m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral("python3"), {"-m", "http.server", QString::number(port),
-                                                   "--bind", address, "--directory", m_dir.path()});
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(address, quint16(port));
-            if (probe.waitForConnected(100))
-                return true;
-            if (m_server.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(50);
+        m_server.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind",
+                                                   address, "--directory", m_dir.path()});
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(-1)) {
         }
-        return false;
+        // "Serving HTTP on <address> port <port> (http://...) ..."
+        static const QRegularExpression serving(
+            QStringLiteral("^Serving HTTP on \\S+ port (\\d+) "));
+        const QRegularExpressionMatch line = serving.match(QString::fromUtf8(m_server.readLine()));
+        if (!line.hasMatch())
+            return false;
+        m_base = QStringLiteral("http://%1:%2/").arg(address, line.captured(1));
+        return true;
     }
 
     QString packageUrl() const { return m_base + "QN210.ppm"; }

@@ -60,13 +60,13 @@ private slots:
     {
         QString why;
         if (!m_fixture.setUp("127.0.0", &why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
     }
     void cleanupTestCase() { m_fixture.tearDown(); }
     void init()
     {
         if (!m_fixture.ready())
-            QSKIP("no private network namespace");
+            SKIP_WITHOUT_NETWORK("no private network namespace");
         m_fixture.clear();
     }
 

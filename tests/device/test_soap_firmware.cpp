@@ -38,14 +38,14 @@ private slots:
     {
         QString why;
         if (!m_fixture.setUp("127.0.1", &why))
-            QSKIP(qPrintable(why));
-        QVERIFY(m_files.serve("127.0.0.1", 8731, NewVersion));
+            SKIP_WITHOUT_NETWORK(why);
+        QVERIFY(m_files.serve("127.0.0.1", NewVersion));
     }
     void cleanupTestCase() { m_fixture.tearDown(); }
     void init()
     {
         if (!m_fixture.ready())
-            QSKIP("no private network namespace");
+            SKIP_WITHOUT_NETWORK("no private network namespace");
         m_fixture.clear();
     }
 

@@ -47,7 +47,7 @@ private slots:
     void initTestCase()
     {
         if (!SimulatedDevice::inLab())
-            QSKIP("runs in scripts/lab only");
+            SKIP_WITHOUT_NETWORK("runs in scripts/lab only");
         const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
         m_timing = std::make_unique<CountingTiming>(scale > 0 ? scale : 1000);
         Timing::setInstance(m_timing.get());
@@ -63,7 +63,7 @@ private slots:
             m_macs[i] = macs[i];
             m_current[i] = m_devices[i].address();
         }
-        QVERIFY(m_files.serve(qEnvironmentVariable("LAB_PROGRAM_ADDR"), 8731, "2.0.1"));
+        QVERIFY(m_files.serve(qEnvironmentVariable("LAB_PROGRAM_ADDR"), "2.0.1"));
     }
     void cleanupTestCase()
     {

@@ -55,7 +55,7 @@ private slots:
         // A namespace of its own: other tests use the same loopback addresses.
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
         Timing::setInstance(&timing);
         QVERIFY2(device.start("127.0.0.2", {"username=", "password="}, &why), qPrintable(why));

@@ -97,7 +97,7 @@ private slots:
         // A namespace of its own: other tests use the same loopback addresses.
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QFile table(OVEXA_SOURCE_DIR "/data/Ovexa.xml");
         QVERIFY(table.open(QIODevice::ReadOnly));
         QByteArray text = table.readAll();

@@ -5,6 +5,7 @@
 // longer answer the search.
 
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
 #include "DeviceWorkFixture.h"
 
 #include "app/Timing.h"
@@ -98,7 +99,7 @@ struct Lab
 #define LAB_TEST_SET_UP(lab, minimum)                                                              \
     do {                                                                                           \
         if (!SimulatedDevice::inLab())                                                             \
-            QSKIP("runs inside scripts/lab");                                                      \
+            SKIP_WITHOUT_NETWORK("runs inside scripts/lab");                                       \
         QString labWhy;                                                                            \
         QVERIFY2((lab).setUp(&labWhy), qPrintable(labWhy));                                        \
         QVERIFY2((lab).ids.size() >= (minimum),                                                    \

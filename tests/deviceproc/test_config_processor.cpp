@@ -86,7 +86,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(prepareProject(m_db, "config"));
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",

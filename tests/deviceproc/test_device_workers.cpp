@@ -69,7 +69,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(prepareProject(m_db, "workers"));
         QVERIFY(QDir(m_db.directory()).mkpath("Scripts"));
         ProjectParameters project = GeneralUtilities::projectParameters();

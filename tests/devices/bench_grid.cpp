@@ -10,6 +10,7 @@
 #include "database/DatabaseController.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
+#include "tests/common/StallMeter.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/netutil/PrivateNetwork.h"
 #include "tests/shell/MainWindowFixture.h"
@@ -111,12 +112,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QElapsedTimer sinceBeat;
-    qint64 longestGapMs = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longestGapMs = qMax(longestGapMs, sinceBeat.restart()); });
+    StallMeter stalls(5);
 
     constexpr int Devices = 5000;
     QList<Command> startup;
@@ -124,14 +120,13 @@ int main(int argc, char **argv)
         startup << device(id, DeviceStatus::Checking);
     MainWindowTestAccess access(window);
     QElapsedTimer fill;
-    sinceBeat.start();
-    heartbeat.start();
+    stalls.start();
     fill.start();
     access.startFill(startup);
     while (access.rows() < Devices || access.filling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 fillMs = fill.elapsed();
-    const qint64 fillStallMs = longestGapMs;
+    const qint64 fillStallMs = stalls.longestMs();
     auto settled = [&] {
         for (int id = 1; id <= Refreshed; ++id)
             if (access.status(id) != DeviceStatus::Offline)
@@ -146,8 +141,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QTest::qWait(500);
 
-    longestGapMs = 0;
-    sinceBeat.restart();
+    stalls.restart();
     QElapsedTimer results;
     results.start();
     for (int id = 1; id <= Refreshed; ++id)
@@ -164,7 +158,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(fillMs), static_cast<long long>(fillStallMs));
     std::printf("%d refresh results%s after %lld ms: longest stall %lld ms\n", Refreshed,
                 settled() ? "" : " (not all arrived)", static_cast<long long>(resultsMs),
-                static_cast<long long>(longestGapMs));
+                static_cast<long long>(stalls.longestMs()));
     Timing::setInstance(nullptr);
     return settled() ? 0 : 1;
 }

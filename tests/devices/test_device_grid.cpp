@@ -939,7 +939,7 @@ private slots:
     void ipRangeGivesCheckedDevicesAddresses()
     {
         if (!silentSubnet)
-            QSKIP(qPrintable(noSilentSubnet));
+            SKIP_WITHOUT_NETWORK(noSilentSubnet);
         SimulatedDevice cameras[2];
         QList<int> ids;
         for (int i = 0; i < 2; ++i) {

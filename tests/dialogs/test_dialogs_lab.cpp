@@ -1,6 +1,7 @@
 #include "DialogFixture.h"
 #include "ModalAnswers.h"
 #include "tests/database/DatabaseFixture.h"
+#include "tests/netutil/PrivateNetwork.h"
 
 #include "app/Timing.h"
 #include "request/Controller.h"
@@ -47,7 +48,7 @@ private slots:
         deviceAddresses = qEnvironmentVariable("LAB_DEVICE_ADDRS").split(' ', Qt::SkipEmptyParts);
         deviceMacs = qEnvironmentVariable("LAB_DEVICE_MACS").split(' ', Qt::SkipEmptyParts);
         if (deviceAddresses.size() != 3)
-            QSKIP("needs scripts/lab --devices 3");
+            SKIP_WITHOUT_NETWORK("needs scripts/lab --devices 3");
         subnet = deviceAddresses.first().section('.', 0, 2);
         QVERIFY(AppResources::install());
         QVERIFY(db.setUp());

@@ -1,5 +1,6 @@
 #include "../database/DatabaseFixture.h"
 #include "../device/SimulatedDevice.h"
+#include "../netutil/PrivateNetwork.h"
 
 #include "app/Timing.h"
 #include "discovery/UPnP.h"
@@ -33,7 +34,7 @@ private slots:
     void initTestCase()
     {
         if (!SimulatedDevice::inLab())
-            QSKIP("runs inside scripts/lab");
+            SKIP_WITHOUT_NETWORK("runs inside scripts/lab");
         QString why;
         for (int i = 1; i <= qEnvironmentVariableIntValue("LAB_DEVICES"); ++i) {
             m_devices.push_back(std::make_unique<SimulatedDevice>());

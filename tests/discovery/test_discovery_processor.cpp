@@ -82,7 +82,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("discovery") > 0);
         ProjectParameters project = GeneralUtilities::projectParameters();

@@ -68,7 +68,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("manual") > 0);
         ProjectParameters project = GeneralUtilities::projectParameters();

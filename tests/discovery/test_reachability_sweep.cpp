@@ -91,7 +91,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(m_db.setUp());
         Timing::setInstance(&m_fast);
         IcmpPing::setSendObserver([this](const QString &address) {

@@ -62,7 +62,7 @@ private slots:
     void initTestCase()
     {
         if (!SimulatedDevice::inLab())
-            QSKIP("runs inside scripts/lab");
+            SKIP_WITHOUT_NETWORK("runs inside scripts/lab");
         const QString subnet = qEnvironmentVariable("LAB_SUBNET").section('.', 0, 2);
         m_localAddresses = {qEnvironmentVariable("LAB_PROGRAM_ADDR"), subnet + ".201",
                             subnet + ".202"};

@@ -45,7 +45,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"link", "set", "lo", "multicast", "on"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.77.1.1/32", "10.77.1.2/32"})

@@ -2658,6 +2658,10 @@ def main(argv=None):
     ap.add_argument("--state-dir", default=None,
                     help="folder for the certificate and ready file")
     ap.add_argument("--ready-file", help="written once every port listens")
+    ap.add_argument("--ready-fd", type=int, metavar="FD",
+                    help="an open descriptor: one line (the ready file's JSON) "
+                         "is written to it once every port listens, then it "
+                         "is closed (stdout and stderr stay open)")
     ap.add_argument("--time-scale", type=float, default=1000.0,
                     help="real milliseconds per device second")
     ap.add_argument("--netns-interface", default=None,
@@ -2715,11 +2719,17 @@ def main(argv=None):
     control = ControlServer(device, args.control) if args.control else None
     device.event("start", address=device.address,
                  ports=sorted(device.ports()), pid=os.getpid())
+    ready = json.dumps({"pid": os.getpid(), "address": device.address,
+                        "location": device.location()})
     if args.ready_file:
         with open(args.ready_file + ".tmp", "w") as f:
-            json.dump({"pid": os.getpid(), "address": device.address,
-                       "location": device.location()}, f)
+            f.write(ready)
         os.rename(args.ready_file + ".tmp", args.ready_file)
+    if args.ready_fd is not None:
+        # Whoever started the device reads this line instead of polling.
+        os.write(args.ready_fd, (ready + "\n").encode())
+        if args.ready_fd > 2:
+            os.close(args.ready_fd)
     while not device.stop_event.wait(0.2):
         pass
     device.event("stop")

@@ -36,28 +36,25 @@ class Cleanup(unittest.TestCase):
     def run_lab(self, command, interrupt=None):
         with tempfile.TemporaryDirectory() as out:
             info = os.path.join(out, "info")
-            script = ('cp "$LAB_DIR/devices.json" %s.tmp; '
-                      'echo "$LAB_DIR" > %s.dir; '
-                      'mv %s.tmp %s; %s' % (info, info, info, info, command))
+            # The command says when the lab is up: its first line, the lab's
+            # folder, once the devices are listed.
+            script = ('cp "$LAB_DIR/devices.json" %s; echo "$LAB_DIR"; %s'
+                      % (info, command))
             proc = subprocess.Popen(
                 [LAB, "--quiet", "--devices", "2", "--timeout", "60", "--",
                  "sh", "-c", script], start_new_session=True,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 20
-            while not os.path.exists(info) and time.monotonic() < deadline \
-                    and proc.poll() is None:
-                time.sleep(0.05)
-            self.assertTrue(os.path.exists(info), "the lab did not start")
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            lab_dir = proc.stdout.readline().strip()
+            self.assertTrue(lab_dir, "the lab did not start")
             with open(info) as f:
                 devices = json.load(f)
-            with open(info + ".dir") as f:
-                lab_dir = f.read().strip()
             self.assertEqual(len(devices), 2)
             if interrupt:
                 self.assertTrue(all(alive(d["pid"]) for d in devices))
                 time.sleep(0.3)
                 os.killpg(proc.pid, interrupt)
             rc = proc.wait(30)
+            proc.stdout.close()
             time.sleep(0.2)
             for d in devices:
                 self.assertFalse(alive(d["pid"]), "device %s left" % d)

@@ -87,6 +87,19 @@ def wait_for(predicate, timeout=10.0, step=0.02):
     return predicate()
 
 
+def until_state(device, **expected):
+    """Reads the device's state until it answers again (neither silent nor
+    rebooting) with every `expected` value ("reboots": 1, ...), and returns
+    it. No limit of tries: the device says when it is back, however long a
+    loaded machine takes; the test's own time limit ends one that never is."""
+    while True:
+        state = device.state()
+        if not state["silent"] and not state["rebooting"] and \
+                all(state[k] == v for k, v in expected.items()):
+            return state
+        time.sleep(0.02)
+
+
 def envelope(ns, op, inner="", version="1.1", header=""):
     """The operation element is m:op; ns1 to ns4 are declared as the
     program declares them (ns3 the device service, ns4 the schema)."""
@@ -204,17 +217,23 @@ class LoopbackDevice:
         config = os.path.join(self.dir, "config.json")
         with open(config, "w") as f:
             json.dump(settings, f)
-        ready = os.path.join(self.dir, "ready")
-        self.proc = subprocess.Popen(
-            [PYTHON, FAKEDEV, "--config", config, "--address", address,
-             "--log", self.log, "--control", self.control,
-             "--ready-file", ready, "--state-dir", self.dir,
-             "--time-scale", str(time_scale)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if not wait_for(lambda: os.path.exists(ready) or
-                        self.proc.poll() is not None, 20):
-            raise RuntimeError("device did not start")
-        if self.proc.poll() is not None:
+        # Ready when the device says so: one line on this pipe once every
+        # port listens (end of file: it ended first).
+        ready, ready_w = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                [PYTHON, FAKEDEV, "--config", config, "--address", address,
+                 "--log", self.log, "--control", self.control,
+                 "--ready-fd", str(ready_w), "--state-dir", self.dir,
+                 "--time-scale", str(time_scale)],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                pass_fds=(ready_w,))
+        finally:
+            os.close(ready_w)
+        with os.fdopen(ready) as announced:
+            line = announced.readline()
+        if not line.endswith("\n"):
+            self.proc.wait()
             raise RuntimeError("device failed: %s"
                                % self.proc.stdout.read().decode())
 

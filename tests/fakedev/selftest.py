@@ -535,8 +535,8 @@ class Onvif(unittest.TestCase):
             self.assertTrue(wait_for(lambda: dev.state()["silent"], 2))
             self.assertNotEqual(labtest.connect_result(a, 80), 0)
             # back under the new address with the new settings
-            self.assertTrue(wait_for(
-                lambda: labtest.connect_result("127.0.0.10", 80) == 0, 5))
+            labtest.until_state(dev, reboots=1)
+            self.assertEqual(labtest.connect_result("127.0.0.10", 80), 0)
             r = soap("127.0.0.10", 80, NS_TDS, "GetNetworkInterfaces")
             self.assertIn("<tt:PrefixLength>16</tt:PrefixLength>", r.text)
             self.assertIn("<tt:MTU>1450</tt:MTU>", r.text)
@@ -547,9 +547,8 @@ class Onvif(unittest.TestCase):
             r = soap("127.0.0.10", 80, NS_TDS, "SetSystemFactoryDefault",
                      "<m:FactoryDefault>Hard</m:FactoryDefault>")
             self.assertEqual(r.status, 200)
-            self.assertTrue(wait_for(
-                lambda: labtest.connect_result(a, 80) == 0 and
-                not dev.state()["rebooting"], 5))
+            labtest.until_state(dev, reboots=2)
+            self.assertEqual(labtest.connect_result(a, 80), 0)
             self.assertNotIn("10.9.9.9", soap(a, 80, NS_TDS, "GetDNS").text)
             self.assertEqual(dev.state()["reboots"], 2)
         finally:
@@ -596,8 +595,7 @@ class Behaviour(unittest.TestCase):
         self.assertEqual(dev.requests(operation="inject")[-1]["new_name"],
                          'Hall "A" \u00e9')
         # the short reboot after the script, then the new name
-        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
-                                 not dev.state()["rebooting"], 5))
+        labtest.until_state(dev, reboots=1)
         r = http(dev.address, 49152, "GET", "/description.xml")
         self.assertEqual(tag(r.text, "friendlyName"), 'Hall "A" \u00e9')
         upload(dev.address, 'print("no name here")')
@@ -618,9 +616,7 @@ class Behaviour(unittest.TestCase):
                  "<ns3:FactoryDefault>Hard</ns3:FactoryDefault>",
                  auth=("u", "changed"))
         self.assertEqual(r.status, 200)
-        self.assertTrue(wait_for(lambda: dev.state()["reboots"] == 1 and
-                                 not dev.state()["rebooting"], 5))
-        state = dev.state()
+        state = labtest.until_state(dev, reboots=1)
         self.assertEqual({k: state["state"][k] for k in switches}, switches)
         self.assertEqual([f["op"] for f in state["faults"]], ["GetLocation"])
         self.assertEqual((state["state"]["name"], state["state"]["dns"]),
@@ -680,8 +676,8 @@ class Behaviour(unittest.TestCase):
         # come back somewhere else after the next reboot
         dev = self.device(47, next_boot_address="127.0.0.147")
         soap(dev.address, 80, NS_TDS, "SystemReboot")
-        self.assertTrue(wait_for(
-            lambda: labtest.connect_result("127.0.0.147", 80) == 0, 5))
+        labtest.until_state(dev, reboots=1)
+        self.assertEqual(labtest.connect_result("127.0.0.147", 80), 0)
         self.assertIsNone(dev.state()["state"]["next_boot_address"])
 
 
@@ -892,8 +888,8 @@ class ControlChannel(unittest.TestCase):
         OPEN.ctl("wake")
         self.assertEqual(labtest.connect_result(A2, 80), 0)
         OPEN.ctl("silent", seconds=10)      # 10 device seconds = 50 ms
-        self.assertTrue(wait_for(lambda: labtest.connect_result(A2, 80) == 0,
-                                 3))
+        labtest.until_state(OPEN)
+        self.assertEqual(labtest.connect_result(A2, 80), 0)
 
     def test_bad_commands_are_refused(self):
         for req in ({"cmd": "nonsense"}, {"cmd": "fault"},

@@ -1,6 +1,7 @@
 #include "../database/DatabaseFixture.h"
 
 #include "app/Timing.h"
+#include "discovery/IcmpPing.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/HttpServiceProvider.h"
@@ -36,7 +37,7 @@ QSemaphore *gate = nullptr;  // when set, each worker waits for one release
 class ScriptedWorker : public DeviceRequestThread
 {
 protected:
-    void execute() override
+    void updateFirmware() override
     {
         const int id = command.deviceId();
         {
@@ -397,8 +398,19 @@ private slots:
         scripted[id] = {workerStatus, result, code, text};
         TestableProcessor processor;
         QSignalSpy events(&processor, &EventNotifier::notifyEvent);
+        // The echo to a device that ended offline waits up to a second: it
+        // is sent by the worker, never by the thread that keeps the window.
+        QStringList pings;
+        IcmpPing::setSendObserver([&pings](const QString &address) {
+            QMutexLocker lock(&logLock);
+            pings << (QThread::currentThread() == qApp->thread() ? "GUI " : "worker ") + address;
+        });
         update(processor, QStringLiteral("%1|PARALLEL|1.8.0||0").arg(id));
-        QVERIFY(settle(processor));
+        const bool settled = settle(processor);
+        IcmpPing::setSendObserver({});
+        QVERIFY(settled);
+        QCOMPARE(pings, workerStatus == DeviceStatus::Offline ? QStringList{"worker " + ip}
+                                                              : QStringList());
         QCOMPARE(events.size(), 1);
         const DeviceRecord record = stored(id).deviceRecord();
         QCOMPARE(record.status(), status);

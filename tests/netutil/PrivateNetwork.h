@@ -46,4 +46,21 @@ inline bool enterWithSilentSubnet(const QString &subnet, QString *why)
     return enter(why) && ip({"route", "add", subnet, "dev", "lo"}, why);
 }
 
+// On CI (CI=true) every test runs: a run that skipped the network tests must
+// not pass.
+inline bool onCi()
+{
+    const QByteArray ci = qgetenv("CI");
+    return ci.compare("true", Qt::CaseInsensitive) == 0 || ci == "1";
+}
+
 } // namespace PrivateNetwork
+
+// In a Qt test function: skips for `reason` (a QString or text) when a
+// network namespace or the lab is missing, fails instead on CI.
+#define SKIP_WITHOUT_NETWORK(reason)                                                               \
+    do {                                                                                           \
+        if (PrivateNetwork::onCi())                                                                \
+            QFAIL(qPrintable(QString(reason) + QStringLiteral(" (CI=true: not skipped)")));        \
+        QSKIP(qPrintable(QString(reason)));                                                        \
+    } while (false)

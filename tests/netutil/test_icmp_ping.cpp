@@ -37,7 +37,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"route", "add", "10.77.0.0/24", "dev", "lo"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.77.0.2/32", "10.77.0.5/32"})

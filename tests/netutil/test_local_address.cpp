@@ -22,7 +22,7 @@ private slots:
     {
         QString why;
         if (!PrivateNetwork::enter(&why))
-            QSKIP(qPrintable(why));
+            SKIP_WITHOUT_NETWORK(why);
         m_ready = true;
     }
 

@@ -78,9 +78,11 @@ async function one(addr, index) {
   const message = await call(cam, 'systemReboot');
   check(typeof message === 'string' && message.length > 0, 'reboot message');
 
-  // silent while rebooting, then back
+  // silent while rebooting, then back: as long as the device's own state
+  // says it is rebooting (the test's time limit ends a device that never
+  // comes back), however long a loaded machine takes
   let sawSilent = false;
-  for (let i = 0; i < 200; i++) {
+  for (;;) {
     const st = await control(index, { cmd: 'get' });
     if (st.silent) sawSilent = true;
     if (st.reboots === 1 && !st.silent && !st.rebooting) break;

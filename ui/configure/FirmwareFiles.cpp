@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "app/XmlInterface.h"
 #include "firmware/FirmwareStore.h"
+#include "ui/configure/OffGuiThread.h"
 #include "ui/dialogs/CustomCheckBox.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/QFirmwareItem.h"
@@ -342,25 +343,31 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
     ui->exportFirmwareSpinnerIcon->repaint();
     const QString extension = strings->getValue(QStringLiteral("vexaDefaultLocation"),
                                                 QStringLiteral("firmwareFileExtenstion"));
+    QStringList names;
+    for (int row : checkedFirmwareRows())
+        names << FirmwareStore::packageName(
+                     ui->firmwareUpdateTable->item(row, ModelColumn)->text(),
+                     ui->firmwareUpdateTable->item(row, VersionTextColumn)->text()) +
+                     extension;
     int copied = 0;
     int present = 0;
     int failed = 0;
-    for (int row : checkedFirmwareRows()) {
-        const QString name = FirmwareStore::packageName(
-                                 ui->firmwareUpdateTable->item(row, ModelColumn)->text(),
-                                 ui->firmwareUpdateTable->item(row, VersionTextColumn)->text()) +
-                             extension;
-        const QString from = AppPaths::plainFileIn(source, name);
-        const QString to = AppPaths::plainFileIn(target, name);
-        if (to.isEmpty() || from.isEmpty() || !QFile::exists(from))
-            ++failed;
-        else if (QFileInfo::exists(to))
-            ++present;
-        else if (QFile::copy(from, to))
-            ++copied;
-        else
-            ++failed;
-    }
+    // Packages are hundreds of MB, often going to a slow stick: the copies
+    // run on a thread, one after another, while the spinner turns.
+    runOffGuiThread([&] {
+        for (const QString &name : std::as_const(names)) {
+            const QString from = AppPaths::plainFileIn(source, name);
+            const QString to = AppPaths::plainFileIn(target, name);
+            if (to.isEmpty() || from.isEmpty() || !QFile::exists(from))
+                ++failed;
+            else if (QFileInfo::exists(to))
+                ++present;
+            else if (QFile::copy(from, to))
+                ++copied;
+            else
+                ++failed;
+        }
+    });
     exportRunning = false;
     setExportSpinnerRunning();
     ui->exportFirmwareSpinnerIcon->repaint();

@@ -2,6 +2,7 @@
 // log-change flags.
 #include "app/WholeFile.h"
 #include "app/XmlInterface.h"
+#include "ui/configure/OffGuiThread.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/shell/MainWindow.h"
@@ -16,21 +17,6 @@
 namespace {
 constexpr int ReportsTab = 2;
 constexpr int SearchDelayMs = 300;
-
-// Runs `work` on a thread of its own; this thread goes on painting and
-// serving timers meanwhile, while user input waits until the work is done.
-template <typename Work> void runOffGuiThread(Work work)
-{
-    QThread *worker = QThread::create(std::move(work));
-    QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The program's exit ends every event loop early; the work still uses
-    // what it captured.
-    worker->wait();
-    delete worker;
-}
 
 QString reportText(const char *key)
 {
