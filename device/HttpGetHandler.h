@@ -48,6 +48,7 @@ private slots:
 
 private:
     void exchange() override;
+    void replyOverLimit() override;
     bool saveSnapshot(const QByteArray &bytes);
     bool readDescription(const QByteArray &bytes);
 
