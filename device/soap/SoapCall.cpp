@@ -41,15 +41,14 @@ struct ActiveCall
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     int socket = -1;
     bool shutDown = false;
-    bool timedOut = false; // the watcher ended it at its deadline
-    QByteArray received;   // what the connection brought, for the namespace rules
+    QByteArray received; // what the connection brought, for the namespace rules
 };
 
 // Shuts down the socket of every call whose cancel flag is set or whose
 // whole exchange has lasted too long, so that a call blocked in a receive
-// ends at once. Sockets are registered and closed
-// under the same lock, so a descriptor that was closed (and may already be
-// reused) is never touched. The thread runs only while calls are registered.
+// ends at once. Sockets are registered and closed under the same lock, so a
+// descriptor that was closed (and may already be reused) is never touched.
+// The thread runs only while calls are registered.
 class CallWatcher
 {
 public:
@@ -115,11 +114,9 @@ private:
             for (ActiveCall *call : m_calls) {
                 if (call->socket < 0 || call->shutDown)
                     continue;
-                const bool late = now >= call->deadline;
-                if (late || (call->cancelled && call->cancelled())) {
+                if (now >= call->deadline || (call->cancelled && call->cancelled())) {
                     ::shutdown(call->socket, SHUT_RDWR);
                     call->shutDown = true;
-                    call->timedOut = late;
                 }
             }
             m_wake.wait_for(lock, std::chrono::milliseconds(WatchPeriodMs));
@@ -296,10 +293,11 @@ int run(struct soap *context, const char *operation, const Settings &settings,
             context->fpreparerecv = keepReceived;
             CallWatcher::instance().add(&call);
             result = SoapResult::adapt(context, invoke());
-            const bool tooLong = call.deadline <= std::chrono::steady_clock::now();
+            // Past either limit the runtime reports an end of input or, for a
+            // transfer it ended itself, the HTTP status.
             if (result != 0 && context->count > context->recv_maxlength)
-                result = SoapResult::UnreadableAnswer; // the runtime says end of input
-            else if (result != 0 && tooLong)
+                result = SoapResult::UnreadableAnswer;
+            else if (result != 0 && call.deadline <= std::chrono::steady_clock::now())
                 result = -1;
             if (result == 0 && !settings.serviceNamespace.isEmpty())
                 result = SoapAnswerCheck::check(call.received, settings.serviceNamespace);
