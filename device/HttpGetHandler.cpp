@@ -1,6 +1,7 @@
 #include "device/HttpGetHandler.h"
 
 #include "app/AppPaths.h"
+#include "app/DeviceUrl.h"
 #include "app/Timing.h"
 #include "app/WholeFile.h"
 #include "app/XmlInterface.h"
@@ -20,9 +21,24 @@ namespace {
 constexpr int getStepLimit = 30;
 constexpr int getTimeoutMs = 15000;
 
+static_assert(HttpLimit::DescriptionBytes == XmlValueReader::MaxDocumentBytes,
+              "the description is read up to what its reader takes");
+
 QByteArray formField(const QString &value)
 {
     return QUrl::toPercentEncoding(value);
+}
+
+qint64 answerLimit(int requestType)
+{
+    switch (requestType) {
+    case CommandId::GetJPEGFile:
+        return HttpLimit::SnapshotBytes;
+    case CommandId::GetXMLFile:
+        return HttpLimit::DescriptionBytes;
+    default:
+        return HttpLimit::IgnoredAnswerBytes;
+    }
 }
 } // namespace
 
@@ -33,6 +49,14 @@ HttpGetHandler::~HttpGetHandler() = default;
 int HttpGetHandler::execute(const QString &url)
 {
     auto *worker = new HttpGetHandler(url);
+    // The description URL comes from the device: any other scheme could read
+    // a local file or speak another protocol, so nothing is fetched.
+    if (!DeviceUrl::hasDeviceScheme(worker->m_url)) {
+        delete worker;
+        m_errorCode = HttpError::NoDataReceived;
+        m_outcome = HttpOutcome::Failed;
+        return m_outcome;
+    }
     worker->m_devicePlatform = m_devicePlatform;
     worker->m_ipAddress = m_ipAddress;
     if (m_requestType == CommandId::GetXMLFile)
@@ -88,6 +112,7 @@ void HttpGetHandler::exchange()
             Qt::DirectConnection);
     connect(&manager, &QNetworkAccessManager::finished, this, &HttpGetHandler::downloadFinished,
             Qt::DirectConnection);
+    limitReply(reply, manager, answerLimit(m_requestType));
     timer.start(Timing::ms(getTimeoutMs));
     markSent();
 
@@ -100,6 +125,12 @@ void HttpGetHandler::exchange()
     }
     disconnect(&timer, nullptr, this, nullptr);
     discardReply(reply, manager);
+}
+
+void HttpGetHandler::replyOverLimit()
+{
+    if (m_timer)
+        m_timer->stop();
 }
 
 void HttpGetHandler::timeout()
@@ -171,6 +202,12 @@ bool HttpGetHandler::readDescription(const QByteArray &bytes)
 {
     XmlValueReader reader;
     reader.setData(bytes);
+    // A document the reader refused (empty, malformed, too large or too deep)
+    // says nothing, however many tags were asked for.
+    if (!reader.isReadable()) {
+        m_errorCode = HttpError::NoDataReceived;
+        return false;
+    }
     // Absent elements stay as empty fields, so two absent tags read as "|";
     // a "|" inside a value is escaped and never moves a value into the next
     // field.

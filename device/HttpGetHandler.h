@@ -29,7 +29,8 @@ public:
     QString getResult() const { return m_result; }
 
     // Runs the request on a worker thread and waits for it: 1 success,
-    // 2 refused, 3 failed, 600 cancelled.
+    // 2 refused, 3 failed, 600 cancelled. A URL of another scheme than http
+    // or https is not fetched at all: 3 with code 1004.
     int execute(const QString &url);
 
     // The snapshot file of a device: only a dotted IPv4 address names one.
@@ -48,6 +49,7 @@ private slots:
 
 private:
     void exchange() override;
+    void replyOverLimit() override;
     bool saveSnapshot(const QByteArray &bytes);
     bool readDescription(const QByteArray &bytes);
 

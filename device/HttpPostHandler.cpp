@@ -62,6 +62,7 @@ void HttpPostHandler::exchange()
     QNetworkReply *reply = manager.post(request, formBody(script));
     connect(reply, &QNetworkReply::errorOccurred, this, &HttpPostHandler::handleError,
             Qt::DirectConnection);
+    limitReply(reply, manager, HttpLimit::IgnoredAnswerBytes);
     markSent();
 
     exec();

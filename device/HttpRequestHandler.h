@@ -17,7 +17,8 @@ public:
     // cancelled still returns true, with status 2 and no error.
     bool getJPEGFile(Command *command);
     // The result becomes the "|"-joined values of the tags named in the
-    // argument string.
+    // argument string. A description URL other than http or https, and a
+    // description the reader refuses, fail with 1004 ("no data received").
     bool getXMLFile(Command *command);
     // Uploads the stored script named by the argument (57) or the script text
     // that the argument carries before its last "|" (37).

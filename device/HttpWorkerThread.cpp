@@ -145,6 +145,26 @@ void HttpWorkerThread::discardReply(QNetworkReply *reply, QNetworkAccessManager 
     delete reply;
 }
 
+void HttpWorkerThread::limitReply(QNetworkReply *reply, QNetworkAccessManager &manager,
+                                  qint64 maxBytes)
+{
+    // Nothing reads the reply before it has finished, so what it holds is all
+    // that came so far.
+    connect(
+        reply, &QNetworkReply::readyRead, this,
+        [this, reply, &manager, maxBytes] {
+            if (reply->bytesAvailable() <= maxBytes)
+                return;
+            disconnect(reply, nullptr, this, nullptr);
+            disconnect(&manager, nullptr, this, nullptr);
+            reply->abort();
+            QMutexLocker locker(&m_waitLock);
+            replyOverLimit();
+            settle(m_errorFlag, HttpError::NoDataReceived);
+        },
+        Qt::DirectConnection);
+}
+
 void HttpWorkerThread::markSent()
 {
     QMutexLocker locker(&m_waitLock);

@@ -26,6 +26,18 @@ enum Value : int
 };
 } // namespace HttpError
 
+// How much of a device's HTTP answer is read. A request whose answer passes
+// its limit is aborted at once and fails as an unreadable answer
+// (HttpError::NoDataReceived).
+namespace HttpLimit {
+// Larger than any real camera's JPEG snapshot.
+constexpr qint64 SnapshotBytes = 8 * 1024 * 1024;
+// What the description reader takes (XmlValueReader::MaxDocumentBytes).
+constexpr qint64 DescriptionBytes = 256 * 1024;
+// The answers to the login form and the script upload, which nobody reads.
+constexpr qint64 IgnoredAnswerBytes = 1024 * 1024;
+} // namespace HttpLimit
+
 // What HttpGetHandler::execute and HttpPostHandler::execute return.
 namespace HttpOutcome {
 enum Value : int
@@ -90,6 +102,12 @@ protected:
     QNetworkRequest buildRequest(QNetworkAccessManager &manager) const;
     // After the event loop: no slot hears from the reply any more, then it goes.
     void discardReply(QNetworkReply *reply, QNetworkAccessManager &manager);
+    // Counts what `reply` brings as it arrives: once past `maxBytes` the
+    // reply is aborted, no slot hears from it or from `manager` again, and
+    // the request fails with NoDataReceived.
+    void limitReply(QNetworkReply *reply, QNetworkAccessManager &manager, qint64 maxBytes);
+    // Called with m_waitLock held when limitReply has ended the request.
+    virtual void replyOverLimit() {}
     // Whether the caller has stopped waiting (its verdict is made).
     bool callerGone() const { return m_callerGone.load(); }
     // Tells the waiting caller that the request went out; its limits start now.

@@ -3,7 +3,9 @@
 
 #include "device/WebServiceRequestHandler.h"
 
+#include "app/DeviceUrl.h"
 #include "device/soap/SoapCall.h"
+#include "device/soap/SoapResult.h"
 
 #include "soapDeviceBindingProxy.h"
 #include "soapOrvaneConfigurationProxy.h"
@@ -21,6 +23,16 @@ constexpr int BadValue = SOAP_TYPE;
 QString fromSoap(const char *text)
 {
     return QString::fromUtf8(text ? text : "");
+}
+
+// The description location becomes a stored URL that every refresh fetches:
+// only an http or https URL of printable text that fits a URL is taken.
+int locationFault(const char *location)
+{
+    if (!location)
+        return MissingElement;
+    return DeviceUrl::isDescriptionLocation(QByteArray(location)) ? 0
+                                                                  : SoapResult::UnreadableAnswer;
 }
 
 // What getNetworkSettings takes from the interfaces answer.
@@ -88,19 +100,18 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
     auto response = std::make_unique<_ns1__GetLocationResponse>();
     auto proxy = std::make_unique<OrvaneConfiguration>();
 
-    bool present = false;
+    int missing = 0;
     QString location;
     const Outcome outcome =
         sendByPortRule(*command, Fallback::PortsWatchingCancel, [&](const QString &port) {
             const int result = SoapCall::call(*proxy, &OrvaneConfiguration::__ns1__GetLocation,
                                               "GetLocation", request.get(), response.get(),
                                               callSettings(*command, ConfigurationPath, port));
-            present = result == 0 && response->location;
-            location = present ? fromSoap(response->location) : QString();
+            missing = result != 0 ? 0 : locationFault(response->location);
+            location = result == 0 && missing == 0 ? fromSoap(response->location) : QString();
             return result;
         });
-    return finishRead(command, outcome, present ? 0 : MissingElement, location,
-                      GetXMLLocationRequest);
+    return finishRead(command, outcome, missing, location, GetXMLLocationRequest);
 }
 
 bool WebServiceRequestHandler::getFirmwareVersion(Command *command)

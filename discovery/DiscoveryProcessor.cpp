@@ -1,5 +1,6 @@
 #include "discovery/DiscoveryProcessor.h"
 
+#include "app/DeviceUrl.h"
 #include "app/GeneralUtilities.h"
 #include "app/Ipv4.h"
 #include "app/Timing.h"
@@ -249,9 +250,7 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     // device that answered: LOCATION must name the sender by its address.
     const QString location = headerValue(upnpData, QStringLiteral("LOCATION"));
     const QUrl url(location, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (location.isEmpty() || !url.isValid() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+    if (location.isEmpty() || !url.isValid() || !DeviceUrl::hasDeviceScheme(url) ||
         writtenHost(location) != sender || !Ipv4::isCanonicalAddress(sender))
         return;
 

@@ -1,5 +1,7 @@
 #include "device/soap/SoapAnswerCheck.h"
 
+#include "device/soap/SoapResult.h"
+
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -14,47 +16,61 @@ bool isEnvelopeNamespace(QStringView uri)
            uri == QLatin1String("http://www.w3.org/2003/05/soap-envelope");
 }
 
-QByteArray unchunk(const QByteArray &data)
+// The chunk sizes are the device's: read as unsigned 64-bit numbers and
+// bounded before any position is computed from them.
+bool unchunk(const QByteArray &data, QByteArray *out)
 {
-    QByteArray out;
-    int at = 0;
+    qsizetype at = 0;
     while (at < data.size()) {
-        const int lineEnd = data.indexOf("\r\n", at);
+        const qsizetype lineEnd = data.indexOf("\r\n", at);
         if (lineEnd < 0)
             break;
         bool ok = false;
-        const int size = data.mid(at, lineEnd - at).split(';').first().trimmed().toInt(&ok, 16);
-        if (!ok || size <= 0)
+        const quint64 size =
+            data.mid(at, lineEnd - at).split(';').first().trimmed().toULongLong(&ok, 16);
+        if (!ok || size == 0)
             break;
-        out += data.mid(lineEnd + 2, size);
-        at = lineEnd + 2 + size + 2;
+        if (size > quint64(MaxAnswerBytes)) {
+            out->clear();
+            return false;
+        }
+        out->append(data.mid(lineEnd + 2, qsizetype(size)));
+        at = lineEnd + 2 + qsizetype(size) + 2;
     }
-    return out;
+    return true;
 }
 } // namespace
 
-QByteArray httpBody(const QByteArray &received)
+bool httpBody(const QByteArray &received, QByteArray *body)
 {
-    int start = 0;
+    body->clear();
+    qsizetype start = 0;
     for (;;) {
-        const int end = received.indexOf(kHeaderEnd, start);
+        const qsizetype end = received.indexOf(kHeaderEnd, start);
         if (end < 0)
-            return QByteArray();
+            return true;
         const QByteArray head = received.mid(start, end - start);
         start = end + kHeaderEnd.size();
         // "HTTP/1.1 100 Continue" and other interim answers precede the real one.
-        const int lineEnd = head.indexOf("\r\n");
+        const qsizetype lineEnd = head.indexOf("\r\n");
         const QList<QByteArray> statusLine = (lineEnd < 0 ? head : head.left(lineEnd)).split(' ');
         if (statusLine.size() >= 2 && statusLine[1].startsWith('1'))
             continue;
-        const QByteArray body = received.mid(start);
-        return head.toLower().contains("transfer-encoding: chunked") ? unchunk(body) : body;
+        const QByteArray rest = received.mid(start);
+        if (!head.toLower().contains("transfer-encoding: chunked")) {
+            *body = rest;
+            return true;
+        }
+        return unchunk(rest, body);
     }
 }
 
 int check(const QByteArray &received, const QByteArray &serviceNamespace)
 {
-    QXmlStreamReader xml(httpBody(received));
+    QByteArray body;
+    if (!httpBody(received, &body))
+        return SoapResult::UnreadableAnswer;
+    QXmlStreamReader xml(body);
     int depth = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)

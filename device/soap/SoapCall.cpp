@@ -33,22 +33,22 @@ namespace {
 
 constexpr int WatchPeriodMs = 100;
 
-// One call in progress: its cancel test and the socket the runtime holds.
+// One call in progress: its cancel test, the end of its whole exchange and
+// the socket the runtime holds.
 struct ActiveCall
 {
     std::function<bool()> cancelled;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     int socket = -1;
     bool shutDown = false;
     QByteArray received; // what the connection brought, for the namespace rules
 };
 
-// Answers larger than this are not kept for the namespace rules.
-constexpr int MaxKeptAnswerBytes = 1 << 20;
-
-// Shuts down the socket of every call whose cancel flag is set, so that a
-// call blocked in a receive ends at once. Sockets are registered and closed
-// under the same lock, so a descriptor that was closed (and may already be
-// reused) is never touched. The thread runs only while calls are registered.
+// Shuts down the socket of every call whose cancel flag is set or whose
+// whole exchange has lasted too long, so that a call blocked in a receive
+// ends at once. Sockets are registered and closed under the same lock, so a
+// descriptor that was closed (and may already be reused) is never touched.
+// The thread runs only while calls are registered.
 class CallWatcher
 {
 public:
@@ -110,8 +110,11 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_calls.empty() && !m_stopping) {
+            const auto now = std::chrono::steady_clock::now();
             for (ActiveCall *call : m_calls) {
-                if (call->socket >= 0 && !call->shutDown && call->cancelled && call->cancelled()) {
+                if (call->socket < 0 || call->shutDown)
+                    continue;
+                if (now >= call->deadline || (call->cancelled && call->cancelled())) {
                     ::shutdown(call->socket, SHUT_RDWR);
                     call->shutDown = true;
                 }
@@ -213,7 +216,7 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *, const char *host, in
 int keepReceived(struct soap *soap, const char *data, size_t length)
 {
     auto *call = static_cast<ActiveCall *>(soap->user);
-    if (call && call->received.size() + qsizetype(length) <= MaxKeptAnswerBytes)
+    if (call && call->received.size() + qsizetype(length) <= SoapAnswerCheck::MaxAnswerBytes)
         call->received.append(data, qsizetype(length));
     return SOAP_OK;
 }
@@ -228,6 +231,15 @@ int scaledMicroseconds(int seconds)
 {
     const long long us = (long long)Timing::ms(seconds * 1000) * 1000;
     return int(std::min<long long>(us, 2000000000LL));
+}
+
+// The runtime's own whole-transfer limit counts whole seconds only (a
+// microsecond value is not honoured) and ends a transfer in the middle of
+// the body with the HTTP status instead of a time-out. It stays a second
+// behind the watcher's deadline, which ends the call first.
+int runtimeTransferSeconds(int transferMicroseconds)
+{
+    return (transferMicroseconds + 999999) / 1000000 + 1;
 }
 
 } // namespace
@@ -258,11 +270,20 @@ int run(struct soap *context, const char *operation, const Settings &settings,
         context->connect_timeout = -scaledMicroseconds(settings.timeoutSeconds);
         context->recv_timeout = context->connect_timeout;
         context->send_timeout = 0;
+        // The receive time-out holds for each read; a device that trickles
+        // its answer is bounded by the whole exchange, twice that time, so a
+        // slow but steady answer still completes.
+        const int transferMicroseconds = scaledMicroseconds(2 * settings.timeoutSeconds);
+        context->transfer_timeout = runtimeTransferSeconds(transferMicroseconds);
+        context->recv_maxlength = SoapAnswerCheck::MaxAnswerBytes;
         record.connectTimeoutMicroseconds = -context->connect_timeout;
         record.receiveTimeoutMicroseconds = -context->recv_timeout;
+        record.transferTimeoutMicroseconds = transferMicroseconds;
 
         ActiveCall call;
         call.cancelled = settings.cancelled;
+        call.deadline =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(transferMicroseconds);
         if (call.cancelled && call.cancelled()) {
             result = Cancelled;
         } else {
@@ -272,6 +293,12 @@ int run(struct soap *context, const char *operation, const Settings &settings,
             context->fpreparerecv = keepReceived;
             CallWatcher::instance().add(&call);
             result = SoapResult::adapt(context, invoke());
+            // Past either limit the runtime reports an end of input or, for a
+            // transfer it ended itself, the HTTP status.
+            if (result != 0 && context->count > context->recv_maxlength)
+                result = SoapResult::UnreadableAnswer;
+            else if (result != 0 && call.deadline <= std::chrono::steady_clock::now())
+                result = -1;
             if (result == 0 && !settings.serviceNamespace.isEmpty())
                 result = SoapAnswerCheck::check(call.received, settings.serviceNamespace);
             // The runtime closes its socket at the end of every call; one

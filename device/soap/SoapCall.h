@@ -8,8 +8,10 @@
 struct soap;
 
 // One SOAP request on a proxy's runtime context: the endpoint, the
-// credentials, the time-outs (through Timing) and a cancel that interrupts a
-// call blocked in connect or receive. Only the SOAP request handler uses it.
+// credentials, the time-outs (through Timing), the limits of the answer
+// (SoapAnswerCheck::MaxAnswerBytes and a whole-exchange time) and a cancel
+// that interrupts a call blocked in connect or receive. Only the SOAP request
+// handler uses it.
 namespace SoapCall {
 
 struct Settings
@@ -19,7 +21,8 @@ struct Settings
     QByteArray userName;
     QByteArray password;
     // Connect and receive time-out, whole nominal seconds; scaled by Timing
-    // and set on the context in microseconds.
+    // and set on the context in microseconds. The whole exchange may last
+    // twice as long.
     int timeoutSeconds = 12;
     // The namespace of the answer's element; empty: not checked.
     QByteArray serviceNamespace;
@@ -36,7 +39,8 @@ struct Record
     int receiveTimeoutSeconds = 0;
     int connectTimeoutMicroseconds = 0; // as set on the context (scaled)
     int receiveTimeoutMicroseconds = 0;
-    int result = 0; // after the result adapter
+    int transferTimeoutMicroseconds = 0; // the whole exchange (scaled)
+    int result = 0;                      // after the result adapter
     bool cancelled = false;
 };
 

@@ -6,6 +6,8 @@
 
 namespace SoapResult {
 
+static_assert(UnreadableAnswer == SOAP_SYNTAX_ERROR, "an unreadable answer is a syntax error");
+
 int fromFaultCode(const char *faultCode)
 {
     if (!faultCode)

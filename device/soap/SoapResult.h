@@ -8,6 +8,12 @@ struct soap;
 // numbers.
 namespace SoapResult {
 
+// An answer the program does not take: larger than it reads
+// (SoapAnswerCheck::MaxAnswerBytes), with a chunk size beyond that, or a value
+// that cannot be what it fills. The runtime's syntax error number ("the
+// device's answer is malformed").
+constexpr int UnreadableAnswer = 5;
+
 // `result` is what the proxy operation returned on `context`.
 int adapt(struct soap *context, int result);
 

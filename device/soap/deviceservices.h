@@ -47,7 +47,7 @@
 //gsoap ns3 schema attributeForm: unqualified
 
 // soapcpp2 lists the namespaces in the order their first type appears, so
-// these come first; all but ns4__ReferenceToken are never used.
+// these come first; the ns4 types are ONVIF's, the others are never used.
 typedef char *wsa__Unused;
 typedef char *xmime__Unused;
 typedef char *ns6__Unused;
@@ -55,6 +55,13 @@ typedef char *ns4__ReferenceToken;
 typedef char *ns5__Unused;
 typedef char *ns7__Unused;
 typedef char *ns8__Unused;
+
+// ONVIF's simple types, restrictions of xsd:string and xsd:token. Members of
+// these types carry their own type as xsi:type: a validating device refuses
+// xsd:string there, which is their base, not a type derived from them.
+typedef char *ns4__IPv4Address;
+typedef char *ns4__IPv6Address;
+typedef char *xsd__token;
 
 typedef char *xsd__string;
 typedef char *xsd__anyURI;
@@ -341,7 +348,7 @@ enum ns4__FactoryDefaultType
 class ns4__PrefixedIPv4Address : public xsd__anyType
 {
 public:
-    xsd__string Address 1;
+    ns4__IPv4Address Address 1;
     xsd__int PrefixLength 1;
 };
 
@@ -391,17 +398,17 @@ class ns4__IPAddress : public xsd__anyType
 {
 public:
     enum ns4__IPType Type 1;
-    xsd__string IPv4Address 0;
-    xsd__string IPv6Address 0;
+    ns4__IPv4Address IPv4Address 0;
+    ns4__IPv6Address IPv6Address 0;
 };
 
 class ns4__NetworkGateway : public xsd__anyType
 {
 public:
     int __sizeIPv4Address 0;
-    xsd__string *IPv4Address 0;
+    ns4__IPv4Address *IPv4Address 0;
     int __sizeIPv6Address 0;
-    xsd__string *IPv6Address 0;
+    ns4__IPv6Address *IPv6Address 0;
 };
 
 class ns4__DNSInformation : public xsd__anyType
@@ -429,7 +436,7 @@ public:
 class _ns3__SetNetworkInterfaces
 {
 public:
-    xsd__string InterfaceToken 1;
+    ns4__ReferenceToken InterfaceToken 1;
     ns4__NetworkInterfaceSetConfiguration *NetworkInterface 0;
     struct soap *soap;
 };
@@ -454,9 +461,9 @@ class _ns3__SetNetworkDefaultGateway
 {
 public:
     int __sizeIPv4Address 0;
-    xsd__string *IPv4Address 0;
+    ns4__IPv4Address *IPv4Address 0;
     int __sizeIPv6Address 0;
-    xsd__string *IPv6Address 0;
+    ns4__IPv6Address *IPv6Address 0;
     struct soap *soap;
 };
 class _ns3__SetNetworkDefaultGatewayResponse
@@ -480,7 +487,7 @@ class _ns3__SetDNS
 public:
     xsd__boolean FromDHCP 1;
     int __sizeSearchDomain 0;
-    xsd__string *SearchDomain 0;
+    xsd__token *SearchDomain 0;
     int __sizeDNSManual 0;
     ns4__IPAddress *DNSManual 0;
     struct soap *soap;

@@ -1,9 +1,11 @@
 #include "app/AppPaths.h"
+#include "app/DeviceUrl.h"
 #include "app/GeneralUtilities.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "device/WebServiceRequestHandler.h"
 #include "device/soap/SoapCall.h"
+#include "device/soap/SoapResult.h"
 
 #include "../netutil/PrivateNetwork.h"
 #include "SimulatedDevice.h"
@@ -70,15 +72,23 @@ class TestSoapRequests : public QObject
                "<env:Body>" + body + "</env:Body></env:Envelope>";
     }
 
-    // A fault rule that answers `op` with status and body.
+    // A fault rule that answers `op` with status and body, byte for byte.
     void answerWith(const QString &op, int status, const QByteArray &body,
                     const QString &type = "text/xml; charset=utf-8")
     {
         QVERIFY(m_device.fault(op, "status",
                                {{"status", status},
-                                {"body", QString::fromUtf8(body)},
+                                {"body", QString::fromLatin1(body)},
+                                {"body_encoding", "latin-1"},
                                 {"content_type", type},
                                 {"count", 100}}));
+    }
+
+    // A GetLocation answer whose location is `location`.
+    static QByteArray locationAnswer(const QByteArray &location)
+    {
+        return envelope("<c:GetLocationResponse><location>" + location +
+                        "</location></c:GetLocationResponse>");
     }
 
     // The device asks for the program's default login unless told otherwise.
@@ -229,12 +239,51 @@ private slots:
             << envelope("<c:GetLocationResponse><location>http://x/\xe4\xb8\xad\xc3\xa9"
                         "</location></c:GetLocationResponse>")
             << 0 << QString::fromUtf8("http://x/\xe4\xb8\xad\xc3\xa9") << 2;
+        // The location becomes the stored description URL: only an http or
+        // https URL of printable text that fits a URL is taken.
         QTest::newRow("empty location") << "location"
                                         << "GetLocation"
                                         << "status" << 200
                                         << envelope("<c:GetLocationResponse><location/>"
                                                     "</c:GetLocationResponse>")
-                                        << 0 << "" << 2;
+                                        << 5 << "unchanged" << 4;
+        const QByteArray longest = "http://x/" + QByteArray(DeviceUrl::MaxBytes - 9, 'a');
+        const struct
+        {
+            const char *name;
+            QByteArray location;
+            bool taken;
+        } locations[] = {
+            {"https location", "https://10.0.0.5:443/d.xml", true},
+            {"location of 2048 bytes", longest, true},
+            {"location of 2049 bytes", longest + "a", false},
+            {"file location", "file:///etc/passwd", false},
+            {"data location", "data:text/xml,%3Croot/%3E", false},
+            {"ftp location", "ftp://10.0.0.5/d.xml", false},
+            {"location without a host", "http:d.xml", false},
+            {"markup in the location", "http://x/&lt;b&gt;x&lt;/b&gt;", false},
+            {"ESC in the location", "http://x/a\x1b[2Jb", false},
+            // Bytes that are no UTF-8 come out of the runtime as Latin-1
+            // characters (below): printable ones make a valid URL, the 8-bit
+            // CSI does not.
+            {"8-bit control in the location",
+             "http://x/a\x9b"
+             "2Jb",
+             false},
+            {"text, not a URL", "the description is elsewhere", false},
+        };
+        for (const auto &row : locations)
+            QTest::newRow(row.name)
+                << "location"
+                << "GetLocation"
+                << "status" << 200 << locationAnswer(row.location) << (row.taken ? 0 : 5)
+                << (row.taken ? QString::fromUtf8(row.location) : "unchanged")
+                << (row.taken ? 2 : 4);
+        QTest::newRow("bytes that are no UTF-8")
+            << "location"
+            << "GetLocation"
+            << "status" << 200 << locationAnswer("http://x/a\xff\xfe") << 0
+            << QString::fromLatin1("http://x/a\xff\xfe") << 2;
         QTest::newRow("absent location")
             << "location"
             << "GetLocation"
@@ -547,9 +596,73 @@ private slots:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].connectTimeoutSeconds, seconds);
         QCOMPARE(calls[0].receiveTimeoutSeconds, seconds);
-        // Scaled through Timing (here 1/100) and set in microseconds.
+        // Scaled through Timing (here 1/100) and set in microseconds; the
+        // whole exchange may last twice the receive time-out.
         QCOMPARE(calls[0].connectTimeoutMicroseconds, seconds * 10 * 1000);
         QCOMPARE(calls[0].receiveTimeoutMicroseconds, seconds * 10 * 1000);
+        QCOMPARE(calls[0].transferTimeoutMicroseconds, 2 * seconds * 10 * 1000);
+    }
+
+    // A device that sends its answer a byte at a time, each byte within the
+    // receive time-out: the whole exchange is bounded too.
+    void tricklingAnswers_data()
+    {
+        QTest::addColumn<int>("msPerByte");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("deviceStatus");
+        // At 1/10 the receive time-out is 1.2 s and the whole exchange 2.4 s;
+        // the device's answer has several hundred bytes.
+        QTest::newRow("one byte every 100 ms ends as a time-out") << 100 << -1 << 3;
+        QTest::newRow("a slow but steady answer completes") << 1 << 0 << 2;
+    }
+    void tricklingAnswers()
+    {
+        QFETCH(int, msPerByte);
+        QFETCH(int, code);
+        QFETCH(int, deviceStatus);
+        ScaledTiming tenth(0.1);
+        Timing::setInstance(&tenth);
+        QVERIFY(m_device.fault("GetLocation", "drip", {{"ms", msPerByte}, {"count", 1}}));
+        Command command = deviceCommand();
+        command.setResult("unchanged");
+        const bool ok = WebServiceRequestHandler().getXMLLocation(&command);
+        Timing::setInstance(nullptr);
+        QCOMPARE(ok, code == 0);
+        QCOMPARE(command.errorInfo().code(), code);
+        QCOMPARE(command.deviceRecord().status(), deviceStatus);
+        QCOMPARE(calledPorts(), QStringList{"49152"});
+    }
+
+    // Answers larger than the program reads fail at once as unreadable; the
+    // value they carry is never taken.
+    void oversizedAnswers_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        const QByteArray mark = "@@";
+        const QList<QByteArray> parts = locationAnswer("http://x/" + mark).split('@');
+        const QJsonObject location{{"head", QString::fromUtf8(parts.first())},
+                                   {"tail", QString::fromUtf8(parts.last())},
+                                   {"fill", "a"}};
+        QJsonObject announced = location;
+        announced["bytes"] = 2 * 1024 * 1024;
+        announced["length"] = true;
+        QJsonObject unannounced = location;
+        unannounced["bytes"] = 64 * 1024 * 1024;
+        QTest::newRow("a 2 MB location with its length") << announced;
+        QTest::newRow("a 64 MB location without a length") << unannounced;
+    }
+    void oversizedAnswers()
+    {
+        QFETCH(QJsonObject, fault);
+        fault["count"] = 1;
+        QVERIFY(m_device.fault("GetLocation", "endless", fault));
+        Command command = deviceCommand();
+        command.setResult("unchanged");
+        QVERIFY(!WebServiceRequestHandler().getXMLLocation(&command));
+        QCOMPARE(command.errorInfo().code(), SoapResult::UnreadableAnswer);
+        QCOMPARE(command.result(), QString("unchanged"));
+        QCOMPARE(command.deviceRecord().status(), 4);
+        QCOMPARE(calledPorts(), QStringList{"49152"});
     }
 
     void timeoutSecondsRule()
@@ -650,7 +763,7 @@ private slots:
         QTest::newRow("location_absent") << "location"
                                          << "location_absent" << 6 << "unchanged";
         QTest::newRow("location_empty") << "location"
-                                        << "location_empty" << 0 << "";
+                                        << "location_empty" << 5 << "unchanged";
         QTest::newRow("location_prefixed")
             << "location"
             << "location_prefixed" << 0 << "http://127.0.0.2:49152/description.xml";

@@ -1,5 +1,6 @@
 #include "device/WebServiceRequestHandler.h"
 #include "device/soap/SoapAnswerCheck.h"
+#include "device/soap/SoapResult.h"
 
 #include <QTest>
 
@@ -94,6 +95,18 @@ private slots:
                    QByteArray::number((envelope + "<a:R xmlns:a=\"urn:x\"/></s:Body>").size(), 16) +
                    "\r\n" + envelope + "<a:R xmlns:a=\"urn:x\"/></s:Body>\r\n0\r\n\r\n"
             << 3;
+        // Chunk sizes are the device's: a size near or past the integer
+        // limits fails as an unreadable answer instead of wrapping around.
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray serviceBody = envelope + "<a:R xmlns:a=\"urn:svc\"/></s:Body>";
+        for (const char *size : {"7fffffff", "ffffffffffffffff", "100001"})
+            QTest::addRow("chunk size %s", size)
+                << chunked + size + "\r\n" + serviceBody + "\r\n0\r\n\r\n"
+                << int(SoapResult::UnreadableAnswer);
+        QTest::newRow("chunk of the largest answer")
+            << chunked + QByteArray::number(serviceBody.size(), 16) + "\r\n" + serviceBody +
+                   "\r\n100000\r\n" + QByteArray(8, ' ') + "\r\n0\r\n\r\n"
+            << 0;
     }
     void answerNamespaces()
     {

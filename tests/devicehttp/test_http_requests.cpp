@@ -66,6 +66,8 @@ class TestHttpRequests : public QObject
         QVERIFY(device.set({{"login_mode", "none"},
                             {"jpeg_mode", "jpeg"},
                             {"name", "Lobby"},
+                            {"description_override", QJsonValue::Null},
+                            {"description_extra", QJsonObject()},
                             {"reboot_seconds", 0}}));
         QVERIFY(device.command({{"cmd", "reboot"}}));
         QTRY_VERIFY(!device.control({{"cmd", "get"}}).value("rebooting").toBool(true));
@@ -354,6 +356,132 @@ private slots:
         if (code)
             checkFailure(command, code, CommandId::GetXMLFile);
         QCOMPARE(device.requests(), QStringList{"description@49152"});
+    }
+
+    // The description URL comes from the device: only http and https are
+    // fetched; any other scheme fails at once, nothing read.
+    void descriptionUrlSchemes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QUrl::fromLocalFile(dir.filePath("local.xml")).toString();
+        QTest::newRow("data") << "data:text/xml,%3Croot%3E%3Cdevice%3E%3CfriendlyName%3ELocal"
+                                 "%3C/friendlyName%3E%3C/device%3E%3C/root%3E";
+        QTest::newRow("ftp") << "ftp://127.0.0.2/description.xml";
+        QTest::newRow("no scheme") << "127.0.0.2:49152/description.xml";
+    }
+    void descriptionUrlSchemes()
+    {
+        QFETCH(QString, url);
+        QFile local(dir.filePath("local.xml"));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("<root><device><friendlyName>Local</friendlyName></device></root>");
+        local.close();
+        Command command = deviceCommand(CommandId::Refresh);
+        command.setArguments("friendlyName|modelName");
+        DeviceRecord record = command.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setXmlUrl(url);
+        record.setDeviceInfo(info);
+        command.setDeviceRecord(record);
+
+        QVERIFY(!HttpRequestHandler().getXMLFile(&command));
+        QCOMPARE(command.result(), QString());
+        QCOMPARE(command.deviceRecord().status(), 4);
+        checkFailure(command, 1004, CommandId::GetXMLFile);
+        QVERIFY(device.log().isEmpty());
+    }
+
+    // A description the reader refuses, or one larger than it reads, says
+    // nothing: the read fails with 1004 however many tags were asked for.
+    void descriptionRefused_data()
+    {
+        QTest::addColumn<QJsonArray>("setup");
+        const auto override = [](const QString &document) {
+            return QJsonArray{QJsonObject{
+                {"cmd", "set"}, {"values", QJsonObject{{"description_override", document}}}}};
+        };
+        QString deep = "<?xml version=\"1.0\"?>";
+        for (int i = 0; i < 40; ++i)
+            deep += "<d>";
+        deep += "<friendlyName>Deep</friendlyName>";
+        for (int i = 0; i < 40; ++i)
+            deep += "</d>";
+        QString laughs = "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\">";
+        for (char e = 'b'; e <= 'j'; ++e)
+            laughs += QStringLiteral("<!ENTITY %1 \"%2\">")
+                          .arg(QChar(e))
+                          .arg(QString("&%1;").arg(QChar(e - 1)).repeated(10));
+        laughs += "]><root><device><friendlyName>&j;</friendlyName></device></root>";
+        QTest::newRow("no body") << override("");
+        QTest::newRow("malformed") << override("<root><device><friendlyName>x</device>");
+        QTest::newRow("too deep") << override(deep);
+        QTest::newRow("entities") << override(laughs);
+        QTest::newRow("300 KB") << QJsonArray{QJsonObject{
+            {"cmd", "set"},
+            {"values", QJsonObject{{"description_extra",
+                                    QJsonObject{{"padding", QString(300 * 1024, 'x')}}}}}}};
+        QTest::newRow("endless body") << QJsonArray{QJsonObject{{"cmd", "fault"},
+                                                                {"op", "description"},
+                                                                {"action", "endless"},
+                                                                {"fill", "<x/>"},
+                                                                {"bytes", 64 * 1024 * 1024}}};
+    }
+    void descriptionRefused()
+    {
+        QFETCH(QJsonArray, setup);
+        control(setup);
+        Command command = deviceCommand(CommandId::Refresh);
+        command.setArguments("friendlyName|modelName|serialNumber");
+        QVERIFY(!HttpRequestHandler().getXMLFile(&command));
+        QCOMPARE(command.result(), QString());
+        QCOMPARE(command.deviceRecord().status(), 4);
+        checkFailure(command, 1004, CommandId::GetXMLFile);
+        QCOMPARE(device.requests(), QStringList{"description@49152"});
+    }
+
+    // A snapshot larger than a camera's is aborted as it arrives; the picture
+    // kept from before stays.
+    void snapshotSizes_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("8 MB saved") << 8 * 1024 * 1024 << true;
+        QTest::newRow("one byte more refused") << 8 * 1024 * 1024 + 1 << false;
+        QTest::newRow("64 MB refused") << 64 * 1024 * 1024 << false;
+    }
+    void snapshotSizes()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, saved);
+        QFile old(snapshotFile());
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old picture") > 0);
+        old.close();
+        QVERIFY(device.fault(
+            "jpeg", "endless",
+            {{"bytes", bytes}, {"length", true}, {"fill", "j"}, {"content_type", "image/jpeg"}}));
+        Command command = deviceCommand(CommandId::UpdateJPEGThumbnail);
+        QCOMPARE(HttpRequestHandler().getJPEGFile(&command), saved);
+        QFile file(snapshotFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (saved) {
+            QCOMPARE(file.size(), qint64(bytes));
+            return;
+        }
+        QCOMPARE(file.readAll(), QByteArray("old picture"));
+        checkFailure(command, 1004, CommandId::GetJPEGFile);
+        QCOMPARE(command.deviceRecord().status(), 4);
+        QCOMPARE(device.requests(), (QStringList{"jpeg@80", "jpeg@443"}));
+    }
+
+    // The upload's answer is read by nobody, and bounded all the same.
+    void uploadAnswerIsBounded()
+    {
+        QVERIFY(device.fault("inject", "endless", {{"bytes", 64 * 1024 * 1024}}));
+        Command command = deviceCommand(CommandId::ChangeDeviceName);
+        command.setArguments("print(1)|Lobby");
+        QVERIFY(!HttpRequestHandler().applyScript(&command));
+        QCOMPARE(command.errorInfo().code(), 1004);
+        QCOMPARE(command.deviceRecord().status(), 4);
     }
 
     // The description's credentials go to the device's own address only.

@@ -107,6 +107,19 @@ private slots:
                                             << "Device details are not accessible" << true << false;
         QTest::newRow("other manufacturer") << QStringList{"manufacturer=Acme"} << "" << 451 << 2
                                             << "is not a supported model" << true << false;
+        // A description the reader refuses says nothing: "no data received"
+        // with its error row, not a model of no maker.
+        QTest::newRow("description too deep")
+            << QStringList{"description_override=" + QString("<d>").repeated(40) +
+                           "<manufacturer>Orvane</manufacturer>" + QString("</d>").repeated(40)}
+            << "" << 1004 << 4 << "no data received" << true << false;
+        QTest::newRow("description without a body")
+            << QStringList{"description_override=\"\""} << "" << 1004 << 4 << "no data received"
+            << true << false;
+        // A location of another scheme is refused before anything is fetched.
+        QTest::newRow("location naming a local file")
+            << QStringList{"ssdp_location=\"file:///etc/hostname\""} << "" << 5 << 4 << "malformed"
+            << true << false;
         QTest::newRow("stored MAC, no address")
             << QStringList() << "mac-stored-empty" << 451 << 1 << "already exists" << true << false;
         QTest::newRow("stored MAC, address moved")

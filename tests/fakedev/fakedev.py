@@ -1580,7 +1580,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer_rule = fault
             entry["answer"] = fault.get("variant") or "custom"
             fault = None
+        drip = None
+        if fault and fault.get("action") == "drip":
+            entry["fault"] = "drip"
+            drip, fault = fault, None
         try:
+            if drip:
+                self.drip_answer(path, url, body, soap, drip)
+                return
             if fault:
                 entry["fault"] = fault.get("action")
                 if self.apply_fault(fault, soap):
@@ -1668,7 +1675,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif action == "http500":
             self.answer(500, b"")
         elif action == "status":
-            body = fault.get("body", "").encode()
+            body = fault.get("body", "").encode(fault.get("body_encoding",
+                                                          "utf-8"))
             self.answer(int(fault.get("status", 500)), body,
                         fault.get("content_type", "text/plain"))
         elif action == "fault":
@@ -1718,12 +1726,77 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             break       # the client gave up
                     except OSError:
                         break
+        elif action == "endless":
+            self.endless_answer(fault)
         elif action == "delay":
             time.sleep(float(fault.get("ms", 1000)) / 1000.0)
             return False        # then answer normally
         else:
             return False
         return True
+
+    def drip_answer(self, path, url, body, soap, fault):
+        """The device's own answer, one byte every `ms` milliseconds."""
+        real, self.wfile = self.wfile, io.BytesIO()
+        try:
+            if path in SOAP_PATHS:
+                self.handle_soap(path, soap)
+            else:
+                self.handle_web(path, url, body)
+            data = self.wfile.getvalue()
+        finally:
+            self.wfile = real
+        self.close_connection = True
+        pause = float(fault.get("ms", 1000)) / 1000.0
+        for i in range(len(data)):
+            if self.device.stop_event.is_set() or self.listener.closed.is_set():
+                return
+            try:
+                self.wfile.write(data[i:i + 1])
+                self.wfile.flush()
+            except OSError:
+                return          # the client gave up
+            time.sleep(pause)
+
+    def endless_answer(self, fault):
+        """Status 200 and a body that does not end: `head`, then `fill`
+        repeated (`bytes` of it in all, else until the client goes or
+        `seconds` pass), then `tail`. `length` announces the length of a
+        bounded body; otherwise none is given and the connection closes."""
+        self.entry["status"] = 200
+        self.log_entry()
+        head = fault.get("head", "").encode("utf-8")
+        tail = fault.get("tail", "").encode("utf-8")
+        fill = (fault.get("fill") or "x").encode("utf-8")
+        total = fault.get("bytes")
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", fault.get("content_type",
+                                                   "text/xml; charset=utf-8"))
+        if fault.get("length") and total is not None:
+            self.send_header("Content-Length",
+                             str(len(head) + int(total) + len(tail)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        block = fill * max(1, 65536 // len(fill))
+        deadline = time.monotonic() + float(
+            fault.get("seconds", self.device.state["hang_seconds"]))
+        left = None if total is None else int(total)
+        try:
+            self.wfile.write(head)
+            while left is None or left > 0:
+                if time.monotonic() > deadline or \
+                        self.device.stop_event.is_set() or \
+                        self.listener.closed.is_set():
+                    return
+                piece = block if left is None else block[:left]
+                self.wfile.write(piece)
+                if left is not None:
+                    left -= len(piece)
+            self.wfile.write(tail)
+            self.wfile.flush()
+        except OSError:
+            pass                # the client gave up
 
     def reset_connection(self):
         """Closes with RST and nothing before it. The server would otherwise

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+class QUrl;
+
+// The URLs a device hands over (its SSDP LOCATION, its GetLocation answer)
+// are outside input: the program fetches them only with the schemes it
+// speaks, never a local file or another protocol.
+namespace DeviceUrl {
+
+// Longer than any URL a browser or server takes; the stored description
+// location never exceeds it.
+constexpr int MaxBytes = 2048;
+
+// http or https, whatever the letter case.
+bool hasDeviceScheme(const QUrl &url);
+
+// A description location as a device answered it: at most MaxBytes of valid
+// UTF-8, printable characters only, and a valid http or https URL with a
+// host.
+bool isDescriptionLocation(const QByteArray &utf8);
+
+} // namespace DeviceUrl
