@@ -1,3 +1,4 @@
+#include "../common/CapturedLog.h"
 #include "../database/DatabaseFixture.h"
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
@@ -250,6 +251,27 @@ private slots:
             m_db.value("SELECT MACAddress FROM Device WHERE IPAddress = ?", {m_device.address()})
                 .toString(),
             QString("02:4F:56:00:00:01"));
+    }
+
+    // A search answer goes into the debug output as one line: its line ends
+    // are escaped, so that a host on the LAN cannot forge further lines.
+    void answerLoggedOnOneLine()
+    {
+        CapturedLog log;
+        DiscoveryInterface discovery;
+        QSignalSpy answers(&discovery, &DiscoveryInterface::notifyDeviceDiscovered);
+        discovery.restartDiscovery();
+        QTRY_VERIFY(!answers.isEmpty());
+        discovery.stopDiscovery();
+        const QStringList lines = log.taken();
+        const auto answer = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith("*** UPnP: ");
+        });
+        QVERIFY(answer != lines.end());
+        QVERIFY(answer->endsWith("\r\n")); // the log line's own end
+        const QString text = answer->chopped(2);
+        QVERIFY2(!text.contains('\r') && !text.contains('\n'), qPrintable(text));
+        QVERIFY2(text.contains("\\r\\nLOCATION: http://127.0.0.2:"), qPrintable(text));
     }
 
     // A second search object says so and still works.

@@ -5,6 +5,8 @@
 #include "firmware/HttpServer.h"
 #include "firmware/HttpServiceProvider.h"
 
+#include "../common/CapturedLog.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,7 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include <atomic>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -101,15 +103,6 @@ private:
     QProcess process;
 };
 
-// Notes the server's report that it could not accept a connection.
-std::atomic<bool> acceptFailureSeen{false};
-QtMessageHandler previousHandler = nullptr;
-void watchAcceptFailures(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.contains("cannot accept a connection"))
-        acceptFailureSeen = true;
-    previousHandler(type, context, text);
-}
 } // namespace
 
 // The firmware file server on a loopback port, with a program directory whose
@@ -456,14 +449,13 @@ private slots:
         QVERIFY(limit.ok);
         IdleClients clients;
         QVERIFY(clients.start(server->port()));
-        acceptFailureSeen = false;
-        previousHandler = qInstallMessageHandler(watchAcceptFailures);
+        CapturedLog log;
         DescriptorFiller filler;
         QVERIFY(filler.count() > 0);
         const QString sent = clients.ask("send " + target("QN210-1.7.0.ppm", store()));
-        const bool failed = QTest::qWaitFor([] { return acceptFailureSeen.load(); }, 10000);
+        const bool failed =
+            QTest::qWaitFor([&] { return log.contains("cannot accept a connection"); }, 10000);
         filler.release();
-        qInstallMessageHandler(previousHandler);
         QCOMPARE(sent, QString("sent"));
         QVERIFY2(failed, "the server did not report the failed accept");
 
@@ -473,6 +465,36 @@ private slots:
         QVERIFY(fetched.open(QIODevice::ReadOnly));
         QCOMPARE(body(fetched.readAll()), package);
         QVERIFY(server->isListening());
+    }
+
+    // A LAN host cannot forge debug lines: control characters in the file
+    // and folder it asks for are escaped in the log.
+    void requestLoggedOnOneLine_data()
+    {
+        QTest::addColumn<QString>("file"); // percent-encoded as sent
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("CR LF") << "x%0d%0aForged%20line.ppm"
+                               << "x\\r\\nForged line.ppm";
+        QTest::newRow("ESC, DEL") << "x%1b[2J%7f.ppm"
+                                  << "x\\x1b[2J\\x7f.ppm";
+        QTest::newRow("line separator") << "x%e2%80%a8y.ppm"
+                                        << "x\\u2028y.ppm";
+    }
+    void requestLoggedOnOneLine()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, logged);
+        CapturedLog log;
+        QCOMPARE(get("/" + file + "?filePath=" + QUrl::toPercentEncoding(store() + "\n2", "/")),
+                 QByteArray());
+        const QStringList lines = log.taken();
+        const auto fileLine = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith("Firmware server: file");
+        });
+        QVERIFY(fileLine != lines.end());
+        QCOMPARE(*fileLine, "Firmware server: file " + logged + " folder " + store() + "\\n2");
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
     }
 
     void stopBesideStalledReader()
