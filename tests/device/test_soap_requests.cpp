@@ -429,13 +429,6 @@ private slots:
                             "</tt:IPv4Address></tt:DNSManual></tds:DNSInformation>"
                             "</tds:GetDNSResponse>");
         };
-        const auto gateway = [](const QByteArray &address) {
-            return envelope("<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>"
-                            "<tt:IPv4Address>" +
-                            address +
-                            "</tt:IPv4Address></tds:NetworkGateway>"
-                            "</tds:GetNetworkDefaultGatewayResponse>");
-        };
         QTest::newRow("DNS holding |")
             << "network"
             << "GetDNS"
@@ -453,8 +446,11 @@ private slots:
         QTest::newRow("gateway holding |")
             << "network"
             << "GetNetworkDefaultGateway"
-            << "status" << 200 << gateway("10.0.0.254|255.0.0.0|80|10.66.0.1") << 4 << "unchanged"
-            << 4;
+            << "status" << 200
+            << envelope("<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>"
+                        "<tt:IPv4Address>10.0.0.254|255.0.0.0|80|10.66.0.1</tt:IPv4Address>"
+                        "</tds:NetworkGateway></tds:GetNetworkDefaultGatewayResponse>")
+            << 4 << "unchanged" << 4;
         QTest::newRow("gateway fault after interfaces")
             << "network"
             << "GetNetworkDefaultGateway"
