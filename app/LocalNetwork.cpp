@@ -48,6 +48,17 @@ QString normalisedMac(const QString &text)
     return hex.size() == 12 ? hex : QString();
 }
 
+QString storedMac(const QString &text)
+{
+    const QString hex = normalisedMac(text);
+    if (hex.isEmpty())
+        return text.trimmed();
+    QStringList pairs;
+    for (int i = 0; i < hex.size(); i += 2)
+        pairs << hex.mid(i, 2).toUpper();
+    return pairs.join(QLatin1Char(':'));
+}
+
 void pingBroadcast(const QString &address, int requests)
 {
     // Only four decimal octets: "1.2.3" or "0x0a.0.0.1" would otherwise be

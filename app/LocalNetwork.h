@@ -14,6 +14,11 @@ void pingBroadcast(const QString &address, int requests = 4);
 // A MAC address as 12 lower-case hex digits, whatever its separators (":",
 // "-", ".") and case; the empty text when it is not one.
 QString normalisedMac(const QString &text);
+// A MAC address in the one form the project database stores and compares:
+// six upper-case hex pairs joined by ":" (as the devices report it), whatever
+// separators and letter case the text had. A text that is no MAC address
+// comes back trimmed and otherwise unchanged.
+QString storedMac(const QString &text);
 // The addresses that the kernel's neighbour table holds, as complete entries,
 // for a MAC address (any separator, any case), in table order.
 QStringList addressesForMac(const QString &macAddress);

@@ -5,6 +5,7 @@
 #include "database/DatabaseManager.h"
 
 #include "app/GeneralUtilities.h"
+#include "app/LocalNetwork.h"
 #include "database/DatabaseOperation.h"
 #include "request/Enumerations.h"
 
@@ -14,6 +15,16 @@
 #include <QVariant>
 
 namespace {
+
+// The record with its MAC address in the form that is stored and compared,
+// so that one device reported in another letter case stays one row.
+DeviceRecord withStoredMac(DeviceRecord record)
+{
+    DeviceInfo info = record.deviceInfo();
+    info.setMacAddress(LocalNetwork::storedMac(info.macAddress()));
+    record.setDeviceInfo(info);
+    return record;
+}
 
 const char *const AddDeviceFailed = "An internal error occured. Can not add device information";
 const char *const UpdateDeviceFailed =
@@ -151,23 +162,30 @@ int DatabaseManager::InsertDevice(Command &command)
     if (const int code = op.openCheck())
         return code;
 
-    DeviceRecord record = command.deviceRecord();
+    DeviceRecord record = withStoredMac(command.deviceRecord());
     const DeviceInfo info = record.deviceInfo();
     const DeviceConnection connection = record.connection();
     const quint32 address = ipToInteger(info.ipAddress());
 
     QSqlQuery query = op.query();
     // A MAC address stored in any project means the device is known; the
-    // caller goes on with that row's id. Devices without a MAC are distinct.
-    if (!info.macAddress().isEmpty()) {
-        if (!op.exec(query,
-                     "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE MACAddress = :MACAddress",
-                     {{":MACAddress", info.macAddress()}}))
-            return op.failStatement();
-        if (query.next() && query.value(0).toInt() != 0) {
-            command.setResult(QString::number(query.value(1).toInt()));
-            return ErrorCode::InvalidArgument;
-        }
+    // caller goes on with that row's id. A device that reports no MAC address
+    // is known by its address in this project: one address answers the search
+    // as one device, and without this every search period would add it again.
+    const bool asked =
+        info.macAddress().isEmpty()
+            ? op.exec(query,
+                      "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE ProjectID = :ProjectID "
+                      "AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
+                      {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}})
+            : op.exec(query,
+                      "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE MACAddress = :MACAddress",
+                      {{":MACAddress", info.macAddress()}});
+    if (!asked)
+        return op.failStatement();
+    if (query.next() && query.value(0).toInt() != 0) {
+        command.setResult(QString::number(query.value(1).toInt()));
+        return ErrorCode::InvalidArgument;
     }
 
     // The credential, device and mapping rows are stored together or not at all.
@@ -259,7 +277,7 @@ int DatabaseManager::UpdateDevice(Command &command)
         return code;
     }
 
-    DeviceRecord record = command.deviceRecord();
+    DeviceRecord record = withStoredMac(command.deviceRecord());
     const DeviceInfo info = record.deviceInfo();
     const DeviceConnection connection = record.connection();
     const quint32 address = ipToInteger(info.ipAddress());

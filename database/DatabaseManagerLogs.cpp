@@ -4,6 +4,7 @@
 #include "database/DatabaseManager.h"
 
 #include "app/GeneralUtilities.h"
+#include "app/LocalNetwork.h"
 #include "database/DatabaseOperation.h"
 #include "database/ReportRows.h"
 #include "request/Enumerations.h"
@@ -179,7 +180,7 @@ int DatabaseManager::insertErrorLog(Command command)
                   {":DeviceName", info.deviceName()},
                   {":SerialNumber", info.serialNumber()},
                   {":IPAddress", info.ipAddress()},
-                  {":MACAddress", info.macAddress()},
+                  {":MACAddress", LocalNetwork::storedMac(info.macAddress())},
                   {":ProjectId", projectId},
                   {":ErrorTypeId", error.errorTypeId()},
                   {":ErrorDateTime", error.errorDateTime()},

@@ -4,6 +4,7 @@
 #include "device/WebServiceRequestHandler.h"
 
 #include "app/DeviceUrl.h"
+#include "app/Ipv4.h"
 #include "device/soap/SoapCall.h"
 #include "device/soap/SoapResult.h"
 
@@ -17,7 +18,8 @@ namespace {
 // An answer that lacks an element the read needs fails the read with the
 // runtime's "no tag" number rather than handing back a NULL.
 constexpr int MissingElement = SOAP_NO_TAG;
-// A prefix length the mask rule does not cover.
+// A value the read cannot pass on: a prefix length the mask rule does not
+// cover, an address that is none.
 constexpr int BadValue = SOAP_TYPE;
 
 QString fromSoap(const char *text)
@@ -69,27 +71,47 @@ InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
     return facts;
 }
 
-// The DNS servers of the list that "FromDHCP" selects; entries without an
-// IPv4 address are left out. False when the answer has no DNS information.
-bool readDnsServers(const _ns3__GetDNSResponse &answer, QStringList *servers)
+// A DNS server or gateway as the read passes it on: only a dotted IPv4
+// address, written canonically. The settings travel as one "|"-joined text,
+// so any other value (one holding "|", say) could shift the fields read back.
+bool readAddress(const char *text, QString *address)
 {
-    if (!answer.DNSInformation)
+    quint32 value = 0;
+    if (!Ipv4::parseAddress(fromSoap(text), &value))
         return false;
-    const ns4__DNSInformation &info = *answer.DNSInformation;
-    const int count = info.FromDHCP ? info.__sizeDNSFromDHCP : info.__sizeDNSManual;
-    const ns4__IPAddress *entries = info.FromDHCP ? info.DNSFromDHCP : info.DNSManual;
-    for (int i = 0; entries && i < count; ++i)
-        if (entries[i].IPv4Address)
-            *servers << fromSoap(entries[i].IPv4Address);
+    *address = Ipv4::text(value);
     return true;
 }
 
-QString readGateway(const _ns3__GetNetworkDefaultGatewayResponse &answer)
+// The DNS servers of the list that "FromDHCP" selects; entries without an
+// IPv4 address are left out. 0, or the code that fails the read: no DNS
+// information, or an entry whose IPv4 address is not one.
+int readDnsServers(const _ns3__GetDNSResponse &answer, QStringList *servers)
 {
-    const ns4__NetworkGateway *gateway = answer.NetworkGateway;
-    if (!gateway || gateway->__sizeIPv4Address < 1 || !gateway->IPv4Address)
-        return QString();
-    return fromSoap(gateway->IPv4Address[0]);
+    if (!answer.DNSInformation)
+        return MissingElement;
+    const ns4__DNSInformation &info = *answer.DNSInformation;
+    const int count = info.FromDHCP ? info.__sizeDNSFromDHCP : info.__sizeDNSManual;
+    const ns4__IPAddress *entries = info.FromDHCP ? info.DNSFromDHCP : info.DNSManual;
+    for (int i = 0; entries && i < count; ++i) {
+        if (!entries[i].IPv4Address)
+            continue;
+        QString server;
+        if (!readAddress(entries[i].IPv4Address, &server))
+            return BadValue;
+        *servers << server;
+    }
+    return 0;
+}
+
+// The first IPv4 address of the default gateway, empty when there is none. 0,
+// or the code that fails the read: a gateway that is not an address.
+int readGateway(const _ns3__GetNetworkDefaultGatewayResponse &answer, QString *gateway)
+{
+    const ns4__NetworkGateway *entry = answer.NetworkGateway;
+    if (!entry || entry->__sizeIPv4Address < 1 || !entry->IPv4Address)
+        return 0;
+    return readAddress(entry->IPv4Address[0], gateway) ? 0 : BadValue;
 }
 } // namespace
 
@@ -150,8 +172,9 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
     int dnsResult = 0;
     InterfaceFacts facts;
     QString gateway;
+    int gatewayFailure = 0;
     QStringList dnsServers;
-    bool dnsPresent = false;
+    int dnsFailure = 0;
     const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {
         const SoapCall::Settings settings = callSettings(*command, OnvifPath, port);
         // All three go out whatever the earlier ones returned.
@@ -163,11 +186,12 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
         gatewayResult = SoapCall::call(*proxy, &DeviceBinding::__ns3__GetNetworkDefaultGateway,
                                        "GetNetworkDefaultGateway", gatewayRequest.get(),
                                        gatewayResponse.get(), settings);
-        gateway = gatewayResult == 0 ? readGateway(*gatewayResponse) : QString();
+        gateway.clear();
+        gatewayFailure = gatewayResult == 0 ? readGateway(*gatewayResponse, &gateway) : 0;
         dnsResult = SoapCall::call(*proxy, &DeviceBinding::__ns3__GetDNS, "GetDNS",
                                    dnsRequest.get(), dnsResponse.get(), settings);
         dnsServers.clear();
-        dnsPresent = dnsResult == 0 && readDnsServers(*dnsResponse, &dnsServers);
+        dnsFailure = dnsResult == 0 ? readDnsServers(*dnsResponse, &dnsServers) : MissingElement;
         return interfacesResult;
     });
 
@@ -180,7 +204,10 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
         last.result = result;
         last.cancelled = result == SoapCall::Cancelled && command->isCancelled();
     }
-    const int missing = facts.failure != 0 ? facts.failure : (dnsPresent ? 0 : MissingElement);
+    int missing = 0;
+    for (int failure : {facts.failure, gatewayFailure, dnsFailure})
+        if (missing == 0)
+            missing = failure;
 
     QStringList fields;
     fields << (facts.dhcp ? QStringLiteral("1") : QStringLiteral("0"))

@@ -37,8 +37,9 @@ struct KnownDeviceRules
 KnownDeviceRules manualAddRules();
 KnownDeviceRules ssdpAnswerRules();
 
-// After InsertDevice answered that a device with the command's MAC address is
-// stored (its id in the command's result): takes the new address and the name
+// After InsertDevice answered that the device is stored (by its MAC address,
+// or one without a MAC by its address; its id in the command's result): takes
+// the new address and the name
 // just read into the stored device, or refuses. 0 when the stored device was
 // changed (the command then holds it as written, with status 1); otherwise an
 // error code, the command's device id 0. Only source, address, name and status

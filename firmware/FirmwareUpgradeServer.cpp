@@ -66,6 +66,12 @@ void FirmwareUpgradeServer::run()
     delete created;
 }
 
+int FirmwareUpgradeServer::connectionCount()
+{
+    QMutexLocker guard(&serverLock);
+    return server ? server->activeCount() : 0;
+}
+
 void FirmwareUpgradeServer::stopServer()
 {
     {

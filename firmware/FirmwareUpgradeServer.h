@@ -41,6 +41,8 @@ public:
 
     // True while the server listens.
     bool isListening() const { return boundPort.load() != 0; }
+    // Connections being served now (0 when the server does not run).
+    int connectionCount();
 
 protected:
     void run() override;

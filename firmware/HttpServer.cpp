@@ -1,14 +1,20 @@
 #include "firmware/HttpServer.h"
 
+#include "app/Timing.h"
 #include "firmware/HttpServiceProvider.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
-HttpServer::HttpServer() : QTcpServer(nullptr) {}
+HttpServer::HttpServer() : QTcpServer(nullptr)
+{
+    connect(this, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+}
 
 HttpServer::~HttpServer()
 {
@@ -19,11 +25,7 @@ HttpServer::~HttpServer()
         accepting = false;
         left.swap(workers);
     }
-    for (HttpServiceProvider *worker : std::as_const(left)) {
-        worker->abort();
-        worker->wait();
-        delete worker;
-    }
+    qDeleteAll(left);
 }
 
 bool HttpServer::startListening(quint16 port)
@@ -34,17 +36,59 @@ bool HttpServer::startListening(quint16 port)
     return false;
 }
 
-void HttpServer::incomingConnection(qintptr socketDescriptor)
+bool HttpServer::haveRoom()
 {
     QMutexLocker guard(&lock);
-    if (!accepting) {
+    if (!accepting)
+        return false;
+    if (workers.size() < MaxConnections) {
+        full = false;
+        return true;
+    }
+    if (!full)
+        qDebug() << "Firmware server:" << MaxConnections
+                 << "connections open; further ones are closed unanswered";
+    full = true;
+    return false;
+}
+
+void HttpServer::incomingConnection(qintptr socketDescriptor)
+{
+    if (acceptPaused) {
+        acceptPaused = false;
+        qDebug() << "Firmware server: accepting connections again";
+    }
+    if (!haveRoom()) {
         ::close(int(socketDescriptor));
         return;
     }
     auto *worker = new HttpServiceProvider(socketDescriptor, this);
-    connect(worker, &QThread::finished, this, &HttpServer::serviceFinished);
+    if (!worker->start()) {
+        delete worker;
+        return;
+    }
+    connect(worker, &HttpServiceProvider::finished, this, &HttpServer::serviceFinished);
+    QMutexLocker guard(&lock);
     workers.append(worker);
-    worker->start(QThread::InheritPriority);
+}
+
+void HttpServer::acceptFailed(QAbstractSocket::SocketError error)
+{
+    // The runtime has stopped accepting; the connection waits in the
+    // listening queue until a descriptor is free again.
+    pauseAccepting();
+    if (!acceptPaused)
+        qDebug().noquote() << QStringLiteral("Firmware server: cannot accept a connection (%1, "
+                                             "error %2); trying again every %3 ms")
+                                  .arg(errorString())
+                                  .arg(int(error))
+                                  .arg(AcceptPauseMs);
+    acceptPaused = true;
+    QTimer::singleShot(Timing::ms(AcceptPauseMs), this, [this] {
+        QMutexLocker guard(&lock);
+        if (accepting && isListening())
+            resumeAccepting();
+    });
 }
 
 void HttpServer::serviceFinished()
@@ -55,22 +99,34 @@ void HttpServer::serviceFinished()
         if (!workers.removeOne(worker))
             return;
     }
-    // finished() may come a moment before the thread has wholly ended.
-    worker->wait();
-    delete worker;
+    // finished() comes from inside the worker's own slots.
+    worker->deleteLater();
+}
+
+void HttpServer::abortAll()
+{
+    QList<HttpServiceProvider *> open;
+    {
+        QMutexLocker guard(&lock);
+        open = workers;
+    }
+    // Each abort removes its worker through serviceFinished().
+    for (HttpServiceProvider *worker : std::as_const(open))
+        worker->abort();
 }
 
 void HttpServer::stopAll(int waitMs)
 {
-    QDeadlineTimer deadline(waitMs);
     {
         QMutexLocker guard(&lock);
         accepting = false;
-        for (HttpServiceProvider *worker : std::as_const(workers))
-            worker->abort();
     }
-    // The server's thread removes each worker as it ends; this thread never
-    // touches a worker it does not hold under the lock.
+    if (QThread::currentThread() == thread()) {
+        abortAll();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &HttpServer::abortAll, Qt::QueuedConnection);
+    QDeadlineTimer deadline(waitMs);
     while (activeCount() > 0 && !deadline.hasExpired())
         QThread::msleep(5);
     if (activeCount() > 0)

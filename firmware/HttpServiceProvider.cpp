@@ -1,6 +1,7 @@
 #include "firmware/HttpServiceProvider.h"
 
 #include "app/AppPaths.h"
+#include "app/LogText.h"
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "request/Command.h"
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +16,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 bool hasControlCharacter(const QString &text)
@@ -53,14 +55,20 @@ bool headComplete(const QByteArray &request)
 } // namespace
 
 HttpServiceProvider::HttpServiceProvider(qintptr descriptor, QObject *parent)
-    : QThread(parent), socketDescriptor(descriptor)
+    : QObject(parent), socketDescriptor(descriptor)
 {
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
 }
 
 HttpServiceProvider::~HttpServiceProvider()
 {
-    abort();
-    wait();
+    // Deleted by the server: no signal goes out from here.
+    stage = Stage::Done;
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+    }
 }
 
 int HttpServiceProvider::getTransferTimeout()
@@ -89,7 +97,8 @@ QString HttpServiceProvider::resolveRequest(const QByteArray &request,
     const QString rawFolder = equals < 0 ? pieces[1] : pieces[1].mid(equals + 1);
     const QString file = QUrl::fromPercentEncoding(rawFile.toLatin1());
     const QString folder = QUrl::fromPercentEncoding(rawFolder.toLatin1());
-    qDebug().noquote() << "Firmware server: file" << file << "folder" << folder;
+    qDebug().noquote() << "Firmware server: file" << LogText::escaped(file) << "folder"
+                       << LogText::escaped(folder);
     if (requested)
         *requested = rawFile;
     if (!isPlainName(file) || !isPlainFolder(folder))
@@ -124,93 +133,129 @@ QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 si
     return head;
 }
 
-void HttpServiceProvider::run()
+bool HttpServiceProvider::start()
 {
-    QTcpSocket socket;
-    if (!socket.setSocketDescriptor(socketDescriptor)) {
-        qDebug() << "Firmware server: cannot take the connection:" << socket.errorString();
-        return;
+    socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qDebug() << "Firmware server: cannot take the connection:" << socket->errorString();
+        ::close(int(socketDescriptor));
+        stage = Stage::Done;
+        return false;
     }
+    // Past the request, nothing more is read: a client that keeps sending
+    // meets a full buffer instead of growing this one.
+    socket->setReadBufferSize(MaxRequestSize + 1);
     qDebug().noquote() << "Firmware server: connection from"
-                       << socket.peerAddress().toString() + ':' +
-                              QString::number(socket.peerPort());
-    const QByteArray request = readRequest(socket);
-    QString requested;
-    const QString path = request.isEmpty()
-                             ? QString()
-                             : resolveRequest(request, AppPaths::firmwareFolder(), &requested);
-    if (path.isEmpty()) {
-        // Whatever cannot be served is dropped without an answer.
-        socket.abort();
-        return;
-    }
-    sendFile(socket, path, requested);
+                       << socket->peerAddress().toString() + ':' +
+                              QString::number(socket->peerPort());
+    connect(socket, &QTcpSocket::readyRead, this, &HttpServiceProvider::readRequest);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (stage == Stage::Sending && socket->bytesToWrite() == 0)
+            sendNextChunk();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, &HttpServiceProvider::socketClosed);
+    deadline.start(Timing::ms(RequestWaitMs));
+    return true;
 }
 
-QByteArray HttpServiceProvider::readRequest(QTcpSocket &socket)
+void HttpServiceProvider::abort()
+{
+    drop();
+}
+
+void HttpServiceProvider::readRequest()
 {
     // The request may come in several segments; it is read up to its blank
     // line, within a size and a time limit.
-    QByteArray request;
-    QElapsedTimer clock;
-    clock.start();
-    const int limit = Timing::ms(RequestWaitMs);
-    while (!headComplete(request)) {
-        if (isAborted() || request.size() > MaxRequestSize || clock.elapsed() >= limit ||
-            socket.state() != QAbstractSocket::ConnectedState)
-            return QByteArray();
-        if (socket.bytesAvailable() == 0 &&
-            !socket.waitForReadyRead(int(std::clamp<qint64>(limit - clock.elapsed(), 1, 50))))
-            continue;
-        request += socket.read(MaxRequestSize + 1 - request.size());
+    if (stage != Stage::Reading)
+        return;
+    request += socket->read(MaxRequestSize + 1 - request.size());
+    if (headComplete(request)) {
+        serve();
+        return;
     }
-    qDebug() << "Request received from the client";
-    return request;
+    if (request.size() > MaxRequestSize)
+        drop();
 }
 
-void HttpServiceProvider::sendFile(QTcpSocket &socket, const QString &path,
-                                   const QString &requested)
+void HttpServiceProvider::serve()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        socket.abort();
+    qDebug() << "Request received from the client";
+    const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested);
+    // Whatever cannot be served is dropped without an answer.
+    if (path.isEmpty())
+        return drop();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return drop();
+    drainLimitMs = std::max(getTransferTimeout(), int(MinTransferTimeoutMs));
+    chunk.resize(ChunkSize);
+    // The head counts as the first write; every chunk waits for the one
+    // before it to drain, so at most one chunk sits in the socket.
+    stage = Stage::Sending;
+    socket->write(responseHead(requested, file.size()));
+    deadline.start(drainLimitMs);
+}
+
+void HttpServiceProvider::sendNextChunk()
+{
+    const qint64 read = file.read(chunk.data(), ChunkSize);
+    if (read <= 0) {
+        qDebug() << "Firmware server: sent" << total << "bytes of" << file.fileName();
+        file.close();
+        stage = Stage::Closing;
+        deadline.start(drainLimitMs);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            finish();
         return;
     }
-    const int drainLimit = std::max(getTransferTimeout(), int(MinTransferTimeoutMs));
-    socket.write(responseHead(requested, file.size()));
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
-    qint64 total = 0;
-    bool failed = false;
-    QElapsedTimer clock;
-    while (!failed) {
-        // The head counts as the first write; every chunk waits for the one
-        // before it to drain, so at most one chunk sits in the socket.
-        clock.start();
-        while (socket.bytesToWrite() > 0) {
-            if (isAborted() || clock.elapsed() >= drainLimit ||
-                socket.state() != QAbstractSocket::ConnectedState) {
-                failed = true;
-                break;
-            }
-            socket.waitForBytesWritten(10);
-        }
-        if (failed)
-            break;
-        const qint64 read = file.read(chunk.data(), ChunkSize);
-        if (read <= 0)
-            break;
-        if (socket.write(chunk.constData(), read) != read)
-            failed = true;
-        total += read;
+    if (socket->write(chunk.constData(), read) != read) {
+        reportTransferError();
+        return drop();
     }
-    if (failed) {
-        qDebug() << "HTTP server transfer exited with error."
-                 << "total data bytes written" << total;
-        socket.abort();
+    total += read;
+    deadline.start(drainLimitMs);
+}
+
+void HttpServiceProvider::deadlinePassed()
+{
+    // No request in time, or a chunk (or the close) that did not drain.
+    if (stage == Stage::Sending)
+        reportTransferError();
+    drop();
+}
+
+void HttpServiceProvider::socketClosed()
+{
+    if (stage == Stage::Sending)
+        reportTransferError();
+    finish();
+}
+
+void HttpServiceProvider::reportTransferError() const
+{
+    qDebug() << "HTTP server transfer exited with error."
+             << "total data bytes written" << total;
+}
+
+void HttpServiceProvider::drop()
+{
+    if (stage == Stage::Done)
         return;
-    }
-    qDebug() << "Firmware server: sent" << total << "bytes of" << path;
-    socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
+    // Closed here: the socket's own report of the close is not wanted.
+    socket->disconnect(this);
+    socket->abort();
+    finish();
+}
+
+void HttpServiceProvider::finish()
+{
+    if (stage == Stage::Done)
+        return;
+    stage = Stage::Done;
+    deadline.stop();
+    file.close();
+    chunk = QByteArray();
+    emit finished();
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QObject>
 #include <QString>
-#include <QThread>
-
-#include <atomic>
+#include <QTimer>
 
 class QTcpSocket;
 
-// Serves one connection of the firmware file server on its own thread: reads
-// one GET request, and streams the requested file of the firmware store after
-// a fixed head, or closes the connection without a byte when the request is
-// anything else. The devices never get an error status.
-class HttpServiceProvider : public QThread
+// Serves one connection of the firmware file server: reads one GET request,
+// and streams the requested file of the firmware store after a fixed head, or
+// closes the connection without a byte when the request is anything else. The
+// devices never get an error status.
+//
+// It lives in the server's thread and is driven by the socket's signals: a
+// connection costs its socket (and the file while it is sent), never a thread,
+// so that connections from the LAN cannot exhaust the process's descriptors.
+class HttpServiceProvider : public QObject
 {
     Q_OBJECT
 
@@ -46,18 +50,42 @@ public:
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
 
-    // Ends the connection soon (the server is stopping): a transfer stops at
-    // its next chunk or poll.
-    void abort() { aborted.store(true); }
+    // Takes the connection and starts waiting for its request. False when the
+    // descriptor cannot be taken: it is closed then, and finished() never comes.
+    bool start();
+    // Ends the connection now (the server is stopping); finished() follows.
+    void abort();
 
-protected:
-    void run() override;
+signals:
+    // The connection is closed; emitted once.
+    void finished();
 
 private:
-    bool isAborted() const { return aborted.load() || isInterruptionRequested(); }
-    QByteArray readRequest(QTcpSocket &socket);
-    void sendFile(QTcpSocket &socket, const QString &path, const QString &requested);
+    enum class Stage
+    {
+        Reading, // waiting for the request, within RequestWaitMs
+        Sending, // a chunk (the head first) drains, within the transfer limit
+        Closing, // the whole file is out; the close is under way
+        Done
+    };
+
+    void readRequest();
+    void serve();
+    void sendNextChunk();
+    void deadlinePassed();
+    void socketClosed();
+    void reportTransferError() const;
+    void drop();
+    void finish();
 
     const qintptr socketDescriptor;
-    std::atomic<bool> aborted{false};
+    QTcpSocket *socket = nullptr;
+    Stage stage = Stage::Reading;
+    QTimer deadline;
+    QByteArray request;
+    QFile file;
+    QString requested;
+    QByteArray chunk;
+    qint64 total = 0;
+    int drainLimitMs = 0;
 };

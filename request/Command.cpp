@@ -1,5 +1,6 @@
 #include "request/Command.h"
 
+#include "app/LogText.h"
 #include "request/Enumerations.h"
 
 #include <QDateTime>
@@ -156,7 +157,9 @@ QString currentTimeStamp()
 
 void logWithTimestamp(const QString &text)
 {
-    qDebug().noquote() << text + QStringLiteral(" - ") + currentTimeStamp() +
+    // The text often carries outside input (a search answer, a file name):
+    // its control characters are escaped so that it stays this one line.
+    qDebug().noquote() << LogText::escaped(text) + QStringLiteral(" - ") + currentTimeStamp() +
                               QStringLiteral("\r\n");
 }
 

@@ -197,7 +197,8 @@ void registerCommandMetaType();
 // Command before they act on it. Every Command passes.
 bool validateCommand(const Command &command);
 
-// One debug line: the text, " - ", the local time and a line end.
+// One debug line: the text (its control characters escaped, LogText), " - ",
+// the local time and a line end.
 void logWithTimestamp(const QString &text);
 
 // Current local time as stored and logged: "yyyy-MM-dd hh:mm:ss".

@@ -309,29 +309,62 @@ private slots:
             QStringLiteral("10.9.9.9"));
     }
 
-    // A known MAC address in any project gives 451 and that row's id; an
-    // empty MAC is never known.
+    // A known MAC address in any project gives 451 and that row's id, in
+    // whatever letter case and separators it comes; MACs are stored in one
+    // form. A device without a MAC is known by a MAC-less row at its address
+    // in the same project.
     void knownMac_data()
     {
         QTest::addColumn<bool>("inOtherProject");
         QTest::addColumn<QString>("mac");
-        QTest::newRow("same project") << false << QStringLiteral("CC:00:00:00:00:01");
-        QTest::newRow("other project") << true << QStringLiteral("CC:00:00:00:00:02");
-        QTest::newRow("empty MAC") << false << QString();
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("newMac");
+        QTest::addColumn<QString>("newAddress");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("storedAs");
+        const QString a = QStringLiteral("10.3.3.3"), b = QStringLiteral("10.3.3.4");
+        QTest::newRow("same project") << false << "CC:00:00:00:00:01" << a << "CC:00:00:00:00:01"
+                                      << b << true << "CC:00:00:00:00:01";
+        QTest::newRow("other project") << true << "CC:00:00:00:00:02" << a << "CC:00:00:00:00:02"
+                                       << b << true << "CC:00:00:00:00:02";
+        QTest::newRow("other letter case")
+            << false << "cc:00:00:00:00:0a" << a << "CC:00:00:00:00:0A" << b << true
+            << "CC:00:00:00:00:0A";
+        QTest::newRow("other separators") << false << "CC-00-00-00-00-0B" << a << "cc00.0000.000b"
+                                          << b << true << "CC:00:00:00:00:0B";
+        QTest::newRow("no MAC, other address")
+            << false << QString() << "10.3.4.1" << QString() << "10.3.4.2" << false << QString();
+        QTest::newRow("no MAC, same address")
+            << false << QString() << "10.3.4.3" << QString() << "10.3.4.3" << true << QString();
+        QTest::newRow("blank MAC, same address") << false << ""
+                                                 << "10.3.4.4"
+                                                 << " "
+                                                 << "10.3.4.4" << true << QString();
+        QTest::newRow("no MAC, same address in another project")
+            << true << QString() << "10.3.4.5" << QString() << "10.3.4.5" << false << QString();
     }
     void knownMac()
     {
         QFETCH(bool, inOtherProject);
         QFETCH(QString, mac);
-        const int first =
-            insert(plainDevice(mac, QStringLiteral("10.3.3.3")), inOtherProject ? other : project);
+        QFETCH(QString, address);
+        QFETCH(QString, newMac);
+        QFETCH(QString, newAddress);
+        QFETCH(bool, known);
+        QFETCH(QString, storedAs);
+        const int first = insert(plainDevice(mac, address), inOtherProject ? other : project);
         QVERIFY(first > 0);
+        QCOMPARE(db.value(QStringLiteral("SELECT IFNULL(MACAddress,'') FROM Device "
+                                         "WHERE DeviceID = ?"),
+                          {first})
+                     .toString(),
+                 storedAs.isNull() ? QStringLiteral("") : storedAs);
         const int devices = db.count(QStringLiteral("SELECT COUNT(*) FROM Device"));
         const int credentials = db.count(QStringLiteral("SELECT COUNT(*) FROM DeviceCredential"));
 
-        Command again = deviceCommand(plainDevice(mac, QStringLiteral("10.3.3.4")));
+        Command again = deviceCommand(plainDevice(newMac, newAddress));
         const int code = DatabaseController().InsertDevice(again);
-        if (mac.isEmpty()) {
+        if (!known) {
             QCOMPARE(code, 0);
             QVERIFY(again.deviceId() != first);
             QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")), devices + 1);

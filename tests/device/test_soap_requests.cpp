@@ -469,6 +469,37 @@ private slots:
                         "::1</tt:IPv6Address></tt:DNSManual></tds:DNSInformation>"
                         "</tds:GetDNSResponse>")
             << 0 << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
+        // The settings travel "|"-joined: a value that is no address would
+        // shift the fields read back, and is refused as a bad value.
+        const auto dns = [](const QByteArray &address) {
+            return envelope("<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false"
+                            "</tt:FromDHCP><tt:DNSManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" +
+                            address +
+                            "</tt:IPv4Address></tt:DNSManual></tds:DNSInformation>"
+                            "</tds:GetDNSResponse>");
+        };
+        QTest::newRow("DNS holding |")
+            << "network"
+            << "GetDNS"
+            << "status" << 200 << dns("10.0.0.1|1|10.0.0.9|255.0.0.0|80|10.66.0.1") << 4
+            << "unchanged" << 4;
+        QTest::newRow("DNS that is no address")
+            << "network"
+            << "GetDNS"
+            << "status" << 200 << dns("dns.example") << 4 << "unchanged" << 4;
+        QTest::newRow("DNS with leading zeros, written plainly")
+            << "network"
+            << "GetDNS"
+            << "status" << 200 << dns("010.000.000.007") << 0
+            << "0|1|10.0.0.7|10.0.0.254|255.255.255.0|49152" << 2;
+        QTest::newRow("gateway holding |")
+            << "network"
+            << "GetNetworkDefaultGateway"
+            << "status" << 200
+            << envelope("<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>"
+                        "<tt:IPv4Address>10.0.0.254|255.0.0.0|80|10.66.0.1</tt:IPv4Address>"
+                        "</tds:NetworkGateway></tds:GetNetworkDefaultGatewayResponse>")
+            << 4 << "unchanged" << 4;
         QTest::newRow("gateway fault after interfaces")
             << "network"
             << "GetNetworkDefaultGateway"

@@ -1,3 +1,4 @@
+#include "../common/CapturedLog.h"
 #include "../database/DatabaseFixture.h"
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
@@ -5,7 +6,9 @@
 #include "app/Timing.h"
 #include "discovery/DiscoveryHandler.h"
 #include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoveryProcessor.h"
 #include "discovery/UPnP.h"
+#include "request/CommandId.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -192,6 +195,83 @@ private slots:
         clock.restart();
         neverStarted.stop();
         QVERIFY(clock.elapsed() < 100);
+    }
+
+    // Two search periods with the real add-device workers. Two devices whose
+    // descriptions carry no MAC address are stored once each, at their
+    // addresses; a device that reports its MAC in other letters the second
+    // time stays one device.
+    void searchPeriodsStoreEachDeviceOnce()
+    {
+        SimulatedDevice bare[2];
+        QString why;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(bare[i].start(QStringLiteral("127.0.0.%1").arg(3 + i),
+                                   {"ssdp_max_delay_ms=20", "mac_tag=\"hardwareId\"",
+                                    QStringLiteral("serial=\"bare-%1\"").arg(i)},
+                                   &why),
+                     qPrintable(why));
+        SimulatedDevice *devices[] = {&m_device, &bare[0], &bare[1]};
+        const auto descriptionsServed = [&](int times) {
+            for (SimulatedDevice *d : devices) {
+                int served = 0;
+                for (const QJsonObject &entry : d->log())
+                    served += entry.value("operation").toString() == "description";
+                if (served < times)
+                    return false;
+            }
+            return true;
+        };
+        const auto stored = [this](const QString &address) {
+            return m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?", {address});
+        };
+        m_device.mark();
+        QVERIFY(m_device.set({{"mac", "02:4F:56:00:00:01"}}));
+
+        DiscoveryProcessor processor;
+        Command init;
+        init.setCommandId(CommandId::InitApp);
+        QCOMPARE(processor.processRequest(init), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(1), 20000);
+        QTRY_VERIFY(processor.addsInFlight().isEmpty());
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device"), 3);
+
+        // The next period, at the project's polling interval.
+        QVERIFY(m_device.set({{"mac", "02:4f:56:00:00:01"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(2), 20000);
+        QTRY_VERIFY(processor.addsInFlight().isEmpty());
+        Command close;
+        close.setCommandId(CommandId::CloseApplication);
+        processor.processRequest(close);
+
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device"), 3);
+        for (SimulatedDevice *d : devices)
+            QCOMPARE(stored(d->address()), 1);
+        QCOMPARE(
+            m_db.value("SELECT MACAddress FROM Device WHERE IPAddress = ?", {m_device.address()})
+                .toString(),
+            QString("02:4F:56:00:00:01"));
+    }
+
+    // A search answer goes into the debug output as one line: its line ends
+    // are escaped, so that a host on the LAN cannot forge further lines.
+    void answerLoggedOnOneLine()
+    {
+        CapturedLog log;
+        DiscoveryInterface discovery;
+        QSignalSpy answers(&discovery, &DiscoveryInterface::notifyDeviceDiscovered);
+        discovery.restartDiscovery();
+        QTRY_VERIFY(!answers.isEmpty());
+        discovery.stopDiscovery();
+        const QStringList lines = log.taken();
+        const auto answer = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith("*** UPnP: ");
+        });
+        QVERIFY(answer != lines.end());
+        QVERIFY(answer->endsWith("\r\n")); // the log line's own end
+        const QString text = answer->chopped(2);
+        QVERIFY2(!text.contains('\r') && !text.contains('\n'), qPrintable(text));
+        QVERIFY2(text.contains("\\r\\nLOCATION: http://127.0.0.2:"), qPrintable(text));
     }
 
     // A second search object says so and still works.

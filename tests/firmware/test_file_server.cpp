@@ -2,7 +2,10 @@
 #include "app/Timing.h"
 #include "app/XmlInterface.h"
 #include "firmware/FirmwareUpgradeServer.h"
+#include "firmware/HttpServer.h"
 #include "firmware/HttpServiceProvider.h"
+
+#include "../common/CapturedLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +16,94 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// The soft limit of open descriptors lowered for a while, as a desktop session
+// sets it (ulimit -n); restored on destruction.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        ok = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    bool ok = false;
+
+private:
+    rlimit saved{};
+};
+
+// Takes every descriptor the process may still open, until released.
+class DescriptorFiller
+{
+public:
+    DescriptorFiller()
+    {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0)
+            return;
+        taken.push_back(null);
+        for (int fd = ::dup(null); fd >= 0; fd = ::dup(null))
+            taken.push_back(fd);
+    }
+    ~DescriptorFiller() { release(); }
+    void release()
+    {
+        for (int fd : taken)
+            ::close(fd);
+        taken.clear();
+    }
+    int count() const { return int(taken.size()); }
+
+private:
+    std::vector<int> taken;
+};
+
+// tests/firmware/idle_clients.py: clients in a process of their own, asked
+// one line at a time.
+class IdleClients
+{
+public:
+    bool start(quint16 port)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start("python3",
+                      {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
+        return process.waitForStarted(10000);
+    }
+    QString ask(const QString &command)
+    {
+        process.write(command.toUtf8() + '\n');
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(180000))
+                return "no answer to " + command;
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~IdleClients()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+    }
+
+private:
+    QProcess process;
+};
+
+} // namespace
 
 // The firmware file server on a loopback port, with a program directory whose
 // name holds a blank.
@@ -301,6 +392,109 @@ private slots:
         received += socket.readAll().size();
         QVERIFY(socket.state() != QAbstractSocket::ConnectedState);
         QVERIFY2(received < (64 << 20), qPrintable(QString::number(received)));
+    }
+
+    // Connections up to the cap wait for their requests (the real 30 s); one
+    // more is closed at once without a byte, and the waiting ones are still
+    // served.
+    void connectionsBeyondTheCapClosedAtOnce()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < HttpServer::MaxConnections; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(held.back()->waitForConnected(5000));
+        }
+        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
+
+        QTcpSocket extra;
+        extra.connectToHost(QHostAddress::LocalHost, server->port());
+        QTRY_COMPARE(extra.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(extra.readAll(), QByteArray());
+        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections);
+        for (const auto &socket : held)
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+        QTcpSocket &first = *held.front();
+        first.write("GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
+        QByteArray answer;
+        while (first.state() == QAbstractSocket::ConnectedState && first.waitForReadyRead(10000))
+            answer += first.readAll();
+        QCOMPARE(body(answer + first.readAll()), package);
+    }
+
+    // A thousand idle connections from another host, with the descriptors of
+    // a desktop session: every one is closed without a byte (at once beyond
+    // the cap, the others after the request wait), and a real fetch is then
+    // served whole by the server, which still runs.
+    void thousandIdleConnectionsUnderADesktopLimit()
+    {
+        // The real request wait, so that the idle connections are all open
+        // at once.
+        DescriptorLimit limit(1024);
+        QVERIFY(limit.ok);
+        IdleClients clients;
+        QVERIFY(clients.start(server->port()));
+        QCOMPARE(clients.ask("connect 1000"), QString("connected 1000"));
+        QCOMPARE(clients.ask("closed"), QString("closed 1000 bytes 0"));
+        QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
+        QVERIFY(server->isListening());
+    }
+
+    // With every descriptor taken, a connection cannot be accepted: the
+    // server pauses, tries again, and serves it once descriptors are free.
+    void acceptResumesWhenDescriptorsAreFree()
+    {
+        DescriptorLimit limit(1024);
+        QVERIFY(limit.ok);
+        IdleClients clients;
+        QVERIFY(clients.start(server->port()));
+        CapturedLog log;
+        DescriptorFiller filler;
+        QVERIFY(filler.count() > 0);
+        const QString sent = clients.ask("send " + target("QN210-1.7.0.ppm", store()));
+        const bool failed =
+            QTest::qWaitFor([&] { return log.contains("cannot accept a connection"); }, 10000);
+        filler.release();
+        QCOMPARE(sent, QString("sent"));
+        QVERIFY2(failed, "the server did not report the failed accept");
+
+        const QString received = clients.ask("receive " + path("fetched.bin"));
+        QVERIFY2(received.startsWith("received "), qPrintable(received));
+        QFile fetched(path("fetched.bin"));
+        QVERIFY(fetched.open(QIODevice::ReadOnly));
+        QCOMPARE(body(fetched.readAll()), package);
+        QVERIFY(server->isListening());
+    }
+
+    // A LAN host cannot forge debug lines: control characters in the file
+    // and folder it asks for are escaped in the log.
+    void requestLoggedOnOneLine_data()
+    {
+        QTest::addColumn<QString>("file"); // percent-encoded as sent
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("CR LF") << "x%0d%0aForged%20line.ppm"
+                               << "x\\r\\nForged line.ppm";
+        QTest::newRow("ESC, DEL") << "x%1b[2J%7f.ppm"
+                                  << "x\\x1b[2J\\x7f.ppm";
+        QTest::newRow("line separator") << "x%e2%80%a8y.ppm"
+                                        << "x\\u2028y.ppm";
+    }
+    void requestLoggedOnOneLine()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, logged);
+        CapturedLog log;
+        QCOMPARE(get("/" + file + "?filePath=" + QUrl::toPercentEncoding(store() + "\n2", "/")),
+                 QByteArray());
+        const QStringList lines = log.taken();
+        const auto fileLine = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.startsWith("Firmware server: file");
+        });
+        QVERIFY(fileLine != lines.end());
+        QCOMPARE(*fileLine, "Firmware server: file " + logged + " folder " + store() + "\\n2");
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
     }
 
     void stopBesideStalledReader()
