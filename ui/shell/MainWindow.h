@@ -339,6 +339,14 @@ private:
     void initDeviceGrid();
     void addOrUpdateGridRow(const Command &command);
     void fillGridRow(int row, const Command &command);
+    struct GridRowCells gridRowCells(const DeviceRecord &record);
+    void writeGridRowCells(int row, const struct GridRowCells &cells);
+    void addGridRowSearchEntries(const struct GridRowCells &cells, int status);
+    bool hasFirmwareVersion(const QString &firmware);
+    // Appends the device's row; its index.
+    int appendGridRow(const Command &command, const QString &imageName);
+    void announceNewGridRows(int first, int last);
+    void switchGridSortingOff();
     void setGridCellText(int row, int column, const QString &text);
     void setRowStatus(int row, int status);
     void addRowCheckBox(int row);
@@ -463,6 +471,7 @@ private:
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
     void loadRowSnapshot(int row, const QString &imageName, int status);
+    struct SnapshotCellTexts snapshotCellTexts() const;
     void applyRefreshResult(const Command &command);
     QString snapshotPath(const QString &imageName) const;
     bool thumbnailInFlight = false;
@@ -608,6 +617,8 @@ private:
     class GridCheckDelegate *checkDelegate = nullptr;
     class GridSnapshotDelegate *gridSnapshotDelegate = nullptr;
     int gridBatchDepth = 0;
+    // The fill tick running, while it runs.
+    struct GridFillBatch *gridBatch = nullptr;
 
     friend class MainWindowTestAccess;
 };
