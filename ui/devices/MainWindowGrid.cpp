@@ -55,6 +55,7 @@ template <class Add> void listOnce(QSet<QString> *listed, const QString &value, 
 void MainWindow::initDeviceGrid()
 {
     QTableWidget *grid = ui->deviceGridTable;
+    readShowEntryTexts();
     checkDelegate = new GridCheckDelegate(this);
     statusDelegate = new GridStatusDelegate(this);
     gridSnapshotDelegate = new GridSnapshotDelegate(this);

@@ -483,6 +483,14 @@ private:
     QString searchArgument();
     void searchDevices();
     void showSearchResult(const QString &ids);
+    // The Show list's entries that filter, as the string table names them:
+    // read once, for a filter asked about every row.
+    struct ShowEntryTexts
+    {
+        QString noGroup, newDevices, recentlyChanged, allDevices, group, model;
+    };
+    ShowEntryTexts showEntries;
+    void readShowEntryTexts();
     bool isRowHiddenByGroupFilter(int row) const;
     bool groupFilterHasRows(const QString &entry) const;
     void refreshGroupFilterCombo();
