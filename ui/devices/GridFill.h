@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <array>
+#include <map>
+#include <set>
 
 // The string-table texts a row's snapshot cell reads.
 struct SnapshotCellTexts
@@ -28,12 +28,14 @@ struct GridRowCells
 struct GridFillBatch
 {
     SnapshotCellTexts snapshot;
-    // Values each search list is known to hold since the tick began.
-    QSet<QString> listedModels;
-    QSet<QString> listedFirmware;
-    QSet<QString> listedTypes;
+    // Values each search list is known to hold since the tick began. Few
+    // values, looked up for every row: ordered sets find them several times
+    // faster than hashing the text.
+    std::set<QString> listedModels;
+    std::set<QString> listedFirmware;
+    std::set<QString> listedTypes;
     // Firmware texts already read: whether each has a version part.
-    QHash<QString, bool> firmwareHasVersion;
+    std::map<QString, bool> firmwareHasVersion;
     // The rows the tick appended: their cells are announced as one change.
     int firstNewRow = -1;
     int lastNewRow = -1;

@@ -41,9 +41,9 @@ constexpr std::array<int, 20> RowCellOrder = {
     GridColumn::Recent,     GridColumn::Discovered, GridColumn::Updated,   GridColumn::IpNumber};
 
 // Hands `add` a value unless `listed` (when there is one) says its list holds it.
-template <class Add> void listOnce(QSet<QString> *listed, const QString &value, Add add)
+template <class Add> void listOnce(std::set<QString> *listed, const QString &value, Add add)
 {
-    if (listed && listed->contains(value))
+    if (listed && listed->count(value))
         return;
     add(value);
     if (listed)
@@ -322,14 +322,13 @@ void MainWindow::addGridRowSearchEntries(const GridRowCells &cells, int status)
 
 bool MainWindow::hasFirmwareVersion(const QString &firmware)
 {
-    if (gridBatch) {
-        const auto known = gridBatch->firmwareHasVersion.constFind(firmware);
-        if (known != gridBatch->firmwareHasVersion.constEnd())
-            return known.value();
-    }
+    if (!gridBatch)
+        return !GeneralUtilities::normalizeFirmwareVersion(firmware).isEmpty();
+    const auto known = gridBatch->firmwareHasVersion.find(firmware);
+    if (known != gridBatch->firmwareHasVersion.end())
+        return known->second;
     const bool has = !GeneralUtilities::normalizeFirmwareVersion(firmware).isEmpty();
-    if (gridBatch)
-        gridBatch->firmwareHasVersion.insert(firmware, has);
+    gridBatch->firmwareHasVersion.emplace(firmware, has);
     return has;
 }
 
