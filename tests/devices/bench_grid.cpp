@@ -232,9 +232,8 @@ int main(int argc, char **argv)
     const qint64 tickWaitMs = qint64(ticks) * access.fillTimer()->interval();
     std::printf("fill of %d devices: %lld ms (%d ticks, %lld ms of them waits), longest stall "
                 "%lld ms; plain table %lld ms; (fill - waits) / plain %.2f\n",
-                devices, static_cast<long long>(fillMs), ticks,
-                static_cast<long long>(tickWaitMs), static_cast<long long>(fillStallMs),
-                static_cast<long long>(plainMs),
+                devices, static_cast<long long>(fillMs), ticks, static_cast<long long>(tickWaitMs),
+                static_cast<long long>(fillStallMs), static_cast<long long>(plainMs),
                 plainMs > 0 ? double(fillMs - tickWaitMs) / double(plainMs) : 0.0);
     std::printf("%d refresh results%s after %lld ms: longest stall %lld ms\n", Refreshed,
                 settled() ? "" : " (not all arrived)", static_cast<long long>(resultsMs),

@@ -410,9 +410,8 @@ private slots:
     void filledRowsMatchSingleResults()
     {
         QList<Command> startup;
-        const QStringList firmware = {QStringLiteral("1.9"), QStringLiteral("2.0_1"),
-                                      QString(), QStringLiteral("abc"),
-                                      QStringLiteral("-1.2")};
+        const QStringList firmware = {QStringLiteral("1.9"), QStringLiteral("2.0_1"), QString(),
+                                      QStringLiteral("abc"), QStringLiteral("-1.2")};
         for (int id = 1; id <= 60; ++id) {
             Command c = staticDevice(id, QStringLiteral("10.0.1.%1").arg(id),
                                      DeviceStatus::Checking, firmware.at(id % firmware.size()));
@@ -448,8 +447,8 @@ private slots:
             if (!item)
                 return QVariantList();
             QVariantList roles;
-            for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole),
-                             int(Qt::ToolTipRole), int(Qt::BackgroundRole), int(GridRole::Status),
+            for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole), int(Qt::ToolTipRole),
+                             int(Qt::BackgroundRole), int(GridRole::Status),
                              int(GridRole::Progress), int(GridRole::Snapshot),
                              int(GridRole::SnapshotVersion), int(GridRole::ReportedCheck)})
                 roles << item->data(role);

@@ -34,11 +34,11 @@ QString flag(bool on)
 
 // The order a row's cells are written in.
 constexpr std::array<int, 20> RowCellOrder = {
-    GridColumn::Name,       GridColumn::Ip,         GridColumn::Mac,       GridColumn::Model,
-    GridColumn::Firmware,   GridColumn::Serial,     GridColumn::Type,      GridColumn::Group,
-    GridColumn::Dhcp,       GridColumn::Mask,       GridColumn::Gateway,   GridColumn::Dns,
-    GridColumn::AllDevices, GridColumn::NewDevice,  GridColumn::NoGroup,   GridColumn::Problem,
-    GridColumn::Recent,     GridColumn::Discovered, GridColumn::Updated,   GridColumn::IpNumber};
+    GridColumn::Name,       GridColumn::Ip,         GridColumn::Mac,     GridColumn::Model,
+    GridColumn::Firmware,   GridColumn::Serial,     GridColumn::Type,    GridColumn::Group,
+    GridColumn::Dhcp,       GridColumn::Mask,       GridColumn::Gateway, GridColumn::Dns,
+    GridColumn::AllDevices, GridColumn::NewDevice,  GridColumn::NoGroup, GridColumn::Problem,
+    GridColumn::Recent,     GridColumn::Discovered, GridColumn::Updated, GridColumn::IpNumber};
 
 // Hands `add` a value unless `listed` (when there is one) says its list holds it.
 template <class Add> void listOnce(std::set<QString> *listed, const QString &value, Add add)
@@ -311,8 +311,7 @@ void MainWindow::addGridRowSearchEntries(const GridRowCells &cells, int status)
     listOnce(gridBatch ? &gridBatch->listedModels : nullptr, cells.text[GridColumn::Model],
              [this](const QString &value) { addModelSearchItem(value); });
     if (cells.hasFirmware)
-        listOnce(gridBatch ? &gridBatch->listedFirmware : nullptr,
-                 cells.text[GridColumn::Firmware],
+        listOnce(gridBatch ? &gridBatch->listedFirmware : nullptr, cells.text[GridColumn::Firmware],
                  [this](const QString &value) { addFirmwareSearchItem(value); });
     listOnce(gridBatch ? &gridBatch->listedTypes : nullptr, cells.text[GridColumn::Type],
              [this](const QString &value) { addDeviceTypeSearchItem(value); });
@@ -335,8 +334,7 @@ bool MainWindow::hasFirmwareVersion(const QString &firmware)
 void MainWindow::announceNewGridRows(int first, int last)
 {
     QAbstractItemModel *model = ui->deviceGridTable->model();
-    emit model->dataChanged(model->index(first, 0),
-                            model->index(last, model->columnCount() - 1));
+    emit model->dataChanged(model->index(first, 0), model->index(last, model->columnCount() - 1));
 }
 
 // Switching sorting off also hides the header's sort indicator, which a header

@@ -203,8 +203,8 @@ bool MainWindow::isSearchActive() const
 
 void MainWindow::readShowEntryTexts()
 {
-    showEntries = {text("nogroup"), text("newdevices"), text("recentlychanged"),
-                   text("alldevices"), text("group"),    text("model")};
+    showEntries = {text("nogroup"),    text("newdevices"), text("recentlychanged"),
+                   text("alldevices"), text("group"),      text("model")};
 }
 
 bool MainWindow::isRowHiddenByGroupFilter(int row) const
