@@ -1,9 +1,12 @@
-// Fills the device grid with 5,000 devices in a shown window, then refreshes
-// 50 of them at once through the refresh processor, as the Refresh button
-// does: their addresses are silent, so the processor's workers (as many at
-// once as the string table allows) settle them offline.
-// Prints the fill time (shown to last row in) and the longest stall of the GUI
-// thread (largest gap of a 5 ms heartbeat) for both.
+// Fills the device grid with as many devices as the argument says (5,000 when
+// none is given) in a shown window, then refreshes 50 of them at once through
+// the refresh processor, as the Refresh button does: their addresses are
+// silent, so the processor's workers (as many at once as the string table
+// allows) settle them offline.
+// Prints the fill time (shown to last row in), the time the fill's ticks wait
+// by design (ticks x 10 ms), and the longest stall of the GUI thread (largest
+// gap of a 5 ms heartbeat) for both. As a reference, the same rows' texts go
+// first into a plain table of the same columns in one pass, in the same run.
 // Enters a network namespace of its own (root needed): the workers' probes go
 // nowhere else.
 #include "app/Timing.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableWidget>
 
 #include <cstdio>
 
@@ -33,6 +37,7 @@ public:
         w->fillTimer.start(10);
     }
     bool filling() const { return w->fillTimer.isActive(); }
+    QTimer *fillTimer() const { return &w->fillTimer; }
     int rows() const { return w->ui->deviceGridTable->rowCount(); }
     int status(int id) const { return w->rowStatus(w->rowOfDevice(id)); }
     // As the Refresh button shows a row it refreshes.
@@ -64,6 +69,63 @@ Command device(int id, int status)
     return c;
 }
 
+// The cells a plain fill writes: every column of the grid, as text.
+QStringList rowTexts(const Command &c)
+{
+    const DeviceRecord &record = c.deviceRecord();
+    const DeviceInfo &info = record.deviceInfo();
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return {QString(),
+            QString(),
+            QString(),
+            info.ipAddress(),
+            info.deviceName(),
+            info.macAddress(),
+            info.modelName(),
+            info.firmwareVersion(),
+            info.serialNumber(),
+            QStringLiteral("Camera"),
+            QStringLiteral("deviceId_%1").arg(record.deviceId()),
+            record.groupName(),
+            QString::number(uint(info.dhcpMode())),
+            info.subnetMask(),
+            info.gateway(),
+            info.dnsServer(),
+            flag(record.allDevices()),
+            flag(record.newDevices()),
+            flag(record.noGroup()),
+            flag(record.isProblemDevice()),
+            flag(record.recentDevices()),
+            record.discoveredDate(),
+            record.updatedDate(),
+            QString::number(quint32(record.intIpAddress())),
+            QString::number(record.status())};
+}
+
+// The reference: a shown table of the grid's columns (the same ones hidden)
+// filled in one pass, one item per cell, until it has painted.
+qint64 plainTableFillMs(const QList<Command> &commands)
+{
+    constexpr int Columns = 25;
+    QTableWidget table(0, Columns);
+    for (int column = 10; column < Columns; ++column)
+        table.setColumnHidden(column, true);
+    table.resize(1280, 800);
+    table.show();
+    if (!QTest::qWaitForWindowExposed(&table))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    table.setRowCount(int(commands.size()));
+    for (int row = 0; row < commands.size(); ++row) {
+        const QStringList texts = rowTexts(commands.at(row));
+        for (int column = 0; column < Columns; ++column)
+            table.setItem(row, column, new QTableWidgetItem(texts.at(column)));
+    }
+    QCoreApplication::processEvents();
+    return timer.elapsed();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,6 +138,11 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication app(argc, argv);
+    const int devices = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    if (devices < 50) {
+        std::fprintf(stderr, "usage: bench_grid [devices, at least 50]\n");
+        return 2;
+    }
     ScaledTiming fast(0.02);
     Timing::setInstance(&fast);
     DatabaseFixture db;
@@ -114,16 +181,18 @@ int main(int argc, char **argv)
 
     StallMeter stalls(5);
 
-    constexpr int Devices = 5000;
     QList<Command> startup;
-    for (int id = 1; id <= Devices; ++id)
+    for (int id = 1; id <= devices; ++id)
         startup << device(id, DeviceStatus::Checking);
+    const qint64 plainMs = plainTableFillMs(startup);
     MainWindowTestAccess access(window);
+    int ticks = 0;
+    QObject::connect(access.fillTimer(), &QTimer::timeout, [&] { ++ticks; });
     QElapsedTimer fill;
     stalls.start();
     fill.start();
     access.startFill(startup);
-    while (access.rows() < Devices || access.filling())
+    while (access.rows() < devices || access.filling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 fillMs = fill.elapsed();
     const qint64 fillStallMs = stalls.longestMs();
@@ -154,8 +223,12 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 resultsMs = results.elapsed();
     QTest::qWait(300);
-    std::printf("fill of %d devices: %lld ms, longest stall %lld ms\n", Devices,
-                static_cast<long long>(fillMs), static_cast<long long>(fillStallMs));
+    const qint64 tickWaitMs = qint64(ticks) * access.fillTimer()->interval();
+    std::printf("fill of %d devices: %lld ms (%d ticks, %lld ms of them waits), longest stall "
+                "%lld ms; plain table %lld ms; (fill - waits) / plain %.2f\n",
+                devices, static_cast<long long>(fillMs), ticks, static_cast<long long>(tickWaitMs),
+                static_cast<long long>(fillStallMs), static_cast<long long>(plainMs),
+                plainMs > 0 ? double(fillMs - tickWaitMs) / double(plainMs) : 0.0);
     std::printf("%d refresh results%s after %lld ms: longest stall %lld ms\n", Refreshed,
                 settled() ? "" : " (not all arrived)", static_cast<long long>(resultsMs),
                 static_cast<long long>(stalls.longestMs()));

@@ -11,6 +11,7 @@
 #include "tests/shell/MainWindowFixture.h"
 #include "tests/shell/UrlCatcher.h"
 #include "ui/devices/GridDelegates.h"
+#include "ui/dialogs/QFirmwareItem.h"
 #include "ui_mainwindow.h"
 
 #include <QDesktopServices>
@@ -371,6 +372,113 @@ private slots:
         }
         QCOMPARE(seen, rowsAfterEachTick);
         QCOMPARE(access().startupLeft(), 0);
+    }
+
+    // A tick of the fill tells the view about its new rows once, not once
+    // for every cell: thousands of rows were spending most of their time in
+    // those announcements. The rows come in the list's order, whole.
+    void fillTickAnnouncesItsRowsOnce()
+    {
+        showWindow();
+        QList<Command> startup;
+        for (int id = 1; id <= 40; ++id)
+            startup << device(id, QStringLiteral("10.0.0.%1").arg(id), DeviceStatus::Checking);
+        access().setStartup(startup);
+        for (int tick = 0; tick < 25; ++tick)
+            access().fillTick();
+        QTableWidget *grid = access().grid();
+        access().headerClick(4);
+        QVERIFY(grid->horizontalHeader()->isSortIndicatorShown());
+        QSignalSpy changed(grid->model(), &QAbstractItemModel::dataChanged);
+        access().fillTick();
+        QCOMPARE(grid->rowCount(), 29);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), grid->model()->index(25, 0));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), grid->model()->index(28, 24));
+        for (int row = 25; row < 29; ++row) {
+            QCOMPARE(grid->item(row, 10)->text(), QStringLiteral("deviceId_%1").arg(row + 1));
+            QCOMPARE(grid->item(row, 24)->text(), QString::number(DeviceStatus::Checking));
+        }
+        // Rows being written do not move, as after any row update.
+        QVERIFY(!grid->isSortingEnabled());
+        QVERIFY(!grid->horizontalHeader()->isSortIndicatorShown());
+    }
+
+    // What a tick works out once for all its rows (texts, firmware versions,
+    // search-list values) gives the rows and lists that results one by one
+    // give.
+    void filledRowsMatchSingleResults()
+    {
+        QList<Command> startup;
+        const QStringList firmware = {QStringLiteral("1.9"), QStringLiteral("2.0_1"), QString(),
+                                      QStringLiteral("abc"), QStringLiteral("-1.2")};
+        for (int id = 1; id <= 60; ++id) {
+            Command c = staticDevice(id, QStringLiteral("10.0.1.%1").arg(id),
+                                     DeviceStatus::Checking, firmware.at(id % firmware.size()));
+            DeviceRecord record = c.deviceRecord();
+            DeviceInfo info = record.deviceInfo();
+            info.setModelName(QStringLiteral("M%1\\r%2").arg(id % 3).arg(id % 2));
+            info.setModelDescription(id % 4 ? QString() : QStringLiteral("qrz box"));
+            record.setDeviceTypeId(id % 4 ? DeviceType::Camera : 0);
+            record.setDeviceInfo(info);
+            c.setDeviceRecord(record);
+            startup << c;
+        }
+        access().setStartup(startup);
+        while (access().startupLeft() > 0)
+            access().fillTick();
+        QTableWidget *grid = access().grid();
+        QCOMPARE(grid->rowCount(), startup.size());
+        Ui::MainWindow *ui = access().ui();
+        auto lists = [&] {
+            QList<QStringList> texts;
+            for (QComboBox *combo : {ui->modelNameSearchComboBox, ui->modelSelectionCombo,
+                                     ui->firmwareSearchComboBox, ui->deviceTypeSearchComboBox}) {
+                QStringList items;
+                for (int i = 0; i < combo->count(); ++i)
+                    items << combo->itemText(i);
+                texts << items;
+            }
+            return texts;
+        };
+        const QList<QList<QStringList>> filledLists = {lists()};
+        auto cell = [&](int row, int column) {
+            const QTableWidgetItem *item = grid->item(row, column);
+            if (!item)
+                return QVariantList();
+            QVariantList roles;
+            for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole), int(Qt::ToolTipRole),
+                             int(Qt::BackgroundRole), int(GridRole::Status),
+                             int(GridRole::Progress), int(GridRole::Snapshot),
+                             int(GridRole::SnapshotVersion), int(GridRole::ReportedCheck)})
+                roles << item->data(role);
+            roles << int(item->flags()) << bool(dynamic_cast<const QFirmwareItem *>(item));
+            return roles;
+        };
+        QList<QList<QVariantList>> filled;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QList<QVariantList> cells;
+            for (int column = 0; column < grid->columnCount(); ++column)
+                if (column != 10)
+                    cells << cell(row, column);
+            filled << cells;
+        }
+
+        openWindow();
+        grid = access().grid();
+        ui = access().ui();
+        for (const Command &c : std::as_const(startup))
+            access().notify(c);
+        QCOMPARE(QList<QList<QStringList>>{lists()}, filledLists);
+        QCOMPARE(grid->rowCount(), filled.size());
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QCOMPARE(grid->item(row, 10)->text(), QStringLiteral("deviceId_%1").arg(row + 1));
+            int index = 0;
+            for (int column = 0; column < grid->columnCount(); ++column)
+                if (column != 10)
+                    QVERIFY2(cell(row, column) == filled.at(row).at(index++),
+                             qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+        }
     }
 
     void statusCellPerStatus_data()

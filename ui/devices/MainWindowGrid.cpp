@@ -5,6 +5,7 @@
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
+#include "ui/devices/GridFill.h"
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -31,11 +32,30 @@ QString flag(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The order a row's cells are written in.
+constexpr std::array<int, 20> RowCellOrder = {
+    GridColumn::Name,       GridColumn::Ip,         GridColumn::Mac,     GridColumn::Model,
+    GridColumn::Firmware,   GridColumn::Serial,     GridColumn::Type,    GridColumn::Group,
+    GridColumn::Dhcp,       GridColumn::Mask,       GridColumn::Gateway, GridColumn::Dns,
+    GridColumn::AllDevices, GridColumn::NewDevice,  GridColumn::NoGroup, GridColumn::Problem,
+    GridColumn::Recent,     GridColumn::Discovered, GridColumn::Updated, GridColumn::IpNumber};
+
+// Hands `add` a value unless `listed` (when there is one) says its list holds it.
+template <class Add> void listOnce(std::set<QString> *listed, const QString &value, Add add)
+{
+    if (listed && listed->count(value))
+        return;
+    add(value);
+    if (listed)
+        listed->insert(value);
+}
+
 } // namespace
 
 void MainWindow::initDeviceGrid()
 {
     QTableWidget *grid = ui->deviceGridTable;
+    readShowEntryTexts();
     checkDelegate = new GridCheckDelegate(this);
     statusDelegate = new GridStatusDelegate(this);
     gridSnapshotDelegate = new GridSnapshotDelegate(this);
@@ -72,12 +92,19 @@ void MainWindow::fillData()
         end = next + fillBatchSize;
     }
     end = qMin(end, n);
+    GridFillBatch batch;
+    batch.snapshot = snapshotCellTexts();
+    gridBatch = &batch;
     ++gridBatchDepth;
+    switchGridSortingOff();
     for (int i = fillPosition; i < end; ++i) {
         handleNotification(startupCommands.at(i));
         startupCommands[i] = Command();
     }
     --gridBatchDepth;
+    gridBatch = nullptr;
+    if (batch.firstNewRow >= 0)
+        announceNewGridRows(batch.firstNewRow, batch.lastNewRow);
     finishGridUpdate();
     fillTimer.start(FillTickMs);
 }
@@ -116,29 +143,23 @@ void MainWindow::handleNotification(Command command)
 void MainWindow::addOrUpdateGridRow(const Command &command)
 {
     QTableWidget *grid = ui->deviceGridTable;
-    grid->setSortingEnabled(false);
+    switchGridSortingOff();
     const DeviceRecord &record = command.deviceRecord();
     const int id = record.deviceId();
+    const QString imageName = record.deviceInfo().jpegImage()
+                                  ? record.deviceInfo().ipAddress()
+                                  : snapshotCellTexts().noVideoImageName;
     int row = rowOfDevice(id);
+    const bool wasHidden = row >= 0 && grid->isRowHidden(row);
     if (row < 0) {
-        row = grid->rowCount();
-        grid->insertRow(row);
-        auto *key = new QTableWidgetItem(QStringLiteral("deviceId_%1").arg(id));
-        grid->setItem(row, GridColumn::Key, key);
-        deviceRows.insert(id, QPersistentModelIndex(grid->model()->index(row, GridColumn::Key)));
-        addRowCheckBox(row);
+        row = appendGridRow(command, imageName);
+    } else {
+        fillGridRow(row, command);
+        if (!gridBatchDepth)
+            refreshGroupFilterCombo();
+        loadRowSnapshot(row, imageName, record.status());
+        setRowStatus(row, record.status());
     }
-    const bool wasHidden = grid->isRowHidden(row);
-    fillGridRow(row, command);
-    if (!gridBatchDepth)
-        refreshGroupFilterCombo();
-    loadRowSnapshot(row,
-                    record.deviceInfo().jpegImage()
-                        ? cellText(row, GridColumn::Ip)
-                        : XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                             QStringLiteral("noVideoImagePath")),
-                    record.status());
-    setRowStatus(row, record.status());
     grid->setRowHidden(row, wasHidden || isRowHiddenByGroupFilter(row));
 
     const int status = record.status();
@@ -197,49 +218,134 @@ void MainWindow::showNoDevicePage(const char *key)
     ui->noDeviceSelectedGroupMessageLabel->setText(text("manageDeviceTabPaneWidget", key));
 }
 
+// A device's first row. Nobody has seen it yet: its cells are written
+// quietly and announced together (with the tick's other new rows during the
+// fill), not one by one; what its values change beyond the row comes once the
+// row is whole.
+int MainWindow::appendGridRow(const Command &command, const QString &imageName)
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    const DeviceRecord &record = command.deviceRecord();
+    const GridRowCells cells = gridRowCells(record);
+    const int row = grid->rowCount();
+    grid->insertRow(row);
+    {
+        const QSignalBlocker quiet(grid->model());
+        grid->setItem(row, GridColumn::Key,
+                      new QTableWidgetItem(QStringLiteral("deviceId_%1").arg(record.deviceId())));
+        deviceRows.insert(record.deviceId(),
+                          QPersistentModelIndex(grid->model()->index(row, GridColumn::Key)));
+        addRowCheckBox(row);
+        writeGridRowCells(row, cells);
+        loadRowSnapshot(row, imageName, record.status());
+        setRowStatus(row, record.status());
+    }
+    if (gridBatch) {
+        const int first = gridBatch->firstNewRow;
+        gridBatch->firstNewRow = first < 0 ? row : qMin(first, row);
+        gridBatch->lastNewRow = qMax(gridBatch->lastNewRow, row);
+    } else {
+        announceNewGridRows(row, row);
+    }
+    addGridRowSearchEntries(cells, record.status());
+    if (!gridBatchDepth)
+        refreshGroupFilterCombo();
+    return row;
+}
+
 void MainWindow::fillGridRow(int row, const Command &command)
 {
-    const DeviceRecord &record = command.deviceRecord();
+    const GridRowCells cells = gridRowCells(command.deviceRecord());
+    writeGridRowCells(row, cells);
+    addGridRowSearchEntries(cells, command.deviceRecord().status());
+}
+
+GridRowCells MainWindow::gridRowCells(const DeviceRecord &record)
+{
     const DeviceInfo &info = record.deviceInfo();
-    setGridCellText(row, GridColumn::Name, FieldList::unescapeLong(info.deviceName()));
-    setGridCellText(row, GridColumn::Ip, info.ipAddress());
-    setGridCellText(row, GridColumn::Mac, info.macAddress());
-    setGridCellText(row, GridColumn::Model, FieldList::unescapeLong(info.modelName()));
-    addModelSearchItem(FieldList::unescapeLong(info.modelName()));
-    const QString version = GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion());
-    if (!version.isEmpty()) {
-        setGridCellText(row, GridColumn::Firmware, info.firmwareVersion());
-        addFirmwareSearchItem(info.firmwareVersion());
-    }
-    setGridCellText(row, GridColumn::Serial, FieldList::unescapeLong(info.serialNumber()));
-    QString type;
+    GridRowCells cells;
+    std::array<QString, 25> &text = cells.text;
+    text[GridColumn::Name] = FieldList::unescapeLong(info.deviceName());
+    text[GridColumn::Ip] = info.ipAddress();
+    text[GridColumn::Mac] = info.macAddress();
+    text[GridColumn::Model] = FieldList::unescapeLong(info.modelName());
+    cells.hasFirmware = hasFirmwareVersion(info.firmwareVersion());
+    if (cells.hasFirmware)
+        text[GridColumn::Firmware] = info.firmwareVersion();
+    text[GridColumn::Serial] = FieldList::unescapeLong(info.serialNumber());
     if (record.deviceTypeId() == DeviceType::Camera || record.deviceTypeId() == DeviceType::Encoder)
-        type = deviceTypeTexts.value(record.deviceTypeId());
+        text[GridColumn::Type] = deviceTypeTexts.value(record.deviceTypeId());
     else if (info.modelDescriptionContains(QStringLiteral("Domaris")))
-        type = deviceTypeTexts.value(DeviceType::Camera);
+        text[GridColumn::Type] = deviceTypeTexts.value(DeviceType::Camera);
     else if (info.modelDescriptionContains(QStringLiteral("QRZ")))
-        type = deviceTypeTexts.value(DeviceType::Encoder);
-    setGridCellText(row, GridColumn::Type, type);
-    addDeviceTypeSearchItem(type);
-    setGridCellText(row, GridColumn::Group, FieldList::unescapeLong(record.groupName()));
-    setGridCellText(row, GridColumn::Dhcp, QString::number(uint(info.dhcpMode())));
-    setGridCellText(row, GridColumn::Mask, info.subnetMask());
-    setGridCellText(row, GridColumn::Gateway, info.gateway());
-    setGridCellText(row, GridColumn::Dns, info.dnsServer());
-    setGridCellText(row, GridColumn::AllDevices, flag(record.allDevices()));
-    setGridCellText(row, GridColumn::NewDevice, flag(record.newDevices()));
-    setGridCellText(row, GridColumn::NoGroup, flag(record.noGroup()));
-    setGridCellText(row, GridColumn::Problem, flag(record.isProblemDevice()));
-    if (record.status() != DeviceStatus::Checking &&
-        record.status() != DeviceStatus::OperationRunning)
-        ui->failureIconButton->setEnabled(updateFailureIcon());
-    setGridCellText(row, GridColumn::Recent, flag(record.recentDevices()));
-    setGridCellText(row, GridColumn::Discovered, record.discoveredDate());
-    setGridCellText(row, GridColumn::Updated, record.updatedDate());
+        text[GridColumn::Type] = deviceTypeTexts.value(DeviceType::Encoder);
+    text[GridColumn::Group] = FieldList::unescapeLong(record.groupName());
+    text[GridColumn::Dhcp] = QString::number(uint(info.dhcpMode()));
+    text[GridColumn::Mask] = info.subnetMask();
+    text[GridColumn::Gateway] = info.gateway();
+    text[GridColumn::Dns] = info.dnsServer();
+    text[GridColumn::AllDevices] = flag(record.allDevices());
+    text[GridColumn::NewDevice] = flag(record.newDevices());
+    text[GridColumn::NoGroup] = flag(record.noGroup());
+    text[GridColumn::Problem] = flag(record.isProblemDevice());
+    text[GridColumn::Recent] = flag(record.recentDevices());
+    text[GridColumn::Discovered] = record.discoveredDate();
+    text[GridColumn::Updated] = record.updatedDate();
     // Zero-padded so that the text order is the numeric order of addresses.
-    setGridCellText(
-        row, GridColumn::IpNumber,
-        QStringLiteral("%1").arg(quint32(record.intIpAddress()), 10, 10, QLatin1Char('0')));
+    text[GridColumn::IpNumber] =
+        QStringLiteral("%1").arg(quint32(record.intIpAddress()), 10, 10, QLatin1Char('0'));
+    return cells;
+}
+
+void MainWindow::writeGridRowCells(int row, const GridRowCells &cells)
+{
+    for (const int column : RowCellOrder)
+        if (column != GridColumn::Firmware || cells.hasFirmware)
+            setGridCellText(row, column, cells.text[column]);
+}
+
+// The search lists learn the row's model, firmware and type; the failure
+// icon follows the problem flags.
+void MainWindow::addGridRowSearchEntries(const GridRowCells &cells, int status)
+{
+    listOnce(gridBatch ? &gridBatch->listedModels : nullptr, cells.text[GridColumn::Model],
+             [this](const QString &value) { addModelSearchItem(value); });
+    if (cells.hasFirmware)
+        listOnce(gridBatch ? &gridBatch->listedFirmware : nullptr, cells.text[GridColumn::Firmware],
+                 [this](const QString &value) { addFirmwareSearchItem(value); });
+    listOnce(gridBatch ? &gridBatch->listedTypes : nullptr, cells.text[GridColumn::Type],
+             [this](const QString &value) { addDeviceTypeSearchItem(value); });
+    if (status != DeviceStatus::Checking && status != DeviceStatus::OperationRunning)
+        ui->failureIconButton->setEnabled(updateFailureIcon());
+}
+
+bool MainWindow::hasFirmwareVersion(const QString &firmware)
+{
+    if (!gridBatch)
+        return !GeneralUtilities::normalizeFirmwareVersion(firmware).isEmpty();
+    const auto known = gridBatch->firmwareHasVersion.find(firmware);
+    if (known != gridBatch->firmwareHasVersion.end())
+        return known->second;
+    const bool has = !GeneralUtilities::normalizeFirmwareVersion(firmware).isEmpty();
+    gridBatch->firmwareHasVersion.emplace(firmware, has);
+    return has;
+}
+
+void MainWindow::announceNewGridRows(int first, int last)
+{
+    QAbstractItemModel *model = ui->deviceGridTable->model();
+    emit model->dataChanged(model->index(first, 0), model->index(last, model->columnCount() - 1));
+}
+
+// Switching sorting off also hides the header's sort indicator, which a header
+// click shows; switching it off again when it is off only costs time.
+void MainWindow::switchGridSortingOff()
+{
+    QTableWidget *grid = ui->deviceGridTable;
+    if (grid->isSortingEnabled())
+        grid->setSortingEnabled(false);
+    else
+        grid->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void MainWindow::setGridCellText(int row, int column, const QString &value)

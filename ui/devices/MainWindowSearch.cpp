@@ -201,6 +201,12 @@ bool MainWindow::isSearchActive() const
            ui->advanceSearchFrame->isVisibleTo(this) || ui->failureIconButton->isChecked();
 }
 
+void MainWindow::readShowEntryTexts()
+{
+    showEntries = {text("nogroup"),    text("newdevices"), text("recentlychanged"),
+                   text("alldevices"), text("group"),      text("model")};
+}
+
 bool MainWindow::isRowHiddenByGroupFilter(int row) const
 {
     const QString show = ui->showDeviceGroupComboBox->currentText();
@@ -210,17 +216,17 @@ bool MainWindow::isRowHiddenByGroupFilter(int row) const
             return false;
         return flag ? item->text().toInt() == 0 : item->text() != expected;
     };
-    if (show == text("nogroup"))
+    if (show == showEntries.noGroup)
         return excludedBy(18, QString(), true);
-    if (show == text("newdevices"))
+    if (show == showEntries.newDevices)
         return excludedBy(17, QString(), true);
-    if (show == text("recentlychanged"))
+    if (show == showEntries.recentlyChanged)
         return excludedBy(20, QString(), true);
-    if (show == text("alldevices"))
+    if (show == showEntries.allDevices)
         return false;
-    if (show == text("group"))
+    if (show == showEntries.group)
         return excludedBy(11, ui->groupSelectionCombo->currentText(), false);
-    if (show == text("model"))
+    if (show == showEntries.model)
         return excludedBy(6, ui->modelSelectionCombo->currentText(), false);
     return false;
 }
@@ -229,11 +235,11 @@ bool MainWindow::groupFilterHasRows(const QString &entry) const
 {
     const QTableWidget *grid = ui->deviceGridTable;
     int column = -1;
-    if (entry == text("nogroup"))
+    if (entry == showEntries.noGroup)
         column = 18;
-    else if (entry == text("newdevices"))
+    else if (entry == showEntries.newDevices)
         column = 17;
-    else if (entry == text("recentlychanged"))
+    else if (entry == showEntries.recentlyChanged)
         column = 20;
     else
         return grid->rowCount() > 0;

@@ -5,6 +5,7 @@
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
+#include "ui/devices/GridFill.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 
@@ -55,19 +56,28 @@ QString MainWindow::snapshotPath(const QString &imageName) const
         .filePath(location("videoFolderPath").arg(imageName) + location("imageExtension"));
 }
 
+SnapshotCellTexts MainWindow::snapshotCellTexts() const
+{
+    if (gridBatch)
+        return gridBatch->snapshot;
+    return {location("noVideoImagePath"), placeholderPath(),
+            XmlInterface::instance()->getValue(QStringLiteral("ToolTip"),
+                                               QStringLiteral("noVideoToolTip"))};
+}
+
 void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)
 {
+    const SnapshotCellTexts texts = snapshotCellTexts();
     QString path;
     QString tip;
-    if (imageName != location("noVideoImagePath") && status != DeviceStatus::Offline &&
+    if (imageName != texts.noVideoImageName && status != DeviceStatus::Offline &&
         status != DeviceStatus::CredentialsNeeded) {
         path = snapshotPath(imageName);
         if (!QFileInfo::exists(path))
-            path = placeholderPath();
+            path = texts.placeholderPath;
     } else {
-        path = placeholderPath();
-        tip = XmlInterface::instance()->getValue(QStringLiteral("ToolTip"),
-                                                 QStringLiteral("noVideoToolTip"));
+        path = texts.placeholderPath;
+        tip = texts.noVideoToolTip;
     }
     QTableWidget *grid = ui->deviceGridTable;
     QTableWidgetItem *cell = grid->item(row, GridColumn::Video);

@@ -339,6 +339,14 @@ private:
     void initDeviceGrid();
     void addOrUpdateGridRow(const Command &command);
     void fillGridRow(int row, const Command &command);
+    struct GridRowCells gridRowCells(const DeviceRecord &record);
+    void writeGridRowCells(int row, const struct GridRowCells &cells);
+    void addGridRowSearchEntries(const struct GridRowCells &cells, int status);
+    bool hasFirmwareVersion(const QString &firmware);
+    // Appends the device's row; its index.
+    int appendGridRow(const Command &command, const QString &imageName);
+    void announceNewGridRows(int first, int last);
+    void switchGridSortingOff();
     void setGridCellText(int row, int column, const QString &text);
     void setRowStatus(int row, int status);
     void addRowCheckBox(int row);
@@ -463,6 +471,7 @@ private:
     // --- Snapshots and firmware progress (ui/devices) ---
     // The row's thumbnail: the device's snapshot file, or the no-video picture.
     void loadRowSnapshot(int row, const QString &imageName, int status);
+    struct SnapshotCellTexts snapshotCellTexts() const;
     void applyRefreshResult(const Command &command);
     QString snapshotPath(const QString &imageName) const;
     bool thumbnailInFlight = false;
@@ -474,6 +483,14 @@ private:
     QString searchArgument();
     void searchDevices();
     void showSearchResult(const QString &ids);
+    // The Show list's entries that filter, as the string table names them:
+    // read once, for a filter asked about every row.
+    struct ShowEntryTexts
+    {
+        QString noGroup, newDevices, recentlyChanged, allDevices, group, model;
+    };
+    ShowEntryTexts showEntries;
+    void readShowEntryTexts();
     bool isRowHiddenByGroupFilter(int row) const;
     bool groupFilterHasRows(const QString &entry) const;
     void refreshGroupFilterCombo();
@@ -609,6 +626,8 @@ private:
     class GridCheckDelegate *checkDelegate = nullptr;
     class GridSnapshotDelegate *gridSnapshotDelegate = nullptr;
     int gridBatchDepth = 0;
+    // The fill tick running, while it runs.
+    struct GridFillBatch *gridBatch = nullptr;
 
     friend class MainWindowTestAccess;
 };
