@@ -167,6 +167,41 @@ private slots:
         QCOMPARE(DatabaseController().validateUser(sqlLike), 507);
     }
 
+    // Hashes stored by builds that derived them with Qt's QPasswordDigestor
+    // log in as they are and are left as they are.
+    void hashesStoredEarlierLogIn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("default iterations")
+            << "fixture-Admin-1"
+            << "pbkdf2-sha256$100000$hxrInOuSCkVxwvypWXkMoA==$"
+               "lG5M0sXPokcJ7qxPFSJ/Zt0id7GJr9PrSvwNEqDJ9D4=";
+        QTest::newRow("UTF-8, 1000 iterations")
+            << QStringLiteral("Grüße, Zoë 1")
+            << "pbkdf2-sha256$1000$Qh1xiZgOjnWYGoxZYNiWwg==$"
+               "DZ0SapLpj/vc4mpeSRG6huc0xxyga2P1zVyJtMwmaSk=";
+    }
+
+    void hashesStoredEarlierLogIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, hash);
+        const QString user = QStringLiteral("earlier-%1").arg(QTest::currentDataTag()).left(20);
+        db.run(QStringLiteral("INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,"
+                              "Email) VALUES (?,?,'E','U','')"),
+               {user, hash});
+        Command wrong = cmd(QStringLiteral("%1|%2x|1").arg(user, password));
+        QCOMPARE(DatabaseController().validateUser(wrong), 507);
+        Command right = cmd(QStringLiteral("%1|%2|1").arg(user, password));
+        QCOMPARE(DatabaseController().validateUser(right), 0);
+        QCOMPARE(GeneralUtilities::currentUser().userName(), user);
+        QCOMPARE(db.value(QStringLiteral("SELECT UserPassword FROM ProjectUsers WHERE UserName=?"),
+                          {user})
+                     .toString(),
+                 hash);
+    }
+
     void createProjectWritesItsRows()
     {
         QCOMPARE(loginAdmin(), 0);
