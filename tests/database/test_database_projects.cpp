@@ -1,6 +1,7 @@
 // Projects, login and users on a database made by the builder.
 
 #include "DatabaseFixture.h"
+#include "EarlierPasswordHashes.h"
 
 #include "database/DatabaseController.h"
 #include "database/PasswordHash.h"
@@ -173,14 +174,10 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("hash");
-        QTest::newRow("default iterations")
-            << "fixture-Admin-1"
-            << "pbkdf2-sha256$100000$hxrInOuSCkVxwvypWXkMoA==$"
-               "lG5M0sXPokcJ7qxPFSJ/Zt0id7GJr9PrSvwNEqDJ9D4=";
-        QTest::newRow("UTF-8, 1000 iterations")
-            << QStringLiteral("Grüße, Zoë 1")
-            << "pbkdf2-sha256$1000$Qh1xiZgOjnWYGoxZYNiWwg==$"
-               "DZ0SapLpj/vc4mpeSRG6huc0xxyga2P1zVyJtMwmaSk=";
+        // A login sends a non-empty password, a "|" in it escaped.
+        for (const EarlierPasswordHash &earlier : earlierPasswordHashes())
+            if (!earlier.password.isEmpty() && !earlier.password.contains(QLatin1Char('|')))
+                QTest::newRow(earlier.tag) << earlier.password << earlier.hash;
     }
 
     void hashesStoredEarlierLogIn()

@@ -1,6 +1,8 @@
 // The stored password hashes: PBKDF2-HMAC-SHA256 as published, and every hash
 // stored by earlier builds of the program.
 
+#include "EarlierPasswordHashes.h"
+
 #include "database/PasswordHash.h"
 
 #include <QTest>
@@ -52,24 +54,12 @@ private slots:
         QVERIFY(!PasswordHash::verify(password, stored(iterations, salt, otherKey)));
     }
 
-    // Hashes made by the program before it derived them with libcrypto (Qt's
-    // QPasswordDigestor), kept as they were stored.
     void hashesStoredEarlierStillMatch_data()
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("hash");
-        QTest::newRow("default iterations")
-            << "fixture-Admin-1"
-            << "pbkdf2-sha256$100000$hxrInOuSCkVxwvypWXkMoA==$"
-               "lG5M0sXPokcJ7qxPFSJ/Zt0id7GJr9PrSvwNEqDJ9D4=";
-        QTest::newRow("UTF-8, a separator, 1000 iterations")
-            << QStringLiteral("Grüße|pass word")
-            << "pbkdf2-sha256$1000$mg2hibp8PtfFj2pyM7nCZw==$"
-               "TSkkxG/Hv6PlfQCpwO2yVNrQspVyCVjN4SqBQt/RQcs=";
-        QTest::newRow("empty password")
-            << QString()
-            << "pbkdf2-sha256$1000$M4RtyM1XCvUDRNIoWKccXA==$"
-               "NG6B+0blqiNaQTe/gMyOxD5SzVThfLiNPX0veO9UXoE=";
+        for (const EarlierPasswordHash &earlier : earlierPasswordHashes())
+            QTest::newRow(earlier.tag) << earlier.password << earlier.hash;
     }
 
     void hashesStoredEarlierStillMatch()
