@@ -105,8 +105,7 @@ int main(int argc, char **argv)
                           {}});
     for (int i = 2; i < argc; ++i) {
         const QString other = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
-        candidates.push_back(
-            {QStringLiteral("program, ") + other, other, {directory.path()}, {}});
+        candidates.push_back({QStringLiteral("program, ") + other, other, {directory.path()}, {}});
     }
     candidates.push_back({QStringLiteral("reference: a minimal Qt dialog"),
                           here + QStringLiteral("/startup_reference"),

@@ -22,8 +22,8 @@ class TestMainWindowBuild : public QObject
     class CountingStyle : public QProxyStyle
     {
     public:
-        using QProxyStyle::QProxyStyle;
         using QProxyStyle::polish;
+        using QProxyStyle::QProxyStyle;
         void polish(QWidget *widget) override
         {
             ++polished[widget];
@@ -95,9 +95,10 @@ private slots:
         for (QWidget *widget : widgets)
             polishes += m_style->polished.value(widget);
         const double perWidget = double(polishes) / widgets.size();
-        QVERIFY2(perWidget < 2.5, qPrintable(QStringLiteral("%1 polishes for %2 widgets")
-                                                 .arg(polishes)
-                                                 .arg(widgets.size())));
+        QVERIFY2(
+            perWidget < 2.5,
+            qPrintable(
+                QStringLiteral("%1 polishes for %2 widgets").arg(polishes).arg(widgets.size())));
     }
 };
 
