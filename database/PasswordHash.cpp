@@ -1,9 +1,10 @@
 #include "database/PasswordHash.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace {
 const QLatin1String kScheme("pbkdf2-sha256");
@@ -21,10 +22,20 @@ bool equalBytes(const QByteArray &a, const QByteArray &b)
     return difference == 0;
 }
 
+// PBKDF2 with HMAC-SHA256 of the password's UTF-8 bytes (RFC 8018). libcrypto
+// derives the same bytes as Qt's QPasswordDigestor in about a quarter of the
+// time, and a login waits for it. Empty when libcrypto fails (it cannot
+// allocate): an empty key matches no stored one.
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations, int bytes)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, quint64(bytes));
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(bytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), bytes,
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
+        return QByteArray();
+    return key;
 }
 
 struct Parsed

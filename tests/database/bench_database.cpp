@@ -11,11 +11,13 @@
 #include "database/DatabaseController.h"
 #include "database/DatabaseOperation.h"
 #include "database/DatabaseRequestProcessor.h"
+#include "database/PasswordHash.h"
 #include "request/Enumerations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQueryModel>
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -307,6 +311,25 @@ int main(int argc, char **argv)
         delete reader;
         std::printf("    (longest statement of another thread meanwhile: %.2f ms)\n",
                     longestNs / 1e6);
+    }
+    // The login's key derivation alone: libcrypto called directly, and Qt's
+    // derivation that the program used before.
+    {
+        const QByteArray password(DatabaseFixture::AdminPassword);
+        const QByteArray salt(16, '\x5a');
+        QByteArray key(32, Qt::Uninitialized);
+        report("  reference: libcrypto PKCS5_PBKDF2_HMAC alone", measure(std::min(runs, 10), [&] {
+                   PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), PasswordHash::DefaultIterations,
+                                     EVP_sha256(), int(key.size()),
+                                     reinterpret_cast<unsigned char *>(key.data()));
+               }));
+        report("  as it was: Qt's QPasswordDigestor", measure(std::min(runs, 10), [&] {
+                   key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password,
+                                                            salt, PasswordHash::DefaultIterations,
+                                                            32);
+               }));
     }
     quiet(false);
     report("read one device", measure(runs, [&] {

@@ -1,6 +1,7 @@
 // Projects, login and users on a database made by the builder.
 
 #include "DatabaseFixture.h"
+#include "EarlierPasswordHashes.h"
 
 #include "database/DatabaseController.h"
 #include "database/PasswordHash.h"
@@ -165,6 +166,37 @@ private slots:
         QCOMPARE(db.value(rowSql).toString(), stored);
         Command sqlLike = cmd(QStringLiteral("legacy|' OR '1'='1|1"));
         QCOMPARE(DatabaseController().validateUser(sqlLike), 507);
+    }
+
+    // Hashes stored by builds that derived them with Qt's QPasswordDigestor
+    // log in as they are and are left as they are.
+    void hashesStoredEarlierLogIn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("hash");
+        // A login sends a non-empty password, a "|" in it escaped.
+        for (const EarlierPasswordHash &earlier : earlierPasswordHashes())
+            if (!earlier.password.isEmpty() && !earlier.password.contains(QLatin1Char('|')))
+                QTest::newRow(earlier.tag) << earlier.password << earlier.hash;
+    }
+
+    void hashesStoredEarlierLogIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, hash);
+        const QString user = QStringLiteral("earlier-%1").arg(QTest::currentDataTag()).left(20);
+        db.run(QStringLiteral("INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,"
+                              "Email) VALUES (?,?,'E','U','')"),
+               {user, hash});
+        Command wrong = cmd(QStringLiteral("%1|%2x|1").arg(user, password));
+        QCOMPARE(DatabaseController().validateUser(wrong), 507);
+        Command right = cmd(QStringLiteral("%1|%2|1").arg(user, password));
+        QCOMPARE(DatabaseController().validateUser(right), 0);
+        QCOMPARE(GeneralUtilities::currentUser().userName(), user);
+        QCOMPARE(db.value(QStringLiteral("SELECT UserPassword FROM ProjectUsers WHERE UserName=?"),
+                          {user})
+                     .toString(),
+                 hash);
     }
 
     void createProjectWritesItsRows()

@@ -6,6 +6,7 @@
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/ItemDelegate.h"
 #include "ui/dialogs/aboutdialog.h"
+#include "ui/shell/FormPagePlacement.h"
 #include "ui/shell/MainWindowTexts.h"
 #include "ui_mainwindow.h"
 
@@ -35,7 +36,10 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), snapshotDelegate(new ItemDelegate(this))
 {
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
-    ui->setupUi(this);
+    {
+        const FormPagePlacement placement(this);
+        ui->setupUi(this);
+    }
     confirmRestore = confirmRestart = confirmRemove = true;
 
     reportHandler.setupActivityReport(ui->activityReportTable);

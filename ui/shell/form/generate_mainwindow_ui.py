@@ -226,7 +226,7 @@ def container_of(row):
 # --- property writers ------------------------------------------------------
 
 # Properties without a plain setter, which uic must set through setProperty().
-NOT_STDSET = {"showDropIndicator", "horizontalHeaderShowSortIndicator"}
+NOT_STDSET = {"showDropIndicator", "horizontalHeaderShowSortIndicator", "pageOf"}
 
 
 def prop(parent, name, kind, value=None, tag="property", **attrs):
@@ -653,6 +653,12 @@ def write_widget(row, parent_element, by_name):
     header = []
     if row.geometry:
         prop_rect(e, *row.geometry)
+    parent, kind, _ = container_of(row)
+    if kind in ("tab", "page", "content"):
+        # MainWindow puts the page into its container as soon as uic makes it
+        # (FormPagePlacement). Not tool box items: a tool box wraps each item
+        # in a scroll area of its own when the item is added.
+        prop_string(e, "pageOf", parent, notr=True)
     for s in row.settings:
         apply_setting(row, e, s, None, header)
     if row.font or row.antialias:
@@ -672,7 +678,6 @@ def write_widget(row, parent_element, by_name):
     columns, item, tabs = write_text(row, e)
     if columns:
         write_columns(e, columns, header)
-    parent, kind, _ = container_of(row)
     if kind == "tab":
         tab_widget = by_name[parent]
         prop_string(e, "title", tab_widget.tab_texts[container_of(row)[2]], tag="attribute")
