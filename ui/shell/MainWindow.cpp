@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -313,7 +314,18 @@ void MainWindow::loadUsers()
 
 void MainWindow::showMainWindow()
 {
-    show();
+    // On a screen smaller than the form (1366 x 768, a laptop at twice the
+    // scale) the window would run off it, with Save, Cancel and the grid's
+    // bottom out of reach: there it takes the screen's free area, and the
+    // page's scroll bars reach the rest.
+    const QRect available = screen()->availableGeometry();
+    if (available.width() >= width() && available.height() >= height()) {
+        show();
+    } else {
+        // Without a window manager nothing maximizes: the geometry fits already.
+        setGeometry(QRect(available.topLeft(), size().boundedTo(available.size())));
+        showMaximized();
+    }
     initTimer.start(10);
 }
 
