@@ -355,6 +355,36 @@ private slots:
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text().isEmpty(), blocked);
     }
+
+    // A click into the middle of an empty address field of the window, then
+    // the address typed: the window's filter starts the typing at the field's
+    // beginning.
+    void clickIntoEmptyAddressFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("IP address") << "endIPAddressSearchText" << "10.77.0.20" << "10.77.0.20";
+        QTest::newRow("MAC address") << "macAddressSearchText" << "001122aabbcc"
+                                     << "00:11:22:aa:bb:cc";
+    }
+    void clickIntoEmptyAddressFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        openWindow();
+        showWindow();
+        access().ui()->advanceSearchFrame->show();
+        auto *edit = window->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setEnabled(true);
+        edit->clear();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), expected);
+    }
 };
 
 QTEST_MAIN(TestMainWindowFrame)

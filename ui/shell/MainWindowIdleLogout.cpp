@@ -5,6 +5,7 @@
 #include "app/XmlInterface.h"
 #include "request/Enumerations.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -102,6 +103,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event)))
             return true;
     }
+    if (watched == ui->macAddressSearchText && type == QEvent::MouseButtonPress &&
+        MaskedAddressField::handleMacMouseClick(ui->macAddressSearchText,
+                                                static_cast<QMouseEvent *>(event)))
+        return true;
 
     if (watched == ui->activityReportTable && isControlKey(event, Qt::Key_C)) {
         reportHandler.copyActivityReportSelection();
