@@ -61,8 +61,9 @@ void startFileServer()
 }
 
 // One login: true when the user logged out and the login dialog should show
-// again.
-bool runLogin()
+// again. `idleMinutes`: those of the idle logout that ended the previous login
+// (0 for none), which the login dialog names; then those of this one.
+bool runLogin(int &idleMinutes)
 {
     auto *window = new MainWindow;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/UI/images/vexaAppIcon.ico")));
@@ -71,6 +72,8 @@ bool runLogin()
     LoginDialog login;
     login.setController(window->getController());
     login.loadProjects();
+    if (idleMinutes > 0)
+        login.showIdleLogout(idleMinutes);
     if (login.exec() != QDialog::Accepted) {
         delete window;
         return false;
@@ -80,6 +83,7 @@ bool runLogin()
     window->showMainWindow();
     QApplication::exec();
     const bool again = window->logoutRequested;
+    idleMinutes = window->idleLogoutMinutes();
     delete window;
     return again;
 }
@@ -113,7 +117,8 @@ int run(QStringList *exitSteps)
 
     // The socket library needs no start on this platform.
     startFileServer();
-    while (runLogin()) {
+    int idleMinutes = 0;
+    while (runLogin(idleMinutes)) {
     }
 
     const auto step = [exitSteps](const char *name) {

@@ -1,6 +1,7 @@
 #include "app/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "resources/AppResources.h"
+#include "tests/common/TextFit.h"
 #include "tests/database/DatabaseFixture.h"
 #include "ui/shell/LastOpenedProject.h"
 #include "ui/shell/LoginDialog.h"
@@ -196,6 +197,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("None") << "None";
         QTest::newRow("NONE") << " NONE ";
+    }
+
+    // The reason of an idle logout, for one minute as for many; it fits.
+    void idleLogoutReason()
+    {
+        QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Site")) > 0);
+        openDialog();
+        dialog->showIdleLogout(1);
+        QCOMPARE(w<QLabel>("loginMessageLabel")->text(), ids("singleidleLogoutMessage").arg(1));
+        save("idle-logout");
+        const QStringList cut = textsThatDoNotFit(dialog.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 
     void placeholderIsNoProjectName()

@@ -169,6 +169,26 @@ private slots:
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
     }
 
+    // Without its file Help says so, naming the file.
+    void helpWithoutItsFileSaysSo()
+    {
+        openWindow();
+        showWindow();
+        QFile::remove(AppPaths::helpFile());
+        QString shown;
+        ModalAnswers answers(nullptr, {[&shown](QDialog *d) {
+                                 shown = d->findChild<QLabel *>("dialogMessageLabel")->text();
+                                 QTest::mouseClick(d->findChild<QPushButton *>("okButton"),
+                                                   Qt::LeftButton);
+                             }});
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("MessageDialog")});
+        QVERIFY(answers.problems.isEmpty());
+        QCOMPARE(shown, XmlInterface::instance()
+                            ->getValue(QStringLiteral("IDS_String"), QStringLiteral("helpNotOpened"))
+                            .arg(QDir::toNativeSeparators(AppPaths::helpFile())));
+    }
+
     void idleTimerFollowsTheSavedLogoutTime()
     {
         openWindow(0);

@@ -5,6 +5,7 @@
 #include "app/XmlInterface.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/ItemDelegate.h"
+#include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/aboutdialog.h"
 #include "ui/shell/MainWindowTexts.h"
 #include "ui_mainwindow.h"
@@ -91,6 +92,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(app, SIGNAL(notifysingleFileAdded()), this, SLOT(handleEndOfAddFirmwareProcess()));
     connect(app, SIGNAL(notifyPackageRefused(QString)), this,
             SLOT(handleRefusedFirmwarePackage(QString)));
+    // A keystroke "Log out after" refuses (minutes past its maximum) is said.
+    connect(ui->logoutAutomaticallySpinBox->findChild<QLineEdit *>(), &QLineEdit::inputRejected,
+            this, &MainWindow::showLogoutTimeRange);
 
     ui->freeipdashLabel->hide();
     ui->deviceGridTable->setItemDelegateForColumn(2, snapshotDelegate);
@@ -387,8 +391,13 @@ void MainWindow::on_vexaMainTab_currentChanged(int index)
 void MainWindow::on_vexaHelpButton_clicked()
 {
     const QString path = AppPaths::helpFile();
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qDebug() << "The help file could not be opened:" << path;
+    if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    qDebug() << "The help file could not be opened:" << path;
+    MessageDialog message(this);
+    message.setTitle(text("IDS_String", "helpNotOpenedTitle"));
+    message.setMessage(text("IDS_String", "helpNotOpened").arg(QDir::toNativeSeparators(path)));
+    message.exec();
 }
 
 void MainWindow::on_vexaAboutButton_clicked()

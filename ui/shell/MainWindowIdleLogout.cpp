@@ -71,6 +71,8 @@ void MainWindow::restartIdleLogoutTimer()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == ui->logoutAutomaticallySpinBox)
+        checkLogoutTimeTyped(event);
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
         type != QEvent::MouseButtonPress && type != QEvent::FocusIn)
         return QMainWindow::eventFilter(watched, event);
@@ -254,7 +256,10 @@ void MainWindow::logoutTimer_timeout()
         return;
     }
     logoutRequested = true;
-    close();
+    // The login dialog that follows says why (a refused close keeps the window).
+    idleLoggedOutMinutes = idleLogoutTimer.interval() / 60000;
+    if (!close())
+        idleLoggedOutMinutes = 0;
 }
 
 void MainWindow::on_projectLogoutButton_clicked()
