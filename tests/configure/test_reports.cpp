@@ -323,6 +323,29 @@ private slots:
                  qPrintable(answers.shown.value(3)));
     }
 
+    // A MAC address has no blank to break at: its column shows it on one line.
+    void macAddressOnOneLine()
+    {
+        session.database().run(
+            QStringLiteral("INSERT INTO ErrorEventLog (ProjectId, ErrorTypeId, ErrorDateTime, "
+                           "DeviceName, IPAddress, SerialNumber, MACAddress, Description) "
+                           "VALUES (?,1,?,'Gate camera','10.77.0.2','SN-0001',"
+                           "'0A:1B:2C:3D:4E:5F','The device did not answer.')"),
+            {projectId(), QDateTime(today, QTime(9, 0)).toString("yyyy-MM-dd hh:mm:ss")});
+        openTab();
+        session.call("errorReportSearch");
+        session.widget<QToolBox>("runReportToolBox")->setCurrentIndex(1);
+        auto *table = session.widget<QTableView>("errorReportTable");
+        QCOMPARE(table->model()->index(0, 4).data().toString(),
+                 QStringLiteral("0A:1B:2C:3D:4E:5F"));
+        session.screenshot(QStringLiteral("reports-errors"));
+        // What the cell needs unwrapped, with its margins.
+        QVERIFY2(table->columnWidth(4) >= table->sizeHintForIndex(table->model()->index(0, 4)).width(),
+                 qPrintable(QStringLiteral("%1 < %2")
+                                .arg(table->columnWidth(4))
+                                .arg(table->sizeHintForIndex(table->model()->index(0, 4)).width())));
+    }
+
     // A search asked for while one runs (a timer firing meanwhile) runs after
     // it: the older search must not overwrite the newer rows.
     void searchDuringASearchRunsAfterIt()

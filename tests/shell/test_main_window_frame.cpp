@@ -1,5 +1,6 @@
 #include "app/GeneralUtilities.h"
 #include "request/Controller.h"
+#include "request/Enumerations.h"
 #include "resources/AppResources.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/dialogs/ModalAnswers.h"
@@ -246,6 +247,29 @@ private slots:
         QVERIFY(!window->logoutRequested);
         QVERIFY(access().idleTimer().isActive());
         QVERIFY(access().reportDateTimer().isActive());
+    }
+
+    // Busy is more than firmware work: closing while a device restarts (a
+    // device command running) says that devices are busy.
+    void closeWhileADeviceRestartsSaysDevicesAreBusy()
+    {
+        openWindow(5);
+        showWindow();
+        access().setStatusRow(DeviceStatus::OperationRunning, false);
+        QString shown;
+        ModalAnswers answers(nullptr, {[&shown](QDialog *d) {
+                                 shown = d->findChild<QLabel *>("logoutMessageLabel")->text();
+                                 QTest::mouseClick(d->findChild<QPushButton *>("noButton"),
+                                                   Qt::LeftButton);
+                             }});
+        window->close();
+        QVERIFY(answers.problems.isEmpty());
+        QCOMPARE(shown, XmlInterface::instance()->getValue(
+                            QStringLiteral("manageDeviceTabPaneWidget"),
+                            QStringLiteral("logoutMessageLabel")));
+        QVERIFY2(shown.contains(QLatin1String("busy")) &&
+                     !shown.contains(QLatin1String("irmware")),
+                 qPrintable(shown));
     }
 
     void busyStatuses_data()
