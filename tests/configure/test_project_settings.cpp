@@ -204,8 +204,8 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
         qApp->removeEventFilter(session.window());
         QCOMPARE(minutes->value(), value);
-        QCOMPARE(message(), value == 30 ? text("logoutTimeOutOfRange").arg(10).arg(60).arg(30)
-                                        : QString());
+        QCOMPARE(message(),
+                 value == 30 ? text("logoutTimeOutOfRange").arg(10).arg(60).arg(30) : QString());
         if (QTest::currentDataTag() == QLatin1String("below, then Tab"))
             session.screenshot(QStringLiteral("project-logout-time-refused"));
         const QStringList cut =

@@ -340,10 +340,11 @@ private slots:
                  QStringLiteral("0A:1B:2C:3D:4E:5F"));
         session.screenshot(QStringLiteral("reports-errors"));
         // What the cell needs unwrapped, with its margins.
-        QVERIFY2(table->columnWidth(4) >= table->sizeHintForIndex(table->model()->index(0, 4)).width(),
-                 qPrintable(QStringLiteral("%1 < %2")
-                                .arg(table->columnWidth(4))
-                                .arg(table->sizeHintForIndex(table->model()->index(0, 4)).width())));
+        QVERIFY2(
+            table->columnWidth(4) >= table->sizeHintForIndex(table->model()->index(0, 4)).width(),
+            qPrintable(QStringLiteral("%1 < %2")
+                           .arg(table->columnWidth(4))
+                           .arg(table->sizeHintForIndex(table->model()->index(0, 4)).width())));
     }
 
     // A search asked for while one runs (a timer firing meanwhile) runs after

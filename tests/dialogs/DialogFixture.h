@@ -116,8 +116,8 @@ inline QStringList dialogNames()
             QStringLiteral("addWarning"),    QStringLiteral("authenticate"),
             QStringLiteral("addProgress"),   QStringLiteral("addResult"),
             QStringLiteral("addResultOne"),  QStringLiteral("noDevice"),
-            QStringLiteral("addFailed"),
-            QStringLiteral("ipRange"),       QStringLiteral("ipRangePartial")};
+            QStringLiteral("addFailed"),     QStringLiteral("ipRange"),
+            QStringLiteral("ipRangePartial")};
 }
 
 // The Controller of the dialogs that send requests: the free-address sweep

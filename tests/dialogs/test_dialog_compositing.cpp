@@ -105,11 +105,10 @@ private slots:
         save(shot, "without");
         for (const QPoint &point : edgePoints(&dialog)) {
             const QColor shown = shownAt(&dialog, shot, point);
-            QVERIFY2(qGray(shown.rgb()) > 120,
-                     qPrintable(QStringLiteral("dark at %1,%2: %3")
-                                    .arg(point.x())
-                                    .arg(point.y())
-                                    .arg(shown.name())));
+            QVERIFY2(qGray(shown.rgb()) > 120, qPrintable(QStringLiteral("dark at %1,%2: %3")
+                                                              .arg(point.x())
+                                                              .arg(point.y())
+                                                              .arg(shown.name())));
         }
         // Square: the title bar's own colour fills its corner.
         QVERIFY(near(shownAt(&dialog, shot, titleArea(dialog).topLeft()), QColor(98, 100, 105)));

@@ -617,7 +617,8 @@ private slots:
         if (text.contains(QLatin1String("%1")))
             text = text.arg(1);
         static const QRegularExpression manyOnly(
-            QStringLiteral("\\b(they|them|their|themselves|these|those|1 devices|devices added)\\b"),
+            QStringLiteral(
+                "\\b(they|them|their|themselves|these|those|1 devices|devices added)\\b"),
             QRegularExpression::CaseInsensitiveOption);
         QVERIFY2(!manyOnly.match(text).hasMatch(), qPrintable(text));
     }

@@ -58,8 +58,8 @@ class TestMaskedIpEdit : public QObject
         // The cursor never rests before a separator of the mask: measure from
         // the position after it.
         const QString shown = field->displayText();
-        const bool separator =
-            p < shown.size() && (shown.at(p) == QLatin1Char('.') || shown.at(p) == QLatin1Char(':'));
+        const bool separator = p < shown.size() &&
+                               (shown.at(p) == QLatin1Char('.') || shown.at(p) == QLatin1Char(':'));
         field->setCursorPosition(separator ? p + 1 : p);
         const QRect r = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         const int back = separator ? field->fontMetrics().horizontalAdvance(shown.at(p)) : 0;

@@ -185,9 +185,10 @@ private slots:
         QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
         QCOMPARE(answers.seen, QStringList{QStringLiteral("MessageDialog")});
         QVERIFY(answers.problems.isEmpty());
-        QCOMPARE(shown, XmlInterface::instance()
-                            ->getValue(QStringLiteral("IDS_String"), QStringLiteral("helpNotOpened"))
-                            .arg(QDir::toNativeSeparators(AppPaths::helpFile())));
+        QCOMPARE(shown,
+                 XmlInterface::instance()
+                     ->getValue(QStringLiteral("IDS_String"), QStringLiteral("helpNotOpened"))
+                     .arg(QDir::toNativeSeparators(AppPaths::helpFile())));
     }
 
     void idleTimerFollowsTheSavedLogoutTime()
@@ -264,11 +265,10 @@ private slots:
                              }});
         window->close();
         QVERIFY(answers.problems.isEmpty());
-        QCOMPARE(shown, XmlInterface::instance()->getValue(
-                            QStringLiteral("manageDeviceTabPaneWidget"),
-                            QStringLiteral("logoutMessageLabel")));
-        QVERIFY2(shown.contains(QLatin1String("busy")) &&
-                     !shown.contains(QLatin1String("irmware")),
+        QCOMPARE(shown,
+                 XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                    QStringLiteral("logoutMessageLabel")));
+        QVERIFY2(shown.contains(QLatin1String("busy")) && !shown.contains(QLatin1String("irmware")),
                  qPrintable(shown));
     }
 
@@ -408,8 +408,11 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("IP address") << "endIPAddressSearchText" << "10.77.0.20" << "10.77.0.20";
-        QTest::newRow("MAC address") << "macAddressSearchText" << "001122aabbcc"
+        QTest::newRow("IP address") << "endIPAddressSearchText"
+                                    << "10.77.0.20"
+                                    << "10.77.0.20";
+        QTest::newRow("MAC address") << "macAddressSearchText"
+                                     << "001122aabbcc"
                                      << "00:11:22:aa:bb:cc";
     }
     void clickIntoEmptyAddressFields()

@@ -135,7 +135,9 @@ private slots:
         MainWindow *window = m_fixture->window();
         m_fixture->widget<QTabWidget>("vexaMainTab")->setCurrentIndex(0);
         m_fixture->widget<QStackedWidget>("deviceSettingPanelStacked")->setCurrentIndex(0);
-        m_fixture->widget<QScrollArea>("settingToolboxScrollArea")->verticalScrollBar()->setValue(0);
+        m_fixture->widget<QScrollArea>("settingToolboxScrollArea")
+            ->verticalScrollBar()
+            ->setValue(0);
         m_fixture->widget<QLabel>("firmwareVersionlessMessage")
             ->setText(XmlInterface::instance()->getValue(
                 QStringLiteral("manageDeviceTabPaneWidget"), key));

@@ -25,9 +25,8 @@ class TestMainWindowSmallScreens : public QObject
 
     void saveScreen(const QString &name) const
     {
-        const QString folder =
-            QStringLiteral(OVEXA_BINARY_DIR "/artifacts/shell/%1x")
-                .arg(qMax(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR")));
+        const QString folder = QStringLiteral(OVEXA_BINARY_DIR "/artifacts/shell/%1x")
+                                   .arg(qMax(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR")));
         QVERIFY(QDir().mkpath(folder));
         const QImage shot = m_fixture->window()->screen()->grabWindow(0).toImage();
         QVERIFY(shot.save(folder + '/' + name + QStringLiteral(".png")));

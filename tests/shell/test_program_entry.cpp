@@ -186,10 +186,10 @@ private slots:
         driver.start(20);
         QCOMPARE(ProgramEntry::run(), 0);
         QCOMPARE(stage, 5);
-        const QString idle = XmlInterface::instance()
-                                 ->getValue(QStringLiteral("IDS_String"),
-                                            QStringLiteral("idleLogoutMessage"))
-                                 .arg(25);
+        const QString idle =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("IDS_String"), QStringLiteral("idleLogoutMessage"))
+                .arg(25);
         XmlInterface::deleteInstance();
         QVERIFY(!idle.isEmpty());
         QCOMPARE(messages, (QStringList{QString(), idle, QString()}));

@@ -8,9 +8,8 @@
 #include "ui_mainwindow.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QSettings>
 
 namespace {
@@ -235,11 +234,10 @@ void MainWindow::on_pollNewDeviceSpinBox_valueChanged(int value)
 
 void MainWindow::checkLogoutTimeTyped(QEvent *event)
 {
-    const bool ends =
-        event->type() == QEvent::FocusOut ||
-        (event->type() == QEvent::KeyPress &&
-         (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
-          static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    const bool ends = event->type() == QEvent::FocusOut ||
+                      (event->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
     // Seen before the spin box puts its value back, which it does silently.
     if (ends && !ui->logoutAutomaticallySpinBox->hasAcceptableInput())
         showLogoutTimeRange();

@@ -288,8 +288,8 @@ void MainWindow::showRefusal(const QString &text)
 
 void MainWindow::openActivitySaveDialog()
 {
-    const QString fileName = chooseExportFile(this, "activitysaveTitle", "activityExportName",
-                                              "activitySaveExtention");
+    const QString fileName =
+        chooseExportFile(this, "activitysaveTitle", "activityExportName", "activitySaveExtention");
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler.activityModelPointer()->table();

@@ -60,10 +60,9 @@ void AddDeviceResponseDialog::setResult(QString summary)
                        one ? QStringLiteral("singlemultipleAddDeviceResponseLabel")
                            : QStringLiteral("multipleAddDeviceResponseLabel"))
             .arg(fields.value(0), 0, QLatin1Char(' ')));
-    ui->message1Label->setText(
-        strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                          one ? QStringLiteral("singlemessage1Label")
-                              : QStringLiteral("message1Label")));
+    ui->message1Label->setText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
+                                                 one ? QStringLiteral("singlemessage1Label")
+                                                     : QStringLiteral("message1Label")));
 }
 
 void AddDeviceResponseDialog::retranslate()
