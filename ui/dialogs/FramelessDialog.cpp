@@ -36,6 +36,11 @@ void FramelessDialog::makeFrameless()
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setAttribute(Qt::WA_NoSystemBackground, translucent);
     setProperty("opaque", !translucent);
+    // The opaque panel's edge runs round the whole dialog, which the forms'
+    // background labels miss by a pixel here and there.
+    if (auto *background = findChild<QLabel *>(QStringLiteral("label"), Qt::FindDirectChildrenOnly);
+        background && !translucent)
+        background->setGeometry(rect());
     setStyleSheet(sharedStyleSheet() + styleSheet());
 }
 
