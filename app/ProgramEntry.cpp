@@ -109,8 +109,9 @@ void startFileServer()
 }
 
 // One login: true when the user logged out and the login dialog should show
-// again.
-bool runLogin()
+// again. `idleMinutes`: those of the idle logout that ended the previous login
+// (0 for none), which the login dialog names; then those of this one.
+bool runLogin(int &idleMinutes)
 {
     auto *window = new MainWindow;
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/UI/images/vexaAppIcon.ico")));
@@ -119,6 +120,8 @@ bool runLogin()
     LoginDialog login;
     login.setController(window->getController());
     login.loadProjects();
+    if (idleMinutes > 0)
+        login.showIdleLogout(idleMinutes);
     if (login.exec() != QDialog::Accepted) {
         delete window;
         return false;
@@ -128,6 +131,7 @@ bool runLogin()
     window->showMainWindow();
     QApplication::exec();
     const bool again = window->logoutRequested;
+    idleMinutes = window->idleLogoutMinutes();
     delete window;
     return again;
 }
@@ -168,7 +172,8 @@ int run(QStringList *exitSteps)
 
     // The socket library needs no start on this platform.
     startFileServer();
-    while (runLogin()) {
+    int idleMinutes = 0;
+    while (runLogin(idleMinutes)) {
     }
 
     const auto step = [exitSteps](const char *name) {

@@ -1,6 +1,7 @@
 #include "ConfigureFixture.h"
 
 #include "app/GeneralUtilities.h"
+#include "tests/common/TextFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -166,6 +167,50 @@ private slots:
                  QStringLiteral("Gamma"));
         QVERIFY(session.widget<QPushButton>("saveProjectSettingButton")->isEnabled());
         QCOMPARE(storedName(), QStringLiteral("Alpha"));
+    }
+
+    // Minutes typed into "Log out after" that it cannot take are refused in
+    // words with the range, where the spin box would put its value back
+    // silently or drop the keystroke; the value stays.
+    void logoutTimeOutOfRange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("saidWhileTyping");
+        QTest::newRow("below, then Tab") << "5" << int(Qt::Key_Tab) << 30 << false;
+        QTest::newRow("below, then Enter") << "5" << int(Qt::Key_Return) << 30 << false;
+        QTest::newRow("above: the last digit dropped") << "90" << int(Qt::Key_Tab) << 30 << true;
+        QTest::newRow("in range") << "45" << int(Qt::Key_Tab) << 45 << false;
+    }
+    void logoutTimeOutOfRange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, endKey);
+        QFETCH(int, value);
+        QFETCH(bool, saidWhileTyping);
+        // The window filters the keys of the whole program, as it does there.
+        qApp->installEventFilter(session.window());
+        session.widget<QTabWidget>("vexaMainTab")->setCurrentIndex(1);
+        session.widget<QToolBox>("configureVexaToolBox")->setCurrentIndex(0);
+        session.window()->show();
+        QVERIFY(QTest::qWaitForWindowActive(session.window()));
+        auto *minutes = session.widget<QSpinBox>("logoutAutomaticallySpinBox");
+        QCOMPARE(minutes->value(), 30);
+        minutes->setFocus();
+        minutes->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(!message().isEmpty(), saidWhileTyping);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
+        qApp->removeEventFilter(session.window());
+        QCOMPARE(minutes->value(), value);
+        QCOMPARE(message(),
+                 value == 30 ? text("logoutTimeOutOfRange").arg(10).arg(60).arg(30) : QString());
+        if (QTest::currentDataTag() == QLatin1String("below, then Tab"))
+            session.screenshot(QStringLiteral("project-logout-time-refused"));
+        const QStringList cut =
+            textsThatDoNotFit(session.widget("projectSettingsmessageLabel")->parentWidget());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 
     void deleteLogsOut()

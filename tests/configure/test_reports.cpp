@@ -238,8 +238,11 @@ private slots:
         const QString path = session.database().directory() + QStringLiteral("/activity.csv");
         ModalAnswers answers;
         answers.then(ModalAnswers::chooseFile(path));
+        answers.then(ModalAnswers::accept());
         session.widget<QPushButton>("exportActivityReportButton")->click();
         QVERIFY(answers.allUsed());
+        QVERIFY2(answers.shown.value(1).contains(QStringLiteral("300 rows")),
+                 qPrintable(answers.shown.value(1)));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QStringList> records = parseCsv(QString::fromUtf8(file.readAll()));
@@ -254,7 +257,7 @@ private slots:
         answers.then(ModalAnswers::accept());
         session.widget<QPushButton>("exportActivityReportButton")->click();
         QTRY_VERIFY(answers.allUsed());
-        QVERIFY(answers.shown.value(2).contains(
+        QVERIFY(answers.shown.value(3).contains(
             XmlInterface::instance()
                 ->getValue(QStringLiteral("IDS_String"), QStringLiteral("reportExportFailed"))
                 .left(20)));
@@ -299,6 +302,92 @@ private slots:
         QCOMPARE(disk.entries(), QStringList{QStringLiteral("earlier.csv")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
+    }
+
+    // The save dialog proposes a dated name, at first in the working folder,
+    // then in the folder of the last export; a name typed without a suffix gets
+    // ".csv"; the end says how many rows were written.
+    void exportProposesANameAndSaysHowManyRows()
+    {
+        logActivity(QDateTime(today, QTime(9, 0)), "admin", 1, "only");
+        for (const QTime &time : {QTime(9, 0), QTime(9, 5)})
+            session.database().run(
+                QStringLiteral("INSERT INTO ErrorEventLog (ProjectId, ErrorTypeId, ErrorDateTime, "
+                               "DeviceName, IPAddress, MACAddress, Description) "
+                               "VALUES (?,1,?,'cam','10.77.0.2','00:11:22:33:44:55','fault')"),
+                {projectId(), QDateTime(today, time).toString("yyyy-MM-dd hh:mm:ss")});
+        openTab();
+        session.call("errorReportSearch");
+        const QString folder = session.database().directory() + QStringLiteral("/exports");
+        QVERIFY(QDir().mkpath(folder));
+        const QString date = today.toString(Qt::ISODate);
+        const auto report = [](const char *key) {
+            return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
+                                                      QLatin1String(key));
+        };
+        QStringList proposed;
+        const auto choose = [&](const QString &path) {
+            return [&proposed, path](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                QVERIFY(dialog);
+                proposed << QDir(dialog->directory()).filePath(dialog->selectedFiles().value(0));
+                dialog->selectFile(path);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            };
+        };
+        ModalAnswers answers;
+        answers.then(choose(folder + QStringLiteral("/typed")));
+        answers.then(ModalAnswers::accept());
+        session.widget<QPushButton>("exportActivityReportButton")->click();
+        answers.then(choose(folder + QStringLiteral("/errors.csv")));
+        answers.then(ModalAnswers::accept());
+        session.widget<QPushButton>("exportErrorReportButton")->click();
+        QVERIFY(answers.allUsed());
+
+        QCOMPARE(QFileInfo(proposed.value(0)).fileName(),
+                 report("activityExportName").arg(date) + QStringLiteral(".csv"));
+        QCOMPARE(QFileInfo(proposed.value(0)).absolutePath(), QDir::currentPath());
+        QCOMPARE(QFileInfo(proposed.value(1)).fileName(),
+                 report("errorExportName").arg(date) + QStringLiteral(".csv"));
+        QCOMPARE(QFileInfo(proposed.value(1)).absolutePath(), folder);
+        QVERIFY(QFile::exists(folder + QStringLiteral("/typed.csv")));
+        // What the summary said, after its title.
+        const auto said = [&](int dialog, const char *key, int rows, const QString &file) {
+            const QString expected =
+                XmlInterface::instance()
+                    ->getValue(QStringLiteral("IDS_String"), QLatin1String(key))
+                    .arg(rows)
+                    .arg(QDir::toNativeSeparators(file));
+            return answers.shown.value(dialog).endsWith('\n' + expected);
+        };
+        QVERIFY2(said(1, "singlereportExported", 1, folder + "/typed.csv"),
+                 qPrintable(answers.shown.value(1)));
+        QVERIFY2(said(3, "reportExported", 2, folder + "/errors.csv"),
+                 qPrintable(answers.shown.value(3)));
+    }
+
+    // A MAC address has no blank to break at: its column shows it on one line.
+    void macAddressOnOneLine()
+    {
+        session.database().run(
+            QStringLiteral("INSERT INTO ErrorEventLog (ProjectId, ErrorTypeId, ErrorDateTime, "
+                           "DeviceName, IPAddress, SerialNumber, MACAddress, Description) "
+                           "VALUES (?,1,?,'Gate camera','10.77.0.2','SN-0001',"
+                           "'0A:1B:2C:3D:4E:5F','The device did not answer.')"),
+            {projectId(), QDateTime(today, QTime(9, 0)).toString("yyyy-MM-dd hh:mm:ss")});
+        openTab();
+        session.call("errorReportSearch");
+        session.widget<QToolBox>("runReportToolBox")->setCurrentIndex(1);
+        auto *table = session.widget<QTableView>("errorReportTable");
+        QCOMPARE(table->model()->index(0, 4).data().toString(),
+                 QStringLiteral("0A:1B:2C:3D:4E:5F"));
+        session.screenshot(QStringLiteral("reports-errors"));
+        // What the cell needs unwrapped, with its margins.
+        QVERIFY2(
+            table->columnWidth(4) >= table->sizeHintForIndex(table->model()->index(0, 4)).width(),
+            qPrintable(QStringLiteral("%1 < %2")
+                           .arg(table->columnWidth(4))
+                           .arg(table->sizeHintForIndex(table->model()->index(0, 4)).width())));
     }
 
     // A search asked for while one runs (a timer firing meanwhile) runs after

@@ -116,8 +116,9 @@ inline QStringList dialogNames()
             QStringLiteral("addDevice"),     QStringLiteral("addDeviceRefused"),
             QStringLiteral("addWarning"),    QStringLiteral("authenticate"),
             QStringLiteral("addProgress"),   QStringLiteral("addResult"),
-            QStringLiteral("noDevice"),      QStringLiteral("addFailed"),
-            QStringLiteral("ipRange"),       QStringLiteral("ipRangePartial")};
+            QStringLiteral("addResultOne"),  QStringLiteral("noDevice"),
+            QStringLiteral("addFailed"),     QStringLiteral("ipRange"),
+            QStringLiteral("ipRangePartial")};
 }
 
 // The Controller of the dialogs that send requests: the free-address sweep
@@ -207,6 +208,9 @@ inline std::unique_ptr<QDialog> makeDialog(const QString &name)
     }
     if (name == QLatin1String("addResult"))
         return ManualAddResult::makeDialog(QStringLiteral("12|192.168.100.100|192.168.101.200"),
+                                           nullptr);
+    if (name == QLatin1String("addResultOne"))
+        return ManualAddResult::makeDialog(QStringLiteral("1|192.168.100.100|192.168.101.200"),
                                            nullptr);
     if (name == QLatin1String("noDevice"))
         return ManualAddResult::makeDialog(QStringLiteral("0|192.168.100.100|192.168.101.200"),

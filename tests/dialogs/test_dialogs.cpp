@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -589,6 +590,39 @@ private slots:
         QCOMPARE(child<QLabel>(&dialog, "applyScriptNotificaitonLabel")->text(),
                  "This script will be applied to all \nselected devices.");
         QCOMPARE(child<QPushButton>(&dialog, "applyScriptButton")->text(), "Apply Script");
+    }
+
+    // Texts shown alike for one device and for many (the second line of the
+    // command dialogs, the close warning, a refused command, the update
+    // dialog's note) and the singular texts use no word that fits only many.
+    void textsForOneAndMany_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("key");
+        for (const char *key :
+             {"RemovedeviceMessageLabel", "RestoreDefaultdeviceMessageLabel",
+              "RestartdeviceMessageLabel", "logoutMessageLabel", "commandRefusedMessage",
+              "UpdatedialogMessageLabel", "singleRemovedeviceCountLabel",
+              "singleRestartdeviceCountLabel", "singleRestoreDefaultdeviceCountLabel"})
+            QTest::newRow(key) << "manageDeviceTabPaneWidget" << key;
+        for (const char *key : {"singleaddDeviceResponseTitleLabel",
+                                "singlemultipleAddDeviceResponseLabel", "singlemessage1Label"})
+            QTest::newRow(key) << "addDeviceResponseTitleLabel" << key;
+    }
+    void textsForOneAndMany()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, key);
+        DialogStrings::useShipped();
+        QString text = XmlInterface::instance()->getValue(context, key);
+        QVERIFY(!text.isEmpty());
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(1);
+        static const QRegularExpression manyOnly(
+            QStringLiteral(
+                "\\b(they|them|their|themselves|these|those|1 devices|devices added)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!manyOnly.match(text).hasMatch(), qPrintable(text));
     }
 
     void patternWindow()

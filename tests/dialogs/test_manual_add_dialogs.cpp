@@ -186,6 +186,10 @@ private slots:
             << "3|10.0.0.1|10.0.0.20"
             << "AddDeviceResponseDialog" << a + "multipleAddDeviceResponseLabel] 3"
             << "10.0.0.1 to 10.0.0.20";
+        QTest::newRow("one found")
+            << "1|10.0.0.1|10.0.0.20"
+            << "AddDeviceResponseDialog" << a + "singlemultipleAddDeviceResponseLabel] 1"
+            << "10.0.0.1 to 10.0.0.20";
         QTest::newRow("none found") << "0|10.0.0.1|10.0.0.20"
                                     << "NoDeviceResponseDialog" << n + "noDeviceResponseLabel]"
                                     << "10.0.0.1 to 10.0.0.20";
@@ -222,6 +226,16 @@ private slots:
                  upper);
         QFETCH(QString, range);
         QCOMPARE(labelText(dialog.get(), "ipAddressRangeLabel"), range);
+        // The title and the line under the range follow the count line's number.
+        if (added) {
+            const bool one = upper.startsWith(QLatin1String("[addDeviceResponseTitleLabel/single"));
+            QCOMPARE(labelText(dialog.get(), "message1Label"),
+                     one ? "[addDeviceResponseTitleLabel/singlemessage1Label]"
+                         : "[addDeviceResponseTitleLabel/message1Label]");
+            QCOMPARE(labelText(dialog.get(), "addDeviceResponseTitleLabel"),
+                     one ? "[addDeviceResponseTitleLabel/singleaddDeviceResponseTitleLabel]"
+                         : "[addDeviceResponseTitleLabel/addDeviceResponseTitleLabel]");
+        }
         // A failed run has no range to show.
         QCOMPARE(child<QLabel>(dialog.get(), "ipAddressRangeLabel")->isVisibleTo(dialog.get()),
                  !summary.isEmpty());

@@ -1346,10 +1346,15 @@ class TestE2e : public QObject
     {
         const QString path = packages.filePath(name + QStringLiteral(".csv"));
         QFile::remove(path);
-        if (!run->answerDialog<QFileDialog>(
+        // The save dialog, then the note of how many rows were written.
+        QString summary;
+        if (!run->answerDialog<QDialog>(
                 QStringLiteral("export-") + name,
-                [&](QFileDialog *dialog) {
-                    dialog->selectFile(path);
+                [&](QDialog *dialog) {
+                    if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                        files->selectFile(path);
+                    else if (auto *note = dialog->findChild<QLabel *>("dialogMessageLabel"))
+                        summary = note->text();
                     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
                 },
                 [&] { click(button); }))
@@ -1368,6 +1373,10 @@ class TestE2e : public QObject
         if (records.isEmpty())
             return run->fail(QStringLiteral("%1 is empty").arg(path));
         records.removeFirst(); // the header
+        if (!summary.contains(QString::number(records.size())))
+            return run->fail(QStringLiteral("the export said \"%1\" for %2 rows")
+                                 .arg(summary)
+                                 .arg(records.size()));
         const QList<QStringList> shown = tableRows(table, dateColumn);
         if (records != shown) {
             int first = 0;

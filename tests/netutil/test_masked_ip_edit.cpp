@@ -1,4 +1,6 @@
 #include "app/GeneralUtilities.h"
+#include "ui/dialogs/IPV4Validator.h"
+#include "ui/dialogs/MaskedAddressField.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +32,19 @@ protected:
     }
 };
 
+// Hands the mouse presses of a MAC address field to the shared handling, as
+// the windows' event filters do.
+class MacFieldFilter : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        return field && event->type() == QEvent::MouseButtonPress &&
+               MaskedAddressField::handleMacMouseClick(field, static_cast<QMouseEvent *>(event));
+    }
+};
+
 class TestMaskedIpEdit : public QObject
 {
     Q_OBJECT
@@ -37,13 +52,20 @@ class TestMaskedIpEdit : public QObject
     QLineEdit *m_field = nullptr;
     AddressFieldFilter m_filter;
 
-    // The point inside the field where a click lands before character `p`.
-    QPoint pointBefore(int p)
+    // The point inside `field` where a click lands before character `p`.
+    static QPoint pointBefore(QLineEdit *field, int p)
     {
-        m_field->setCursorPosition(p);
-        const QRect r = m_field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        return QPoint(r.center().x() + 1, r.center().y());
+        // The cursor never rests before a separator of the mask: measure from
+        // the position after it.
+        const QString shown = field->displayText();
+        const bool separator = p < shown.size() &&
+                               (shown.at(p) == QLatin1Char('.') || shown.at(p) == QLatin1Char(':'));
+        field->setCursorPosition(separator ? p + 1 : p);
+        const QRect r = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int back = separator ? field->fontMetrics().horizontalAdvance(shown.at(p)) : 0;
+        return QPoint(r.center().x() + 1 - back, r.center().y());
     }
+    QPoint pointBefore(int p) { return pointBefore(m_field, p); }
 
 private slots:
     void init()
@@ -133,26 +155,82 @@ private slots:
         QCOMPARE(m_field->text(), QString("..."));
     }
 
-    // Where a left click puts the cursor on "192.168.1  .5  ".
+    // Where a left click before each character puts the cursor, on
+    // "192.168.1  .5  " (the octet rule; a cursor put before a dot rests after
+    // it) and on an empty field (the first octet, wherever the click lands).
     void leftClick_data()
     {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("at");
         QTest::addColumn<int>("expected");
-        QTest::newRow("blank after a short group") << 10 << 9;
-        QTest::newRow("blank after the last group") << 14 << 13;
-        QTest::newRow("on a typed character") << 5 << 6;
-        QTest::newRow("at the very start") << 0 << 0;
+        const int filled[16] = {0, 2, 4, 4, 5, 6, 8, 8, 9, 9, 9, 12, 13, 13, 13, 13};
+        for (int at = 0; at <= 15; ++at) {
+            QTest::addRow("filled, before %d", at) << "192.168.1  .5  " << at << filled[at];
+            QTest::addRow("empty, before %d", at) << "" << at << 0;
+        }
     }
     void leftClick()
     {
+        QFETCH(QString, text);
         QFETCH(int, at);
         QFETCH(int, expected);
+        m_field->setText(text);
         const QPoint point = pointBefore(at);
         QCOMPARE(m_field->cursorPositionAt(point), at);
-        m_field->setCursorPosition(0);
+        m_field->setCursorPosition(at == 0 ? 15 : 0);
         QTest::mouseClick(m_field, Qt::LeftButton, {}, point);
         QCOMPARE(m_field->cursorPosition(), expected);
         QVERIFY(!m_field->hasSelectedText());
+    }
+
+    // A user clicks into the middle of the empty field and types an address,
+    // dots and all (the windows' validator closes an octet at a typed dot).
+    void typingAfterAClickIntoAnEmptyField()
+    {
+        m_field->setValidator(new IPV4Validator(4, m_field));
+        m_field->clear();
+        QTest::mouseClick(m_field, Qt::LeftButton, {}, pointBefore(6));
+        QTest::keyClicks(m_field, "10.77.0.20");
+        QCOMPARE(m_field->text(), QString("10.77.0.20"));
+    }
+
+    // A MAC address field: a click past the characters typed puts the cursor
+    // right after them (the first pair when none is), elsewhere the field
+    // places it as usual.
+    void macFieldClick_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("expected");
+        for (int at = 0; at <= 17; ++at)
+            QTest::addRow("empty, before %d", at) << "" << at << 0;
+        QTest::newRow("past a half-typed pair") << "AB:C" << 9 << 4;
+        QTest::newRow("past the mask's end") << "AB:C" << 17 << 4;
+        QTest::newRow("inside the typed part") << "AB:CD:EF" << 4 << 4;
+        QTest::newRow("full, at the end") << "00:11:22:33:44:55" << 17 << 17;
+    }
+    void macFieldClick()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(int, expected);
+        QLineEdit mac;
+        mac.setInputMask("HH:HH:HH:HH:HH:HH; ");
+        mac.resize(300, 30);
+        MacFieldFilter filter;
+        mac.installEventFilter(&filter);
+        mac.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mac));
+        mac.setText(text);
+        const QPoint point = pointBefore(&mac, at);
+        QCOMPARE(mac.cursorPositionAt(point), at);
+        mac.setCursorPosition(at == 0 ? 17 : 0);
+        QTest::mouseClick(&mac, Qt::LeftButton, {}, point);
+        QCOMPARE(mac.cursorPosition(), expected);
+        if (text.isEmpty()) {
+            QTest::keyClicks(&mac, "001122aabbcc");
+            QCOMPARE(mac.text(), QString("00:11:22:aa:bb:cc"));
+        }
     }
 
     void rightClickIsSwallowed()

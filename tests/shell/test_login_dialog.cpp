@@ -201,6 +201,18 @@ private slots:
         QTest::newRow("NONE") << " NONE ";
     }
 
+    // The reason of an idle logout, for one minute as for many; it fits.
+    void idleLogoutReason()
+    {
+        QVERIFY(DatabaseFixture::makeProject(QStringLiteral("Site")) > 0);
+        openDialog();
+        dialog->showIdleLogout(1);
+        QCOMPARE(w<QLabel>("loginMessageLabel")->text(), ids("singleidleLogoutMessage").arg(1));
+        save("idle-logout");
+        const QStringList cut = textsThatDoNotFit(dialog.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    }
+
     void placeholderIsNoProjectName()
     {
         QFETCH(QString, name);

@@ -1,5 +1,6 @@
 #include "app/GeneralUtilities.h"
 #include "request/Controller.h"
+#include "request/Enumerations.h"
 #include "resources/AppResources.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/dialogs/ModalAnswers.h"
@@ -169,6 +170,27 @@ private slots:
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
     }
 
+    // Without its file Help says so, naming the file.
+    void helpWithoutItsFileSaysSo()
+    {
+        openWindow();
+        showWindow();
+        QFile::remove(AppPaths::helpFile());
+        QString shown;
+        ModalAnswers answers(nullptr, {[&shown](QDialog *d) {
+                                 shown = d->findChild<QLabel *>("dialogMessageLabel")->text();
+                                 QTest::mouseClick(d->findChild<QPushButton *>("okButton"),
+                                                   Qt::LeftButton);
+                             }});
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("MessageDialog")});
+        QVERIFY(answers.problems.isEmpty());
+        QCOMPARE(shown,
+                 XmlInterface::instance()
+                     ->getValue(QStringLiteral("IDS_String"), QStringLiteral("helpNotOpened"))
+                     .arg(QDir::toNativeSeparators(AppPaths::helpFile())));
+    }
+
     void idleTimerFollowsTheSavedLogoutTime()
     {
         openWindow(0);
@@ -226,6 +248,28 @@ private slots:
         QVERIFY(!window->logoutRequested);
         QVERIFY(access().idleTimer().isActive());
         QVERIFY(access().reportDateTimer().isActive());
+    }
+
+    // Busy is more than firmware work: closing while a device restarts (a
+    // device command running) says that devices are busy.
+    void closeWhileADeviceRestartsSaysDevicesAreBusy()
+    {
+        openWindow(5);
+        showWindow();
+        access().setStatusRow(DeviceStatus::OperationRunning, false);
+        QString shown;
+        ModalAnswers answers(nullptr, {[&shown](QDialog *d) {
+                                 shown = d->findChild<QLabel *>("logoutMessageLabel")->text();
+                                 QTest::mouseClick(d->findChild<QPushButton *>("noButton"),
+                                                   Qt::LeftButton);
+                             }});
+        window->close();
+        QVERIFY(answers.problems.isEmpty());
+        QCOMPARE(shown,
+                 XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
+                                                    QStringLiteral("logoutMessageLabel")));
+        QVERIFY2(shown.contains(QLatin1String("busy")) && !shown.contains(QLatin1String("irmware")),
+                 qPrintable(shown));
     }
 
     void busyStatuses_data()
@@ -354,6 +398,39 @@ private slots:
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text().isEmpty(), blocked);
+    }
+
+    // A click into the middle of an empty address field of the window, then
+    // the address typed: the window's filter starts the typing at the field's
+    // beginning.
+    void clickIntoEmptyAddressFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("IP address") << "endIPAddressSearchText"
+                                    << "10.77.0.20"
+                                    << "10.77.0.20";
+        QTest::newRow("MAC address") << "macAddressSearchText"
+                                     << "001122aabbcc"
+                                     << "00:11:22:aa:bb:cc";
+    }
+    void clickIntoEmptyAddressFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        openWindow();
+        showWindow();
+        access().ui()->advanceSearchFrame->show();
+        auto *edit = window->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setEnabled(true);
+        edit->clear();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), expected);
     }
 };
 

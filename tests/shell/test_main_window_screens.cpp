@@ -120,6 +120,36 @@ private slots:
         const QStringList clipped = textsThatDoNotFit(m_fixture->window());
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
+
+    // The device panel's old-firmware banner with each of its texts, the one
+    // for several devices the longest.
+    void oldFirmwareBanner_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("one-device") << "firmwareVersionlessMessage";
+        QTest::newRow("several-devices") << "firmwareVersionlessMultipleMessage";
+    }
+    void oldFirmwareBanner()
+    {
+        QFETCH(QString, key);
+        MainWindow *window = m_fixture->window();
+        m_fixture->widget<QTabWidget>("vexaMainTab")->setCurrentIndex(0);
+        m_fixture->widget<QStackedWidget>("deviceSettingPanelStacked")->setCurrentIndex(0);
+        m_fixture->widget<QScrollArea>("settingToolboxScrollArea")
+            ->verticalScrollBar()
+            ->setValue(0);
+        m_fixture->widget<QLabel>("firmwareVersionlessMessage")
+            ->setText(XmlInterface::instance()->getValue(
+                QStringLiteral("manageDeviceTabPaneWidget"), key));
+        QWidget *banner = m_fixture->widget("firmwareVersionFrame");
+        banner->show();
+        QApplication::processEvents();
+        QVERIFY(window->grab().save(m_folder + QStringLiteral("/devices-old-firmware-") +
+                                    QLatin1String(QTest::currentDataTag()) + ".png"));
+        const QStringList clipped = textsThatDoNotFit(banner);
+        banner->hide();
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestMainWindowScreens)

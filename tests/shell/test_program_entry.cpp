@@ -197,6 +197,57 @@ private slots:
                  1);
     }
 
+    // After an idle logout the login dialog says why; after a logout by the
+    // user it says nothing.
+    void idleLogoutIsExplainedAtLogin()
+    {
+        const int project = DatabaseFixture::makeProject(QStringLiteral("Idle"));
+        QVERIFY(project > 0);
+        db.run(QStringLiteral("UPDATE VexaConfigurations SET LogoutTime = 25 WHERE ProjectID = ?"),
+               {project});
+        int stage = 0;
+        QStringList messages;
+        const auto logIn = [&] {
+            LoginDialog *login = loginDialog();
+            messages << login->findChild<QLabel *>("loginMessageLabel")->text();
+            typeLogin(login);
+            auto *projects = login->findChild<QComboBox *>("projectNameComboBox");
+            projects->setCurrentIndex(projects->findText(QStringLiteral("Idle")));
+            click(login, "openProjectButton");
+        };
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (stage == 0 && loginDialog()) {
+                ++stage;
+                logIn();
+            } else if (stage == 1 && shownWindow()) {
+                ++stage;
+                // As the idle timer does when it runs out.
+                QMetaObject::invokeMethod(shownWindow(), "logoutTimer_timeout");
+            } else if (stage == 2 && loginDialog()) {
+                ++stage;
+                logIn();
+            } else if (stage == 3 && shownWindow()) {
+                ++stage;
+                click(shownWindow(), "projectLogoutButton");
+            } else if (stage == 4 && loginDialog()) {
+                ++stage;
+                messages << loginDialog()->findChild<QLabel *>("loginMessageLabel")->text();
+                click(loginDialog(), "exitLoginButton");
+            }
+        });
+        driver.start(20);
+        QCOMPARE(ProgramEntry::run(), 0);
+        QCOMPARE(stage, 5);
+        const QString idle =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("IDS_String"), QStringLiteral("idleLogoutMessage"))
+                .arg(25);
+        XmlInterface::deleteInstance();
+        QVERIFY(!idle.isEmpty());
+        QCOMPARE(messages, (QStringList{QString(), idle, QString()}));
+    }
+
     // Also while the file server's port is taken: the program goes on.
     void cancelledLoginNeverShowsTheWindow()
     {

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QSettings>
 
 namespace {
@@ -229,6 +230,26 @@ void MainWindow::on_discoveryTimeOutSpinBox_valueChanged(int)
 void MainWindow::on_pollNewDeviceSpinBox_valueChanged(int value)
 {
     on_discoveryTimeOutSpinBox_valueChanged(value);
+}
+
+void MainWindow::checkLogoutTimeTyped(QEvent *event)
+{
+    const bool ends = event->type() == QEvent::FocusOut ||
+                      (event->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter));
+    // Seen before the spin box puts its value back, which it does silently.
+    if (ends && !ui->logoutAutomaticallySpinBox->hasAcceptableInput())
+        showLogoutTimeRange();
+}
+
+void MainWindow::showLogoutTimeRange()
+{
+    const QSpinBox *minutes = ui->logoutAutomaticallySpinBox;
+    ui->projectSettingsmessageLabel->setText(projectMessage("logoutTimeOutOfRange")
+                                                 .arg(minutes->minimum())
+                                                 .arg(minutes->maximum())
+                                                 .arg(minutes->value()));
 }
 
 void MainWindow::on_logoutAutomaticallySpinBox_valueChanged(int value)

@@ -88,6 +88,9 @@ void ReportHandler::layoutActivityReport()
 void ReportHandler::layoutErrorReport()
 {
     errorTable->setColumnWidth(0, DateColumnWidth);
+    // A MAC address has no blank to break at, and the table wraps its cells:
+    // the column takes the width of the addresses shown, on one line.
+    errorTable->resizeColumnToContents(ErrorMacColumn);
     errorTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 

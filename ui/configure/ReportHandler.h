@@ -56,6 +56,7 @@ public:
     // The description column is kept this much short of the view's edge.
     static constexpr int DescriptionMargin = 60;
     static constexpr int DateColumnWidth = 135;
+    static constexpr int ErrorMacColumn = 4;
 
 public slots:
     void activityReportHeaderClicked(int column);

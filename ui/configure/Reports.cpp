@@ -1,6 +1,7 @@
 // The Run Reports tab: date limits, filter delay, searches, export and the
 // log-change flags.
 #include "app/WholeFile.h"
+#include "app/AppPaths.h"
 #include "app/XmlInterface.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/configure/VexaReportModel.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QSettings>
 #include <QTableView>
 #include <QThread>
 
@@ -22,6 +24,46 @@ QString reportText(const char *key)
 {
     return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
                                               QLatin1String(key));
+}
+
+// The settings-file key of the folder of the last export.
+const char *const ExportFolderKey = "Reports/ExportFolder";
+
+// The file a report goes to, from the save dialog: it proposes a dated name in
+// the folder of the last export and adds ".csv" to a name typed without a
+// suffix. Empty when the user cancels.
+QString chooseExportFile(QWidget *parent, const char *titleKey, const char *nameKey,
+                         const char *filterKey)
+{
+    QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
+    const QString folder =
+        settings.value(QLatin1String(ExportFolderKey), QStringLiteral(".")).toString();
+    const QString name = reportText(nameKey).arg(QDate::currentDate().toString(Qt::ISODate)) +
+                         QStringLiteral(".csv");
+    QFileDialog dialog(parent, reportText(titleKey), QDir(folder).filePath(name),
+                       reportText(filterKey));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString file = dialog.selectedFiles().constFirst();
+    settings.setValue(QLatin1String(ExportFolderKey), QFileInfo(file).absolutePath());
+    return file;
+}
+
+// How many rows went into `file`.
+void showExportSummary(QWidget *parent, int rows, const QString &file)
+{
+    XmlInterface *strings = XmlInterface::instance();
+    const QString context = QStringLiteral("IDS_String");
+    MessageDialog summary(parent);
+    summary.setTitle(strings->getValue(context, QStringLiteral("reportExportedTitle")));
+    summary.setMessage(strings
+                           ->getValue(context, rows == 1 ? QStringLiteral("singlereportExported")
+                                                         : QStringLiteral("reportExported"))
+                           .arg(rows)
+                           .arg(QDir::toNativeSeparators(file)));
+    summary.exec();
 }
 } // namespace
 
@@ -244,8 +286,7 @@ void MainWindow::showRefusal(const QString &text)
 void MainWindow::openActivitySaveDialog()
 {
     const QString fileName =
-        QFileDialog::getSaveFileName(this, reportText("activitysaveTitle"), QStringLiteral("."),
-                                     reportText("activitySaveExtention"));
+        chooseExportFile(this, "activitysaveTitle", "activityExportName", "activitySaveExtention");
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler.activityModelPointer()->table();
@@ -255,12 +296,14 @@ void MainWindow::openActivitySaveDialog()
     });
     if (rc != 0)
         reportExportRefusal(rc);
+    else
+        showExportSummary(this, rows.rows.rowCount(), fileName);
 }
 
 void MainWindow::openErrorSaveDialog()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, reportText("errorsaveTitle"), QStringLiteral("."), reportText("errorSaveExtention"));
+    const QString fileName =
+        chooseExportFile(this, "errorsaveTitle", "errorExportName", "errorSaveExtention");
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler.errorModelPointer()->table();
@@ -269,6 +312,8 @@ void MainWindow::openErrorSaveDialog()
         [&] { rc = controller.exportErrorReport(fileName, ReportHandler::errorRecords(rows)); });
     if (rc != 0)
         reportExportRefusal(rc);
+    else
+        showExportSummary(this, rows.rows.rowCount(), fileName);
 }
 
 void MainWindow::handleActivityLogNotification()

@@ -15,6 +15,7 @@
 #include "ui_AddDeviceDialog.h"
 
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QThread>
 
@@ -215,7 +216,9 @@ bool AddDeviceDialog::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonPress:
             if (!busy && !field->hasFocus())
                 mode->click();
-            if (addressField && MaskedAddressField::handleInput(field, event))
+            if (addressField ? MaskedAddressField::handleInput(field, event)
+                             : MaskedAddressField::handleMacMouseClick(
+                                   field, static_cast<QMouseEvent *>(event)))
                 return true;
             break;
         default:

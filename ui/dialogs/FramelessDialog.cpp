@@ -1,5 +1,7 @@
 #include "ui/dialogs/FramelessDialog.h"
 
+#include "ui/dialogs/WindowTranslucency.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -27,8 +29,18 @@ void FramelessDialog::makeFrameless()
 {
     frameless = true;
     setWindowFlags(kFramelessFlags);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
+    // Without a compositor the shadow's transparent pixels would come out as
+    // a black frame: the dialog is then one opaque panel with square corners
+    // (the "opaque" rules of the shared sheet).
+    const bool translucent = WindowTranslucency::available();
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_NoSystemBackground, translucent);
+    setProperty("opaque", !translucent);
+    // The opaque panel's edge runs round the whole dialog, which the forms'
+    // background labels miss by a pixel here and there.
+    if (auto *background = findChild<QLabel *>(QStringLiteral("label"), Qt::FindDirectChildrenOnly);
+        background && !translucent)
+        background->setGeometry(rect());
     setStyleSheet(sharedStyleSheet() + styleSheet());
 }
 

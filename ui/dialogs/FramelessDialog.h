@@ -26,8 +26,9 @@ public:
 protected:
     explicit FramelessDialog(QWidget *parent);
 
-    // Frameless dialog window with a translucent background, the shared look
-    // placed before the form's own style sheet.
+    // Frameless dialog window with a translucent background (opaque where
+    // nothing blends windows), the shared look placed before the form's own
+    // style sheet.
     void makeFrameless();
     // The label by which the dialog is dragged; the dialog filters its events.
     void dragBy(QLabel *titleLabel);

@@ -47,11 +47,22 @@ void AddDeviceResponseDialog::setResult(QString summary)
         rangeText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
                                     QStringLiteral("ipAddressRangeLabel")),
                   fields));
+    // One device found is told in the singular: the title, the count line and
+    // the line under the range.
+    const bool one = fields.value(0).trimmed() == QLatin1String("1");
+    if (one)
+        ui->addDeviceResponseTitleLabel->setText(
+            strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
+                              QStringLiteral("singleaddDeviceResponseTitleLabel")));
     ui->multipleAddDeviceResponseLabel->setText(
         strings
             ->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                       QStringLiteral("multipleAddDeviceResponseLabel"))
+                       one ? QStringLiteral("singlemultipleAddDeviceResponseLabel")
+                           : QStringLiteral("multipleAddDeviceResponseLabel"))
             .arg(fields.value(0), 0, QLatin1Char(' ')));
+    ui->message1Label->setText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
+                                                 one ? QStringLiteral("singlemessage1Label")
+                                                     : QStringLiteral("message1Label")));
 }
 
 void AddDeviceResponseDialog::retranslate()

@@ -24,6 +24,19 @@ bool isDotAt(const QString &m, int i)
     return i >= 0 && i < m.size() && m.at(i) == QLatin1Char('.');
 }
 
+// The display position right after the last character typed into a masked
+// field, 0 when none is typed yet (only blanks and the mask's separators).
+int typedEnd(const QLineEdit *field)
+{
+    const QString shown = field->displayText();
+    int end = 0;
+    for (int i = 0; i < shown.size(); ++i)
+        if (!shown.at(i).isSpace() && shown.at(i) != QLatin1Char('.') &&
+            shown.at(i) != QLatin1Char(':'))
+            end = i + 1;
+    return end;
+}
+
 } // namespace
 
 namespace MaskedAddressField {
@@ -103,6 +116,13 @@ bool handleMouseClick(QLineEdit *field, QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return true;
+    // In an empty field typing starts at the first octet wherever the click
+    // lands: from the octet clicked the typed dots would push the address off
+    // its end.
+    if (typedEnd(field) == 0) {
+        field->setCursorPosition(0);
+        return true;
+    }
     const QString m = Ipv4::maskedText(field->text());
     int p = std::min(14, field->cursorPositionAt(event->position().toPoint()));
     if (isBlankAt(m, p)) {
@@ -117,6 +137,17 @@ bool handleMouseClick(QLineEdit *field, QMouseEvent *event)
         ++p;
     }
     field->setCursorPosition(p);
+    return true;
+}
+
+bool handleMacMouseClick(QLineEdit *field, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    const int end = typedEnd(field);
+    if (field->cursorPositionAt(event->position().toPoint()) <= end)
+        return false;
+    field->setCursorPosition(end);
     return true;
 }
 

@@ -132,6 +132,14 @@ void LoginDialog::loadProjects()
     ui->createProjectLoginButton->setDefault(false);
 }
 
+void LoginDialog::showIdleLogout(int minutes)
+{
+    if (!ui->loginMessageLabel->text().isEmpty())
+        return;
+    ui->loginMessageLabel->setText(
+        idsText(minutes == 1 ? "singleidleLogoutMessage" : "idleLogoutMessage").arg(minutes));
+}
+
 void LoginDialog::fillProjectCombo(const QString &names)
 {
     ui->projectNameComboBox->clear();

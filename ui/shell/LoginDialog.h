@@ -23,6 +23,9 @@ public:
     // The main window's Controller of this login; not owned.
     void setController(Controller *controller);
     void loadProjects();
+    // Says that the previous login ended after `minutes` without activity,
+    // unless a message of the project list already shows.
+    void showIdleLogout(int minutes);
 
     QString userName() const;
     // Not trimmed; "|" as the long escape.

@@ -5,6 +5,7 @@
 #include "app/XmlInterface.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/ItemDelegate.h"
+#include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/aboutdialog.h"
 #include "ui/shell/FormPagePlacement.h"
 #include "ui/shell/MainWindowTexts.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -94,6 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(app, SIGNAL(notifysingleFileAdded()), this, SLOT(handleEndOfAddFirmwareProcess()));
     connect(app, SIGNAL(notifyPackageRefused(QString)), this,
             SLOT(handleRefusedFirmwarePackage(QString)));
+    // A keystroke "Log out after" refuses (minutes past its maximum) is said.
+    connect(ui->logoutAutomaticallySpinBox->findChild<QLineEdit *>(), &QLineEdit::inputRejected,
+            this, &MainWindow::showLogoutTimeRange);
 
     ui->freeipdashLabel->hide();
     ui->deviceGridTable->setItemDelegateForColumn(2, snapshotDelegate);
@@ -317,7 +322,18 @@ void MainWindow::loadUsers()
 
 void MainWindow::showMainWindow()
 {
-    show();
+    // On a screen smaller than the form (1366 x 768, a laptop at twice the
+    // scale) the window would run off it, with Save, Cancel and the grid's
+    // bottom out of reach: there it takes the screen's free area, and the
+    // page's scroll bars reach the rest.
+    const QRect available = screen()->availableGeometry();
+    if (available.width() >= width() && available.height() >= height()) {
+        show();
+    } else {
+        // Without a window manager nothing maximizes: the geometry fits already.
+        setGeometry(QRect(available.topLeft(), size().boundedTo(available.size())));
+        showMaximized();
+    }
     initTimer.start(10);
 }
 
@@ -379,8 +395,13 @@ void MainWindow::on_vexaMainTab_currentChanged(int index)
 void MainWindow::on_vexaHelpButton_clicked()
 {
     const QString path = AppPaths::helpFile();
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qDebug() << "The help file could not be opened:" << path;
+    if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    qDebug() << "The help file could not be opened:" << path;
+    MessageDialog message(this);
+    message.setTitle(text("IDS_String", "helpNotOpenedTitle"));
+    message.setMessage(text("IDS_String", "helpNotOpened").arg(QDir::toNativeSeparators(path)));
+    message.exec();
 }
 
 void MainWindow::on_vexaAboutButton_clicked()

@@ -48,6 +48,9 @@ public:
     void showMainWindow();
     // Read after the event loop returns: true shows the login dialog again.
     bool logoutRequested = false;
+    // The idle minutes after which the window logged itself out; 0 when the
+    // logout or exit had another cause.
+    int idleLogoutMinutes() const { return idleLoggedOutMinutes; }
 
     // True when any grid row, hidden ones too, has a busy status (1, 6, 7, 8)
     // in its status column.
@@ -530,6 +533,11 @@ private:
     void auditSettingsEdited();
     bool isOtherProjectName(const QString &name);
     void showProjectTitle();
+    // "Log out after": minutes out of the spin box's range are refused in
+    // words, at a refused keystroke and where an edit ends (`event` of the
+    // spin box: focus out, Enter) on them.
+    void checkLogoutTimeTyped(QEvent *event);
+    void showLogoutTimeRange();
 
     // --- Scripts page ---
     void enterEmptyScriptState();
@@ -600,6 +608,7 @@ private:
     int purgeDays = 30;
     int checkedRowCount = 0;
     QString nameBeforeEdit;
+    int idleLoggedOutMinutes = 0;
 
     // The nine timers, in this order.
     QTimer idleLogoutTimer;

@@ -5,6 +5,7 @@
 #include "app/XmlInterface.h"
 #include "request/Enumerations.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
+#include "ui/dialogs/MaskedAddressField.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
@@ -73,6 +74,8 @@ void MainWindow::restartIdleLogoutTimer()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == ui->logoutAutomaticallySpinBox)
+        checkLogoutTimeTyped(event);
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
         type != QEvent::MouseButtonPress && type != QEvent::FocusIn)
         return QMainWindow::eventFilter(watched, event);
@@ -105,6 +108,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event)))
             return true;
     }
+    if (watched == ui->macAddressSearchText && type == QEvent::MouseButtonPress &&
+        MaskedAddressField::handleMacMouseClick(ui->macAddressSearchText,
+                                                static_cast<QMouseEvent *>(event)))
+        return true;
 
     if (watched == ui->activityReportTable && isControlKey(event, Qt::Key_C)) {
         reportHandler.copyActivityReportSelection();
@@ -252,7 +259,10 @@ void MainWindow::logoutTimer_timeout()
         return;
     }
     logoutRequested = true;
-    close();
+    // The login dialog that follows says why (a refused close keeps the window).
+    idleLoggedOutMinutes = idleLogoutTimer.interval() / 60000;
+    if (!close())
+        idleLoggedOutMinutes = 0;
 }
 
 void MainWindow::on_projectLogoutButton_clicked()
