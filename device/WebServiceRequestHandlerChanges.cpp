@@ -4,6 +4,7 @@
 // Every wait and every sleep here watches the cancel flag: a stop must never
 // wait out a device's reboot, nor be reported as the device being offline.
 
+#include "device/RestartWait.h"
 #include "device/WebServiceRequestHandler.h"
 
 #include "device/soap/SoapCall.h"
@@ -320,12 +321,12 @@ bool WebServiceRequestHandler::restartDevice(Command *command)
 
     // A cancel ends the polling and the search and gives back the Command as
     // it was after the reboot request, at the starting address.
-    bool goOn = waitSeconds(*command, 120);
+    bool goOn = waitSeconds(*command, RestartWait::FirstWaitSeconds);
     const Command saved = *command;
     auto probe = [this](Command *c) { return getFirmwareVersion(c); };
     bool answered = goOn && probe(command);
-    for (int more = 0; goOn && !answered && more < 4; ++more) {
-        goOn = waitSeconds(*command, 30);
+    for (int more = 0; goOn && !answered && more < RestartWait::MoreProbes; ++more) {
+        goOn = waitSeconds(*command, RestartWait::ProbeIntervalSeconds);
         if (!goOn)
             break;
         resetErrorInfo(command);

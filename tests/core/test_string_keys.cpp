@@ -90,6 +90,7 @@ private slots:
               "fewAddressFound"})
             QTest::newRow(key) << pane << QString::fromLatin1(key) << 1;
         QTest::newRow("addingDeviceMessageLabel") << pane << "addingDeviceMessageLabel" << 4;
+        QTest::newRow("RestartdeviceMessageLabel") << pane << "RestartdeviceMessageLabel" << 2;
         QTest::newRow("multipleAddDeviceResponseLabel") << "addDeviceResponseTitleLabel"
                                                         << "multipleAddDeviceResponseLabel" << 1;
     }

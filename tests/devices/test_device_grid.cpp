@@ -3,6 +3,7 @@
 #include "request/CommandId.h"
 #include "request/Controller.h"
 #include "request/Enumerations.h"
+#include "tests/common/TextFit.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/device/SimulatedDevice.h"
 #include "tests/dialogs/ModalAnswers.h"
@@ -16,9 +17,11 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 // The window's private state, for the checks.
@@ -118,6 +121,7 @@ public:
     void addScriptName(const QString &name) const { w->ui->manageScriptList->addItem(name); }
     QTimer &idleTimer() const { return w->idleLogoutTimer; }
     QTimer &snapshotTimer() const { return w->snapshotTimer; }
+    void setStatus(int row, int status, int work) const { w->setRowStatus(row, status, work); }
     void makeCurrent(int row) const
     {
         w->panelRefreshPending = true;
@@ -254,6 +258,36 @@ class TestDeviceGrid : public QObject
         w->resize(1280, 800);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+
+    // Shown and active, for typing into its fields.
+    void showActiveWindow()
+    {
+        showWindow();
+        fixture->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->window()));
+    }
+
+    // A simulated camera on `address` that accepts the login installer /
+    // right, its clock at `msPerSecond`.
+    static bool startCamera(SimulatedDevice &camera, const char *address, double msPerSecond)
+    {
+        QString why;
+        const bool started =
+            camera.start(QLatin1String(address), {"username=\"installer\"", "password=\"right\""},
+                         &why, msPerSecond);
+        if (!started)
+            qWarning() << why;
+        return started;
+    }
+
+    // `c` with its record changed by `change`.
+    static Command withRecord(Command c, const std::function<void(DeviceRecord &)> &change)
+    {
+        DeviceRecord record = c.deviceRecord();
+        change(record);
+        c.setDeviceRecord(record);
+        return c;
     }
 
     // A press and release of the left button on the middle of a cell, where
@@ -481,37 +515,65 @@ private slots:
         }
     }
 
+    // A busy device's tool tip names the work that runs, from the result
+    // that made it busy; later results of the same work (a read after the
+    // change) keep the name until the device settles.
     void statusCellPerStatus_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<int>("work"); // the result's command id, 0 for a read
         QTest::addColumn<QString>("toolTipKey");
-        QTest::newRow("online") << 2 << "onlineDevice";
-        QTest::newRow("offline") << 3 << "offlineDevice";
-        QTest::newRow("error") << 4 << "errorDevice";
-        QTest::newRow("credentials") << 5 << "credentialDevice";
-        QTest::newRow("checking") << 1 << "";
-        QTest::newRow("operation") << 6 << "";
-        QTest::newRow("queued") << 8 << "";
+        QTest::newRow("online") << 2 << 0 << "onlineDevice";
+        QTest::newRow("offline") << 3 << 0 << "offlineDevice";
+        QTest::newRow("error") << 4 << 0 << "errorDevice";
+        QTest::newRow("credentials") << 5 << 0 << "credentialDevice";
+        QTest::newRow("checking") << 1 << 0 << "busyCheckingDevice";
+        QTest::newRow("operation") << 6 << 0 << "busyWorking";
+        QTest::newRow("restart") << 6 << int(CommandId::RestartDevice) << "busyRestarting";
+        QTest::newRow("factory reset") << 6 << int(CommandId::RestoreDevice) << "busyFactoryReset";
+        QTest::newRow("network") << 6 << int(CommandId::SetNetworkSettings)
+                                 << "busyNetworkSettings";
+        QTest::newRow("DHCP") << 6 << int(CommandId::SetDHCPMode) << "busyNetworkSettings";
+        QTest::newRow("login") << 6 << int(CommandId::UpdateDeviceCredentials)
+                               << "busyCheckingLogin";
+        QTest::newRow("script") << 6 << int(CommandId::ApplyScript) << "busyRunningScript";
+        QTest::newRow("updating") << 7 << 0 << "busyUpdatingFirmware";
+        QTest::newRow("queued") << 8 << 0 << "busyFirmwareQueued";
     }
 
     void statusCellPerStatus()
     {
         QFETCH(int, status);
+        QFETCH(int, work);
         QFETCH(QString, toolTipKey);
-        access().notify(device(7, QStringLiteral("10.0.0.7"), status));
+        Command result = device(7, QStringLiteral("10.0.0.7"), status);
+        if (work)
+            result.setCommandId(work);
+        access().notify(result);
         QTableWidget *grid = access().grid();
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 24)->text(), QString::number(status));
         QCOMPARE(grid->item(0, 1)->data(GridRole::Status).toInt(), status);
         const QString tip =
-            toolTipKey.isEmpty()
-                ? QString()
-                : XmlInterface::instance()->getValue(QStringLiteral("ToolTip"), toolTipKey);
+            XmlInterface::instance()->getValue(QStringLiteral("ToolTip"), toolTipKey);
+        QVERIFY(!tip.isEmpty());
         QCOMPARE(grid->item(0, 1)->toolTip(), tip);
         QVERIFY(grid->cellWidget(0, 1) == nullptr);
+        access().notify(device(7, QStringLiteral("10.0.0.7"), status));
+        QCOMPARE(grid->item(0, 1)->toolTip(), tip);
+        // The panel of the busy device says it too, on its busy line.
+        access().makeCurrent(0);
+        QCOMPARE(access().ui()->deviceBusyLabel->text(),
+                 DeviceStatus::isBusy(status) ? tip : QString());
         // Busy statuses, 7 and 8 included, refuse other work.
         access().check(0, true);
         QCOMPARE(access().anyCheckedBusy({0}), DeviceStatus::isBusy(status));
+        // Settled, the device is busy with nothing.
+        access().notify(device(7, QStringLiteral("10.0.0.7"), DeviceStatus::Online));
+        QCOMPARE(grid->item(0, 1)->toolTip(),
+                 XmlInterface::instance()->getValue(QStringLiteral("ToolTip"),
+                                                    QStringLiteral("onlineDevice")));
+        QVERIFY(!grid->item(0, 1)->data(GridRole::Work).isValid());
     }
 
     void firmwareProgressMovesOnlyWhileUpdating()
@@ -543,9 +605,10 @@ private slots:
     // bar of a running update moves within a real second, as the update does.
     void firmwareProgressKeepsThePaceOfTheDeviceClock()
     {
-        ScaledTiming fast(0.01);
-        Timing::setInstance(&fast);
-        const auto restore = qScopeGuard([] { Timing::setInstance(nullptr); });
+        ScaledTiming faster(0.01);
+        Timing::setInstance(&faster);
+        // The tests after this one run at the suite's pace, not the real one.
+        const auto restore = qScopeGuard([this] { Timing::setInstance(&fast); });
         openWindow();
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateRunning));
         QTableWidgetItem *status = access().grid()->item(access().rowOf(1), 1);
@@ -868,6 +931,60 @@ private slots:
         access().search();
         QVERIFY(access().grid()->isRowHidden(0));
         QCOMPARE(access().ui()->deviceSettingPanelStacked->currentIndex(), 2);
+    }
+
+    // With the advanced fields open, the grid shrinks under them inside its
+    // frame: the last row scrolls into view inside the frame, the scroll
+    // bar too, and closing gives both their places back.
+    void advancedSearchKeepsEveryRowReachable()
+    {
+        const QList<int> ids = storeDevices(20);
+        QCOMPARE(ids.size(), 20);
+        showWindow();
+        Ui::MainWindow *ui = access().ui();
+        QTableWidget *grid = access().grid();
+        QWidget *frame = ui->deviceGridFrame;
+        const QRect frameBefore = frame->geometry();
+        const QRect gridBefore = grid->geometry();
+        const QRect lineBefore = ui->deviceGirdBottomLine->geometry();
+
+        QVERIFY(ui->advanceSearchToggleBtn->isEnabled());
+        QTest::mouseClick(ui->advanceSearchToggleBtn, Qt::LeftButton);
+        QVERIFY(ui->advanceSearchFrame->isVisible());
+        QVERIFY(frame->y() > frameBefore.y());
+        QCOMPARE(frame->geometry().bottom(), frameBefore.bottom());
+        // No empty band under the select-all line.
+        QCOMPARE(grid->y(), gridBefore.y());
+
+        // The user goes to the end of the list from the first row.
+        clickCell(0, 4);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        const int last = grid->rowCount() - 1;
+        QCOMPARE(grid->currentRow(), last);
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        QVERIFY(grid->viewport()->rect().contains(cell));
+        const QRect inFrame(grid->viewport()->mapTo(frame, cell.topLeft()), cell.size());
+        QVERIFY2(frame->rect().contains(inFrame),
+                 qPrintable(QStringLiteral("last row at %1,%2 %3x%4; frame %5 high")
+                                .arg(inFrame.x())
+                                .arg(inFrame.y())
+                                .arg(inFrame.width())
+                                .arg(inFrame.height())
+                                .arg(frame->height())));
+        QScrollBar *bar = grid->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        // Its whole height (the form lets the grid pass the frame's right
+        // edge by a pixel).
+        const int barTop = bar->mapTo(frame, QPoint()).y();
+        QVERIFY(barTop >= 0 && barTop + bar->height() <= frame->height());
+        QVERIFY(frame->rect().contains(ui->deviceGirdBottomLine->geometry()));
+
+        QTest::mouseClick(ui->advanceSearchToggleBtn, Qt::LeftButton);
+        QVERIFY(!ui->advanceSearchFrame->isVisible());
+        QCOMPARE(frame->geometry(), frameBefore);
+        QCOMPARE(grid->geometry(), gridBefore);
+        QCOMPARE(ui->deviceGirdBottomLine->geometry(), lineBefore);
+        db.run("DELETE FROM Device");
     }
 
     void userChangesOfEachComboSearch()
@@ -1424,10 +1541,7 @@ private slots:
     void credentialsRefusedThenAccepted()
     {
         SimulatedDevice camera;
-        QString why;
-        QVERIFY2(camera.start(QStringLiteral("127.0.0.3"),
-                              {"username=\"installer\"", "password=\"right\""}, &why, 10),
-                 qPrintable(why));
+        QVERIFY(startCamera(camera, "127.0.0.3", 10));
         const int id = storeCurrentDevice("127.0.0.3", DeviceStatus::CredentialsNeeded).deviceId();
         QVERIFY(id > 0);
         // As the end of the window's first fill does: the configuration
@@ -1467,6 +1581,159 @@ private slots:
         // Accepted: the device is read again with the new login, and is online.
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("2"), 30000);
         QVERIFY(!ui->credentialFailureIconLabel->isEnabled());
+        db.run("DELETE FROM Device");
+    }
+
+    // The user opens a credentials page and types; results arrive meanwhile
+    // for a device checked elsewhere, or for one of the page's own devices
+    // that no longer needs a login. The page stays, with the typing and the
+    // focus, and the typing goes on.
+    void backgroundResultsKeepTheCredentialsTyping_data()
+    {
+        QTest::addColumn<QList<int>>("statuses"); // of devices 1 and 2
+        QTest::addColumn<QStringList>("clicks");  // "box <n>" or "name <n>"
+        QTest::addColumn<int>("resultsFor");      // device 1 or 2
+        QTest::addColumn<QList<int>>("results");  // its statuses, in order
+        QTest::addColumn<QString>("named");       // the page's device line after them
+        QTest::newRow("another device checked")
+            << QList<int>{5, 2} << QStringList{"box 2", "name 1"} << 2 << QList<int>{2, 1, 2}
+            << "Device 1";
+        QTest::newRow("one of the page's two logged in")
+            << QList<int>{5, 5} << QStringList{"box 1", "box 2"} << 1 << QList<int>{6, 2}
+            << "Device 2";
+    }
+    void backgroundResultsKeepTheCredentialsTyping()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QStringList, clicks);
+        QFETCH(int, resultsFor);
+        QFETCH(QList<int>, results);
+        QFETCH(QString, named);
+        QList<Command> stored;
+        for (int n : {1, 2})
+            stored << storeDevice(
+                device(n, QStringLiteral("10.1.0.%1").arg(30 + n), statuses.at(n - 1)));
+        QVERIFY(stored[0].deviceId() > 0 && stored[1].deviceId() > 0);
+        showActiveWindow();
+        Ui::MainWindow *ui = access().ui();
+        for (const QString &click : clicks)
+            clickCell(access().rowOf(stored.at(click.section(' ', 1).toInt() - 1).deviceId()),
+                      click.startsWith("box") ? 0 : 4);
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        QTest::mouseClick(ui->usernameAuthenticateText, Qt::LeftButton);
+        QTest::keyClicks(ui->usernameAuthenticateText, QStringLiteral("installer"));
+        QTest::mouseClick(ui->passwordAuthenticateText, Qt::LeftButton);
+        QTest::keyClicks(ui->passwordAuthenticateText, QStringLiteral("sec"));
+
+        for (int status : results) {
+            access().notify(withRecord(stored.at(resultsFor - 1),
+                                       [status](DeviceRecord &r) { r.setStatus(status); }));
+            QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+            QCOMPARE(ui->usernameAuthenticateText->text(), QStringLiteral("installer"));
+            QCOMPARE(ui->passwordAuthenticateText->text(), QStringLiteral("sec"));
+            QVERIFY(ui->passwordAuthenticateText->hasFocus());
+        }
+        QCOMPARE(ui->deviceNameAuthenticateLabel->text(), named);
+        QTest::keyClicks(ui->passwordAuthenticateText, QStringLiteral("ret"));
+        QCOMPARE(ui->passwordAuthenticateText->text(), QStringLiteral("secret"));
+        QVERIFY(ui->goButton->isEnabled());
+        db.run("DELETE FROM Device");
+    }
+
+    // With another device checked, a login typed for a device that asks for
+    // one: refused, the page comes back with the refusal; accepted, the page
+    // goes, and the panel shows the checked device as it is now.
+    void loginOutcomesWithAnotherRowChecked()
+    {
+        SimulatedDevice camera;
+        QVERIFY(startCamera(camera, "127.0.0.6", 10));
+        const Command locked =
+            storeDevice(device(1, QStringLiteral("127.0.0.6"), DeviceStatus::CredentialsNeeded));
+        const Command other =
+            storeDevice(device(2, QStringLiteral("10.1.0.32"), DeviceStatus::Online));
+        QVERIFY(locked.deviceId() > 0 && other.deviceId() > 0);
+        fixture->window()->getController()->initApp();
+        showActiveWindow();
+        Ui::MainWindow *ui = access().ui();
+        clickCell(access().rowOf(other.deviceId()), 0);
+        clickCell(access().rowOf(locked.deviceId()), 4);
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        // Meanwhile the checked device is renamed; the page stays.
+        access().notify(withRecord(other, [](DeviceRecord &r) {
+            DeviceInfo info = r.deviceInfo();
+            info.setDeviceName(QStringLiteral("Gate 2"));
+            r.setDeviceInfo(info);
+        }));
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        auto status = [&] {
+            return access().grid()->item(access().rowOf(locked.deviceId()), 24)->text();
+        };
+        auto send = [&](const QString &password) {
+            QTest::mouseClick(ui->usernameAuthenticateText, Qt::LeftButton);
+            QTest::keyClicks(ui->usernameAuthenticateText, QStringLiteral("installer"));
+            QTest::mouseClick(ui->passwordAuthenticateText, Qt::LeftButton);
+            QTest::keyClicks(ui->passwordAuthenticateText, password);
+            QTest::keyClick(ui->passwordAuthenticateText, Qt::Key_Return);
+            QCOMPARE(status(), QStringLiteral("6"));
+            QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        };
+        send(QStringLiteral("wrong"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("5"), 30000);
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        QVERIFY(ui->credentialFailureIconLabel->isEnabled());
+        QCOMPARE(ui->deviceAuthenticateFailedLabel->text(),
+                 QStringLiteral("The device refused the user name or password."));
+        send(QStringLiteral("right"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("2"), 30000);
+        verifyPanelShows({other.deviceId()});
+        QCOMPARE(ui->deviceNameSettingText->text(), QStringLiteral("Gate 2"));
+        db.run("DELETE FROM Device");
+    }
+
+    // A restart says what runs: the confirmation names the span the program
+    // waits, the status cell and the panel say "Restarting" until the device
+    // is back.
+    void restartSaysWhatRunsUntilTheDeviceIsBack()
+    {
+        SimulatedDevice camera;
+        // The device's clock at the program's pace (`fast`: 50 ms a second).
+        QVERIFY(startCamera(camera, "127.0.0.7", 50));
+        const Command stored = storeDevice(withRecord(
+            device(1, QStringLiteral("127.0.0.7"), DeviceStatus::Online), [](DeviceRecord &r) {
+                DeviceCredential login;
+                login.setUserName(QStringLiteral("installer"));
+                login.setUserPassword(QStringLiteral("right"));
+                r.setCredential(login);
+            }));
+        QVERIFY(stored.deviceId() > 0);
+        showWindow();
+        Ui::MainWindow *ui = access().ui();
+        const int row = access().rowOf(stored.deviceId());
+        clickCell(row, 0);
+        QVERIFY(ui->restartDeviceButton->isEnabled());
+        QString message;
+        ModalAnswers answers(nullptr, {[&](QDialog *d) {
+                                 message = d->findChild<QLabel *>("deviceMessageLabel")->text();
+                                 d->accept();
+                             }});
+        QTest::mouseClick(ui->restartDeviceButton, Qt::LeftButton);
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(answers.seen, QStringList{"CommandDeviceDialog"});
+        // 120 s, then up to four probes 30 s apart.
+        QVERIFY2(message.contains(QStringLiteral("2 to 4 minutes")), qPrintable(message));
+
+        const QString restarting = XmlInterface::instance()->getValue(
+            QStringLiteral("ToolTip"), QStringLiteral("busyRestarting"));
+        QTableWidgetItem *cell = access().grid()->item(row, 1);
+        QCOMPARE(access().grid()->item(row, 24)->text(), QStringLiteral("6"));
+        QCOMPARE(cell->toolTip(), restarting);
+        QCOMPARE(ui->deviceBusyLabel->text(), restarting);
+        QTRY_COMPARE_WITH_TIMEOUT(access().grid()->item(row, 24)->text(), QStringLiteral("2"),
+                                  60000);
+        QCOMPARE(cell->toolTip(), XmlInterface::instance()->getValue(
+                                      QStringLiteral("ToolTip"), QStringLiteral("onlineDevice")));
+        QVERIFY(ui->deviceBusyLabel->text().isEmpty());
+        QCOMPARE(camera.requests().filter(QStringLiteral("SystemReboot")).size(), 1);
         db.run("DELETE FROM Device");
     }
 
@@ -1544,6 +1811,40 @@ private slots:
         for (int row : {0, 1})
             QVERIFY(grid->item(row, 11)->text().isEmpty());
         QCOMPARE(db.count("SELECT COUNT(*) FROM Device WHERE NoGroup = 1"), 2);
+        db.run("DELETE FROM Device");
+    }
+
+    // The panel's group is the clicked device's own: a device in no group
+    // (its group text is null) shows "No Group", also after a grouped device
+    // and after a mixed summary.
+    void assignGroupShowsTheDevicesOwnGroup_data()
+    {
+        QTest::addColumn<QStringList>("clicks"); // "box <n>" or "name <n>", n = 1 grouped
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("grouped") << QStringList{"name 1"} << "Gate cameras";
+        QTest::newRow("grouped, then without") << QStringList{"name 1", "name 2"} << "No Group";
+        QTest::newRow("both checked, then the grouped unchecked")
+            << QStringList{"box 1", "box 2", "box 1"} << "No Group";
+        QTest::newRow("without, then grouped") << QStringList{"name 2", "name 1"} << "Gate cameras";
+    }
+    void assignGroupShowsTheDevicesOwnGroup()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, shown);
+        Ui::MainWindow *ui = access().ui();
+        const QList<int> ids = storeDevices(2);
+        QCOMPARE(ids.size(), 2);
+        access().addGroupFromPage();
+        access().renameCurrentGroup(QStringLiteral("Gate cameras"));
+        access().moveToGroup({{access().rowOf(ids[0]), ids[0]}}, QStringLiteral("Gate cameras"));
+        QVERIFY(access().grid()->item(access().rowOf(ids[1]), 11)->text().isNull());
+        showWindow();
+        for (const QString &click : clicks)
+            clickCell(access().rowOf(ids.at(click.section(' ', 1).toInt() - 1)),
+                      click.startsWith("box") ? 0 : 4);
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 0);
+        QVERIFY(!ui->assignGroupComboBox->isEditable());
+        QCOMPARE(ui->assignGroupComboBox->currentText(), shown);
         db.run("DELETE FROM Device");
     }
 
@@ -1673,6 +1974,21 @@ private slots:
         QCOMPARE(access().ui()->showDeviceGroupComboBox->currentIndex(), 0);
     }
 
+    // build/artifacts/devices/<factor>x/<name>.png, for people to look at;
+    // ctest also runs the screenshots at QT_SCALE_FACTOR 2.
+    void saveScreen(const char *name)
+    {
+        const int factor = qMax(
+            1, qRound(qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble()));
+        const QString folder =
+            QStringLiteral(OVEXA_BINARY_DIR "/artifacts/devices/%1x").arg(factor);
+        QVERIFY(QDir().mkpath(folder));
+        MainWindow *w = fixture->window();
+        const QImage shot = w->grab().toImage();
+        QCOMPARE(shot.size(), w->size() * factor);
+        QVERIFY(shot.save(folder + '/' + QLatin1String(name) + ".png"));
+    }
+
     void gridScreenshot()
     {
         for (int id = 1; id <= 8; ++id)
@@ -1683,8 +1999,33 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         access().spinner();
-        QDir().mkpath(QStringLiteral(OVEXA_BINARY_DIR "/artifacts/devices"));
-        QVERIFY(w->grab().save(QStringLiteral(OVEXA_BINARY_DIR "/artifacts/devices/grid.png")));
+        saveScreen("grid");
+    }
+
+    // The advanced fields open over many rows, scrolled to the last one,
+    // which restarts: the panel's busy line says so.
+    void advancedSearchScreenshot()
+    {
+        QCOMPARE(storeDevices(20).size(), 20);
+        MainWindow *w = fixture->window();
+        w->resize(1280, 1024);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        Ui::MainWindow *ui = access().ui();
+        QTableWidget *grid = access().grid();
+        QTest::mouseClick(ui->advanceSearchToggleBtn, Qt::LeftButton);
+        clickCell(0, 4);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        const int last = grid->rowCount() - 1;
+        access().setStatus(last - 2, DeviceStatus::FirmwareUpdateRunning, 0);
+        access().setStatus(last, DeviceStatus::OperationRunning, CommandId::RestartDevice);
+        grid->horizontalScrollBar()->setValue(0);
+        access().spinner();
+        QCOMPARE(ui->deviceBusyLabel->text(), QStringLiteral("Restarting"));
+        saveScreen("advanced-search");
+        const QStringList clipped = textsThatDoNotFit(ui->manageDeviceTabPaneWidget);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+        db.run("DELETE FROM Device");
     }
 };
 

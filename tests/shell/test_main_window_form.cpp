@@ -51,7 +51,7 @@ private slots:
         AppResources::install();
         m_ui.setupUi(&m_window);
         m_rows = readFormTable();
-        QCOMPARE(m_rows.size(), 382);
+        QCOMPARE(m_rows.size(), 383);
     }
 
     void everyWidgetHasItsClassParentAndPlace()

@@ -16,6 +16,7 @@ enum : int
     Snapshot,                  // file path of the thumbnail cell's picture
     SnapshotVersion,           // bumped when the file at that path changes
     ReportedCheck,             // the check state last reported to the window
+    Work,                      // int command id of the work a busy device runs (BusyWork)
 };
 }
 

@@ -4,6 +4,8 @@
 #include "app/Ipv4.h"
 #include "app/XmlInterface.h"
 #include "database/DatabaseController.h"
+#include "device/RestartWait.h"
+#include "request/CommandId.h"
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
@@ -92,8 +94,11 @@ bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
     if (!confirm)
         return true;
     CommandDeviceDialog dialog(texts.dialogKind, this);
-    dialog.setTexts(text(texts.title), countText(texts.single, texts.count, count),
-                    text(texts.message));
+    QString message = text(texts.message);
+    // The span the device layer waits for a restarted device.
+    if (action == DeviceAction::Restart)
+        message = message.arg(RestartWait::ShortestMinutes).arg(RestartWait::LongestMinutes);
+    dialog.setTexts(text(texts.title), countText(texts.single, texts.count, count), message);
     dialog.setButtonTexts(text(texts.action), text(texts.cancel));
     const int result = dialog.exec();
     if (result != QDialog::Accepted)
@@ -110,13 +115,13 @@ bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
     return true;
 }
 
-void MainWindow::runOnRows(const QMap<int, int> &targets,
+void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
                            const std::function<int(const QString &)> &send)
 {
     QMap<int, int> oldStatus; // device id -> status
     for (auto it = targets.begin(); it != targets.end(); ++it) {
         oldStatus.insert(it.value(), rowStatus(it.key()));
-        setRowStatus(it.key(), DeviceStatus::OperationRunning);
+        setRowStatus(it.key(), DeviceStatus::OperationRunning, work);
     }
     const int code = send(joinedIds(targets));
     if (code == 0)
@@ -215,14 +220,16 @@ void MainWindow::restartSelectedDevices(const QMap<int, int> &targets)
 {
     if (targets.isEmpty() || !confirmDeviceAction(DeviceAction::Restart, targets.size()))
         return;
-    runOnRows(targets, [this](const QString &ids) { return controller.restartDevice(ids); });
+    runOnRows(targets, CommandId::RestartDevice,
+              [this](const QString &ids) { return controller.restartDevice(ids); });
 }
 
 void MainWindow::restoreSelectedDevices(const QMap<int, int> &targets)
 {
     if (targets.isEmpty() || !confirmDeviceAction(DeviceAction::Restore, targets.size()))
         return;
-    runOnRows(targets, [this](const QString &ids) { return controller.restoreDevice(ids, 1); });
+    runOnRows(targets, CommandId::RestoreDevice,
+              [this](const QString &ids) { return controller.restoreDevice(ids, 1); });
 }
 
 void MainWindow::on_refreshButton_clicked()
@@ -362,7 +369,7 @@ void MainWindow::applyScript(const QMap<int, int> &targets)
         it = DeviceStatus::isBusy(rowStatus(it.key())) ? rows.erase(it) : std::next(it);
     if (rows.isEmpty())
         return;
-    runOnRows(rows,
+    runOnRows(rows, CommandId::ApplyScript,
               [this, script](const QString &ids) { return controller.applyScript(ids, script); });
 }
 
@@ -397,7 +404,7 @@ void MainWindow::on_setIPRangeButton_clicked()
             return;
         const QMap<int, int> rows = currentRowsOf(ids);
         for (auto it = rows.begin(); it != rows.end(); ++it)
-            setRowStatus(it.key(), DeviceStatus::OperationRunning);
+            setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::AssignIPAddress);
         controller.assignIPAddress(idTexts.join(QLatin1Char('|')),
                                    addressTexts.join(QLatin1Char('|')));
     };

@@ -1,6 +1,7 @@
 // The credentials page of the device settings panel: a new login for the
 // devices that refused the project's default one.
 #include "app/XmlInterface.h"
+#include "request/CommandId.h"
 #include "request/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
@@ -24,10 +25,13 @@ void MainWindow::fillCredentialsPage(int currentRow)
     QStringList ids;
     for (int row : rows.isEmpty() ? QList<int>{currentRow} : rows)
         ids << QString::number(deviceIdOfRow(row));
-    // A panel rebuild for the devices already on the page keeps the typing
-    // and the failure mark of their last answer.
-    const bool samePage = ui->deviceSettingPanelStacked->currentIndex() == 3 &&
-                          credentialsPageIds == ids.join(QLatin1Char('|'));
+    // While the page stays with any of the devices the login is being typed
+    // for (a result took some of them off it, the user checked one more), a
+    // rebuild keeps the typing and the failure mark of their last answer.
+    bool keepTyping = false;
+    if (ui->deviceSettingPanelStacked->currentIndex() == 3)
+        for (const QString &id : ids)
+            keepTyping = keepTyping || isOnCredentialsPage(id.toInt());
     credentialsPageIds = ids.join(QLatin1Char('|'));
     QString name;
     if (rows.size() > 1)
@@ -39,13 +43,18 @@ void MainWindow::fillCredentialsPage(int currentRow)
         ui->deviceNameAuthenticateEdit->setPlainText(name);
     }
     ui->deviceSettingPanelStacked->setCurrentIndex(3);
-    if (samePage)
+    if (keepTyping)
         return;
     ui->credentialFailureIconLabel->setEnabled(false);
     ui->passwordAuthenticateText->clear();
     ui->deviceAuthenticateFailedLabel->clear();
     ui->usernameAuthenticateText->clear();
     ui->deviceSettingPanelStacked->setCurrentIndex(3);
+}
+
+bool MainWindow::isOnCredentialsPage(int deviceId) const
+{
+    return credentialsPageIds.split(QLatin1Char('|')).contains(QString::number(deviceId));
 }
 
 void MainWindow::credentialsEdited()
@@ -123,7 +132,7 @@ void MainWindow::on_goButton_clicked()
         return;
     }
     for (int row : rows)
-        setRowStatus(row, DeviceStatus::OperationRunning);
+        setRowStatus(row, DeviceStatus::OperationRunning, CommandId::UpdateDeviceCredentials);
     ui->passwordAuthenticateText->clear();
     ui->usernameAuthenticateText->clear();
     ui->usernameAuthenticateText->setFocus();

@@ -3,6 +3,7 @@
 #include "app/XmlInterface.h"
 #include "request/CommandId.h"
 #include "request/Enumerations.h"
+#include "ui/devices/BusyWork.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/devices/GridFill.h"
@@ -158,7 +159,7 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         if (!gridBatchDepth)
             refreshGroupFilterCombo();
         loadRowSnapshot(row, imageName, record.status());
-        setRowStatus(row, record.status());
+        setRowStatus(row, record.status(), command.commandId());
     }
     grid->setRowHidden(row, wasHidden || isRowHiddenByGroupFilter(row));
 
@@ -238,7 +239,7 @@ int MainWindow::appendGridRow(const Command &command, const QString &imageName)
         addRowCheckBox(row);
         writeGridRowCells(row, cells);
         loadRowSnapshot(row, imageName, record.status());
-        setRowStatus(row, record.status());
+        setRowStatus(row, record.status(), command.commandId());
     }
     if (gridBatch) {
         const int first = gridBatch->firstNewRow;
@@ -362,7 +363,7 @@ void MainWindow::setGridCellText(int row, int column, const QString &value)
         item->setText(value);
 }
 
-void MainWindow::setRowStatus(int row, int status)
+void MainWindow::setRowStatus(int row, int status, int work)
 {
     QTableWidget *grid = ui->deviceGridTable;
     QTableWidgetItem *cell = grid->item(row, GridColumn::Status);
@@ -403,7 +404,14 @@ void MainWindow::setRowStatus(int row, int status)
     if (GridStatusDelegate::showsSpinner(status) &&
         statusDelegate->spinner()->state() != QMovie::Running)
         statusDelegate->spinner()->start();
-    QString tip = tipKey ? text("ToolTip", tipKey) : QString();
+    // A busy row keeps the work it was given until it settles: the results
+    // on the way (a re-read after a change) do not say what runs.
+    if (!DeviceStatus::isBusy(status))
+        work = 0;
+    else if (!BusyWork::ofCommand(work))
+        work = cell->data(GridRole::Work).toInt();
+    QString tip = tipKey ? text("ToolTip", tipKey) : BusyWork::text(status, work);
+    const QString busyTip = tip.isEmpty() || tipKey ? QString() : tip;
 
     if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
         const Command details = controller.getDeviceErrorInfo(QString::number(deviceIdOfRow(row)));
@@ -423,19 +431,30 @@ void MainWindow::setRowStatus(int row, int status)
                 }
             }
         }
+        // The work running comes first; the earlier problem stays readable.
+        if (!busyTip.isEmpty())
+            tip = tip.isEmpty() || tip == busyTip ? busyTip : busyTip + QLatin1Char('\n') + tip;
     }
     const QSignalBlocker quiet(grid);
     cell->setData(GridRole::Status, status);
-    if (status != DeviceStatus::FirmwareUpdateRunning) {
+    cell->setData(GridRole::Work, work ? QVariant(work) : QVariant());
+    cell->setToolTip(tip);
+    if (status != DeviceStatus::FirmwareUpdateRunning)
         cell->setData(GridRole::Progress, QVariant());
-        cell->setToolTip(tip);
-    } else if (!cell->data(GridRole::Progress).isValid()) {
+    else if (!cell->data(GridRole::Progress).isValid())
         cell->setData(GridRole::Progress, 0);
-    }
     setGridCellText(row, GridColumn::StatusNumber, QString::number(status));
     panelRefreshPending = true;
     // A fill batch loads rows nobody has checked yet.
-    if (!gridBatchDepth && isPanelRow(row))
+    if (gridBatchDepth || !isPanelRow(row))
+        return;
+    // A device of the credentials page whose login is being checked or was
+    // accepted leaves the page for what the user works on now: filled, not
+    // only enabled, as the fields were last filled for another device. A
+    // rebuild that stays on the page keeps the typing.
+    if (ui->deviceSettingPanelStacked->currentIndex() == 3)
+        rebuildSettingsPanel();
+    else
         updateSettingsPanelState(qMax(0, grid->currentRow()));
 }
 
@@ -668,6 +687,10 @@ QMap<int, int> MainWindow::checkedDeviceIds() const
 // building the map: a result for one row must not cost a pass over the grid.
 bool MainWindow::isPanelRow(int row) const
 {
+    // The credentials page works on its own devices: a result for a row
+    // checked elsewhere must not take the page, and the typing on it, away.
+    if (ui->deviceSettingPanelStacked->currentIndex() == 3)
+        return isOnCredentialsPage(deviceIdOfRow(row));
     const bool current = row == ui->deviceGridTable->currentRow();
     if (checkedRowCount == 0)
         return current && deviceIdOfRow(row) > 0;

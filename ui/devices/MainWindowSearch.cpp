@@ -643,29 +643,36 @@ void MainWindow::setAdvanceSearchFrameVisible(bool show)
     ui->showDeviceGroupComboBox->setEditable(false);
     setAdvancedSearchFieldsEnabled(show);
     const int shift = ui->advanceSearchFrame->height() + 5;
-    auto move = [](QWidget *widget, int dy) {
-        const QRect g = widget->geometry();
-        widget->setGeometry(QRect(QPoint(g.left(), g.top() + dy), g.bottomRight()));
-    };
+    shiftGridFrameTop(show ? shift : -shift);
     if (show) {
         snapshotRefreshEnabled = false;
         ui->deviceFindingControlFrame->setFixedHeight(ui->deviceFindingControlFrame->height() +
                                                       shift);
         ui->advanceSearchFrame->show();
-        move(ui->deviceGridFrame, shift);
-        move(ui->deviceGridTable, shift);
         ui->clearAdvanceSearchButton->setEnabled(false);
         return;
     }
     snapshotRefreshEnabled = true;
     ui->deviceFindingControlFrame->setFixedHeight(ui->deviceControlFrame->height());
     ui->advanceSearchFrame->hide();
-    move(ui->deviceGridFrame, -shift);
-    move(ui->deviceGridTable, -shift);
     on_clearAdvanceSearchButton_clicked();
     if (countVisibleRows() == 0) {
         showNoDevicePage("noDeviceGroupMessage");
         if (ui->deviceGridTable->rowCount() == 0)
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }
+}
+
+void MainWindow::shiftGridFrameTop(int dy)
+{
+    // The frame's top moves and its bottom stays. The grid is the frame's
+    // child: moving it down as well would move it twice and push its last
+    // rows and its scroll bar below the frame's edge. It keeps its place
+    // under the select-all line and its bottom follows the frame's, as does
+    // the line under it.
+    QWidget *frame = ui->deviceGridFrame;
+    frame->setGeometry(frame->geometry().adjusted(0, dy, 0, 0));
+    QWidget *grid = ui->deviceGridTable;
+    grid->setGeometry(grid->geometry().adjusted(0, 0, 0, -dy));
+    ui->deviceGirdBottomLine->move(ui->deviceGirdBottomLine->pos() - QPoint(0, dy));
 }

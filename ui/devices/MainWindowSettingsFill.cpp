@@ -54,14 +54,20 @@ void MainWindow::showSelectedDevicePreview(int row)
         ui->deviceNameSettingText->setCursorPosition(0);
         ui->deviceNameSettingText->setToolTip(name);
     }
-    if (!cellText(row, GridColumn::Group).isNull()) {
-        const QString group = cellText(row, GridColumn::Group);
+    // A device without a group has a null group text: only a missing cell
+    // leaves the combo as it was, or it would show the last device's group.
+    if (const QTableWidgetItem *groupCell = ui->deviceGridTable->item(row, GridColumn::Group)) {
+        QComboBox *groups = ui->assignGroupComboBox;
+        // Left editable by a mixed summary, the combo would keep its mixed
+        // text when the index does not change.
+        groups->setEditable(false);
+        const QString group = groupCell->text();
         if (group.isEmpty()) {
-            ui->assignGroupComboBox->setCurrentIndex(0);
+            groups->setCurrentIndex(0);
         } else {
-            const int index = ui->assignGroupComboBox->findText(group, Qt::MatchFixedString);
+            const int index = groups->findText(group, Qt::MatchFixedString);
             if (index >= 0)
-                ui->assignGroupComboBox->setCurrentIndex(index);
+                groups->setCurrentIndex(index);
         }
     }
     ui->macAddressTextSettingLabel->setText(cellText(row, GridColumn::Mac));

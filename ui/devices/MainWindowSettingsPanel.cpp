@@ -1,8 +1,11 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
 #include "app/Ipv4.h"
 #include "app/XmlInterface.h"
+#include "request/CommandId.h"
 #include "request/Enumerations.h"
+#include "ui/devices/BusyWork.h"
 #include "ui/devices/GridColumns.h"
+#include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 
@@ -133,6 +136,7 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
         ui->dhcpSettingRadioBtn->setChecked(dhcp);
         ui->staticSettingRadioBtn->setChecked(!dhcp);
     };
+    showBusyLine(state == State::Busy ? rows : QList<int>());
     switch (state) {
     case State::Busy:
         disableSettingFields();
@@ -159,6 +163,27 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
         break;
     }
     return rows;
+}
+
+void MainWindow::showBusyLine(const QList<int> &rows)
+{
+    QStringList works;
+    for (int row : rows) {
+        const int status = rowStatus(row);
+        if (!DeviceStatus::isBusy(status))
+            continue;
+        const QTableWidgetItem *cell = ui->deviceGridTable->item(row, GridColumn::Status);
+        const QString work = BusyWork::text(status, cell ? cell->data(GridRole::Work).toInt() : 0);
+        if (!works.contains(work))
+            works << work;
+    }
+    // One line: devices busy with different work are named in full in the
+    // tool tip.
+    const QString line = works.join(QStringLiteral(", "));
+    QLabel *label = ui->deviceBusyLabel;
+    label->setToolTip(line);
+    label->setText(
+        label->fontMetrics().elidedText(line, Qt::ElideRight, label->contentsRect().width()));
 }
 
 void MainWindow::setFirmwareVersionFrameVisible(bool supported)
@@ -478,7 +503,8 @@ void MainWindow::on_saveSettingButton_clicked()
                 const int code = controller.setNetworkSettings(QString::number(targets.first()),
                                                                fields.join(QLatin1Char('|')));
                 if (code == 0) {
-                    setRowStatus(row, DeviceStatus::OperationRunning);
+                    setRowStatus(row, DeviceStatus::OperationRunning,
+                                 CommandId::SetNetworkSettings);
                 } else if (code == 452) {
                     qDebug() << "No network setting changed";
                     if (staticChangeNeedsGateway(row)) {
@@ -496,7 +522,7 @@ void MainWindow::on_saveSettingButton_clicked()
             QMap<int, int> old;
             for (auto it = targets.begin(); it != targets.end(); ++it) {
                 old.insert(it.key(), rowStatus(it.key()));
-                setRowStatus(it.key(), DeviceStatus::OperationRunning);
+                setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::SetDHCPMode);
                 ids << QString::number(it.value());
             }
             const int code = controller.setDHCPMode(ids.join(QLatin1Char('|')),

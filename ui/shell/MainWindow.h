@@ -351,7 +351,10 @@ private:
     void announceNewGridRows(int first, int last);
     void switchGridSortingOff();
     void setGridCellText(int row, int column, const QString &text);
-    void setRowStatus(int row, int status);
+    // `work`: the command that made the device busy (BusyWork), for the
+    // status cell's tool tip and the panel's busy line; 0 keeps what a busy
+    // row was given.
+    void setRowStatus(int row, int status, int work = 0);
     void addRowCheckBox(int row);
     void setDeviceSettingPanelStatus(bool checked);
     void setFocusOnDeviceGridTableRow(int row);
@@ -397,6 +400,9 @@ private:
     // showSelectedDevicePreview, several after fillSettingsPanel.
     QList<int> panelDeviceIds;
     void setFirmwareVersionFrameVisible(bool supported);
+    // The panel's busy line: what runs on the busy devices among `rows`;
+    // empty when none is busy.
+    void showBusyLine(const QList<int> &rows);
     void setStaticAddressFieldsEnabled(bool enabled);
     void setActionButtonsEnabled(bool enabled);
     void setActionButtonsEnabledForSelection(bool enabled, int rowCount);
@@ -425,9 +431,10 @@ private:
     void removeSelectedDevices(const QMap<int, int> &targets);
     void restartSelectedDevices(const QMap<int, int> &targets);
     void restoreSelectedDevices(const QMap<int, int> &targets);
-    // Marks the rows busy and sends; a refused request puts the rows back
-    // and says why.
-    void runOnRows(const QMap<int, int> &targets, const std::function<int(const QString &)> &send);
+    // Marks the rows busy with `work` (a command id) and sends; a refused
+    // request puts the rows back and says why.
+    void runOnRows(const QMap<int, int> &targets, int work,
+                   const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
     void setRefreshSpinnerRunning();
     void applyScript(const QMap<int, int> &targets);
@@ -456,6 +463,8 @@ private:
     QString credentialsRefusal(const QString &userName, const QString &password) const;
     // The devices the credentials page was filled for, "|"-joined.
     QString credentialsPageIds;
+    // The device is one the credentials page was filled for.
+    bool isOnCredentialsPage(int deviceId) const;
 
     // --- Firmware update (ui/devices/MainWindowFirmwareUpdate.cpp) ---
     // The checked visible rows (else the current row): id -> model, and
@@ -506,6 +515,9 @@ private:
     void addFirmwareSearchItem(const QString &value);
     void removeItemsFromAdvSearchComboBox(QString comboName, QString value);
     void setAdvancedSearchFieldsEnabled(bool enabled);
+    // Moves the top of the grid frame by `dy` (down when positive), keeping
+    // its bottom; the grid inside shrinks or grows with it.
+    void shiftGridFrameTop(int dy);
     void setSearchSpinnerRunning();
     void restartSearchDelay();
     void runSearchNow();
