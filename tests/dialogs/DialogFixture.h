@@ -73,6 +73,7 @@ private:
 };
 
 #include "ScriptedProcessors.h"
+#include "device/RestartWait.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 #include "ui/dialogs/AddDeviceDialog.h"
@@ -150,8 +151,12 @@ inline std::unique_ptr<QDialog> makeDialog(const QString &name)
             auto shown = [&](const char *name) {
                 return dialog->findChild<QLabel *>(QLatin1String(name))->text();
             };
-            dialog->setTexts(shown("dialogTitleLabel"), shown("deviceCountLabel").arg(3),
-                             shown("deviceMessageLabel"));
+            // A restart also tells the span the device layer waits.
+            QString message = shown("deviceMessageLabel");
+            if (kind == CommandDeviceDialog::RestartDevices)
+                message =
+                    message.arg(RestartWait::ShortestMinutes).arg(RestartWait::LongestMinutes);
+            dialog->setTexts(shown("dialogTitleLabel"), shown("deviceCountLabel").arg(3), message);
         }
         return dialog;
     }

@@ -254,8 +254,15 @@ private slots:
             // The device commands' count text with the number the window
             // puts in (the fixture's three devices).
             row(k.dialog, "deviceCountLabel", w + k.upper + (k.box ? "] 3" : "]"));
+            // The restart's span as the window fills it in.
+            const QString span =
+                QLatin1String(k.lower) == QLatin1String("RestartdeviceMessageLabel")
+                    ? QStringLiteral(" %1 %2")
+                          .arg(RestartWait::ShortestMinutes)
+                          .arg(RestartWait::LongestMinutes)
+                    : QString();
             row(k.dialog, "deviceMessageLabel",
-                k.lower ? w + k.lower + "]" : QStringLiteral("\"Camera <Lobby> & Hall\""));
+                k.lower ? w + k.lower + "]" + span : QStringLiteral("\"Camera <Lobby> & Hall\""));
             row(k.dialog, "deviceActionButton", w + k.action + "]");
             row(k.dialog, "cancelButton", w + k.cancel + "]");
             row(k.dialog, "doNotShowCheckBox",
