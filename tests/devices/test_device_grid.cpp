@@ -1640,6 +1640,27 @@ private slots:
         db.run("DELETE FROM Device");
     }
 
+    // A refresh re-reads a checked device that asks for a login: while it is
+    // checked the panel says so, and when the device still refuses the login
+    // the credentials page comes back instead of the busy settings page.
+    void checkedDeviceStillAskingForALoginGetsItsPageBack()
+    {
+        const Command locked =
+            storeDevice(device(1, QStringLiteral("10.1.0.41"), DeviceStatus::CredentialsNeeded));
+        const Command other =
+            storeDevice(device(2, QStringLiteral("10.1.0.42"), DeviceStatus::Online));
+        QVERIFY(locked.deviceId() > 0 && other.deviceId() > 0);
+        showActiveWindow();
+        Ui::MainWindow *ui = access().ui();
+        clickCell(access().rowOf(locked.deviceId()), 0);
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        for (int status : {int(DeviceStatus::Checking), int(DeviceStatus::CredentialsNeeded)})
+            access().notify(withRecord(locked, [status](DeviceRecord &r) { r.setStatus(status); }));
+        QCOMPARE(ui->deviceSettingPanelStacked->currentIndex(), 3);
+        QCOMPARE(ui->deviceBusyLabel->text(), QString());
+        db.run("DELETE FROM Device");
+    }
+
     // With another device checked, a login typed for a device that asks for
     // one: refused, the page comes back with the refusal; accepted, the page
     // goes, and the panel shows the checked device as it is now.

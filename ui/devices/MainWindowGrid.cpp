@@ -694,7 +694,10 @@ bool MainWindow::isPanelRow(int row) const
     const bool current = row == ui->deviceGridTable->currentRow();
     if (checkedRowCount == 0)
         return current && deviceIdOfRow(row) > 0;
-    return (current || isRowChecked(row)) && checkedDeviceIdsExceptCredentials().contains(row);
+    // A checked device that now asks for a login was on the panel until this
+    // result: the panel goes to the credentials page rather than stay on it.
+    return (current || isRowChecked(row)) && (rowStatus(row) == DeviceStatus::CredentialsNeeded ||
+                                              checkedDeviceIdsExceptCredentials().contains(row));
 }
 
 QMap<int, int> MainWindow::checkedDeviceIdsExceptCredentials() const

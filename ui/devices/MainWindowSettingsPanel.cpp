@@ -94,11 +94,13 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
         Normal
     } state = State::Normal;
     if (status == DeviceStatus::CredentialsNeeded) {
+        showBusyLine({});
         fillCredentialsPage(currentRow);
         return rows;
     }
     if (rows.isEmpty()) {
         if (credentialRows) {
+            showBusyLine({});
             ui->deviceSettingPanelStacked->setCurrentIndex(3);
             return rows;
         }
