@@ -1,10 +1,11 @@
 // The firmware files page: the packages of the firmware store (and, on
 // request, of the archive), adding, archiving, exporting and the folder view.
-#include "app/AppPaths.h"
-#include "app/FirmwareVersion.h"
-#include "app/GeneralUtilities.h"
-#include "app/Session.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/FirmwareVersion.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "app/services/Session.h"
+#include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/dialogs/CustomCheckBox.h"
@@ -105,8 +106,8 @@ void MainWindow::fillFirmwareFilesGrid(Command list, bool archived)
         QString shown;
         if (model == QLatin1String("Kestrix-NX") && !versionText.contains(QLatin1Char('.')) &&
             !versionText.contains(QLatin1Char('_')))
-            shown = GeneralUtilities::getFirmwarePackageVersion(
-                QStringLiteral("KSNX_DomeFW_") + versionText, archived);
+            shown = FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + versionText,
+                                                    archived);
         else
             shown = FirmwareVersion::normalize(versionText);
         table->setItem(row, VersionColumn, new QFirmwareItem(shown));

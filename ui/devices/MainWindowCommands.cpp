@@ -1,10 +1,10 @@
 // Device commands: remove, restart, restore defaults, apply script, refresh,
 // web page, IP range, and the grid's context menu.
-#include "app/GeneralUtilities.h"
-#include "app/Ipv4.h"
-#include "app/XmlInterface.h"
+#include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/IPRangeDialog.h"

@@ -1,7 +1,7 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
-#include "app/Ipv4.h"
-#include "app/XmlInterface.h"
-#include "request/Enumerations.h"
+#include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"

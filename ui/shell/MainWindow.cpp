@@ -1,8 +1,8 @@
 #include "ui/shell/MainWindow.h"
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/ItemDelegate.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -44,8 +44,7 @@ MainWindow::MainWindow(QWidget *parent)
     }
     confirmRestore = confirmRestart = confirmRemove = true;
 
-    reportHandler.setupActivityReport(ui->activityReportTable);
-    reportHandler.setupErrorReport(ui->errorReportTable);
+    setupReports();
 
     initManageDevicesTexts();
     initConfigureTexts();
