@@ -7,8 +7,8 @@
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseOperation.h"
-#include "database/ReportRows.h"
 #include "request/command/Enumerations.h"
+#include "request/command/ReportRows.h"
 
 #include <QDate>
 #include <QSqlError>

@@ -159,7 +159,7 @@ QString UpdateFirmwareDialog::displayedVersion(const QString &model, const QStri
 {
     if (model == DomeModel && !listed.contains(QLatin1Char('.')) &&
         !listed.contains(QLatin1Char('_')))
-        return FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + listed, false);
+        return Controller::storedFirmwareVersion(QStringLiteral("KSNX_DomeFW_") + listed, false);
     return GeneralUtilities::normalizeFirmwareVersion(listed);
 }
 
@@ -495,7 +495,7 @@ void UpdateFirmwareDialog::on_updateFirmwareButton_clicked()
         const QString compared =
             it.value() == DomeModel && !c.contains(QLatin1Char('.')) &&
                     !c.contains(QLatin1Char('_'))
-                ? FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + c, false)
+                ? Controller::storedFirmwareVersion(QStringLiteral("KSNX_DomeFW_") + c, false)
                 : c;
         for (const QString &current : modelFirmware.values(it.value())) {
             if (downgrade)

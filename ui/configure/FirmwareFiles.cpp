@@ -5,8 +5,7 @@
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
 #include "app/services/Session.h"
-#include "firmware/FirmwarePackages.h"
-#include "firmware/FirmwareStore.h"
+#include "request/Controller.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/dialogs/CustomCheckBox.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -106,8 +105,8 @@ void MainWindow::fillFirmwareFilesGrid(Command list, bool archived)
         QString shown;
         if (model == QLatin1String("Kestrix-NX") && !versionText.contains(QLatin1Char('.')) &&
             !versionText.contains(QLatin1Char('_')))
-            shown = FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + versionText,
-                                                    archived);
+            shown = Controller::storedFirmwareVersion(QStringLiteral("KSNX_DomeFW_") + versionText,
+                                                      archived);
         else
             shown = FirmwareVersion::normalize(versionText);
         table->setItem(row, VersionColumn, new QFirmwareItem(shown));
@@ -330,7 +329,7 @@ void MainWindow::on_moveToArchiveFileButton_clicked()
 void MainWindow::on_exportFirmwareFileButton_clicked()
 {
     XmlInterface *strings = XmlInterface::instance();
-    const QString source = FirmwareStore::folder();
+    const QString source = Controller::firmwareFolder();
     QString target =
         QFileDialog::getExistingDirectory(this,
                                           strings->getValue(QStringLiteral("vexaDefaultLocation"),
@@ -346,7 +345,7 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
                                                 QStringLiteral("firmwareFileExtenstion"));
     QStringList names;
     for (int row : checkedFirmwareRows())
-        names << FirmwareStore::packageName(
+        names << Controller::firmwarePackageName(
                      ui->firmwareUpdateTable->item(row, ModelColumn)->text(),
                      ui->firmwareUpdateTable->item(row, VersionTextColumn)->text()) +
                      extension;
@@ -386,7 +385,7 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
 
 void MainWindow::on_viewFileFirmwareButton_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FirmwareStore::folder()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Controller::firmwareFolder()));
 }
 
 void MainWindow::setExportSpinnerRunning()

@@ -3,7 +3,7 @@
 #include "app/base/Ipv4.h"
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
-#include "database/DatabaseController.h"
+#include "request/Controller.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
@@ -309,7 +309,7 @@ void MainWindow::openDeviceWebPage(const QString &address)
         error.setErrorDateTime(currentTimeStamp());
         error.setDescription(text("OpenWebPageFailed", "ControllerModule"));
         failure.setErrorInfo(error);
-        DatabaseController().insertErrorLog(failure);
+        Controller::insertErrorLog(failure);
     }
     QApplication::restoreOverrideCursor();
 }

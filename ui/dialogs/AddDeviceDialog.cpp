@@ -4,8 +4,6 @@
 #include "app/base/LocalNetwork.h"
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
-#include "database/DatabaseController.h"
-#include "discovery/icmp/IcmpPing.h"
 #include "request/Controller.h"
 #include "request/command/Command.h"
 #include "request/command/Enumerations.h"
@@ -251,7 +249,7 @@ void AddDeviceDialog::showMacError(const QString &text, const QString &macAddres
     Command command;
     command.setDeviceRecord(record);
     command.setErrorInfo(error);
-    DatabaseController().insertErrorLog(command);
+    Controller::insertErrorLog(command);
     showInvalid(text);
 }
 
@@ -407,7 +405,7 @@ QString AddDeviceDialog::findIpForMac(const QString &macAddress)
     // One echo request to the local /24's broadcast address fills the kernel's
     // neighbour table; it waits up to a second, off the GUI thread.
     const QString local = LocalNetwork::localAddress();
-    QThread *echo = QThread::create([local] { IcmpPing::pingBroadcast(local, 1); });
+    QThread *echo = QThread::create([local] { Controller::pingBroadcast(local, 1); });
     QEventLoop loop;
     connect(echo, &QThread::finished, &loop, &QEventLoop::quit);
     echo->start();
