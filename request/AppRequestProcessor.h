@@ -54,11 +54,6 @@ public slots:
     // reason, then notifyErrorLog().
     void packageRefused(QString fileName, QString reason);
 
-signals:
-    // The reason a package of command 70 was not added, for the page that
-    // asked for it.
-    void notifyPackageRefused(QString reason);
-
 private:
     void startPackageThread(const QStringList &list, int mode);
     void stopPackageThreads();

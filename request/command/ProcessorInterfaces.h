@@ -55,6 +55,11 @@ public:
     // Write the report rows as a CSV file; 0 or the file's error code.
     virtual int exportActivityReport(QString fileName, QList<ActivityRecord> rows) = 0;
     virtual int exportErrorReport(QString fileName, QList<ErrorRecord> rows) = 0;
+
+signals:
+    // The reason a package of command 70 was not added, for the page that
+    // asked for it.
+    void notifyPackageRefused(QString reason);
 };
 
 class DatabaseProcessorInterface : public RefreshSource
