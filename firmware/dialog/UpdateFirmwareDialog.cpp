@@ -11,6 +11,7 @@
 #include "ui/dialogs/LogoutWarningDialog.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/QFirmwareItem.h"
+#include "ui/shell/MainWindow.h"
 #include "ui_updatefirmwaredialog.h"
 
 #include <QButtonGroup>
@@ -477,13 +478,12 @@ void UpdateFirmwareDialog::on_updateFirmwareButton_clicked()
         if (row >= 0 && !tableRows[t][row].listed.isEmpty())
             chosen[tableModels[t]] = tableRows[t][row].listed;
     }
-    QWidget *owner = parentWidget();
-    const auto ownerHas = [owner](const char *slot) {
-        return owner && owner->metaObject()->indexOfSlot(slot) >= 0;
-    };
-    if (ownerHas("modelDeviceUpdate(QString,QString)"))
-        connect(this, SIGNAL(modelDeviceUpdate(QString, QString)), owner,
-                SLOT(modelDeviceUpdate(QString, QString)), Qt::UniqueConnection);
+    // The main window that opened the dialog takes the choice; a dialog opened
+    // on its own (tests) only emits it.
+    auto *window = qobject_cast<MainWindow *>(parentWidget());
+    if (window)
+        connect(this, &UpdateFirmwareDialog::modelDeviceUpdate, window,
+                &MainWindow::modelDeviceUpdate, Qt::UniqueConnection);
 
     QString devices, versions;
     bool downgrade = false;
@@ -512,9 +512,9 @@ void UpdateFirmwareDialog::on_updateFirmwareButton_clicked()
         emit modelDeviceUpdate(devices, versions);
         return;
     }
-    if (ownerHas("on_updateFirmwareButton_clicked()"))
-        connect(this, SIGNAL(reopenFirmwareUpdateDialog()), owner,
-                SLOT(on_updateFirmwareButton_clicked()), Qt::UniqueConnection);
+    if (window)
+        connect(this, &UpdateFirmwareDialog::reopenFirmwareUpdateDialog, window,
+                &MainWindow::on_updateFirmwareButton_clicked, Qt::UniqueConnection);
     LogoutWarningDialog question(this);
     question.setTexts(text("downgradeFirmwareTitleLabel"), text("downgradeFirmwareMessageLabel"),
                       text("yesButton"), text("noButton"));

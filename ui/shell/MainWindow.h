@@ -644,4 +644,6 @@ private:
     struct GridFillBatch *gridBatch = nullptr;
 
     friend class MainWindowTestAccess;
+    // The update dialog joins its choice and its "open again" to the window.
+    friend class UpdateFirmwareDialog;
 };
