@@ -1,9 +1,9 @@
 #include "database/CreateConnection.h"
 
-#include "app/AppPaths.h"
+#include "app/base/AppPaths.h"
 #include "database/DatabaseBuilder.h"
 #include "database/DatabaseOperation.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "database/DatabaseBuilder.h"
 
-#include "app/ProjectRecords.h"
 #include "database/PasswordHash.h"
-#include "request/Command.h"
+#include "request/command/Command.h"
+#include "request/command/ProjectRecords.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ProjectRecords.h"
-#include "request/Command.h"
+#include "request/command/Command.h"
+#include "request/command/ProjectRecords.h"
 
 #include <QList>
 

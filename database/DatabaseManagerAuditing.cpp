@@ -3,9 +3,9 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QSqlQuery>
 #include <QVariant>

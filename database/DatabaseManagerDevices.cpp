@@ -4,10 +4,10 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/LocalNetwork.h"
+#include "app/base/LocalNetwork.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -3,11 +3,12 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/LocalNetwork.h"
+#include "app/base/LocalNetwork.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseOperation.h"
-#include "database/ReportRows.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
+#include "request/command/ReportRows.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -272,8 +273,8 @@ int DatabaseManager::logRefusedLogin(Command &command, QString description)
     flags.setArguments(QString::number(Enumerations::Utility));
     if (getAuditingPreferencesOf(flags, projectId) != 0)
         return op.failStatement();
-    if (!GeneralUtilities::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
-                                     LoginFailureSubType))
+    if (!AuditLog::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
+                             LoginFailureSubType))
         return 0;
 
     ActivityRecord record;

@@ -2,10 +2,10 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
 #include "database/PasswordHash.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QSqlQuery>
 #include <QVariant>

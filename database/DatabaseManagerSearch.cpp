@@ -5,10 +5,10 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

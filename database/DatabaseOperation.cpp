@@ -1,8 +1,8 @@
 #include "database/DatabaseOperation.h"
 
 #include "database/CreateConnection.h"
-#include "request/Command.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 
 #include <QDebug>
 #include <QSqlError>

@@ -1,12 +1,13 @@
 #include "database/DatabaseRequestProcessor.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
 #include "database/DatabaseManager.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "database/DatabaseWorker.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QMutexLocker>
 
@@ -57,17 +58,17 @@ QString DatabaseRequestProcessor::fillPlaceholders(const QString &text, const QS
 
 QStringList DatabaseRequestProcessor::auditingFlags(const Command &command, int category)
 {
-    return GeneralUtilities::instance()->getAuditingPreferences(command, category);
+    return AuditLog::auditingPreferences(command, category);
 }
 
 void DatabaseRequestProcessor::writeActivity(const Command &rowCommand, const QStringList &flags,
                                              int category, int subType, const QString &key,
                                              const QStringList &values)
 {
-    if (!GeneralUtilities::isAudited(flags, category, subType))
+    if (!AuditLog::isAudited(flags, category, subType))
         return;
     const QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
-    GeneralUtilities::logActivity(rowCommand, category, fillPlaceholders(text, values));
+    AuditLog::logActivity(rowCommand, category, fillPlaceholders(text, values));
     emit notifyActivityLog();
 }
 
@@ -331,7 +332,7 @@ int DatabaseRequestProcessor::editUser(Command &command)
         return code;
 
     const QStringList flags = auditingFlags(command, Enumerations::User);
-    if (!GeneralUtilities::isAudited(flags, Enumerations::User, 1) || old.size() < 5)
+    if (!AuditLog::isAudited(flags, Enumerations::User, 1) || old.size() < 5)
         return 0;
     const QString oldUserName = unescaped(old[0]), oldPassword = unescaped(old[1]),
                   oldFirstName = unescaped(old[2]), oldLastName = unescaped(old[3]),
@@ -465,7 +466,7 @@ int DatabaseRequestProcessor::removeDevices(Command &command)
             removed = database.removeDevice(removal) == 0;
         }
         if (!removed) {
-            GeneralUtilities::logDeviceDetailsInaccessible(working);
+            AuditLog::logDeviceDetailsInaccessible(working);
             emit notifyError(working);
             continue;
         }
@@ -558,4 +559,9 @@ int DatabaseRequestProcessor::getErrorReport(QSqlQueryModel *model, Command comm
 {
     DatabaseController database;
     return database.getErrorReport(model, command);
+}
+
+DeviceRequestThread *DatabaseRequestProcessor::createWorker()
+{
+    return new DatabaseWorker;
 }

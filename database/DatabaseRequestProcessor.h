@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 // Runs the database commands of the request layer in the calling (GUI)
 // thread, leaves their results in the caller's Command and writes the
@@ -39,6 +39,10 @@ public:
 public slots:
     void threadFinished();
     void processQueue();
+
+protected:
+    // Its workers run the database executor.
+    DeviceRequestThread *createWorker() override;
 
 private:
     // The flags of one auditing category for this command.

@@ -1,11 +1,12 @@
 #include "device/DeviceConfigProcessor.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "device/DeviceWorker.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int DeviceConfigProcessor::refuseArguments(Command &command, const char *text)
 
 void DeviceConfigProcessor::reportDeviceFailure(Command &work)
 {
-    GeneralUtilities::logDeviceDetailsInaccessible(work);
+    AuditLog::logDeviceDetailsInaccessible(work);
     emit notifyError(work);
 }
 
@@ -126,7 +127,7 @@ void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, 
     default:
         break;
     }
-    GeneralUtilities::logActivity(work, Enumerations::Device, text);
+    AuditLog::logActivity(work, Enumerations::Device, text);
 }
 
 void DeviceConfigProcessor::prepareDevices(const Command &request, const QStringList &ids,
@@ -154,9 +155,8 @@ int DeviceConfigProcessor::restartDevice(Command &command)
     const QStringList ids = FieldList::split(command.arguments());
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
-        const QStringList flags =
-            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
-        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 4))
+        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
+        if (!AuditLog::isAudited(flags, Enumerations::Device, 4))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
         logDeviceActivity(work, 4, 0, {info.modelName(), info.macAddress()});
@@ -174,9 +174,8 @@ int DeviceConfigProcessor::restoreDevice(Command &command)
     command.setArguments(parts.takeLast());
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
-        const QStringList flags =
-            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
-        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 2))
+        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
+        if (!AuditLog::isAudited(flags, Enumerations::Device, 2))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
         logDeviceActivity(work, 2, 0, {info.modelName(), info.macAddress()});
@@ -195,9 +194,8 @@ int DeviceConfigProcessor::applyScript(Command &command)
     command.setArguments(script);
     Preparation preparation;
     preparation.logActivity = [script](const Command &work) {
-        const QStringList flags =
-            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Script);
-        if (!GeneralUtilities::isAudited(flags, Enumerations::Script, 1))
+        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Script);
+        if (!AuditLog::isAudited(flags, Enumerations::Script, 1))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
         const QString text = XmlInterface::instance()
@@ -205,7 +203,7 @@ int DeviceConfigProcessor::applyScript(Command &command)
                                             Enumerations::activityKey(Enumerations::Script, 1))
                                  .arg(script, info.modelName(), info.macAddress());
         // Written as a device activity, the row of the device it ran on.
-        GeneralUtilities::logActivity(work, Enumerations::Device, text);
+        AuditLog::logActivity(work, Enumerations::Device, text);
         return true;
     };
     prepareDevices(command, parts, preparation);
@@ -226,9 +224,8 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
         return true;
     };
     preparation.logActivity = [this, on](const Command &work) {
-        const QStringList flags =
-            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
-        if (!GeneralUtilities::isAudited(flags, Enumerations::Device, 3))
+        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
+        if (!AuditLog::isAudited(flags, Enumerations::Device, 3))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
         logDeviceActivity(work, 3, 2,
@@ -272,4 +269,9 @@ bool DeviceConfigProcessor::isIPAddressInUse(const QString &address)
         if (known.compare(address, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+DeviceRequestThread *DeviceConfigProcessor::createWorker()
+{
+    return new DeviceWorker;
 }

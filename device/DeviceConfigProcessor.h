@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QStringList>
 
@@ -39,6 +39,10 @@ public:
 public slots:
     void processQueue();
     void threadFinished();
+
+protected:
+    // Its workers run the device executors.
+    DeviceRequestThread *createWorker() override;
 
 private:
     // What a handler adds to the common preparation of one device.

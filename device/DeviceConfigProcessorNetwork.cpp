@@ -2,14 +2,15 @@
 
 #include "device/DeviceConfigProcessor.h"
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/Ipv4.h"
-#include "app/LuaText.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Ipv4.h"
+#include "app/base/LuaText.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QFile>
 
@@ -103,9 +104,8 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         }
         if (!markBusy(work))
             continue;
-        const QStringList flags =
-            GeneralUtilities::instance()->getAuditingPreferences(work, Enumerations::Device);
-        if (GeneralUtilities::isAudited(flags, Enumerations::Device, 3)) {
+        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
+        if (AuditLog::isAudited(flags, Enumerations::Device, 3)) {
             if (stored.dhcpMode() != 0)
                 logDeviceActivity(work, 3, 2,
                                   {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
@@ -126,7 +126,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         return refuseArguments(a, ErrorText::MismatchSetNetworkSettings);
     a.setDeviceId(fields.at(0).toInt());
     if (DatabaseController().getDevice(a) != 0) {
-        GeneralUtilities::logDeviceDetailsInaccessible(a);
+        AuditLog::logDeviceDetailsInaccessible(a);
         emit notifyError(a);
         return a.errorInfo().code();
     }
@@ -144,9 +144,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         dns.clear();
 
     const DeviceInfo stored = a.deviceRecord().deviceInfo();
-    const QStringList flags =
-        GeneralUtilities::instance()->getAuditingPreferences(a, Enumerations::Device);
-    const bool audited = GeneralUtilities::isAudited(flags, Enumerations::Device, 3);
+    const QStringList flags = AuditLog::auditingPreferences(a, Enumerations::Device);
+    const bool audited = AuditLog::isAudited(flags, Enumerations::Device, 3);
     bool changed = false;
 
     // The addresses that would go to the device must be addresses: checked

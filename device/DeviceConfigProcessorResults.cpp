@@ -2,13 +2,14 @@
 
 #include "device/DeviceConfigProcessor.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
-#include "request/CommandId.h"
-#include "request/DeviceOutcome.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
-#include "request/NetworkSettingsText.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceOutcome.h"
+#include "request/command/DeviceRequestThread.h"
+#include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void DeviceConfigProcessor::threadFinished()
         emit notifyEvent(update);
     } else if (code == ErrorCode::InvalidArgument) {
         // Removed from the project while the worker ran.
-        GeneralUtilities::logDeviceDetailsInaccessible(job);
+        AuditLog::logDeviceDetailsInaccessible(job);
         emit notifyError(job);
     } else {
         job.setErrorInfo(update.errorInfo());

@@ -1,10 +1,11 @@
 #include "device/DeviceRefreshProcessor.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "device/DeviceWorker.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 DeviceRefreshProcessor::DeviceRefreshProcessor()
     : m_workerLimit(GeneralUtilities::getMaxDeviceRefreshThreads())
@@ -116,7 +117,7 @@ void DeviceRefreshProcessor::threadFinished()
         }
         const int code = command.errorInfo().code();
         if (code == ErrorCode::StatementFailed || code == ErrorCode::DatabaseNotOpen) {
-            GeneralUtilities::logDeviceDetailsInaccessible(command);
+            AuditLog::logDeviceDetailsInaccessible(command);
             emit notifyError(command);
         } else if (code != 0) {
             emit notifyErrorLog();
@@ -126,4 +127,9 @@ void DeviceRefreshProcessor::threadFinished()
         }
     }
     removeFinishedThread(worker);
+}
+
+DeviceRequestThread *DeviceRefreshProcessor::createWorker()
+{
+    return new DeviceWorker;
 }

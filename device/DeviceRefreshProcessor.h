@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QHash>
 
@@ -27,6 +27,10 @@ public slots:
     void threadFinished();
     void handleRefresh(Command command) override;
     void handleDeviceUpdates(Command command);
+
+protected:
+    // Its workers run the device executors.
+    DeviceRequestThread *createWorker() override;
 
 private:
     // 0 when the fetch is queued or already running (its one report, a

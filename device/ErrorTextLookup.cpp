@@ -1,7 +1,7 @@
 #include "device/ErrorTextLookup.h"
 
-#include "app/XmlInterface.h"
-#include "request/CommandId.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/CommandId.h"
 
 #include <QHash>
 

@@ -1,13 +1,13 @@
 #include "device/HttpGetHandler.h"
 
-#include "app/AppPaths.h"
-#include "app/DeviceUrl.h"
-#include "app/Timing.h"
-#include "app/WholeFile.h"
-#include "app/XmlInterface.h"
-#include "app/XmlValueReader.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
+#include "app/base/AppPaths.h"
+#include "app/base/DeviceUrl.h"
+#include "app/base/Timing.h"
+#include "app/base/WholeFile.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/XmlValueReader.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

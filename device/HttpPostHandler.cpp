@@ -1,8 +1,8 @@
 #include "device/HttpPostHandler.h"
 
-#include "app/AppPaths.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
+#include "app/base/AppPaths.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,12 +1,12 @@
 #include "device/HttpRequestHandler.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "device/ErrorTextLookup.h"
 #include "device/HttpGetHandler.h"
 #include "device/HttpPostHandler.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 namespace {
 constexpr int plainHttpProtocol = 1;

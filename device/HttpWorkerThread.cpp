@@ -1,8 +1,8 @@
 #include "device/HttpWorkerThread.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "device/NetworkManager.h"
-#include "request/Command.h"
+#include "request/command/Command.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "device/NetworkManager.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "device/WebServiceRequestHandler.h"
 
 #include "device/soap/SoapCall.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QStringList>
 

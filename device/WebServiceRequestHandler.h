@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/Command.h"
+#include "request/command/Command.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // Every wait and every sleep here watches the cancel flag: a stop must never
 // wait out a device's reboot, nor be reported as the device being offline.
 
-#include "device/RestartWait.h"
 #include "device/WebServiceRequestHandler.h"
+#include "request/command/RestartWait.h"
 
 #include "device/soap/SoapCall.h"
 

@@ -3,9 +3,9 @@
 
 #include "device/WebServiceRequestHandler.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "device/soap/SoapCall.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include "soapSoftwareUpdateProxy.h"
 

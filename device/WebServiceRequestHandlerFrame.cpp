@@ -3,11 +3,12 @@
 
 #include "device/WebServiceRequestHandler.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/Timing.h"
+#include "app/base/Timing.h"
+#include "app/services/GeneralUtilities.h"
 #include "device/ErrorTextLookup.h"
 #include "device/soap/SoapCall.h"
-#include "request/Enumerations.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/Enumerations.h"
 
 namespace {
 const char *const kFallbackPorts[] = {"80", "49152", "49153"};
@@ -199,7 +200,7 @@ QString WebServiceRequestHandler::probeCandidates(Command *command,
 
 void WebServiceRequestHandler::pingSubnet(const QString &startingAddress)
 {
-    GeneralUtilities::pingBroadcast(startingAddress);
+    IcmpPing::pingBroadcast(startingAddress);
 }
 
 bool WebServiceRequestHandler::lastAttempt(Command *command, Command saved,

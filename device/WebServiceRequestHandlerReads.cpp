@@ -3,8 +3,8 @@
 
 #include "device/WebServiceRequestHandler.h"
 
-#include "app/DeviceUrl.h"
-#include "app/Ipv4.h"
+#include "app/base/DeviceUrl.h"
+#include "app/base/Ipv4.h"
 #include "device/soap/SoapCall.h"
 #include "device/soap/SoapResult.h"
 

@@ -1,14 +1,14 @@
 #include "discovery/DeviceLocator.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/Ipv4.h"
-#include "app/XmlInterface.h"
+#include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
+#include "database/DeviceAdmission.h"
 #include "device/DeviceOperations.h"
-#include "discovery/DeviceAdmission.h"
 #include "discovery/DiscoveryTexts.h"
-#include "discovery/IcmpPing.h"
-#include "request/Enumerations.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/Enumerations.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "discovery/DiscoveryHandler.h"
 
 #include "discovery/UPnP.h"
-#include "request/ThreadStop.h"
+#include "request/command/ThreadStop.h"
 
 DiscoveryHandler::DiscoveryHandler() : QObject(nullptr)
 {

@@ -1,18 +1,19 @@
 #include "discovery/DiscoveryProcessor.h"
 
-#include "app/DeviceUrl.h"
-#include "app/GeneralUtilities.h"
-#include "app/Ipv4.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "discovery/DeviceAdmission.h"
+#include "app/base/DeviceUrl.h"
+#include "app/base/Ipv4.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
+#include "database/DeviceAdmission.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoveryWorker.h"
 #include "discovery/UpdateDeviceStatus.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
-#include "request/ThreadStop.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
+#include "request/command/ThreadStop.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -283,8 +284,7 @@ void DiscoveryProcessor::handleDeviceManuallyDiscovered(Command command)
     emit notifyRefresh(command);
     if (command.deviceRecord().source() != 1)
         return;
-    const QStringList flags =
-        GeneralUtilities::instance()->getAuditingPreferences(command, Enumerations::Device);
+    const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
     if (flags.size() != 6 || flags.at(5) != QLatin1String("1"))
         return;
     const DeviceInfo info = command.deviceRecord().deviceInfo();
@@ -292,7 +292,7 @@ void DiscoveryProcessor::handleDeviceManuallyDiscovered(Command command)
         XmlInterface::instance()
             ->getValue(QStringLiteral("ActivityLogText"), QStringLiteral("Activity36"))
             .arg(info.modelName(), info.macAddress());
-    GeneralUtilities::logActivity(command, Enumerations::Device, text);
+    AuditLog::logActivity(command, Enumerations::Device, text);
     emit notifyActivityLog();
 }
 
@@ -441,4 +441,9 @@ void DiscoveryProcessor::stopStatusUpdater()
     if (!waitOrRelease(m_statusUpdater, QDeadlineTimer(Timing::ms(StopWaitMs)),
                        QStringLiteral("Reachability sweep")))
         makeStatusUpdater();
+}
+
+DeviceRequestThread *DiscoveryProcessor::createWorker()
+{
+    return new DiscoveryWorker;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QHash>
 #include <QMap>
@@ -66,6 +66,10 @@ public slots:
     void handleManualDiscoveryFinished();
     void handleStatusOffline(Command command);
     void handleStatusOnline(Command command);
+
+protected:
+    // Its workers run the discovery executor.
+    DeviceRequestThread *createWorker() override;
 
 private:
     void makeDeviceLocator();

@@ -1,6 +1,6 @@
 #include "discovery/DiscoveryTexts.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 
 QString DiscoveryTexts::offline()
 {

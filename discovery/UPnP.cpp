@@ -1,10 +1,10 @@
 #include "discovery/UPnP.h"
 
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
 #include "database/DatabaseController.h"
-#include "request/Command.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 
 #include <QDebug>
 #include <QNetworkInterface>

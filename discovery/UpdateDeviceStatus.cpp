@@ -1,10 +1,10 @@
 #include "discovery/UpdateDeviceStatus.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "discovery/DiscoveryTexts.h"
-#include "discovery/IcmpPing.h"
-#include "request/Enumerations.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/Enumerations.h"
 
 #include <QList>
 #include <QStringList>

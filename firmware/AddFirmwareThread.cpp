@@ -1,8 +1,8 @@
 #include "firmware/AddFirmwareThread.h"
 
 #include "firmware/FirmwareStore.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
 
 #include <QFileInfo>
 

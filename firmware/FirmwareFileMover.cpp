@@ -1,6 +1,6 @@
 #include "firmware/FirmwareFileMover.h"
 
-#include "request/Command.h"
+#include "request/command/Command.h"
 
 #include <QCryptographicHash>
 #include <QDir>

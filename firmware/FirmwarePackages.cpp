@@ -1,8 +1,8 @@
 #include "firmware/FirmwarePackages.h"
 
-#include "app/AppPaths.h"
-#include "app/XmlValueReader.h"
-#include "request/Command.h"
+#include "app/base/AppPaths.h"
+#include "app/services/XmlValueReader.h"
+#include "request/command/Command.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -153,6 +153,15 @@ QString join(const QList<Package> &packages)
     for (const Package &package : packages)
         fields << package.model << package.version << package.date;
     return FieldList::join(fields);
+}
+
+QString storedVersion(const QString &packageName, bool archived)
+{
+    const QString folder = archived ? AppPaths::archiveFolder() : AppPaths::firmwareFolder();
+    const QString packageDir = AppPaths::plainFileIn(folder, packageName);
+    if (packageDir.isEmpty())
+        return QString();
+    return manifestVersion(packageDir);
 }
 
 } // namespace FirmwarePackages

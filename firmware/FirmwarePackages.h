@@ -34,6 +34,10 @@ void modelAndVersion(const QString &fileName, bool archiveRule, QString *model, 
 // The "packageVersion" of the "Manifest.xml" in an unpacked package folder;
 // the empty text when there is none.
 QString manifestVersion(const QString &packageFolder);
+// The "packageVersion" of the package `packageName` in the firmware store (or
+// its archive); the empty text when it cannot be read or the name is not a
+// plain file name.
+QString storedVersion(const QString &packageName, bool archived);
 
 // Every complete package of `folder`, in the folder's listing order.
 QList<Package> list(const QString &folder, bool archiveRule);

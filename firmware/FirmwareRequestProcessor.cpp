@@ -1,16 +1,17 @@
 #include "firmware/FirmwareRequestProcessor.h"
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
+#include "device/DeviceWorker.h"
 #include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
-#include "request/CommandId.h"
-#include "request/DeviceOutcome.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceOutcome.h"
+#include "request/command/Enumerations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -141,7 +142,7 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
 
     DatabaseController database;
     if (database.getDevice(command) != 0) {
-        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        AuditLog::logDeviceDetailsInaccessible(command);
         emit notifyError(command);
         emit notifyErrorLog();
         return false;
@@ -149,7 +150,7 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
     const DeviceInfo info = command.deviceRecord().deviceInfo();
     const QString model = info.modelName();
     const QString package = FirmwareStore::packageName(model, version);
-    const QString expected = GeneralUtilities::getFirmwarePackageVersion(package, false);
+    const QString expected = FirmwarePackages::storedVersion(package, false);
     // The device would fetch nothing, or could not tell whether it installed
     // the package: such a package is never sent.
     if (expected.isEmpty() || !FirmwarePackages::isComplete(AppPaths::firmwareFolder(),
@@ -168,7 +169,7 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
     if (database.updateDeviceWith(command, [](DeviceRecord &record) {
             record.setStatus(DeviceStatus::OperationRunning);
         }) != 0) {
-        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        AuditLog::logDeviceDetailsInaccessible(command);
         emit notifyError(command);
         emit notifyErrorLog();
         return false;
@@ -182,21 +183,20 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
     command.setArguments(urls.join(QLatin1Char('|')) + QLatin1Char('|') + expected);
     command.setResult(QString());
 
-    const QStringList flags =
-        GeneralUtilities::instance()->getAuditingPreferences(command, Enumerations::Device);
+    const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
     if (flags.value(0) == QLatin1String("1")) {
-        const QString newVersion = model == DomeModel && !version.contains(QLatin1Char('.')) &&
-                                           !version.contains(QLatin1Char('_'))
-                                       ? GeneralUtilities::getFirmwarePackageVersion(
-                                             QStringLiteral("KSNX_DomeFW_") + version, false)
-                                       : GeneralUtilities::normalizeFirmwareVersion(version);
+        const QString newVersion =
+            model == DomeModel && !version.contains(QLatin1Char('.')) &&
+                    !version.contains(QLatin1Char('_'))
+                ? FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + version, false)
+                : GeneralUtilities::normalizeFirmwareVersion(version);
         const QString text =
             XmlInterface::instance()
                 ->getValue(QStringLiteral("ActivityLogText"),
                            Enumerations::activityKey(Enumerations::Device, 1))
                 .arg(GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion()), newVersion,
                      model, info.macAddress());
-        GeneralUtilities::logActivity(command, Enumerations::Device, text);
+        AuditLog::logActivity(command, Enumerations::Device, text);
         emit notifyActivityLog();
     }
     addToQueue(command);
@@ -268,7 +268,7 @@ void FirmwareRequestProcessor::threadFinished()
     });
     command.setResult(result);
     if (stored != 0) {
-        GeneralUtilities::logDeviceDetailsInaccessible(command);
+        AuditLog::logDeviceDetailsInaccessible(command);
         emit notifyError(command);
         emit notifyErrorLog();
     } else {
@@ -285,4 +285,9 @@ void FirmwareRequestProcessor::threadFinished()
     const auto state = runs.constFind(run);
     if (state != runs.cend() && state->serial)
         startNextTarget(run, state->nextIndex);
+}
+
+DeviceRequestThread *FirmwareRequestProcessor::createWorker()
+{
+    return new DeviceWorker;
 }

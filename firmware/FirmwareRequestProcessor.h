@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QMap>
 #include <QStringList>
@@ -49,6 +49,10 @@ public:
 public slots:
     void threadFinished();
     void processQueue();
+
+protected:
+    // Its workers run the device executors (the firmware call).
+    DeviceRequestThread *createWorker() override;
 
 private:
     // One command 40: its fields and, when sequential, the next target.

@@ -1,10 +1,10 @@
 #include "firmware/FirmwareStore.h"
 
-#include "app/AppPaths.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
 #include "firmware/FirmwareFileMover.h"
 #include "firmware/FirmwarePackages.h"
-#include "request/Command.h"
+#include "request/command/Command.h"
 
 #include <QDir>
 #include <QElapsedTimer>

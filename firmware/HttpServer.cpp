@@ -1,6 +1,6 @@
 #include "firmware/HttpServer.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "firmware/HttpServiceProvider.h"
 
 #include <QDeadlineTimer>

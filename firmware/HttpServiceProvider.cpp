@@ -1,10 +1,10 @@
 #include "firmware/HttpServiceProvider.h"
 
-#include "app/AppPaths.h"
-#include "app/LogText.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "request/Command.h"
+#include "app/base/AppPaths.h"
+#include "app/base/LogText.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Command.h"
 
 #include <QDateTime>
 #include <QDebug>

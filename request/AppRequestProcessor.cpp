@@ -1,15 +1,15 @@
 #include "request/AppRequestProcessor.h"
 
-#include "app/AppPaths.h"
-#include "app/WholeFile.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/WholeFile.h"
+#include "app/base/XmlInterface.h"
 #include "database/DatabaseController.h"
-#include "discovery/IcmpPing.h"
+#include "discovery/icmp/IcmpPing.h"
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/FirmwarePackages.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
-#include "request/ThreadStop.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
+#include "request/command/ThreadStop.h"
 
 #include <QDir>
 #include <QFile>

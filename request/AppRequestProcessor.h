@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QList>
 #include <QPointer>
@@ -53,11 +53,6 @@ public slots:
     // A package of command 70 was not added: one error-log row with the
     // reason, then notifyErrorLog().
     void packageRefused(QString fileName, QString reason);
-
-signals:
-    // The reason a package of command 70 was not added, for the page that
-    // asked for it.
-    void notifyPackageRefused(QString reason);
 
 private:
     void startPackageThread(const QStringList &list, int mode);

@@ -92,6 +92,23 @@ public:
     int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
     int exportErrorReport(QString fileName, QList<ErrorRecord> rows);
 
+    // --- What the windows ask of the services directly: no request, no processor ---
+
+    // Writes one error row as the Command's error part holds it (code, type,
+    // module, time and text, its device when it has one); 0 or the database's
+    // code.
+    static int insertErrorLog(Command command);
+    // Sends `requests` echo requests to the broadcast address of the /24 of
+    // `address`, so that the kernel's neighbour table fills; blocks for up to
+    // a second per request, so windows call it off the GUI thread.
+    static void pingBroadcast(const QString &address, int requests);
+    // The firmware store's folder, the name it gives the package of a model
+    // and a version text, and the manifest version of a stored (or archived)
+    // package: the empty text when there is none.
+    static QString firmwareFolder();
+    static QString firmwarePackageName(const QString &model, const QString &version);
+    static QString storedFirmwareVersion(const QString &packageName, bool archived);
+
 private:
     std::unique_ptr<RequestValidator> request;
 };

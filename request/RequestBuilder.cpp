@@ -1,6 +1,6 @@
 #include "request/RequestBuilder.h"
 
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 namespace {
 Command makeCommand(int commandId, const QStringList &fields)

@@ -1,8 +1,8 @@
 #include "request/RequestProcessor.h"
 
-#include "request/CommandId.h"
-#include "request/Routing.h"
 #include "request/UnavailableProcessors.h"
+#include "request/command/CommandId.h"
+#include "request/command/Routing.h"
 
 namespace {
 // A maker that is missing or makes nothing falls back to the stand-in.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ProjectRecords.h"
-#include "request/EventNotifier.h"
 #include "request/ProcessorFactory.h"
-#include "request/ProcessorInterfaces.h"
-#include "request/Routing.h"
+#include "request/command/EventNotifier.h"
+#include "request/command/ProcessorInterfaces.h"
+#include "request/command/ProjectRecords.h"
+#include "request/command/Routing.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "request/RequestValidator.h"
 
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "request/UnavailableProcessors.h"
 
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 namespace Unavailable {
 int refuse(const QString &processor, Command &command)

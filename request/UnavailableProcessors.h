@@ -1,6 +1,6 @@
 #pragma once
 
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 // Stand-ins for processors that the program does not have yet. Each refuses
 // every Command it is given: the Command gets error code -1 with a text that

@@ -2,10 +2,10 @@
 // schema and seed SQL files. The administrator's password is read from the
 // first line of standard input, so that it never shows in a process list.
 
-#include "app/AppPaths.h"
-#include "app/ProjectRecords.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
 #include "database/DatabaseBuilder.h"
+#include "request/command/ProjectRecords.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "device/soap/SoapCall.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "device/soap/SoapAnswerCheck.h"
 #include "device/soap/SoapResult.h"
 

@@ -1,10 +1,10 @@
 #include "../firmware/PackageMaker.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/AppPaths.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "discovery/IcmpPing.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "discovery/icmp/IcmpPing.h"
 #include "request/AppRequestProcessor.h"
 #include "request/Controller.h"
 

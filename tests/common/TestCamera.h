@@ -3,8 +3,8 @@
 // The camera that the device tests talk to: the simulated device's model on
 // its HTTP port.
 
-#include "request/Command.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 
 namespace TestCamera {
 

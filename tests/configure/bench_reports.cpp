@@ -3,7 +3,7 @@
 // meanwhile. A program, not a test: run it offscreen and read the figures.
 #include "ConfigureFixture.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/configure/VexaReportModel.h"
 
 #include <QDateEdit>

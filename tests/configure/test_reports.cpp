@@ -1,7 +1,8 @@
 #include "ConfigureFixture.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "tests/common/PrivateMounts.h"
+#include "ui/configure/ReportHandler.h"
 #include "ui/configure/VexaReportModel.h"
 
 #include <QClipboard>

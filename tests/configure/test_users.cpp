@@ -1,6 +1,6 @@
 #include "ConfigureFixture.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "request/Command.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
-#include "request/Command.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/command/Command.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "app/AppPaths.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
 
 #include <QFile>
 #include <QTemporaryDir>

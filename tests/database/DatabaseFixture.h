@@ -4,12 +4,12 @@
 // program from the shipped SQL files, exactly as scripts/run makes it, in a
 // temporary program directory.
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "database/CreateConnection.h"
 #include "database/DatabaseController.h"
-#include "request/Command.h"
+#include "request/command/Command.h"
 
 #include <QFile>
 #include <QProcess>

@@ -12,7 +12,7 @@
 #include "database/DatabaseOperation.h"
 #include "database/DatabaseRequestProcessor.h"
 #include "database/PasswordHash.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QRegularExpression>
 #include <QThread>

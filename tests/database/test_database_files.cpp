@@ -4,7 +4,7 @@
 #include "DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 #include "tests/common/PrivateMounts.h"
 
 #include <QDir>

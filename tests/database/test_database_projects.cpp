@@ -5,7 +5,7 @@
 
 #include "database/DatabaseController.h"
 #include "database/PasswordHash.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QDir>
 

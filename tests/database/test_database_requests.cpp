@@ -5,10 +5,10 @@
 
 #include "database/DatabaseController.h"
 #include "database/DatabaseRequestProcessor.h"
-#include "request/CommandId.h"
 #include "request/Controller.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceRequestThread.h"
+#include "request/command/Enumerations.h"
 
 #include <QMutex>
 #include <QSignalSpy>

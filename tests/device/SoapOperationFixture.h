@@ -7,14 +7,14 @@
 
 #include "../netutil/PrivateNetwork.h"
 #include "SimulatedDevice.h"
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "device/WebServiceRequestHandler.h"
 #include "device/soap/SoapCall.h"
-#include "discovery/IcmpPing.h"
-#include "request/Command.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/Command.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 // path is serialised; the 50 device processes share the machine's cores.
 // Run as root; it makes its own network namespace.
 
-#include "app/AppPaths.h"
-#include "app/ProjectRecords.h"
+#include "app/base/AppPaths.h"
 #include "device/WebServiceRequestHandler.h"
+#include "request/command/ProjectRecords.h"
 
 #include "../netutil/PrivateNetwork.h"
 #include "SimulatedDevice.h"

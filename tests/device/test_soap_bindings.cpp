@@ -1,4 +1,4 @@
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "device/soap/SoapCall.h"
 
 #include "../netutil/PrivateNetwork.h"

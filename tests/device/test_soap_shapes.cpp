@@ -1,6 +1,6 @@
-#include "app/AppPaths.h"
-#include "app/ProjectRecords.h"
+#include "app/base/AppPaths.h"
 #include "device/soap/SoapCall.h"
+#include "request/command/ProjectRecords.h"
 
 #include "../netutil/PrivateNetwork.h"
 #include "SimulatedDevice.h"

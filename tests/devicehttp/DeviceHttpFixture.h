@@ -5,10 +5,10 @@
 
 #include "../common/TestCamera.h"
 
-#include "app/AppPaths.h"
-#include "app/XmlInterface.h"
-#include "request/Command.h"
-#include "request/Enumerations.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 
 #include <QDir>
 #include <QFile>

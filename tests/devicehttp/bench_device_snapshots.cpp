@@ -8,9 +8,9 @@
 
 #include "DeviceHttpFixture.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "device/HttpGetHandler.h"
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 #include <QCoreApplication>
 #include <QDir>

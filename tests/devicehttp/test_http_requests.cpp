@@ -6,15 +6,15 @@
 #include "../netutil/PrivateNetwork.h"
 #include "DeviceHttpFixture.h"
 
-#include "app/AppPaths.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
 #include "device/ErrorTextLookup.h"
 #include "device/HttpGetHandler.h"
 #include "device/HttpRequestHandler.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "tests/common/PrivateMounts.h"
 
 #include <QTest>

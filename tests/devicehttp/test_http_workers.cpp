@@ -6,14 +6,14 @@
 #include "../netutil/PrivateNetwork.h"
 #include "DeviceHttpFixture.h"
 
-#include "app/AppPaths.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
 #include "device/HttpGetHandler.h"
 #include "device/HttpPostHandler.h"
 #include "device/NetworkManager.h"
-#include "request/Command.h"
-#include "request/CommandId.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
 
 #include <QElapsedTimer>
 #include <QSslConfiguration>

@@ -7,12 +7,15 @@
 #include "../database/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
-#include "request/Command.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "database/DatabaseWorker.h"
+#include "discovery/DiscoveryWorker.h"
+#include "request/command/Command.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QDir>
 #include <QMutex>
+#include <memory>
 
 namespace DeviceWorkFixture {
 
@@ -74,7 +77,15 @@ struct WorkerSignals
 // Runs `command` on a worker of its own to the end; its Command afterwards.
 inline Command runWorker(const Command &command, WorkerSignals *seen = nullptr)
 {
-    DeviceRequestThread worker;
+    // The worker that the processor of the Command's id makes.
+    std::unique_ptr<DeviceRequestThread> made;
+    if (command.commandId() == CommandId::AddDiscoveredDevice)
+        made = std::make_unique<DiscoveryWorker>();
+    else if (command.commandId() == CommandId::MarkDevicesForRefresh)
+        made = std::make_unique<DatabaseWorker>();
+    else
+        made = std::make_unique<DeviceWorker>();
+    DeviceRequestThread &worker = *made;
     if (seen) {
         QObject::connect(
             &worker, &DeviceRequestThread::notifyDeviceUpdates, &worker,

@@ -3,7 +3,7 @@
 // Workers that stand in for the executors in processor tests: each records
 // its Command, waits until released, then leaves the outcome the test chose.
 
-#include "request/DeviceRequestThread.h"
+#include "request/command/DeviceRequestThread.h"
 
 #include <QMutex>
 #include <QThread>

@@ -8,8 +8,8 @@
 #include "../netutil/PrivateNetwork.h"
 #include "DeviceWorkFixture.h"
 
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
 
 #include <memory>
 #include <vector>

@@ -8,9 +8,9 @@
 #include "DeviceWorkFixture.h"
 #include "HeldWorkers.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 #include <QSignalSpy>
 #include <QTest>

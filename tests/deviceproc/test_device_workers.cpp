@@ -6,9 +6,9 @@
 #include "../netutil/PrivateNetwork.h"
 #include "DeviceWorkFixture.h"
 
-#include "app/Timing.h"
-#include "request/CommandId.h"
-#include "request/NetworkSettingsText.h"
+#include "app/base/Timing.h"
+#include "request/command/CommandId.h"
+#include "request/command/NetworkSettingsText.h"
 
 #include <QTest>
 

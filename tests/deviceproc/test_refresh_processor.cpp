@@ -5,9 +5,9 @@
 #include "DeviceWorkFixture.h"
 #include "HeldWorkers.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "device/DeviceRefreshProcessor.h"
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 #include <QSignalSpy>
 #include <QTest>

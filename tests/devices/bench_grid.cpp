@@ -9,10 +9,10 @@
 // first into a plain table of the same columns in one pass, in the same run.
 // Enters a network namespace of its own (root needed): the workers' probes go
 // nowhere else.
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "database/DatabaseController.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "tests/common/StallMeter.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/netutil/PrivateNetwork.h"

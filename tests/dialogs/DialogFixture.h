@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "resources/AppResources.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ private:
 };
 
 #include "ScriptedProcessors.h"
-#include "device/RestartWait.h"
+#include "request/command/RestartWait.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 #include "ui/dialogs/AddDeviceDialog.h"

@@ -7,8 +7,8 @@
 #include "database/DatabaseRequestProcessor.h"
 #include "request/Controller.h"
 #include "request/ProcessorFactory.h"
-#include "request/ProcessorInterfaces.h"
 #include "request/UnavailableProcessors.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 #include "ScriptedProcessors.h"
 #include "tests/database/DatabaseFixture.h"
 
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 #include "ui/dialogs/AddDeviceDialog.h"
 #include "ui/dialogs/IPRangeDialog.h"
 

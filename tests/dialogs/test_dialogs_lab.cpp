@@ -3,7 +3,7 @@
 #include "tests/database/DatabaseFixture.h"
 #include "tests/netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "request/Controller.h"
 #include "ui/dialogs/AddDeviceDialog.h"
 #include "ui/dialogs/IPRangeDialog.h"

@@ -7,7 +7,7 @@
 #include "../netutil/PrivateNetwork.h"
 
 #include "discovery/UpdateDeviceStatus.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

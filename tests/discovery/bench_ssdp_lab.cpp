@@ -8,7 +8,7 @@
 
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryProcessor.h"
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "../database/DatabaseFixture.h"
 
-#include "discovery/DeviceAdmission.h"
-#include "request/Enumerations.h"
+#include "database/DeviceAdmission.h"
+#include "request/command/Enumerations.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "discovery/UPnP.h"
 #include "request/Controller.h"
-#include "request/EventNotifier.h"
+#include "request/command/EventNotifier.h"
 
 #include <QSignalSpy>
 #include <QTest>

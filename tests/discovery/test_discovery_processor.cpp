@@ -1,14 +1,14 @@
 #include "../database/DatabaseFixture.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryProcessor.h"
-#include "discovery/IcmpPing.h"
 #include "discovery/UpdateDeviceStatus.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceRequestThread.h"
+#include "request/command/Enumerations.h"
 
 #include <QMutex>
 #include <QPointer>

@@ -2,13 +2,13 @@
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "discovery/UpdateDeviceStatus.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "../database/DatabaseFixture.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
-#include "discovery/IcmpPing.h"
+#include "app/base/Timing.h"
 #include "discovery/UpdateDeviceStatus.h"
-#include "request/Enumerations.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/Enumerations.h"
 
 #include <QMutex>
 #include <QSignalSpy>

@@ -2,11 +2,11 @@
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "discovery/UPnP.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceRequestThread.h"
 
 #include <QMutex>
 #include <QTest>

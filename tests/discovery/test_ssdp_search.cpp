@@ -3,12 +3,12 @@
 #include "../device/SimulatedDevice.h"
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/Timing.h"
+#include "app/base/Timing.h"
 #include "discovery/DiscoveryHandler.h"
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "discovery/UPnP.h"
-#include "request/CommandId.h"
+#include "request/command/CommandId.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,13 +4,13 @@
 // by object name, works them with mouse and key events and answers dialogs as
 // they open. One scenario: a failed step says what it saw, and the steps after
 // it are skipped.
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
 #include "app/ProgramEntry.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "firmware/UpdateFirmwareDialog.h"
-#include "request/Enumerations.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "firmware/dialog/UpdateFirmwareDialog.h"
+#include "request/command/Enumerations.h"
 #include "tests/firmware/PackageMaker.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/devices/GridDelegates.h"

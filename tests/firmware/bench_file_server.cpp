@@ -8,7 +8,7 @@
 
 #include "../netutil/PrivateNetwork.h"
 
-#include "app/AppPaths.h"
+#include "app/base/AppPaths.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "firmware/HttpServiceProvider.h"
 

@@ -8,11 +8,11 @@
 // silent after accepting the update leaves it. Real waits, real echo.
 // Enters a network namespace of its own (root needed).
 #include "PackageMaker.h"
-#include "app/Timing.h"
+#include "app/base/Timing.h"
+#include "device/DeviceWorker.h"
 #include "firmware/FirmwareRequestProcessor.h"
-#include "request/CommandId.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "tests/common/StallMeter.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/netutil/PrivateNetwork.h"
@@ -25,7 +25,7 @@
 namespace {
 constexpr int Devices = 20;
 
-class SilentAfterAccepting : public DeviceRequestThread
+class SilentAfterAccepting : public DeviceWorker
 {
 protected:
     void updateFirmware() override

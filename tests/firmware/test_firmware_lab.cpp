@@ -9,7 +9,7 @@
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "request/Controller.h"
-#include "request/EventNotifier.h"
+#include "request/command/EventNotifier.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>

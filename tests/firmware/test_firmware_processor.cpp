@@ -1,14 +1,14 @@
 #include "../database/DatabaseFixture.h"
 
-#include "app/Timing.h"
-#include "discovery/IcmpPing.h"
+#include "app/base/Timing.h"
+#include "device/DeviceWorker.h"
+#include "discovery/icmp/IcmpPing.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/HttpServiceProvider.h"
-#include "request/CommandId.h"
 #include "request/Controller.h"
-#include "request/DeviceRequestThread.h"
-#include "request/Enumerations.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -34,7 +34,7 @@ QList<Command> given;        // the Commands the workers got
 QMap<int, Outcome> scripted; // by device id; absent: success with the package's version
 QSemaphore *gate = nullptr;  // when set, each worker waits for one release
 
-class ScriptedWorker : public DeviceRequestThread
+class ScriptedWorker : public DeviceWorker
 {
 protected:
     void updateFirmware() override

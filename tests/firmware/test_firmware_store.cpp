@@ -3,9 +3,10 @@
 
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/ExtractFileThread.h"
+#include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
-#include "request/CommandId.h"
 #include "request/Controller.h"
+#include "request/command/CommandId.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ private slots:
                               "QN210-1.7.0/image.bin"}));
         QCOMPARE(read(path("Firmware/QN210-1.7.0.ppm")), read(path("source/QN210-1.7.0.ppm")));
         QVERIFY(QFile::exists(path("source/QN210-1.7.0.ppm")));
-        QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("QN210-1.7.0", false), "1.7.0");
+        QCOMPARE(FirmwarePackages::storedVersion("QN210-1.7.0", false), "1.7.0");
         QCOMPARE(controller.getFirmwareFileForDevice("QN210").result().section('|', 0, 1),
                  "QN210|1.7.0");
         QCOMPARE(errors.size(), 0);
@@ -183,13 +184,13 @@ private slots:
         QCOMPARE(tree("Firmware"),
                  QStringList({"QN210-1.7.0", "QN210-1.7.0.ppm", "QN210-1.7.0/Manifest.xml",
                               "QN210-1.7.0/image.bin"}));
-        QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("QN210-1.7.0", false), "1.7.0");
+        QCOMPARE(FirmwarePackages::storedVersion("QN210-1.7.0", false), "1.7.0");
         QCOMPARE(read(path("Firmware/QN210-1.7.0/image.bin")), QByteArray("new image"));
 
         // A broken file of that name leaves the stored package as it was.
         QVERIFY(PackageMaker::writeFiles(path("broken"), {{"QN210-1.7.0.ppm", "broken"}}));
         QCOMPARE(add(controller, {path("broken/QN210-1.7.0.ppm")}), 0);
-        QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("QN210-1.7.0", false), "1.7.0");
+        QCOMPARE(FirmwarePackages::storedVersion("QN210-1.7.0", false), "1.7.0");
         QCOMPARE(tree("Firmware").size(), 4);
     }
 

@@ -2,7 +2,7 @@
 #include "PackageMaker.h"
 #include "tests/common/TextFit.h"
 
-#include "firmware/UpdateFirmwareDialog.h"
+#include "firmware/dialog/UpdateFirmwareDialog.h"
 #include "request/Controller.h"
 #include "resources/AppResources.h"
 #include "ui/dialogs/CustomTable.h"

@@ -5,7 +5,7 @@
 
 #include "PrivateNetwork.h"
 
-#include "discovery/IcmpPing.h"
+#include "discovery/icmp/IcmpPing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,10 @@
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
-#include "app/XmlValueReader.h"
-#include "request/Command.h"
-#include "request/Enumerations.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "app/services/XmlValueReader.h"
+#include "firmware/FirmwarePackages.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,15 +228,15 @@ private slots:
                       "<manifest><packageVersion>6.0</packageVersion></manifest>");
         writeManifest("Firmware", "pkgC", "<manifest><name>x</name></manifest>");
 
-        QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("pkgA", false), QString("7.10.2"));
-        QCOMPARE(GeneralUtilities::getFirmwarePackageVersion("pkgB", true), QString("6.0"));
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("pkgB", false).isEmpty());
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("pkgA", true).isEmpty());
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("pkgC", false).isEmpty());
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("missing", false).isEmpty());
+        QCOMPARE(FirmwarePackages::storedVersion("pkgA", false), QString("7.10.2"));
+        QCOMPARE(FirmwarePackages::storedVersion("pkgB", true), QString("6.0"));
+        QVERIFY(FirmwarePackages::storedVersion("pkgB", false).isEmpty());
+        QVERIFY(FirmwarePackages::storedVersion("pkgA", true).isEmpty());
+        QVERIFY(FirmwarePackages::storedVersion("pkgC", false).isEmpty());
+        QVERIFY(FirmwarePackages::storedVersion("missing", false).isEmpty());
         // A name that is not a plain file name never leaves the store.
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("../Archive/pkgB", false).isEmpty());
-        QVERIFY(GeneralUtilities::getFirmwarePackageVersion("", false).isEmpty());
+        QVERIFY(FirmwarePackages::storedVersion("../Archive/pkgB", false).isEmpty());
+        QVERIFY(FirmwarePackages::storedVersion("", false).isEmpty());
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
     }
 };

@@ -1,8 +1,8 @@
 #include "PrivateNetwork.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/Timing.h"
-#include "discovery/IcmpPing.h"
+#include "app/base/Timing.h"
+#include "app/services/GeneralUtilities.h"
+#include "discovery/icmp/IcmpPing.h"
 
 #include <QMutex>
 #include <QTest>
@@ -222,7 +222,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(QString, broadcast);
-        GeneralUtilities::pingBroadcast(address);
+        IcmpPing::pingBroadcast(address);
         const QStringList got = sent();
         if (broadcast.isEmpty())
             QVERIFY2(got.isEmpty(), qPrintable(got.join(' ')));

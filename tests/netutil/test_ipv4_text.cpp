@@ -1,5 +1,5 @@
-#include "app/GeneralUtilities.h"
-#include "app/IPAddressParser.h"
+#include "app/base/IPAddressParser.h"
+#include "app/services/GeneralUtilities.h"
 
 #include <QTest>
 

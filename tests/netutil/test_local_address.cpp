@@ -1,8 +1,8 @@
 #include "PrivateNetwork.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/Timing.h"
-#include "discovery/IcmpPing.h"
+#include "app/base/Timing.h"
+#include "app/services/GeneralUtilities.h"
+#include "discovery/icmp/IcmpPing.h"
 
 #include <QTest>
 
@@ -78,8 +78,8 @@ private slots:
         Timing::setInstance(&fast);
         QElapsedTimer clock;
         clock.start();
-        GeneralUtilities::pingBroadcast("10.50.0.77");
-        GeneralUtilities::pingBroadcast("not an address");
+        IcmpPing::pingBroadcast("10.50.0.77");
+        IcmpPing::pingBroadcast("not an address");
         Timing::setInstance(nullptr);
         QVERIFY(clock.elapsed() < 30000);
     }
@@ -100,7 +100,7 @@ private slots:
         ScaledTiming fast(0.01);
         Timing::setInstance(&fast);
         IcmpPing::setRawSocketsAllowed(raw);
-        GeneralUtilities::pingBroadcast("127.0.0.9");
+        IcmpPing::pingBroadcast("127.0.0.9");
         IcmpPing::setRawSocketsAllowed(true);
         Timing::setInstance(nullptr);
 

@@ -1,4 +1,4 @@
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/MaskedAddressField.h"
 
@@ -22,11 +22,10 @@ protected:
         auto *field = qobject_cast<QLineEdit *>(watched);
         bool handled = false;
         if (field && event->type() == QEvent::KeyPress)
-            handled =
-                GeneralUtilities::handleIPEditKeyPress(field, static_cast<QKeyEvent *>(event));
+            handled = MaskedAddressField::handleKeyPress(field, static_cast<QKeyEvent *>(event));
         else if (field && event->type() == QEvent::MouseButtonPress)
             handled =
-                GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event));
+                MaskedAddressField::handleMouseClick(field, static_cast<QMouseEvent *>(event));
         swallowed += handled ? 1 : 0;
         return handled;
     }

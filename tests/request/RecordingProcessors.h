@@ -5,7 +5,7 @@
 // processor's name, and a fixed answer is returned.
 
 #include "request/ProcessorFactory.h"
-#include "request/ProcessorInterfaces.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "RecordingProcessors.h"
 
 #include "request/Controller.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QTest>
 

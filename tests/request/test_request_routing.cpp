@@ -1,10 +1,10 @@
 #include "RecordingProcessors.h"
 
-#include "request/CommandId.h"
 #include "request/Controller.h"
 #include "request/RequestProcessor.h"
-#include "request/Routing.h"
 #include "request/UnavailableProcessors.h"
+#include "request/command/CommandId.h"
+#include "request/command/Routing.h"
 
 #include <QSqlQueryModel>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "request/DeviceRequestThread.h"
-#include "request/EventNotifier.h"
+#include "request/command/DeviceRequestThread.h"
+#include "request/command/EventNotifier.h"
 
 #include <QPointer>
 #include <QSignalSpy>

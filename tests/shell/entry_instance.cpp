@@ -2,8 +2,8 @@
 // entry_instance <program directory>. It prints "login" once the login dialog
 // shows and leaves by Exit when the file "stop" appears in the directory; a
 // message dialog is printed as "message: <text>" and answered with OK.
-#include "app/AppPaths.h"
 #include "app/ProgramEntry.h"
+#include "app/base/AppPaths.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/shell/LoginDialog.h"
 

@@ -2,7 +2,7 @@
 // killed: package_add <program directory> <package>. Without a terminal of
 // its own, 7z asks its standard input for the password of an encrypted
 // package and waits there until it is killed.
-#include "app/AppPaths.h"
+#include "app/base/AppPaths.h"
 #include "firmware/FirmwareStore.h"
 
 #include <QCoreApplication>

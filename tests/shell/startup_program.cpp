@@ -2,8 +2,8 @@
 // watched for its login dialog (for bench_startup): startup_program <directory>
 #include "StartupWatch.h"
 
-#include "app/AppPaths.h"
 #include "app/ProgramEntry.h"
+#include "app/base/AppPaths.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "resources/AppResources.h"
 #include "tests/common/PrivateMounts.h"

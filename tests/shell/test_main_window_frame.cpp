@@ -1,6 +1,6 @@
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 #include "resources/AppResources.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/dialogs/ModalAnswers.h"

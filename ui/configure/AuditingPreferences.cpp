@@ -1,7 +1,7 @@
 // The auditing preferences page (which activities are logged, and for how long
 // they are kept) and the loading of the smart-group settings.
-#include "app/XmlInterface.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Enumerations.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 

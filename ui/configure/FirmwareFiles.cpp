@@ -1,11 +1,11 @@
 // The firmware files page: the packages of the firmware store (and, on
 // request, of the archive), adding, archiving, exporting and the folder view.
-#include "app/AppPaths.h"
-#include "app/FirmwareVersion.h"
-#include "app/GeneralUtilities.h"
-#include "app/Session.h"
-#include "app/XmlInterface.h"
-#include "firmware/FirmwareStore.h"
+#include "app/base/AppPaths.h"
+#include "app/base/FirmwareVersion.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "app/services/Session.h"
+#include "request/Controller.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/dialogs/CustomCheckBox.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -105,8 +105,8 @@ void MainWindow::fillFirmwareFilesGrid(Command list, bool archived)
         QString shown;
         if (model == QLatin1String("Kestrix-NX") && !versionText.contains(QLatin1Char('.')) &&
             !versionText.contains(QLatin1Char('_')))
-            shown = GeneralUtilities::getFirmwarePackageVersion(
-                QStringLiteral("KSNX_DomeFW_") + versionText, archived);
+            shown = Controller::storedFirmwareVersion(QStringLiteral("KSNX_DomeFW_") + versionText,
+                                                      archived);
         else
             shown = FirmwareVersion::normalize(versionText);
         table->setItem(row, VersionColumn, new QFirmwareItem(shown));
@@ -329,7 +329,7 @@ void MainWindow::on_moveToArchiveFileButton_clicked()
 void MainWindow::on_exportFirmwareFileButton_clicked()
 {
     XmlInterface *strings = XmlInterface::instance();
-    const QString source = FirmwareStore::folder();
+    const QString source = Controller::firmwareFolder();
     QString target =
         QFileDialog::getExistingDirectory(this,
                                           strings->getValue(QStringLiteral("vexaDefaultLocation"),
@@ -345,7 +345,7 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
                                                 QStringLiteral("firmwareFileExtenstion"));
     QStringList names;
     for (int row : checkedFirmwareRows())
-        names << FirmwareStore::packageName(
+        names << Controller::firmwarePackageName(
                      ui->firmwareUpdateTable->item(row, ModelColumn)->text(),
                      ui->firmwareUpdateTable->item(row, VersionTextColumn)->text()) +
                      extension;
@@ -385,7 +385,7 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
 
 void MainWindow::on_viewFileFirmwareButton_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FirmwareStore::folder()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Controller::firmwareFolder()));
 }
 
 void MainWindow::setExportSpinnerRunning()

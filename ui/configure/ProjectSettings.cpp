@@ -1,8 +1,8 @@
 // The project settings page: name, idle logout, warnings, discovery timing and
 // the default device login; delete the project and log out.
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/dialogs/DeleteProjectDialog.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"

@@ -1,6 +1,6 @@
 #include "ui/configure/ReportHandler.h"
 
-#include "app/ProjectRecords.h"
+#include "request/command/ProjectRecords.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/dialogs/IPSortFilterProxyModel.h"
 

@@ -1,9 +1,10 @@
 // The Run Reports tab: date limits, filter delay, searches, export and the
 // log-change flags.
-#include "app/WholeFile.h"
-#include "app/AppPaths.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/WholeFile.h"
+#include "app/base/XmlInterface.h"
 #include "ui/configure/OffGuiThread.h"
+#include "ui/configure/ReportHandler.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/shell/MainWindow.h"
@@ -201,11 +202,11 @@ void MainWindow::errorReportSearch()
 void MainWindow::reportSearch(bool activity)
 {
     const int kind = activity ? VexaReportModel::Activity : VexaReportModel::Error;
-    if (!reportHandler.beginSearch(kind))
+    if (!reportHandler->beginSearch(kind))
         return;
     do
         runReportSearch(activity);
-    while (!reportHandler.endSearch(kind));
+    while (!reportHandler->endSearch(kind));
 }
 
 void MainWindow::runReportSearch(bool activity)
@@ -220,7 +221,7 @@ void MainWindow::runReportSearch(bool activity)
     const QString first = start.toString(QStringLiteral("yyyy-MM-dd"));
     const QString last = end.toString(QStringLiteral("yyyy-MM-dd"));
     VexaReportModel *model =
-        activity ? reportHandler.activityModelPointer() : reportHandler.errorModelPointer();
+        activity ? reportHandler->activityModelPointer() : reportHandler->errorModelPointer();
     // The query and the reading of its rows take long for a large log: they
     // run on a thread of their own, and the table takes the rows at once.
     VexaReportModel found(model->kind);
@@ -240,9 +241,9 @@ void MainWindow::runReportSearch(bool activity)
     }
     model->takeRows(found);
     if (activity)
-        reportHandler.layoutActivityReport();
+        reportHandler->layoutActivityReport();
     else
-        reportHandler.layoutErrorReport();
+        reportHandler->layoutErrorReport();
     QTableView *table = activity ? ui->activityReportTable : ui->errorReportTable;
     (activity ? ui->exportActivityReportButton : ui->exportErrorReportButton)
         ->setEnabled(table->model()->rowCount() > 0);
@@ -289,7 +290,7 @@ void MainWindow::openActivitySaveDialog()
         chooseExportFile(this, "activitysaveTitle", "activityExportName", "activitySaveExtention");
     if (fileName.isEmpty())
         return;
-    const ReportTable rows = reportHandler.activityModelPointer()->table();
+    const ReportTable rows = reportHandler->activityModelPointer()->table();
     int rc = 0;
     runOffGuiThread([&] {
         rc = controller.exportActivityReport(fileName, ReportHandler::activityRecords(rows));
@@ -306,7 +307,7 @@ void MainWindow::openErrorSaveDialog()
         chooseExportFile(this, "errorsaveTitle", "errorExportName", "errorSaveExtention");
     if (fileName.isEmpty())
         return;
-    const ReportTable rows = reportHandler.errorModelPointer()->table();
+    const ReportTable rows = reportHandler->errorModelPointer()->table();
     int rc = 0;
     runOffGuiThread(
         [&] { rc = controller.exportErrorReport(fileName, ReportHandler::errorRecords(rows)); });
@@ -324,4 +325,20 @@ void MainWindow::handleActivityLogNotification()
 void MainWindow::handleErrorLogNotification()
 {
     errorLogChanged = true;
+}
+
+void MainWindow::setupReports()
+{
+    reportHandler = new ReportHandler;
+    reportHandler->setParent(this);
+    reportHandler->setupActivityReport(ui->activityReportTable);
+    reportHandler->setupErrorReport(ui->errorReportTable);
+}
+
+void MainWindow::copyReportSelection(bool activity)
+{
+    if (activity)
+        reportHandler->copyActivityReportSelection();
+    else
+        reportHandler->copyErrorReportSelection();
 }

@@ -1,8 +1,8 @@
 // The scripts page: Lua scripts named in the project database, each kept as a
 // UTF-8 file in the Scripts folder.
-#include "app/AppPaths.h"
-#include "app/WholeFile.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/WholeFile.h"
+#include "app/base/XmlInterface.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/addScriptDialog.h"

@@ -1,6 +1,6 @@
 // The users page: list, add, edit and delete the users who may log in.
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/shell/MainWindow.h"

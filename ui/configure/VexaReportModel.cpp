@@ -1,7 +1,7 @@
 #include "ui/configure/VexaReportModel.h"
 
-#include "app/XmlInterface.h"
-#include "request/Command.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Command.h"
 
 #include <QLocale>
 

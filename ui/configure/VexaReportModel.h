@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/ReportRows.h"
+#include "request/command/ReportRows.h"
 
 #include <QDateTime>
 #include <QSqlQueryModel>

@@ -1,8 +1,8 @@
 #include "ui/devices/BusyWork.h"
 
-#include "app/XmlInterface.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 
 namespace BusyWork {
 

@@ -1,6 +1,6 @@
 #include "ui/devices/GridDelegates.h"
 
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 
 #include <QApplication>
 #include <QImageReader>

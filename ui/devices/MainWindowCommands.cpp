@@ -1,12 +1,12 @@
 // Device commands: remove, restart, restore defaults, apply script, refresh,
 // web page, IP range, and the grid's context menu.
-#include "app/GeneralUtilities.h"
-#include "app/Ipv4.h"
-#include "app/XmlInterface.h"
-#include "database/DatabaseController.h"
-#include "device/RestartWait.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/Controller.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
+#include "request/command/RestartWait.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/IPRangeDialog.h"
@@ -316,7 +316,7 @@ void MainWindow::openDeviceWebPage(const QString &address)
         error.setErrorDateTime(currentTimeStamp());
         error.setDescription(text("OpenWebPageFailed", "ControllerModule"));
         failure.setErrorInfo(error);
-        DatabaseController().insertErrorLog(failure);
+        Controller::insertErrorLog(failure);
     }
     QApplication::restoreOverrideCursor();
 }

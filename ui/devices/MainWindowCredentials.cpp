@@ -1,8 +1,8 @@
 // The credentials page of the device settings panel: a new login for the
 // devices that refused the project's default one.
-#include "app/XmlInterface.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"

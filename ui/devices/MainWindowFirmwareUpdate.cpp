@@ -1,8 +1,8 @@
 // Firmware update from the grid, with progress.
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "firmware/UpdateFirmwareDialog.h"
-#include "request/Enumerations.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "firmware/dialog/UpdateFirmwareDialog.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/shell/MainWindow.h"

@@ -1,8 +1,8 @@
 // The device grid: its rows, the first fill and the processors' results.
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/BusyWork.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"

@@ -1,7 +1,7 @@
 // Device groups: the group list of the Device Groups page, new groups from
 // devices, and the smart-group settings.
-#include "app/XmlInterface.h"
-#include "request/Command.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Command.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/AddNewGroupDialog.h"
 #include "ui/dialogs/MessageDialog.h"

@@ -1,7 +1,7 @@
 // Quick and advanced search and the group and model filters.
-#include "app/GeneralUtilities.h"
-#include "app/IPAddressParser.h"
-#include "app/XmlInterface.h"
+#include "app/base/IPAddressParser.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 

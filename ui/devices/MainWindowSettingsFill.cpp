@@ -1,7 +1,7 @@
 // Filling the device settings panel from the grid, for one device or several.
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"

@@ -1,8 +1,8 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
-#include "app/Ipv4.h"
-#include "app/XmlInterface.h"
-#include "request/CommandId.h"
-#include "request/Enumerations.h"
+#include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/CommandId.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/BusyWork.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"

@@ -1,8 +1,8 @@
 // Device snapshots in the grid and the preview.
-#include "app/AppPaths.h"
-#include "app/Timing.h"
-#include "app/XmlInterface.h"
-#include "request/Enumerations.h"
+#include "app/base/AppPaths.h"
+#include "app/base/Timing.h"
+#include "app/base/XmlInterface.h"
+#include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/devices/GridFill.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_AddDeviceAuthenticateDialog.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_AddDeviceContinueDialog.h"
 
 AddDeviceContinueDialog::AddDeviceContinueDialog(QWidget *parent)

@@ -1,13 +1,12 @@
 #include "ui/dialogs/AddDeviceDialog.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/IPAddressParser.h"
-#include "app/LocalNetwork.h"
-#include "app/XmlInterface.h"
-#include "database/DatabaseController.h"
-#include "request/Command.h"
+#include "app/base/IPAddressParser.h"
+#include "app/base/LocalNetwork.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
-#include "request/Enumerations.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceWarningDialog.h"
 #include "ui/dialogs/IPV4Validator.h"
@@ -250,7 +249,7 @@ void AddDeviceDialog::showMacError(const QString &text, const QString &macAddres
     Command command;
     command.setDeviceRecord(record);
     command.setErrorInfo(error);
-    DatabaseController().insertErrorLog(command);
+    Controller::insertErrorLog(command);
     showInvalid(text);
 }
 
@@ -406,7 +405,7 @@ QString AddDeviceDialog::findIpForMac(const QString &macAddress)
     // One echo request to the local /24's broadcast address fills the kernel's
     // neighbour table; it waits up to a second, off the GUI thread.
     const QString local = LocalNetwork::localAddress();
-    QThread *echo = QThread::create([local] { LocalNetwork::pingBroadcast(local, 1); });
+    QThread *echo = QThread::create([local] { Controller::pingBroadcast(local, 1); });
     QEventLoop loop;
     connect(echo, &QThread::finished, &loop, &QEventLoop::quit);
     echo->start();

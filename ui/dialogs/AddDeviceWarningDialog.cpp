@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceWarningDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_AddDeviceWarningDialog.h"
 
 AddDeviceWarningDialog::AddDeviceWarningDialog(QWidget *parent)

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddNewGroupDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_AddNewGroupDialog.h"
 
 AddNewGroupDialog::AddNewGroupDialog(QWidget *parent)

@@ -1,6 +1,6 @@
 #include "ui/dialogs/CommandDeviceDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_CommandDeviceDialog.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/dialogs/DeleteProjectDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_DeleteProjectDialog.h"
 
 DeleteProjectDialog::DeleteProjectDialog(QString projectName, QWidget *parent)

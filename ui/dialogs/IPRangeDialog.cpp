@@ -1,9 +1,9 @@
 #include "ui/dialogs/IPRangeDialog.h"
 
-#include "app/IPAddressParser.h"
-#include "app/XmlInterface.h"
-#include "request/Command.h"
+#include "app/base/IPAddressParser.h"
+#include "app/base/XmlInterface.h"
 #include "request/Controller.h"
+#include "request/command/Command.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/MaskedAddressField.h"
 #include "ui_IPRangeDialog.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/IPV4Validator.h"
 
-#include "app/GeneralUtilities.h"
+#include "app/services/GeneralUtilities.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/LogoutWarningDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_LogoutWarningDialog.h"
 
 LogoutWarningDialog::LogoutWarningDialog(QWidget *parent)

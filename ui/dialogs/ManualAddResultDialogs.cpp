@@ -1,6 +1,6 @@
 #include "ui/dialogs/ManualAddResultDialogs.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_AddDeviceResponseDialog.h"
 #include "ui_NoDeviceResponseDialog.h"
 

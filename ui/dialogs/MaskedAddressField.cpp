@@ -1,6 +1,6 @@
 #include "ui/dialogs/MaskedAddressField.h"
 
-#include "app/Ipv4.h"
+#include "app/base/Ipv4.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

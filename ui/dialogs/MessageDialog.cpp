@@ -1,6 +1,6 @@
 #include "ui/dialogs/MessageDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_MessageDialog.h"
 
 MessageDialog::MessageDialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_MessageDialog)

@@ -1,6 +1,6 @@
 #include "ui/dialogs/aboutdialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_aboutdialog.h"
 
 aboutdialog::aboutdialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_aboutdialog)

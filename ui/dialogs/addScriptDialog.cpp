@@ -1,6 +1,6 @@
 #include "ui/dialogs/addScriptDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui/dialogs/CustomCheckBox.h"
 #include "ui_addScriptDialog.h"
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/applyScriptDialog.h"
 
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
 #include "ui_applyScriptDialog.h"
 
 applyScriptDialog::applyScriptDialog(QWidget *parent)

@@ -1,7 +1,7 @@
 #include "ui/shell/LastOpenedProject.h"
 
-#include "app/AppPaths.h"
-#include "request/Command.h"
+#include "app/base/AppPaths.h"
+#include "request/command/Command.h"
 
 #include <QSettings>
 

@@ -1,9 +1,9 @@
 #include "ui/shell/LoginDialog.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
-#include "request/Enumerations.h"
+#include "request/command/Enumerations.h"
 #include "ui/shell/LastOpenedProject.h"
 #include "ui_logindialog.h"
 

@@ -1,8 +1,9 @@
 #include "ui/shell/MainWindow.h"
 
-#include "app/AppPaths.h"
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
+#include "app/base/AppPaths.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/command/ProcessorInterfaces.h"
 #include "ui/dialogs/IPV4Validator.h"
 #include "ui/dialogs/ItemDelegate.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -44,8 +45,7 @@ MainWindow::MainWindow(QWidget *parent)
     }
     confirmRestore = confirmRestart = confirmRemove = true;
 
-    reportHandler.setupActivityReport(ui->activityReportTable);
-    reportHandler.setupErrorReport(ui->errorReportTable);
+    setupReports();
 
     initManageDevicesTexts();
     initConfigureTexts();
@@ -89,13 +89,15 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::copyEndIpAddress);
     connect(&activitySearchTimer, &QTimer::timeout, this, &MainWindow::activityReportSearch);
     connect(&errorSearchTimer, &QTimer::timeout, this, &MainWindow::errorReportSearch);
-    QObject *app = controller.getAppRequestProcessor();
-    connect(app, SIGNAL(notifyEndOfArchiveProcess()), this, SLOT(handleEndOfArchiveProcess()));
-    connect(app, SIGNAL(notifyEndOfAddFirmwareProcess()), this,
-            SLOT(handleEndOfAddFirmwareProcess()));
-    connect(app, SIGNAL(notifysingleFileAdded()), this, SLOT(handleEndOfAddFirmwareProcess()));
-    connect(app, SIGNAL(notifyPackageRefused(QString)), this,
-            SLOT(handleRefusedFirmwarePackage(QString)));
+    auto *app = qobject_cast<AppProcessorInterface *>(controller.getAppRequestProcessor());
+    connect(app, &EventNotifier::notifyEndOfArchiveProcess, this,
+            &MainWindow::handleEndOfArchiveProcess);
+    connect(app, &EventNotifier::notifyEndOfAddFirmwareProcess, this,
+            &MainWindow::handleEndOfAddFirmwareProcess);
+    connect(app, &EventNotifier::notifysingleFileAdded, this,
+            &MainWindow::handleEndOfAddFirmwareProcess);
+    connect(app, &AppProcessorInterface::notifyPackageRefused, this,
+            &MainWindow::handleRefusedFirmwarePackage);
     // A keystroke "Log out after" refuses (minutes past its maximum) is said.
     connect(ui->logoutAutomaticallySpinBox->findChild<QLineEdit *>(), &QLineEdit::inputRejected,
             this, &MainWindow::showLogoutTimeRange);
@@ -122,32 +124,41 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 // The processors' four result signals (connections 12 to 40) and the serial
-// update notice (19). The processors are QObjects behind the Controller, so
-// their signals are named by signature.
+// update notice (19). Every processor behind the Controller is an
+// EventNotifier, whose signals these are.
 void MainWindow::connectProcessors()
 {
-    const QList<QObject *> inOrder = {
-        controller.getRequestProcessor(),        controller.getAppRequestProcessor(),
-        controller.getDeviceConfigProcessor(),   controller.getDiscoveryProcessor(),
-        controller.getDeviceRefreshProcessor(),  controller.getDatabaseRequestProcessor(),
-        controller.getFirmwareRequestProcessor()};
-    for (QObject *processor : inOrder)
-        connect(processor, SIGNAL(notifyEvent(Command)), this, SLOT(handleNotification(Command)));
-    connect(controller.getFirmwareRequestProcessor(), SIGNAL(notifySerialUpdateDeviceIP(QString)),
-            this, SLOT(handleIPNotificationForSerialUpdate(QString)));
-    for (QObject *processor : inOrder)
-        connect(processor, SIGNAL(notifyError(Command)), this,
-                SLOT(handleErrorNotification(Command)));
-    for (QObject *processor : inOrder)
-        connect(processor, SIGNAL(notifyActivityLog()), this,
-                SLOT(handleActivityLogNotification()));
-    const QList<QObject *> errorLogOrder = {
-        controller.getRequestProcessor(),         controller.getAppRequestProcessor(),
-        controller.getDatabaseRequestProcessor(), controller.getDeviceConfigProcessor(),
-        controller.getDiscoveryProcessor(),       controller.getDeviceRefreshProcessor(),
-        controller.getFirmwareRequestProcessor()};
-    for (QObject *processor : errorLogOrder)
-        connect(processor, SIGNAL(notifyErrorLog()), this, SLOT(handleErrorLogNotification()));
+    const auto notifier = [](QObject *processor) {
+        return qobject_cast<EventNotifier *>(processor);
+    };
+    const QList<EventNotifier *> inOrder = {notifier(controller.getRequestProcessor()),
+                                            notifier(controller.getAppRequestProcessor()),
+                                            notifier(controller.getDeviceConfigProcessor()),
+                                            notifier(controller.getDiscoveryProcessor()),
+                                            notifier(controller.getDeviceRefreshProcessor()),
+                                            notifier(controller.getDatabaseRequestProcessor()),
+                                            notifier(controller.getFirmwareRequestProcessor())};
+    for (EventNotifier *processor : inOrder)
+        connect(processor, &EventNotifier::notifyEvent, this, &MainWindow::handleNotification);
+    connect(notifier(controller.getFirmwareRequestProcessor()),
+            &EventNotifier::notifySerialUpdateDeviceIP, this,
+            &MainWindow::handleIPNotificationForSerialUpdate);
+    for (EventNotifier *processor : inOrder)
+        connect(processor, &EventNotifier::notifyError, this, &MainWindow::handleErrorNotification);
+    for (EventNotifier *processor : inOrder)
+        connect(processor, &EventNotifier::notifyActivityLog, this,
+                &MainWindow::handleActivityLogNotification);
+    const QList<EventNotifier *> errorLogOrder = {
+        notifier(controller.getRequestProcessor()),
+        notifier(controller.getAppRequestProcessor()),
+        notifier(controller.getDatabaseRequestProcessor()),
+        notifier(controller.getDeviceConfigProcessor()),
+        notifier(controller.getDiscoveryProcessor()),
+        notifier(controller.getDeviceRefreshProcessor()),
+        notifier(controller.getFirmwareRequestProcessor())};
+    for (EventNotifier *processor : errorLogOrder)
+        connect(processor, &EventNotifier::notifyErrorLog, this,
+                &MainWindow::handleErrorLogNotification);
 }
 
 MainWindow::~MainWindow()

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "request/Command.h"
 #include "request/Controller.h"
-#include "ui/configure/ReportHandler.h"
+#include "request/command/Command.h"
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
 #include <QDateTime>
@@ -20,6 +19,7 @@
 namespace Ui {
 class MainWindow;
 }
+class ReportHandler;
 struct MainWindowText;
 enum class TextLoader;
 class ItemDelegate;
@@ -71,7 +71,7 @@ public:
     void initToolTips();
 
     // The two report tables' models and proxies.
-    ReportHandler &reports() { return reportHandler; }
+    ReportHandler &reports() { return *reportHandler; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -525,6 +525,10 @@ private:
     void showPanelForVisibleRows();
 
     // --- Reports ---
+    // Makes the report handler and sets up both report tables.
+    void setupReports();
+    // Ctrl+C on a report table: its selected rows to the clipboard.
+    void copyReportSelection(bool activity);
     void initRunReportTexts();
     void initReportDateRanges();
     void dateChanged(bool activity, bool start, const QDate &date);
@@ -581,7 +585,8 @@ private:
     QMovie *exportSpinner = nullptr;
     QTimer *progressTimer = nullptr;
     QList<Command> startupCommands;
-    ReportHandler reportHandler;
+    // Made by setupReports(), a child of the window.
+    ReportHandler *reportHandler = nullptr;
     Controller controller;
 
     bool groupRenameOpen = false;
@@ -651,4 +656,6 @@ private:
     struct GridFillBatch *gridBatch = nullptr;
 
     friend class MainWindowTestAccess;
+    // The update dialog joins its choice and its "open again" to the window.
+    friend class UpdateFirmwareDialog;
 };

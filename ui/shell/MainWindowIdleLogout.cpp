@@ -1,9 +1,9 @@
 // The application-wide event filter, idle logout and the close sequence.
 #include "ui/shell/MainWindow.h"
 
-#include "app/GeneralUtilities.h"
-#include "app/XmlInterface.h"
-#include "request/Enumerations.h"
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "request/command/Enumerations.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
 #include "ui/dialogs/MaskedAddressField.h"
 #include "ui_mainwindow.h"
@@ -102,10 +102,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (watched != field)
             continue;
         if (type == QEvent::KeyPress &&
-            GeneralUtilities::handleIPEditKeyPress(field, static_cast<QKeyEvent *>(event)))
+            MaskedAddressField::handleKeyPress(field, static_cast<QKeyEvent *>(event)))
             return true;
         if (type == QEvent::MouseButtonPress &&
-            GeneralUtilities::handleIPEditMouseClick(field, static_cast<QMouseEvent *>(event)))
+            MaskedAddressField::handleMouseClick(field, static_cast<QMouseEvent *>(event)))
             return true;
     }
     if (watched == ui->macAddressSearchText && type == QEvent::MouseButtonPress &&
@@ -114,11 +114,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
 
     if (watched == ui->activityReportTable && isControlKey(event, Qt::Key_C)) {
-        reportHandler.copyActivityReportSelection();
+        copyReportSelection(true);
         return true;
     }
     if (watched == ui->errorReportTable && isControlKey(event, Qt::Key_C)) {
-        reportHandler.copyErrorReportSelection();
+        copyReportSelection(false);
         return true;
     }
     if (isControlKey(event, Qt::Key_V) &&

@@ -1,0 +1,145 @@
+#include "app/base/Ipv4.h"
+
+namespace Ipv4 {
+
+bool parseOctet(const QString &text, quint32 *value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 3)
+        return false;
+    quint32 v = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + quint32(c.unicode() - '0');
+    }
+    if (v > 255)
+        return false;
+    *value = v;
+    return true;
+}
+
+namespace {
+// Four octets into a 32-bit address; `wildValue` stands for "*" in the third
+// and fourth octet when it is not negative.
+bool parseOctets(const QStringList &octets, int wildValue, quint32 *address, QString *error)
+{
+    if (octets.size() != 4) {
+        *error = QStringLiteral("An IPv4 address needs four octets: \"%1\"")
+                     .arg(octets.join(QLatin1Char('.')));
+        return false;
+    }
+    quint32 result = 0;
+    for (int i = 0; i < 4; ++i) {
+        quint32 octet = 0;
+        if (i >= 2 && wildValue >= 0 && octets[i].trimmed() == QLatin1String("*")) {
+            octet = static_cast<quint32>(wildValue);
+        } else if (!parseOctet(octets[i], &octet)) {
+            *error = QStringLiteral("Octet %1 of \"%2\" is not a number from 0 to 255")
+                         .arg(i + 1)
+                         .arg(octets.join(QLatin1Char('.')));
+            return false;
+        }
+        result = (result << 8) | octet;
+    }
+    *address = result;
+    return true;
+}
+
+} // namespace
+
+bool parseAddress(const QString &text, quint32 *address)
+{
+    QString ignored;
+    return parseOctets(text.split(QLatin1Char('.')), -1, address, &ignored);
+}
+
+QString text(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff);
+}
+
+QString maskedText(const QString &text)
+{
+    QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QString();
+    for (QString &part : parts)
+        while (part.size() < 3)
+            part += QLatin1Char(' ');
+    return parts.join(QLatin1Char('.'));
+}
+
+void expandRange(const QString &text, QStringList &list, QString *error)
+{
+    list.clear();
+    QString fault;
+    const auto fail = [&](const QString &why) {
+        list.clear();
+        if (error)
+            *error = why;
+    };
+    if (error)
+        error->clear();
+
+    const QStringList parts = text.split(QLatin1Char('|'));
+    if (parts.size() == 1) {
+        const QStringList octets = parts.first().split(QLatin1Char('.'));
+        if (octets.size() == 4) {
+            const bool wild3 = octets[2].trimmed() == QLatin1String("*");
+            const bool wild4 = octets[3].trimmed() == QLatin1String("*");
+            quint32 base = 0;
+            if (!parseOctets(octets, 0, &base, &fault))
+                return fail(fault);
+            if (!wild3 && !wild4) {
+                list << Ipv4::text(base);
+                return;
+            }
+            // "*" runs over every value of its octet; the others stay fixed.
+            for (quint32 x = 0; x <= 255; ++x) {
+                if (!wild3 && x > 0)
+                    break;
+                for (quint32 y = 0; y <= 255; ++y) {
+                    if (!wild4 && y > 0)
+                        break;
+                    list << Ipv4::text(base | (wild3 ? x << 8 : 0) | (wild4 ? y : 0));
+                }
+            }
+            return;
+        }
+        return fail(QStringLiteral("An IPv4 address needs four octets: \"%1\"").arg(text));
+    }
+
+    quint32 start = 0;
+    quint32 end = 0;
+    if (!parseOctets(parts[0].split(QLatin1Char('.')), 0, &start, &fault) ||
+        !parseOctets(parts[1].split(QLatin1Char('.')), 255, &end, &fault))
+        return fail(fault);
+    if (start > end)
+        return; // an empty range, not a fault
+    const quint64 count = quint64(end) - start + 1;
+    if (count > quint64(MaxRangeAddresses))
+        return fail(QStringLiteral("The range %1 to %2 holds %3 addresses; at most %4 are allowed")
+                        .arg(Ipv4::text(start), Ipv4::text(end))
+                        .arg(count)
+                        .arg(MaxRangeAddresses));
+    list.reserve(int(count));
+    for (quint64 a = start; a <= end; ++a)
+        list << Ipv4::text(quint32(a));
+}
+
+bool isCanonicalAddress(const QString &text, quint32 *address)
+{
+    quint32 value = 0;
+    if (!parseAddress(text, &value) || Ipv4::text(value) != text)
+        return false;
+    if (address)
+        *address = value;
+    return true;
+}
+
+} // namespace Ipv4

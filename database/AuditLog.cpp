@@ -1,0 +1,60 @@
+#include "database/AuditLog.h"
+
+#include "app/base/XmlInterface.h"
+#include "app/services/Session.h"
+#include "database/DatabaseController.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
+
+namespace AuditLog {
+
+void logActivity(const Command &command, int category, const QString &text)
+{
+    ActivityRecord record;
+    record.setDeviceId(command.deviceId());
+    record.setActivityType(QString::number(category));
+    record.setActivityDateTime(currentTimeStamp());
+    record.setDescription(text);
+    record.setProjectUserName(Session::currentUser().userName());
+    DatabaseController database;
+    database.insertActivityLog(record);
+}
+
+void logDeviceDetailsInaccessible(Command &command)
+{
+    DatabaseController database;
+    database.getDevice(command);
+    ErrorInfo error = command.errorInfo();
+    error.setCode(ErrorCode::DeviceDetailsInaccessible);
+    error.setDescription(XmlInterface::instance()->getValue(
+        QStringLiteral("ControllerModule"), QStringLiteral("DeviceDetailsInaccessible")));
+    // A row without a time would never show in the dated error report.
+    if (error.errorDateTime().isEmpty())
+        error.setErrorDateTime(currentTimeStamp());
+    command.setErrorInfo(error);
+    database.insertErrorLog(command);
+}
+
+QStringList auditingPreferences(Command command, int category)
+{
+    command.setArguments(QString::number(category));
+    // The copy may carry the result of an earlier operation; only what the
+    // query puts there counts.
+    command.setResult(QString());
+    DatabaseController database;
+    QString flags;
+    if (database.getAuditingPreferences(command) == 0)
+        flags = command.result();
+    if (flags.isEmpty())
+        flags = QStringLiteral("0|0|0|0|0|0");
+    return FieldList::split(flags);
+}
+
+bool isAudited(const QStringList &flags, int category, int subType)
+{
+    const int expected = Enumerations::subTypeCount(category);
+    return expected > 0 && flags.size() == expected && subType >= 1 && subType <= expected &&
+           flags[subType - 1] == QLatin1String("1");
+}
+
+} // namespace AuditLog

@@ -1,0 +1,144 @@
+#include "database/DeviceAdmission.h"
+
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/DatabaseController.h"
+#include "request/command/Command.h"
+#include "request/command/Enumerations.h"
+
+namespace DeviceAdmission {
+
+void setTarget(Command &command, const QString &address)
+{
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    setTarget(command, address, project.deviceDefaultUserName(), project.deviceDefaultPassword());
+}
+
+void setTarget(Command &command, const QString &address, const QString &userName,
+               const QString &password)
+{
+    DeviceRecord record = command.deviceRecord();
+    DeviceCredential login = record.credential();
+    login.setUserName(userName);
+    login.setUserPassword(password);
+    record.setCredential(login);
+    DeviceInfo info = record.deviceInfo();
+    info.setIpAddress(address);
+    record.setDeviceInfo(info);
+    command.setDeviceRecord(record);
+}
+
+void markNewlyFound(DeviceRecord &record)
+{
+    record.setAllDevices(true);
+    record.setNewDevices(true);
+    record.setRecentDevices(false);
+    record.setNoGroup(true);
+    record.setDiscoveredDate(currentTimeStamp());
+    record.setUpdatedDate(currentTimeStamp());
+}
+
+bool isManaged(const DeviceInfo &info)
+{
+    const int type = info.deviceCategory();
+    const bool kind = type == DeviceType::Camera || type == DeviceType::Encoder ||
+                      info.modelDescriptionContains(QStringLiteral("Domaris")) ||
+                      info.modelDescriptionContains(QStringLiteral("QRZ"));
+    return kind && info.isOrvaneDevice();
+}
+
+KnownDeviceRules manualAddRules()
+{
+    KnownDeviceRules rules;
+    rules.source = 1;
+    rules.refuseUnmoved = true;
+    rules.moveFailedText = XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                              QStringLiteral("DeviceMoveFailed"));
+    return rules;
+}
+
+KnownDeviceRules ssdpAnswerRules()
+{
+    KnownDeviceRules rules;
+    rules.source = 3;
+    rules.leaveBusy = true;
+    rules.reviveOffline = true;
+    return rules;
+}
+
+int refuse(Command &command, int code, const QString &text)
+{
+    command.setError(code, ModuleType::Processing, text);
+    DatabaseController().insertErrorLog(command);
+    return code;
+}
+
+int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules)
+{
+    const DeviceInfo found = command.deviceRecord().deviceInfo();
+    const QString newAddress = found.ipAddress();
+    bool ok = false;
+    const int storedId = command.result().toInt(&ok);
+
+    enum class Outcome
+    {
+        Unchanged,
+        Moved,
+        Revived
+    };
+    Outcome outcome = Outcome::Unchanged;
+    const auto decide = [&](const DeviceRecord &stored) {
+        const QString storedAddress = stored.deviceInfo().ipAddress();
+        if (rules.leaveBusy && stored.status() == DeviceStatus::OperationRunning)
+            return Outcome::Unchanged;
+        if (!storedAddress.isEmpty() && storedAddress.compare(newAddress, Qt::CaseInsensitive) != 0)
+            return Outcome::Moved;
+        if (rules.reviveOffline && stored.status() == DeviceStatus::Offline)
+            return Outcome::Revived;
+        return Outcome::Unchanged;
+    };
+
+    Command stored = command;
+    stored.setDeviceId(storedId);
+    if (ok && DatabaseController().getDevice(stored) == 0)
+        outcome = decide(stored.deviceRecord());
+
+    if (outcome == Outcome::Unchanged) {
+        command.setDeviceId(0);
+        if (!rules.refuseUnmoved)
+            return ErrorCode::InvalidArgument;
+        return refuse(
+            command, ErrorCode::InvalidArgument,
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceExist"))
+                .arg(newAddress));
+    }
+
+    // Decided again under the lock: the device may have changed since the read.
+    Command update = command;
+    update.setDeviceId(storedId);
+    bool changed = false;
+    const int result = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &record) {
+        const Outcome now = decide(record);
+        if (now == Outcome::Unchanged)
+            return;
+        changed = true;
+        DeviceInfo info = record.deviceInfo();
+        if (now == Outcome::Moved)
+            info.setIpAddress(newAddress);
+        info.setDeviceName(found.deviceName());
+        record.setDeviceInfo(info);
+        record.setSource(rules.source);
+        record.setStatus(DeviceStatus::Checking);
+    });
+    if (result == 0 && changed) {
+        command = update;
+        return 0;
+    }
+    command.setDeviceId(0);
+    if (result == 0 || rules.moveFailedText.isEmpty())
+        return ErrorCode::InvalidArgument;
+    return refuse(command, ErrorCode::InvalidArgument, rules.moveFailedText.arg(newAddress));
+}
+
+} // namespace DeviceAdmission

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "request/command/DeviceRequestThread.h"
+
+// The worker of the device processors (configuration, refresh, firmware): its
+// executors talk to the device and store what it answered.
+class DeviceWorker : public DeviceRequestThread
+{
+    Q_OBJECT
+
+protected:
+    // Runs the executor of the Command's id; each one is added to the switch
+    // in the .cpp file with the ids it serves.
+    void execute() override;
+
+    // The executors: each runs in the worker's thread on `command`.
+    void refreshDevice();
+    void updateJPEGThumbnail();
+    void setDHCPMode();
+    void setNetworkSettings();
+    void changeDeviceName();
+    // The firmware call alone; processor tests stand in for it and keep what
+    // the worker does after it.
+    virtual void updateFirmware();
+    void restartDevice();
+    void restoreDevice();
+    void applyScript();
+    void checkDeviceCredentials();
+
+    // How a re-read device was stored.
+    enum class SaveOutcome
+    {
+        Stored,
+        // The device answered at an address other than the stored one: it is
+        // not this device any more, nothing was written.
+        Moved,
+        // The database refused; its code and text are in the Command.
+        Failed
+    };
+    // Stores what a refresh read of the device over the stored row, under the
+    // database lock: the user's group, smart-group marks and login stay as
+    // stored, whatever changed them while the device was read.
+    SaveOutcome verifyAndSaveDevice(Command &command);
+
+    // A configuration or firmware request that ended "unreachable": the
+    // device is pinged once; one that answers is reachable but did not serve
+    // the request (status 4, 460). Done here so that the processor never
+    // waits for it.
+    void settleUnreachable();
+};

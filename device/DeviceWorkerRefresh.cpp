@@ -1,0 +1,346 @@
+// The refresh and snapshot executors of DeviceWorker.
+
+#include "app/base/XmlInterface.h"
+#include "app/services/GeneralUtilities.h"
+#include "database/DatabaseController.h"
+#include "database/DeviceAdmission.h"
+#include "device/DeviceOperations.h"
+#include "device/DeviceWorker.h"
+#include "device/ErrorTextLookup.h"
+#include "discovery/icmp/IcmpPing.h"
+#include "request/command/CommandId.h"
+#include "request/command/DeviceOutcome.h"
+#include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
+
+#include <functional>
+
+namespace {
+
+QString detailsInaccessibleText()
+{
+    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                              QStringLiteral("DeviceDetailsInaccessible"));
+}
+
+void setDetailsInaccessible(Command &command)
+{
+    ErrorInfo error = command.errorInfo();
+    error.setCode(ErrorCode::DeviceDetailsInaccessible);
+    error.setDescription(detailsInaccessibleText());
+    if (error.errorDateTime().isEmpty())
+        error.setErrorDateTime(currentTimeStamp());
+    command.setErrorInfo(error);
+}
+
+bool succeeded(bool returned, const Command &command)
+{
+    return returned && command.errorInfo().code() == 0;
+}
+
+} // namespace
+
+DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target)
+{
+    const DeviceRecord read = target.deviceRecord();
+    Command update = target;
+    bool moved = false;
+    const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &stored) {
+        if (stored.deviceInfo().ipAddress().compare(read.deviceInfo().ipAddress(),
+                                                    Qt::CaseInsensitive) != 0) {
+            moved = true;
+            return;
+        }
+        // What a refresh reads of the device; everything else stays stored.
+        stored.setDeviceInfo(read.deviceInfo());
+        stored.setConnection(read.connection());
+        stored.setDeviceTypeId(read.deviceTypeId());
+        stored.setStatus(read.status());
+        stored.setOffline(read.isOffline());
+        DeviceInfo info = stored.deviceInfo();
+        info.setJpegImage(read.deviceInfo().jpegImage());
+        stored.setDeviceInfo(info);
+        stored.setIsFirmwareUpdateFailed(read.isFirmwareUpdateFailed());
+        stored.setIsDeviceConfigureFailed(read.isDeviceConfigureFailed());
+        stored.setIsOtherSettingsFailed(read.isOtherSettingsFailed());
+        stored.setIsProblemDevice(read.isProblemDevice());
+    });
+    // A device removed meanwhile has nothing left to show either.
+    if (moved || code == ErrorCode::InvalidArgument)
+        return SaveOutcome::Moved;
+    if (code != 0) {
+        target.setErrorInfo(update.errorInfo());
+        return SaveOutcome::Failed;
+    }
+    if (moved)
+        return SaveOutcome::Moved;
+    DeviceRecord written = update.deviceRecord();
+    written.setSource(read.source());
+    target.setDeviceRecord(written);
+    return SaveOutcome::Stored;
+}
+
+void DeviceWorker::refreshDevice()
+{
+    DeviceOperations operations;
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    const ErrorInfo startingError = command.errorInfo();
+    ErrorInfo workingError;
+    bool errorMark = false;
+    bool offlineMark = false;
+    bool loginMark = false;
+    const auto noteFailure = [&] {
+        switch (command.deviceRecord().status()) {
+        case DeviceStatus::Error:
+            errorMark = true;
+            workingError = command.errorInfo();
+            break;
+        case DeviceStatus::Offline:
+            offlineMark = true;
+            break;
+        case DeviceStatus::CredentialsNeeded:
+            loginMark = true;
+            break;
+        default:
+            break;
+        }
+    };
+    // Stores a part read; false when the executor must end (the database
+    // refused: its code stays in the Command for the processor).
+    bool movedAway = false;
+    const auto storePart = [&] {
+        switch (verifyAndSaveDevice(command)) {
+        case SaveOutcome::Stored:
+            emit notifyDeviceUpdates(command);
+            return true;
+        case SaveOutcome::Moved:
+            movedAway = true;
+            return true;
+        case SaveOutcome::Failed:
+            return false;
+        }
+        return false;
+    };
+
+    // 1. Where the description is, and the description itself.
+    const int source = command.deviceRecord().source();
+    if (source == 0 || source == 4) {
+        do {
+            command.setResult(QString());
+            bool ok = operations.getXMLLocation(&command);
+            if (isCancelled())
+                return;
+            if (!succeeded(ok, command)) {
+                noteFailure();
+                break;
+            }
+            // A location the device did not give is no reason to forget the
+            // stored one.
+            if (!command.result().isEmpty()) {
+                DeviceRecord record = command.deviceRecord();
+                DeviceInfo info = record.deviceInfo();
+                info.setXmlUrl(command.result());
+                record.setDeviceInfo(info);
+                command.setDeviceRecord(record);
+            }
+            command.setArguments(GeneralUtilities::getDeviceDetailTags());
+            command.setResult(QString());
+            ok = operations.getXMLFile(&command);
+            if (isCancelled())
+                return;
+            if (!succeeded(ok, command)) {
+                noteFailure();
+                break;
+            }
+            GeneralUtilities::setDeviceDetails(command);
+            command.setDeviceStatus(DeviceStatus::Checking);
+            if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {
+                errorMark = true;
+                workingError = ErrorInfo();
+                workingError.setCode(ErrorCode::DeviceDetailsInaccessible);
+                workingError.setModuleTypeId(ModuleType::Processing);
+                workingError.setErrorDateTime(currentTimeStamp());
+                workingError.setDescription(detailsInaccessibleText());
+                break;
+            }
+            const SaveOutcome saved = verifyAndSaveDevice(command);
+            if (saved == SaveOutcome::Failed)
+                return;
+            if (saved == SaveOutcome::Moved) {
+                // Another device answers at this address now.
+                setDetailsInaccessible(command);
+                DatabaseController().insertErrorLog(command);
+                return;
+            }
+            emit notifyDeviceUpdates(command);
+        } while (false);
+    }
+
+    // One read of the device: on success `take` copies what it read into the
+    // record, which is stored; false when the executor must end.
+    const auto readPart = [&](bool (DeviceOperations::*read)(Command *),
+                              const std::function<void(DeviceRecord &)> &take) {
+        command.setErrorInfo(startingError);
+        command.setResult(QString());
+        const bool ok = (operations.*read)(&command);
+        if (isCancelled())
+            return false;
+        if (!succeeded(ok, command)) {
+            noteFailure();
+            return true;
+        }
+        DeviceRecord record = command.deviceRecord();
+        take(record);
+        record.setStatus(DeviceStatus::Checking);
+        command.setDeviceRecord(record);
+        return storePart();
+    };
+
+    // 2. Firmware version.
+    if (!offlineMark && !loginMark &&
+        !readPart(&DeviceOperations::getFirmwareVersion, [&](DeviceRecord &record) {
+            const QString version = GeneralUtilities::normalizeFirmwareVersion(
+                FieldList::split(command.result()).value(0));
+            // An unreadable version does not replace the stored one.
+            if (version.isEmpty())
+                return;
+            DeviceInfo info = record.deviceInfo();
+            info.setFirmwareVersion(version);
+            record.setDeviceInfo(info);
+        }))
+        return;
+
+    // 3. Network settings, which older firmware cannot report.
+    if (isCancelled())
+        return;
+    if (GeneralUtilities::isFirmwareVersionSupported(
+            command.deviceRecord().deviceInfo().firmwareVersion()) &&
+        !offlineMark && !loginMark &&
+        !readPart(&DeviceOperations::getNetworkSettings, [&](DeviceRecord &record) {
+            const NetworkSettingsText read =
+                NetworkSettingsText::read(command.result(), QStringLiteral("1"));
+            DeviceInfo info = record.deviceInfo();
+            info.setDhcpMode(read.dhcpFlag.toInt());
+            info.setDnsServer(read.dnsServers.join(QLatin1Char(',')));
+            info.setGateway(read.gateway);
+            info.setSubnetMask(read.subnetMask);
+            record.setDeviceInfo(info);
+            DeviceConnection connection;
+            connection.setProtocolTypeId(1);
+            connection.setPortNo(read.port);
+            record.setConnection(connection);
+        }))
+        return;
+
+    // 4. Snapshot.
+    if (isCancelled())
+        return;
+    if (!offlineMark && !loginMark) {
+        command.setResult(QString());
+        command.setErrorInfo(startingError);
+        const bool ok = operations.getJPEGFile(&command);
+        if (isCancelled())
+            return;
+        if (succeeded(ok, command)) {
+            DeviceRecord record = command.deviceRecord();
+            if (!command.result().isEmpty()) {
+                DeviceConnection connection = record.connection();
+                connection.setProtocolTypeId(command.result().toInt());
+                record.setConnection(connection);
+            }
+            DeviceInfo info = record.deviceInfo();
+            info.setJpegImage(true);
+            record.setDeviceInfo(info);
+            command.setDeviceRecord(record);
+        } else {
+            noteFailure();
+        }
+    }
+
+    // 5. Outcome.
+    DeviceRecord record = command.deviceRecord();
+    DeviceOutcome::clearMarks(record);
+    bool writeRow = true;
+    if (offlineMark && record.source() == 3) {
+        record.setStatus(DeviceStatus::Error);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
+        setDetailsInaccessible(command);
+    } else if (offlineMark) {
+        if (IcmpPing::ping(record.deviceInfo().ipAddress())) {
+            record.setStatus(DeviceStatus::Offline);
+            DeviceOutcome::markOffline(record, project);
+        } else {
+            record.setStatus(DeviceStatus::Error);
+            DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
+            setDetailsInaccessible(command);
+        }
+    } else if (loginMark) {
+        record.setStatus(DeviceStatus::CredentialsNeeded);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
+    } else if (errorMark) {
+        record.setStatus(DeviceStatus::Error);
+        DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
+        command.setErrorInfo(workingError);
+    } else {
+        writeRow = false;
+    }
+    command.setDeviceRecord(record);
+    if (writeRow)
+        DatabaseController().insertErrorLog(command);
+    if (movedAway) {
+        command.setDeviceId(0);
+        return;
+    }
+    if (verifyAndSaveDevice(command) == SaveOutcome::Moved)
+        command.setDeviceId(0);
+}
+
+void DeviceWorker::updateJPEGThumbnail()
+{
+    command.setResult(QString());
+    DeviceOperations().getJPEGFile(&command);
+    if (isCancelled() || command.errorInfo().code() == 0)
+        return;
+
+    DatabaseController database;
+    Command stored = command;
+    if (database.getDevice(stored) != 0 || stored.deviceRecord().status() != DeviceStatus::Online) {
+        command.setDeviceId(0);
+        return;
+    }
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    const int reported = command.deviceRecord().status();
+    const bool timedOut = command.errorInfo().code() == 4;
+    const bool silent = timedOut && IcmpPing::ping(command.deviceRecord().deviceInfo().ipAddress());
+    if (silent) {
+        const QString text =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("httpErrors"), QStringLiteral("Offline"))
+                .replace(QStringLiteral("%s"),
+                         ErrorTextLookup().httpRequestName(CommandId::GetJPEGFile));
+        command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, text);
+        database.insertErrorLog(command);
+    }
+    // Only the status and the marks change: the rest stays as stored.
+    Command update = command;
+    const int code = database.updateDeviceWith(update, [&](DeviceRecord &record) {
+        DeviceOutcome::clearMarks(record);
+        if (silent) {
+            record.setStatus(DeviceStatus::Offline);
+            DeviceOutcome::markOffline(record, project);
+            return;
+        }
+        record.setStatus(reported);
+        if (reported == DeviceStatus::Error)
+            DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
+        else if (reported == DeviceStatus::Offline)
+            DeviceOutcome::markOffline(record, project);
+    });
+    if (code != 0) {
+        command.setErrorInfo(update.errorInfo());
+        return;
+    }
+    command.setDeviceRecord(update.deviceRecord());
+    if (!silent)
+        database.insertErrorLog(command);
+}
