@@ -31,14 +31,15 @@ install_missing_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Extra arguments are cache settings (-DOVEXA_WERROR=ON).
 configure_build() {
     log "building in $OVEXA_BUILD"
-    cmake -S "$OVEXA_ROOT" -B "$OVEXA_BUILD" -DCMAKE_BUILD_TYPE="${OVEXA_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+    cmake -S "$OVEXA_ROOT" -B "$OVEXA_BUILD" -DCMAKE_BUILD_TYPE="${OVEXA_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 }
 
 # Everything: the program, its tools, every test and benchmark.
 build_all() {
-    configure_build
+    configure_build "$@"
     cmake --build "$OVEXA_BUILD" -j"$(nproc)"
 }
 

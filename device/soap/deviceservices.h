@@ -9,6 +9,10 @@
 // written or read. Members that may be NULL are declared optional (0), so a
 // NULL is left out instead of being written as nil.
 
+// The rest is soapcpp2's syntax, not C++: clang-format would break the
+// "//gsoap" directives and the declarations soapcpp2 reads.
+// clang-format off
+
 //gsoap wsa schema namespace: urn:ovexa:unused:wsa
 //gsoap xmime schema namespace: urn:ovexa:unused:xmime
 //gsoap ns6 schema namespace: http://www.w3.org/2004/08/xop/include

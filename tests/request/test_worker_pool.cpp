@@ -64,6 +64,12 @@ class GateWorker : public DeviceRequestThread
 {
 public:
     GateWorker(Gate *gate, bool stubborn) : gate(gate), stubborn(stubborn) {}
+    // stopAllThreads deletes a worker as soon as QThread::wait() says its run
+    // ended, an order ThreadSanitizer cannot see inside Qt. Taking the Command
+    // first, as the processors do with a finished worker, orders the run before
+    // this class is torn down (the base class's destructor does the same only
+    // after this one has run).
+    ~GateWorker() override { getCommand(); }
 
 protected:
     void execute() override
