@@ -1716,16 +1716,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             limit = float(fault.get("seconds",
                                     self.device.state["hang_seconds"]))
             deadline = time.monotonic() + limit
-            while time.monotonic() < deadline and \
-                    not self.device.stop_event.is_set() and \
-                    not self.listener.closed.is_set():
-                r, _, _ = select.select([self.connection], [], [], 0.1)
-                if r:
-                    try:
-                        if not self.connection.recv(4096):
-                            break       # the client gave up
-                    except OSError:
-                        break
+            self.hold_open(lambda: time.monotonic() < deadline and
+                           not self.listener.closed.is_set())
         elif action == "silent":
             self.silent_at_request(fault)
         elif action == "endless":
@@ -1749,7 +1741,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                 "fault")
         # Held open: on loopback (no link to take down) closing it would tell
         # the client at once what a silent device never tells.
-        while self.device.silent and not self.device.stop_event.is_set():
+        self.hold_open(lambda: self.device.silent)
+
+    def hold_open(self, holding):
+        """Keeps the connection without answering while holding() and the
+        device runs, until the client gives up."""
+        while holding() and not self.device.stop_event.is_set():
             r, _, _ = select.select([self.connection], [], [], 0.1)
             if r:
                 try:
