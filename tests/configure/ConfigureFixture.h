@@ -90,16 +90,8 @@ public:
     {
         timer.setInterval(5);
         connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == handled || answers.isEmpty())
-                return;
-            handled = modal;
-            QStringList texts;
-            for (QLabel *label : modal->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts << label->text();
-            shown << texts.join(QLatin1Char('\n'));
-            answers.takeFirst()(modal);
+            if (waitingModal(QApplication::activeModalWidget()))
+                QMetaObject::invokeMethod(this, &ModalAnswers::answer, Qt::QueuedConnection);
         });
         timer.start();
     }
@@ -119,6 +111,11 @@ public:
         return [path](QWidget *w) {
             auto *dialog = qobject_cast<QFileDialog *>(w);
             QVERIFY(dialog);
+            // The dialog puts the name into its name field only while that
+            // field has no focus, and it gets the focus once the dialog is
+            // active: a slow first look would pick nothing.
+            if (QWidget *focused = dialog->focusWidget())
+                focused->clearFocus();
             dialog->selectFile(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         };
@@ -128,6 +125,29 @@ public:
     QStringList shown;
 
 private:
+    bool waitingModal(QWidget *modal) const
+    {
+        return modal && modal != handled && !answers.isEmpty();
+    }
+
+    // Runs once control is back in an event loop, not from the poll: the
+    // poll can fall due in the instant between a nested question closing and
+    // the dialog under it closing too, when that dialog is active again but
+    // already on its way out.
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!waitingModal(modal))
+            return;
+        handled = modal;
+        QStringList texts;
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        shown << texts.join(QLatin1Char('\n'));
+        answers.takeFirst()(modal);
+    }
+
     QTimer timer;
     QList<Answer> answers;
     QPointer<QWidget> handled;

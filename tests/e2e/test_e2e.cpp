@@ -1219,6 +1219,8 @@ class TestE2e : public QObject
         if (sequential) {
             // One at a time: no device is asked before the one before it has
             // had at least the silence of its reboot (30 device seconds).
+            // Only an accepted update reboots: a device that never answered
+            // its request (silent) holds up none after it.
             const double gap = 30 * qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble();
             QList<QPair<double, int>> asked;
             for (int index : all)
@@ -1226,10 +1228,10 @@ class TestE2e : public QObject
                     logTime(index,
                             [](const QJsonObject &entry) {
                                 return entry.value(QStringLiteral("operation")).toString() ==
-                                       QLatin1String("Update");
+                                           QLatin1String("Update") &&
+                                       entry.value(QStringLiteral("status")).toInt() == 200;
                             }),
                     index);
-            // A silent device hears nothing and logs nothing.
             asked.erase(std::remove_if(asked.begin(), asked.end(),
                                        [](const QPair<double, int> &at) { return at.first < 0; }),
                         asked.end());
@@ -1575,8 +1577,12 @@ class TestE2e : public QObject
                                   {{7, DeviceStatus::Error}, {8, DeviceStatus::CredentialsNeeded}},
                                   false);
         });
+        // Device 9 goes silent when its update request comes, not before the
+        // dialog opens: silenced earlier, a reachability sweep could take it
+        // offline first and leave the update button disabled.
         run->step(QStringLiteral("6 update 3, 5 and 9 (silenced) in sequence"), [&] {
-            return control(9, {QStringLiteral("silent")}) &&
+            return control(9, {QStringLiteral("fault"), QStringLiteral("op=Update"),
+                               QStringLiteral("action=silent"), QStringLiteral("count=1")}) &&
                    updateFirmware({3, 5}, {{9, DeviceStatus::Offline}}, true);
         });
         run->step(QStringLiteral("6 device 9 woken"), [&] { return wakeSilentDevice(); });

@@ -950,10 +950,10 @@ class Device:
         self.event("up", address=self.address,
                    firmware_version=self.state["firmware_version"])
 
-    def silence_for(self, seconds):
+    def silence_for(self, seconds, reason="control"):
         """Silent for some device seconds (None: until 'wake')."""
         self.wake_event.clear()
-        self.go_silent("control")
+        self.go_silent(reason)
         if seconds is None:
             return
 
@@ -1716,16 +1716,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             limit = float(fault.get("seconds",
                                     self.device.state["hang_seconds"]))
             deadline = time.monotonic() + limit
-            while time.monotonic() < deadline and \
-                    not self.device.stop_event.is_set() and \
-                    not self.listener.closed.is_set():
-                r, _, _ = select.select([self.connection], [], [], 0.1)
-                if r:
-                    try:
-                        if not self.connection.recv(4096):
-                            break       # the client gave up
-                    except OSError:
-                        break
+            self.hold_open(lambda: time.monotonic() < deadline and
+                           not self.listener.closed.is_set())
+        elif action == "silent":
+            self.silent_at_request(fault)
         elif action == "endless":
             self.endless_answer(fault)
         elif action == "delay":
@@ -1734,6 +1728,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             return False
         return True
+
+    def silent_at_request(self, fault):
+        """The device goes silent the moment this request is in, as if the
+        control 'silent' had come just before it: the request is logged, no
+        answer and no FIN leave while the silence lasts."""
+        self.entry["status"] = None
+        self.log_entry()
+        self.close_connection = True
+        seconds = fault.get("seconds")
+        self.device.silence_for(None if seconds is None else float(seconds),
+                                "fault")
+        # Held open: on loopback (no link to take down) closing it would tell
+        # the client at once what a silent device never tells.
+        self.hold_open(lambda: self.device.silent)
+
+    def hold_open(self, holding):
+        """Keeps the connection without answering while holding() and the
+        device runs, until the client gives up."""
+        while holding() and not self.device.stop_event.is_set():
+            r, _, _ = select.select([self.connection], [], [], 0.1)
+            if r:
+                try:
+                    if not self.connection.recv(4096):
+                        break       # the client gave up
+                except OSError:
+                    break
 
     def drip_answer(self, path, url, body, soap, fault):
         """The device's own answer, one byte every `ms` milliseconds."""

@@ -82,6 +82,23 @@ class Lab(unittest.TestCase):
         self.assertIn(addr, {s[0] for _, s in
                              labtest.ssdp_search(PROGRAM, 0.5)})
 
+    def test_silent_from_a_request_on(self):
+        # what a client sees of a device silenced the moment its request
+        # came: no answer, no echo, until woken
+        addr = ADDRS[1]
+        ctl(2, "fault", op="Update", action="silent", count=1)
+        try:
+            with self.assertRaises(OSError):
+                soap(addr, 49152, NS_SWU, "Update", timeout=1.0)
+            self.assertTrue(ctl(2, "get")["silent"])
+            self.assertEqual(echo(addr), set())
+            self.assertEqual([e.get("status") for e in
+                              log(2, "request", fault="silent")], [None])
+        finally:
+            ctl(2, "wake")
+        self.assertEqual(echo(addr), {addr})
+        self.assertEqual(soap(addr, 49152, NS_CFG, "GetLocation").status, 200)
+
     def test_move_keeps_the_mac(self):
         new = ADDRS[1].rsplit(".", 1)[0] + ".201"
         ctl(2, "move", address=new)
