@@ -31,8 +31,7 @@ private slots:
         answers.then([](QWidget *question) {
             auto *box = qobject_cast<QMessageBox *>(question);
             QVERIFY(box);
-            QMetaObject::invokeMethod(box->button(QMessageBox::Yes), "click",
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(box->button(QMessageBox::Yes), "click", Qt::QueuedConnection);
             // The answerer's poll falls due before the click is handled, as
             // it does on a loaded machine.
             QThread::msleep(20);
