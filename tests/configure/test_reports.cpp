@@ -332,8 +332,7 @@ private slots:
                 auto *dialog = qobject_cast<QFileDialog *>(w);
                 QVERIFY(dialog);
                 proposed << QDir(dialog->directory()).filePath(dialog->selectedFiles().value(0));
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                ModalAnswers::chooseFile(path)(w);
             };
         };
         ModalAnswers answers;
