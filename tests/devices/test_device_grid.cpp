@@ -3,6 +3,7 @@
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/EventNotifier.h"
 #include "tests/common/TextFit.h"
 #include "tests/database/DatabaseFixture.h"
 #include "tests/device/SimulatedDevice.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1534,6 +1536,52 @@ private slots:
         QVERIFY(w->isVisible());
         QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE IPAddress = '127.0.0.10'"), 0);
         QCOMPARE(db.count("SELECT COUNT(*) FROM Device"), 0);
+    }
+
+    // A search over a range: the progress dialog follows it to its end, which
+    // closes it and says the result; then the window no longer listens to the
+    // search, so a late end of one opens nothing.
+    void rangeAddFollowsTheSearchToItsResult()
+    {
+        showWindow();
+        QPointer<QDialog> progress;
+        QStringList shownAtEnd;
+        const auto typeRangeAndAdd = [](QDialog *dialog) {
+            typeRange(dialog, "startIPAddressText", "endIPAddressText",
+                      QStringLiteral("127.0.0.40"), QStringLiteral("127.0.0.41"));
+            // The warning opens from this press: let the answerer see it.
+            QTimer::singleShot(
+                0, dialog, [dialog] { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
+        };
+        const auto confirm = [](QDialog *warning) { QTest::keyClick(warning, Qt::Key_Return); };
+        // The progress dialog is left alone: the search's end closes it.
+        const auto watchProgress = [&](QDialog *dialog) { progress = dialog; };
+        const auto readProgressAndAccept = [&](QDialog *result) {
+            QVERIFY(progress && !progress->isVisible());
+            for (const char *name :
+                 {"searchingForLabel", "foundDeviceLabel", "notFoundDeviceLabel"})
+                shownAtEnd << progress->findChild<QLabel *>(name)->text();
+            result->accept();
+        };
+        ModalAnswers answers(nullptr,
+                             {typeRangeAndAdd, confirm, watchProgress, readProgressAndAccept});
+        QTest::mouseClick(access().ui()->addNewDeviceButton, Qt::LeftButton);
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(answers.seen, (QStringList{"AddDeviceDialog", "AddDeviceWarningDialog",
+                                            "AddDeviceContinueDialog", "NoDeviceResponseDialog"}));
+        QCOMPARE(shownAtEnd, (QStringList{"Addresses to search: 2", "Devices found: 0",
+                                          "Addresses without a device: 2"}));
+        QVERIFY(access().ui()->addNewDeviceButton->isVisible());
+        QVERIFY(access().ui()->addNewDeviceButton->isEnabled());
+
+        ModalAnswers late(nullptr);
+        auto *discovery = qobject_cast<EventNotifier *>(
+            fixture->window()->getController()->getDiscoveryProcessor());
+        emit discovery->notifySearchUpdates(QStringLiteral("9|9|9"));
+        emit discovery->notifyManualDiscovery(QStringLiteral("1|127.0.0.40|127.0.0.41"));
+        QVERIFY2(late.seen.isEmpty(), qPrintable(late.seen.join(", ")));
+        QCOMPARE(progress->findChild<QLabel *>("foundDeviceLabel")->text(),
+                 QStringLiteral("Devices found: 0"));
     }
 
     // Bad input is named and kept; a wrong login is refused by the device,

@@ -1,5 +1,6 @@
 // Adding devices by hand: the add dialog, the range search's progress and
 // its result.
+#include "request/command/EventNotifier.h"
 #include "ui/dialogs/AddDeviceDialog.h"
 #include "ui/dialogs/ManualAddResultDialogs.h"
 #include "ui/shell/MainWindow.h"
@@ -11,12 +12,12 @@
 void MainWindow::on_addNewDeviceButton_clicked()
 {
     snapshotRefreshEnabled = false;
-    QObject *discovery = controller.getDiscoveryProcessor();
+    auto *discovery = qobject_cast<EventNotifier *>(controller.getDiscoveryProcessor());
     AddDeviceDialog dialog(&controller, this);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
-        connect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
-                SLOT(manualDiscoveyFinished(QString)), Qt::UniqueConnection);
+        connect(discovery, &EventNotifier::notifyManualDiscovery, this,
+                &MainWindow::manualDiscoveyFinished, Qt::UniqueConnection);
         manualAddRunning = true;
         setAddDeviceSpinnerRunning();
         const Command started = controller.addManualDevice(dialog.addressRange());
@@ -25,18 +26,18 @@ void MainWindow::on_addNewDeviceButton_clicked()
                      << started.errorInfo().description();
             manualAddRunning = false;
             setAddDeviceSpinnerRunning();
-            disconnect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
-                       SLOT(manualDiscoveyFinished(QString)));
+            disconnect(discovery, &EventNotifier::notifyManualDiscovery, this,
+                       &MainWindow::manualDiscoveyFinished);
             snapshotRefreshEnabled = true;
             return;
         }
-        connect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
-                SLOT(deviceSearchUpdates(QString)), Qt::UniqueConnection);
+        connect(discovery, &EventNotifier::notifySearchUpdates, this,
+                &MainWindow::deviceSearchUpdates, Qt::UniqueConnection);
         addDeviceContinueDialog.setParent(this, addDeviceContinueDialog.windowFlags());
         addDeviceContinueDialog.updateProgress(dialog.initialProgress());
         if (manualAddRunning && addDeviceContinueDialog.exec() == QDialog::Accepted) {
-            disconnect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
-                       SLOT(deviceSearchUpdates(QString)));
+            disconnect(discovery, &EventNotifier::notifySearchUpdates, this,
+                       &MainWindow::deviceSearchUpdates);
             manualAddRunning = false;
             controller.stopAddManualDevice();
             setAddDeviceSpinnerRunning();
@@ -65,11 +66,11 @@ void MainWindow::manualDiscoveyFinished(QString summary)
     if (result->exec() == QDialog::Accepted)
         ui->showDeviceGroupComboBox->setCurrentIndex(0);
     ui->addNewDeviceButton->setEnabled(true);
-    QObject *discovery = controller.getDiscoveryProcessor();
-    disconnect(discovery, SIGNAL(notifyManualDiscovery(QString)), this,
-               SLOT(manualDiscoveyFinished(QString)));
-    disconnect(discovery, SIGNAL(notifySearchUpdates(QString)), this,
-               SLOT(deviceSearchUpdates(QString)));
+    auto *discovery = qobject_cast<EventNotifier *>(controller.getDiscoveryProcessor());
+    disconnect(discovery, &EventNotifier::notifyManualDiscovery, this,
+               &MainWindow::manualDiscoveyFinished);
+    disconnect(discovery, &EventNotifier::notifySearchUpdates, this,
+               &MainWindow::deviceSearchUpdates);
     // From the saved logout time and choice, not from unsaved page edits.
     restartIdleLogoutTimer();
 }
