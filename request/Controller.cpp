@@ -2,6 +2,7 @@
 
 #include "database/DatabaseController.h"
 #include "discovery/icmp/IcmpPing.h"
+#include "firmware/ExtractFileThread.h"
 #include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
 
@@ -362,4 +363,24 @@ QString Controller::firmwarePackageName(const QString &model, const QString &ver
 QString Controller::storedFirmwareVersion(const QString &packageName, bool archived)
 {
     return FirmwarePackages::storedVersion(packageName, archived);
+}
+
+QString Controller::firmwareFileModel(const QString &fileName)
+{
+    QString model, version;
+    FirmwarePackages::modelAndVersion(fileName, false, &model, &version);
+    return model;
+}
+
+QThread *Controller::firmwareExtraction(const QStringList &paths, QObject *parent)
+{
+    auto *extraction = new ExtractFileThread(parent);
+    extraction->setFileList(paths);
+    return extraction;
+}
+
+QStringList Controller::firmwareExtractionRefusals(const QThread *extraction)
+{
+    const auto *thread = qobject_cast<const ExtractFileThread *>(extraction);
+    return thread ? thread->refusals() : QStringList();
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QThread;
+
 // The back end as the windows see it: one method per request. Each goes through
 // the argument checks, the builder and the routing, in the calling (GUI) thread.
 class Controller
@@ -108,6 +110,16 @@ public:
     static QString firmwareFolder();
     static QString firmwarePackageName(const QString &model, const QString &version);
     static QString storedFirmwareVersion(const QString &packageName, bool archived);
+    // The device model a package file's name names by the store's naming
+    // rules; the empty text when it names none.
+    static QString firmwareFileModel(const QString &fileName);
+    // The unpacking of package files that the update dialog adds (as
+    // addFirmwareFiles does): a thread, not yet started, whose parent is
+    // `parent`; deleting it stops the work (a running 7z is killed) and waits.
+    // Once it has finished, firmwareExtractionRefusals() names the files it
+    // did not add, with their reasons.
+    static QThread *firmwareExtraction(const QStringList &paths, QObject *parent);
+    static QStringList firmwareExtractionRefusals(const QThread *extraction);
 
 private:
     std::unique_ptr<RequestValidator> request;

@@ -3,8 +3,6 @@
 #include "app/base/AppPaths.h"
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
-#include "firmware/ExtractFileThread.h"
-#include "firmware/FirmwarePackages.h"
 #include "request/Controller.h"
 #include "ui/dialogs/CustomRadioButton.h"
 #include "ui/dialogs/CustomTable.h"
@@ -19,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollArea>
+#include <QThread>
 
 #include <algorithm>
 
@@ -416,9 +415,7 @@ bool UpdateFirmwareDialog::matchesModel(const QStringList &paths) const
 {
     const QList<QString> models = deviceModels.values();
     for (const QString &path : paths) {
-        QString model, version;
-        FirmwarePackages::modelAndVersion(path.section(QLatin1Char('/'), -1), false, &model,
-                                          &version);
+        const QString model = Controller::firmwareFileModel(path.section(QLatin1Char('/'), -1));
         if (model.isEmpty() || !models.contains(model))
             return false;
     }
@@ -438,10 +435,9 @@ void UpdateFirmwareDialog::on_addFirmwareFileButton_clicked()
             lastFirmwareFileDirectory = folder;
         if (matchesModel(paths)) {
             setEnabled(false);
-            extractThread = new ExtractFileThread(this);
+            extractThread = Controller::firmwareExtraction(paths, this);
             connect(extractThread, &QThread::finished, this,
                     &UpdateFirmwareDialog::extractCompleted);
-            extractThread->setFileList(paths);
             extractThread->start();
             return;
         }
@@ -457,7 +453,7 @@ void UpdateFirmwareDialog::extractCompleted()
     if (!extractThread)
         return;
     extractThread->wait();
-    const QStringList refusals = extractThread->refusals();
+    const QStringList refusals = Controller::firmwareExtractionRefusals(extractThread);
     delete extractThread;
     extractThread = nullptr;
     setEnabled(true);

@@ -12,10 +12,10 @@
 
 class Controller;
 class CustomTable;
-class ExtractFileThread;
 class QButtonGroup;
 class QLabel;
 class QScrollArea;
+class QThread;
 class QVBoxLayout;
 class Ui_UpdateFirmwareDialog;
 
@@ -23,7 +23,7 @@ class Ui_UpdateFirmwareDialog;
 // table per device model lists that model's packages of the store, one row
 // each; the user picks one per model (or, with several models, none), the
 // mode (together or one after another) and applies. New package files can be
-// added from here; they are unpacked on an ExtractFileThread.
+// added from here; the Controller unpacks them on a thread of their own.
 //
 // Applying closes the dialog and then emits modelDeviceUpdate() with the two
 // strings of the update command: the device ids each followed by "|" and the
@@ -35,7 +35,7 @@ class UpdateFirmwareDialog : public FramelessDialog
 
 public:
     UpdateFirmwareDialog(Controller *controller, QWidget *parent = nullptr);
-    // Stops and awaits a running ExtractFileThread.
+    // Stops and awaits a running unpacking thread.
     ~UpdateFirmwareDialog() override;
 
     // The current firmware of every selected device, by model.
@@ -114,7 +114,7 @@ private:
     QScrollArea *scrollArea = nullptr;
     QWidget *scrollContent = nullptr;
     QVBoxLayout *scrollLayout = nullptr;
-    ExtractFileThread *extractThread = nullptr;
+    QThread *extractThread = nullptr;
     int sortColumn = -1;
     bool sortToggle = true;
 };
