@@ -7,6 +7,7 @@
 #include "discovery/icmp/IcmpPing.h"
 #include "request/AppRequestProcessor.h"
 #include "request/Controller.h"
+#include "request/command/EventNotifier.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -180,10 +181,10 @@ private slots:
     void addAndArchivePackages()
     {
         Controller controller;
-        QObject *app = controller.getAppRequestProcessor();
-        QSignalSpy added(app, SIGNAL(notifysingleFileAdded()));
-        QSignalSpy addEnded(app, SIGNAL(notifyEndOfAddFirmwareProcess()));
-        QSignalSpy archiveEnded(app, SIGNAL(notifyEndOfArchiveProcess()));
+        auto *app = qobject_cast<EventNotifier *>(controller.getAppRequestProcessor());
+        QSignalSpy added(app, &EventNotifier::notifysingleFileAdded);
+        QSignalSpy addEnded(app, &EventNotifier::notifyEndOfAddFirmwareProcess);
+        QSignalSpy archiveEnded(app, &EventNotifier::notifyEndOfArchiveProcess);
 
         QCOMPARE(controller.addFirmwareFiles(QString()), 0);
         QCOMPARE(static_cast<AppRequestProcessor *>(app)->runningPackageThreads(), 0);
@@ -233,9 +234,9 @@ private slots:
     void packageNames()
     {
         Controller controller;
-        QObject *app = controller.getAppRequestProcessor();
-        QSignalSpy added(app, SIGNAL(notifysingleFileAdded()));
-        QSignalSpy addEnded(app, SIGNAL(notifyEndOfAddFirmwareProcess()));
+        auto *app = qobject_cast<EventNotifier *>(controller.getAppRequestProcessor());
+        QSignalSpy added(app, &EventNotifier::notifysingleFileAdded);
+        QSignalSpy addEnded(app, &EventNotifier::notifyEndOfAddFirmwareProcess);
         const auto makeArchive = [&](const QString &name, const QByteArray &marker) {
             QVERIFY(PackageMaker::makeFile(
                 path("source/" + name), name.chopped(4),

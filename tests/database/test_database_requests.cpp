@@ -9,6 +9,7 @@
 #include "request/command/CommandId.h"
 #include "request/command/DeviceRequestThread.h"
 #include "request/command/Enumerations.h"
+#include "request/command/ProcessorInterfaces.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -152,11 +153,11 @@ private slots:
     void everyCommand()
     {
         Controller &c = *controller;
-        QObject *processor = c.getDatabaseRequestProcessor();
-        QSignalSpy activitySignals(processor, SIGNAL(notifyActivityLog()));
-        QSignalSpy errors(processor, SIGNAL(notifyError(Command)));
-        QSignalSpy events(processor, SIGNAL(notifyEvent(Command)));
-        QSignalSpy refreshes(processor, SIGNAL(notifyRefresh(Command)));
+        auto *processor = qobject_cast<RefreshSource *>(c.getDatabaseRequestProcessor());
+        QSignalSpy activitySignals(processor, &EventNotifier::notifyActivityLog);
+        QSignalSpy errors(processor, &EventNotifier::notifyError);
+        QSignalSpy events(processor, &EventNotifier::notifyEvent);
+        QSignalSpy refreshes(processor, &RefreshSource::notifyRefresh);
         const QString adminPw = QLatin1String(DatabaseFixture::AdminPassword);
         QString result; // result string of the last row that reads one
 
@@ -545,7 +546,9 @@ private slots:
         DatabaseFixture::useProject(openId);
         const ProjectUser before = GeneralUtilities::currentUser();
 
-        QSignalSpy activity(controller->getDatabaseRequestProcessor(), SIGNAL(notifyActivityLog()));
+        QSignalSpy activity(
+            qobject_cast<EventNotifier *>(controller->getDatabaseRequestProcessor()),
+            &EventNotifier::notifyActivityLog);
         QCOMPARE(controller->openProject(user, password, tried, 1).errorInfo().code(), code);
         QCOMPARE(activity.size(), 1);
         QCOMPARE(db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE ProjectID = ? AND "

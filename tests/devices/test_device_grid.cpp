@@ -1463,7 +1463,7 @@ private slots:
         const QString move =
             QStringLiteral("UPDATE Device SET ProjectID = -ProjectID WHERE DeviceID = ?");
         db.run(move, {id});
-        QSignalSpy ticks(&access().snapshotTimer(), SIGNAL(timeout()));
+        QSignalSpy ticks(&access().snapshotTimer(), &QTimer::timeout);
         access().makeCurrent(access().rowOf(id));
         QTRY_VERIFY(ticks.size() >= 2);
         QCOMPARE(snapshotRequests(camera), 0);
@@ -1493,7 +1493,7 @@ private slots:
         showWindow();
         MainWindow *w = fixture->window();
         QObject *discovery = w->getController()->getDiscoveryProcessor();
-        QSignalSpy idleEnded(&access().idleTimer(), SIGNAL(timeout()));
+        QSignalSpy idleEnded(&access().idleTimer(), &QTimer::timeout);
 
         // While the add waits: a short idle time runs out, then the add stops.
         bool idleStarted = false;

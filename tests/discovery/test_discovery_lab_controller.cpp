@@ -61,9 +61,9 @@ private slots:
     void endToEnd()
     {
         Controller controller;
-        QObject *discovery = controller.getDiscoveryProcessor();
-        QSignalSpy summaries(discovery, SIGNAL(notifyManualDiscovery(QString)));
-        QSignalSpy progress(discovery, SIGNAL(notifySearchUpdates(QString)));
+        auto *discovery = qobject_cast<EventNotifier *>(controller.getDiscoveryProcessor());
+        QSignalSpy summaries(discovery, &EventNotifier::notifyManualDiscovery);
+        QSignalSpy progress(discovery, &EventNotifier::notifySearchUpdates);
 
         QCOMPARE(controller.initApp(), 0);
         QTRY_COMPARE(device(1).log("ssdp").size(), 1);

@@ -186,8 +186,9 @@ private slots:
     void sequential()
     {
         const QList<int> order{2, 0, 1};
-        QSignalSpy serial(m_controller->getFirmwareRequestProcessor(),
-                          SIGNAL(notifySerialUpdateDeviceIP(QString)));
+        QSignalSpy serial(
+            qobject_cast<EventNotifier *>(m_controller->getFirmwareRequestProcessor()),
+            &EventNotifier::notifySerialUpdateDeviceIP);
         QVERIFY(update(order, "1.9.0", true));
         QStringList announced, expected;
         for (const QList<QVariant> &call : serial)

@@ -7,6 +7,7 @@
 #include "firmware/FirmwareStore.h"
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
+#include "request/command/EventNotifier.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -45,9 +46,9 @@ class TestFirmwareStore : public QObject
     // Runs command 70 and waits for its end; the number of packages added.
     int add(Controller &controller, const QStringList &paths)
     {
-        QObject *app = controller.getAppRequestProcessor();
-        QSignalSpy added(app, SIGNAL(notifysingleFileAdded()));
-        QSignalSpy ended(app, SIGNAL(notifyEndOfAddFirmwareProcess()));
+        auto *app = qobject_cast<EventNotifier *>(controller.getAppRequestProcessor());
+        QSignalSpy added(app, &EventNotifier::notifysingleFileAdded);
+        QSignalSpy ended(app, &EventNotifier::notifyEndOfAddFirmwareProcess);
         if (controller.addFirmwareFiles(paths.join('|')) != 0 || !ended.wait(60000))
             return -1;
         return int(added.size());
@@ -71,7 +72,8 @@ private slots:
     {
         QVERIFY(PackageMaker::make(path("source"), "QN210-1.7.0", "1.7.0"));
         Controller controller;
-        QSignalSpy errors(controller.getAppRequestProcessor(), SIGNAL(notifyErrorLog()));
+        QSignalSpy errors(qobject_cast<EventNotifier *>(controller.getAppRequestProcessor()),
+                          &EventNotifier::notifyErrorLog);
         QCOMPARE(add(controller, {path("source/QN210-1.7.0.ppm")}), 1);
         QCOMPARE(tree("Firmware"),
                  QStringList({"QN210-1.7.0", "QN210-1.7.0.ppm", "QN210-1.7.0/Manifest.xml",
@@ -160,7 +162,8 @@ private slots:
         }
 
         Controller controller;
-        QSignalSpy errors(controller.getAppRequestProcessor(), SIGNAL(notifyErrorLog()));
+        QSignalSpy errors(qobject_cast<EventNotifier *>(controller.getAppRequestProcessor()),
+                          &EventNotifier::notifyErrorLog);
         QCOMPARE(add(controller, {file}), 0);
         QCOMPARE(tree("Firmware"), QStringList());
         QCOMPARE(errors.size(), 1);
@@ -256,7 +259,8 @@ private slots:
     void archive()
     {
         Controller controller;
-        QSignalSpy ended(controller.getAppRequestProcessor(), SIGNAL(notifyEndOfArchiveProcess()));
+        QSignalSpy ended(qobject_cast<EventNotifier *>(controller.getAppRequestProcessor()),
+                         &EventNotifier::notifyEndOfArchiveProcess);
         const auto archive = [&](const QString &list) {
             return controller.archiveFirmware(list) == 0 && ended.wait(30000);
         };
