@@ -196,8 +196,7 @@ private slots:
         const QRegularExpression anchor(QStringLiteral("\\b(?:id|name)\\s*=\\s*\"([^\"]+)\""));
         for (const QRegularExpressionMatch &m : anchor.globalMatch(html))
             anchors.insert(m.captured(1));
-        const QRegularExpression reference(
-            QStringLiteral("\\b(src|href)\\s*=\\s*\"([^\"]*)\""));
+        const QRegularExpression reference(QStringLiteral("\\b(src|href)\\s*=\\s*\"([^\"]*)\""));
         QStringList problems;
         int pictures = 0;
         for (const QRegularExpressionMatch &m : reference.globalMatch(html)) {
