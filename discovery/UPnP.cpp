@@ -64,7 +64,8 @@ UPnP::UPnP() : QThread(nullptr)
 
 UPnP::~UPnP()
 {
-    // Deleted only once the receive thread has ended (see ThreadRelease.h).
+    // Deleted only once the receive thread has ended (see waitOrRelease in
+    // request/command/ThreadStop.h).
     wait();
     const int fd = m_socket.exchange(-1);
     if (fd != -1)

@@ -11,7 +11,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMovie>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextBrowser>
 
 // The window's private state, for the checks.
 class MainWindowTestAccess
@@ -168,6 +171,74 @@ private slots:
         UrlCatcher catcher(QStringLiteral("file"));
         QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
+    }
+
+    // The Help button opens the page of the ready-to-run directory, which must
+    // show offline: every picture and link it names resolves beside it, and
+    // each picture is one. What it shows is saved under
+    // build/artifacts/shell/help/ for people to look at.
+    void helpOpensTheInstalledPageWithItsPictures()
+    {
+        openWindow();
+        showWindow();
+        const QString fixtureDirectory = AppPaths::directory();
+        AppPaths::setDirectory(QStringLiteral(OVEXA_BINARY_DIR "/dist"));
+        UrlCatcher catcher(QStringLiteral("file"));
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        AppPaths::setDirectory(fixtureDirectory);
+        QCOMPARE(catcher.urls.size(), 1);
+        const QFileInfo page(catcher.urls.first().toLocalFile());
+        QFile file(page.filePath());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page.filePath()));
+        const QString html = QString::fromUtf8(file.readAll());
+
+        QSet<QString> anchors;
+        const QRegularExpression anchor(QStringLiteral("\\b(?:id|name)\\s*=\\s*\"([^\"]+)\""));
+        for (const QRegularExpressionMatch &m : anchor.globalMatch(html))
+            anchors.insert(m.captured(1));
+        const QRegularExpression reference(QStringLiteral("\\b(src|href)\\s*=\\s*\"([^\"]*)\""));
+        QStringList problems;
+        int pictures = 0;
+        for (const QRegularExpressionMatch &m : reference.globalMatch(html)) {
+            const QString target = m.captured(2);
+            if (target.startsWith(QLatin1Char('#'))) {
+                if (!anchors.contains(target.mid(1)))
+                    problems << target + QStringLiteral(": no such place on the page");
+                continue;
+            }
+            const QUrl url(target);
+            if (!url.isRelative() || target.startsWith(QLatin1Char('/'))) {
+                problems << target + QStringLiteral(": not beside the page");
+                continue;
+            }
+            const QString path = page.dir().filePath(url.path());
+            if (!QFileInfo(path).isFile()) {
+                problems << target + QStringLiteral(": missing");
+            } else if (m.captured(1) == QLatin1String("src")) {
+                ++pictures;
+                if (QImage(path).isNull())
+                    problems << target + QStringLiteral(": not a picture");
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        QVERIFY(pictures > 0);
+
+        QTextBrowser browser;
+        browser.resize(900, 700);
+        browser.setSource(QUrl::fromLocalFile(page.filePath()));
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        const QString folder = QStringLiteral(OVEXA_BINARY_DIR "/artifacts/shell/help");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(browser.grab().save(folder + QStringLiteral("/help-window.png")));
+        QTextDocument *document = browser.document();
+        document->setTextWidth(880);
+        QImage whole(document->size().toSize(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        QPainter painter(&whole);
+        document->drawContents(&painter);
+        painter.end();
+        QVERIFY(whole.save(folder + QStringLiteral("/help-page.png")));
     }
 
     // Without its file Help says so, naming the file.
