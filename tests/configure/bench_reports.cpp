@@ -114,6 +114,7 @@ int main(int argc, char **argv)
                     ModalAnswers::chooseFile(file)(dialog);
                     t.start();
                 });
+                answers.then(ModalAnswers::accept()); // the export's summary
                 session.widget<QPushButton>("exportActivityReportButton")->click();
                 exportMs = t.elapsed();
                 exportCode = countLines(file) == Rows + 1 ? 0 : 1;
