@@ -1,5 +1,5 @@
-#include "../firmware/PackageMaker.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/PackageMaker.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
@@ -387,9 +387,8 @@ private slots:
     // 10.78.0.6 answer, the rest of the /24 is silent.
     void freeAddresses()
     {
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"route", "add", "10.78.0.0/24", "dev", "lo"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.78.0.5/32", "10.78.0.6/32"})

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../database/DatabaseFixture.h"
-#include "../shell/MainWindowFixture.h"
+#include "support/DatabaseFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "request/Controller.h"
 

@@ -5,9 +5,9 @@
 // offscreen and read the figures. Optional argument: MB per package (300).
 #include "ConfigureFixture.h"
 
-#include "../firmware/PackageMaker.h"
 #include "firmware/FirmwareStore.h"
-#include "tests/common/StallMeter.h"
+#include "support/PackageMaker.h"
+#include "support/StallMeter.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

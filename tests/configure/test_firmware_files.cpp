@@ -1,8 +1,8 @@
 #include "ConfigureFixture.h"
 
-#include "../firmware/PackageMaker.h"
 #include "firmware/FirmwareStore.h"
-#include "tests/shell/UrlCatcher.h"
+#include "support/PackageMaker.h"
+#include "support/UrlCatcher.h"
 #include "ui/dialogs/CustomCheckBox.h"
 
 #include <QCheckBox>

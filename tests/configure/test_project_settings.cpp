@@ -1,7 +1,7 @@
 #include "ConfigureFixture.h"
 
 #include "app/services/GeneralUtilities.h"
-#include "tests/common/TextFit.h"
+#include "support/TextFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

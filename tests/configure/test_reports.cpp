@@ -1,7 +1,7 @@
 #include "ConfigureFixture.h"
 
 #include "app/services/GeneralUtilities.h"
-#include "tests/common/PrivateMounts.h"
+#include "support/PrivateMounts.h"
 #include "ui/configure/ReportHandler.h"
 #include "ui/configure/VexaReportModel.h"
 

@@ -1,5 +1,5 @@
 #include "ConfigureFixture.h"
-#include "tests/common/PrivateMounts.h"
+#include "support/PrivateMounts.h"
 
 #include <QCheckBox>
 #include <QDir>

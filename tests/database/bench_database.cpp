@@ -6,7 +6,7 @@
 // Prints the median and the slowest of each timed operation in milliseconds.
 // Not a test: nothing here passes or fails.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "database/DatabaseOperation.h"

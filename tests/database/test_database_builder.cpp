@@ -1,6 +1,6 @@
 // The database builder program and the file it makes.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseBuilder.h"
 #include "database/PasswordHash.h"

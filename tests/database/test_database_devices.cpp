@@ -1,6 +1,6 @@
 // Device rows, lists, smart-group flags, credentials and smart-group settings.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"

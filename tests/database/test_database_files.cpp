@@ -1,11 +1,11 @@
 // The database file itself: a file that is not fit to use, and a second
 // program writing to the same file.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"
-#include "tests/common/PrivateMounts.h"
+#include "support/PrivateMounts.h"
 
 #include <QDir>
 #include <QRandomGenerator>

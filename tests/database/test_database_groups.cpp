@@ -1,6 +1,6 @@
 // Auditing preferences, script names and device groups.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"

@@ -1,6 +1,6 @@
 // The activity and error logs and the two reports.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"

@@ -1,7 +1,7 @@
 // Projects, login and users on a database made by the builder.
 
-#include "DatabaseFixture.h"
 #include "EarlierPasswordHashes.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "database/PasswordHash.h"

@@ -1,7 +1,7 @@
 // Every database command end to end through Controller on a fixture database,
 // each with the activity rows it must (and must not) write.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "database/DatabaseRequestProcessor.h"

@@ -1,6 +1,6 @@
 // The device search over the twelve filter fields.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"

@@ -1,6 +1,6 @@
 // Project settings, warning flags and the activity purge.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 

@@ -1,6 +1,6 @@
 // The one database lock serialises statements from many threads.
 
-#include "DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DatabaseController.h"
 

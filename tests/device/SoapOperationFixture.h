@@ -5,8 +5,6 @@
 // handler made, a neighbour table of the test's own and the Command of a
 // simulated device.
 
-#include "../netutil/PrivateNetwork.h"
-#include "SimulatedDevice.h"
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
 #include "app/base/XmlInterface.h"
@@ -15,6 +13,8 @@
 #include "device/soap/SoapCall.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/Command.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "device/WebServiceRequestHandler.h"
 #include "request/command/ProjectRecords.h"
 
-#include "../netutil/PrivateNetwork.h"
-#include "SimulatedDevice.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

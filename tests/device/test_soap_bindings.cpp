@@ -1,8 +1,8 @@
 #include "app/base/Timing.h"
 #include "device/soap/SoapCall.h"
 
-#include "../netutil/PrivateNetwork.h"
 #include "RawHttpServer.h"
+#include "support/PrivateNetwork.h"
 
 #include "soapDeviceBindingProxy.h"
 #include "soapOrvaneConfigurationProxy.h"

@@ -7,8 +7,8 @@
 #include "device/soap/SoapCall.h"
 #include "device/soap/SoapResult.h"
 
-#include "../netutil/PrivateNetwork.h"
-#include "SimulatedDevice.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "device/soap/SoapCall.h"
 #include "request/command/ProjectRecords.h"
 
-#include "../netutil/PrivateNetwork.h"
-#include "SimulatedDevice.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "soapDeviceBindingProxy.h"
 #include "soapOrvaneConfigurationProxy.h"

@@ -3,7 +3,7 @@
 // What the device HTTP tests share: a program directory of their own and the
 // Command of the test camera on a loopback address.
 
-#include "../common/TestCamera.h"
+#include "support/TestCamera.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/XmlInterface.h"

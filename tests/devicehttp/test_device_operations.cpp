@@ -2,9 +2,9 @@
 // the handler's request arrives at the device and its outcome, or its failure
 // under the operation's request name, comes back in that Command.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
 #include "DeviceHttpFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
@@ -53,9 +53,8 @@ private slots:
     void initTestCase()
     {
         // A namespace of its own: other tests use the same loopback addresses.
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
         Timing::setInstance(&timing);
         QVERIFY2(device.start("127.0.0.2", {"username=", "password="}, &why), qPrintable(why));

@@ -2,9 +2,9 @@
 // snapshot with its scheme switch and login, the description values and the
 // script upload, each read back from the device's request log.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
 #include "DeviceHttpFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
@@ -15,7 +15,7 @@
 #include "request/command/Command.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
-#include "tests/common/PrivateMounts.h"
+#include "support/PrivateMounts.h"
 
 #include <QTest>
 
@@ -97,9 +97,8 @@ private slots:
     void initTestCase()
     {
         // A namespace of its own: other tests use the same loopback addresses.
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QFile table(OVEXA_SOURCE_DIR "/data/Ovexa.xml");
         QVERIFY(table.open(QIODevice::ReadOnly));
         QByteArray text = table.readAll();

@@ -2,9 +2,9 @@
 // at a time, limits counted from the send, the cancel, the login form and
 // HTTPS without touching the process's default TLS settings.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
 #include "DeviceHttpFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
@@ -76,9 +76,8 @@ private slots:
     void initTestCase()
     {
         // A namespace of its own: other tests use the same loopback addresses.
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
         Timing::setInstance(&timing);
         QVERIFY2(device.start("127.0.0.2",

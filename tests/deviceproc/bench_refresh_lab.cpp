@@ -4,7 +4,7 @@
 // (the worst lateness of a 10 ms timer). Run it through
 // `scripts/lab --devices 50 -- build/tests/deviceproc/bench_refresh_lab`.
 
-#include "LabDevices.h"
+#include "support/LabDevices.h"
 
 #include "device/DeviceRefreshProcessor.h"
 #include "request/Controller.h"

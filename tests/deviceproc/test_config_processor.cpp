@@ -3,10 +3,10 @@
 // workers against simulated devices on loopback for logins, names and an
 // unreachable device. 10.77.0.x is routed into loopback and dropped.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
-#include "DeviceWorkFixture.h"
 #include "HeldWorkers.h"
+#include "support/DeviceWorkFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
@@ -84,9 +84,8 @@ class TestConfigProcessor : public QObject
 private slots:
     void initTestCase()
     {
+        ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QString why;
-        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(prepareProject(m_db, "config"));
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",

@@ -1,7 +1,7 @@
 // Refresh, DHCP switch and credential change end to end through the
 // Controller among the lab's devices (run through scripts/lab).
 
-#include "LabDevices.h"
+#include "support/LabDevices.h"
 
 #include "request/Controller.h"
 

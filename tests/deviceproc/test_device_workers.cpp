@@ -2,9 +2,9 @@
 // project database made from the schema. 10.77.0.x is routed into loopback
 // and dropped there: silent to every request and to echo.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
-#include "DeviceWorkFixture.h"
+#include "support/DeviceWorkFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "request/command/CommandId.h"
@@ -67,9 +67,8 @@ class TestDeviceWorkers : public QObject
 private slots:
     void initTestCase()
     {
+        ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QString why;
-        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY(prepareProject(m_db, "workers"));
         QVERIFY(QDir(m_db.directory()).mkpath("Scripts"));
         ProjectParameters project = GeneralUtilities::projectParameters();

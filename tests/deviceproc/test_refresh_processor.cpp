@@ -2,8 +2,8 @@
 // place of the executors (the executors have their own test) and a project
 // database made from the schema.
 
-#include "DeviceWorkFixture.h"
 #include "HeldWorkers.h"
+#include "support/DeviceWorkFixture.h"
 
 #include "app/base/XmlInterface.h"
 #include "device/DeviceRefreshProcessor.h"

@@ -13,10 +13,10 @@
 #include "database/DatabaseController.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
-#include "tests/common/StallMeter.h"
-#include "tests/database/DatabaseFixture.h"
-#include "tests/netutil/PrivateNetwork.h"
-#include "tests/shell/MainWindowFixture.h"
+#include "support/DatabaseFixture.h"
+#include "support/MainWindowFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/StallMeter.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>

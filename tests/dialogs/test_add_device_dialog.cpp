@@ -1,7 +1,7 @@
 #include "DialogFixture.h"
-#include "ModalAnswers.h"
 #include "ScriptedProcessors.h"
-#include "tests/database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
+#include "support/ModalAnswers.h"
 
 #include "request/command/CommandId.h"
 #include "ui/dialogs/AddDeviceDialog.h"

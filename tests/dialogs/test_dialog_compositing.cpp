@@ -12,7 +12,7 @@
 // blend into the white beneath; without one the dialog is opaque with square
 // corners, and none of its pixels comes out black (transparent pixels do
 // there). Runs on a virtual screen of its own (ctest starts it through
-// tests/common/run-on-virtual-screen) and saves what the screen showed as
+// tests/support/run-on-virtual-screen) and saves what the screen showed as
 // build/artifacts/dialogs/<factor>x/compositing-<mode>.png.
 class TestDialogCompositing : public QObject
 {
@@ -83,7 +83,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 "runs on an X screen (tests/common/run-on-virtual-screen)");
+                 "runs on an X screen (tests/support/run-on-virtual-screen)");
         QVERIFY(AppResources::install());
         DialogStrings::useShipped();
         backdrop.setWindowFlags(Qt::FramelessWindowHint);

@@ -1,5 +1,5 @@
 #include "DialogFixture.h"
-#include "tests/common/TextFit.h"
+#include "support/TextFit.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "DialogFixture.h"
-#include "ModalAnswers.h"
-#include "tests/database/DatabaseFixture.h"
-#include "tests/netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/ModalAnswers.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
 #include "request/Controller.h"

@@ -1,5 +1,5 @@
 #include "DialogFixture.h"
-#include "ModalAnswers.h"
+#include "support/ModalAnswers.h"
 
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceContinueDialog.h"

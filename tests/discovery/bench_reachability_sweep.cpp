@@ -3,8 +3,8 @@
 // namespace of its own; 10.77.0.1-127 are local addresses (they answer), the
 // rest of 10.77.0.0/24 is routed into loopback and dropped (silent).
 
-#include "../database/DatabaseFixture.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
 
 #include "discovery/UpdateDeviceStatus.h"
 #include "request/command/Enumerations.h"

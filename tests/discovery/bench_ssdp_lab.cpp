@@ -4,7 +4,7 @@
 // ). Prints when the last answer was queued as an add and when the last device
 // was stored in the project database, counted from the search.
 
-#include "../database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryProcessor.h"

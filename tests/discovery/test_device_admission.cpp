@@ -1,4 +1,4 @@
-#include "../database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "database/DeviceAdmission.h"
 #include "request/command/Enumerations.h"

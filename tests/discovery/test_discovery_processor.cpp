@@ -1,5 +1,5 @@
-#include "../database/DatabaseFixture.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
 #include "discovery/DeviceLocator.h"
@@ -80,9 +80,7 @@ class TestDiscoveryProcessor : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            SKIP_WITHOUT_NETWORK(why);
+        ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("discovery") > 0);
         ProjectParameters project = GeneralUtilities::projectParameters();

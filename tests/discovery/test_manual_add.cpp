@@ -1,6 +1,6 @@
-#include "../database/DatabaseFixture.h"
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "app/base/XmlInterface.h"
@@ -66,9 +66,7 @@ class TestManualAdd : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("manual") > 0);
         ProjectParameters project = GeneralUtilities::projectParameters();

@@ -1,5 +1,5 @@
-#include "../database/DatabaseFixture.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
 #include "discovery/UpdateDeviceStatus.h"
@@ -89,9 +89,7 @@ class TestReachabilitySweep : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!PrivateNetwork::enterWithSilentSubnet("10.77.0.0/24", &why))
-            SKIP_WITHOUT_NETWORK(why);
+        ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QVERIFY(m_db.setUp());
         Timing::setInstance(&m_fast);
         IcmpPing::setSendObserver([this](const QString &address) {

@@ -1,6 +1,6 @@
-#include "../database/DatabaseFixture.h"
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "discovery/DiscoveryProcessor.h"

@@ -1,7 +1,7 @@
-#include "../common/CapturedLog.h"
-#include "../database/DatabaseFixture.h"
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/CapturedLog.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "discovery/DiscoveryHandler.h"
@@ -46,9 +46,8 @@ class TestSsdpSearch : public QObject
 private slots:
     void initTestCase()
     {
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"link", "set", "lo", "multicast", "on"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.77.1.1/32", "10.77.1.2/32"})

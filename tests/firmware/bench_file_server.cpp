@@ -6,7 +6,7 @@
 // per thread); then the server's peak memory serving 8 MB and 256 MB packages.
 // Each server runs in a child process of its own, so its peak memory is its own.
 
-#include "../netutil/PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
 #include "firmware/FirmwareUpgradeServer.h"

@@ -7,15 +7,15 @@
 // The device call itself is stood in for: it ends as a device that went
 // silent after accepting the update leaves it. Real waits, real echo.
 // Enters a network namespace of its own (root needed).
-#include "PackageMaker.h"
 #include "app/base/Timing.h"
 #include "device/DeviceWorker.h"
 #include "firmware/FirmwareRequestProcessor.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
-#include "tests/common/StallMeter.h"
-#include "tests/database/DatabaseFixture.h"
-#include "tests/netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PackageMaker.h"
+#include "support/PrivateNetwork.h"
+#include "support/StallMeter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // log must show both fetches whole (length and SHA-256 of the store's files)
 // and the package's version installed. Exit code 0 on success.
 
-#include "PackageMaker.h"
+#include "support/PackageMaker.h"
 
 #include "app/base/AppPaths.h"
 #include "app/base/XmlInterface.h"

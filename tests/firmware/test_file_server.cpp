@@ -5,7 +5,7 @@
 #include "firmware/HttpServer.h"
 #include "firmware/HttpServiceProvider.h"
 
-#include "../common/CapturedLog.h"
+#include "support/CapturedLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

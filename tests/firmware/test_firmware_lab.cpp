@@ -3,8 +3,8 @@
 // the program folder's store, served by the program's file server on 13007,
 // fetched by the devices, the outcome stored by the firmware processor.
 
-#include "../deviceproc/LabDevices.h"
-#include "PackageMaker.h"
+#include "support/LabDevices.h"
+#include "support/PackageMaker.h"
 
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"

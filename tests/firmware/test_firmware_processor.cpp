@@ -1,4 +1,4 @@
-#include "../database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
 
 #include "app/base/Timing.h"
 #include "device/DeviceWorker.h"

@@ -1,5 +1,5 @@
-#include "../database/DatabaseFixture.h"
-#include "PackageMaker.h"
+#include "support/DatabaseFixture.h"
+#include "support/PackageMaker.h"
 
 #include "firmware/AddFirmwareThread.h"
 #include "firmware/ExtractFileThread.h"

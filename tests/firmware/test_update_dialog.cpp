@@ -1,6 +1,6 @@
-#include "../database/DatabaseFixture.h"
-#include "PackageMaker.h"
-#include "tests/common/TextFit.h"
+#include "support/DatabaseFixture.h"
+#include "support/PackageMaker.h"
+#include "support/TextFit.h"
 
 #include "firmware/dialog/UpdateFirmwareDialog.h"
 #include "request/Controller.h"

@@ -3,7 +3,7 @@
 // whose far end has no address, so every echo request goes unanswered and
 // nothing leaves the machine.
 
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 #include "discovery/icmp/IcmpPing.h"
 

@@ -1,4 +1,4 @@
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
@@ -35,9 +35,8 @@ class TestIcmpPing : public QObject
 private slots:
     void initTestCase()
     {
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
         QVERIFY2(PrivateNetwork::ip({"route", "add", "10.77.0.0/24", "dev", "lo"}, &why),
                  qPrintable(why));
         for (const char *address : {"10.77.0.2/32", "10.77.0.5/32"})

@@ -1,4 +1,4 @@
-#include "PrivateNetwork.h"
+#include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
@@ -20,9 +20,7 @@ class TestLocalAddress : public QObject
 private slots:
     void initTestCase()
     {
-        QString why;
-        if (!PrivateNetwork::enter(&why))
-            SKIP_WITHOUT_NETWORK(why);
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
         m_ready = true;
     }
 

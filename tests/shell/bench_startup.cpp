@@ -8,8 +8,8 @@
 // the other, so that all share the machine's load. Prints the median, the
 // fastest and the slowest start of each in milliseconds.
 
-#include "../database/DatabaseFixture.h"
-#include "../netutil/PrivateNetwork.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateNetwork.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

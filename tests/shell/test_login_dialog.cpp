@@ -1,9 +1,9 @@
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "resources/AppResources.h"
-#include "tests/common/PrivateMounts.h"
-#include "tests/common/TextFit.h"
-#include "tests/database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
+#include "support/PrivateMounts.h"
+#include "support/TextFit.h"
 #include "ui/shell/LastOpenedProject.h"
 #include "ui/shell/LoginDialog.h"
 

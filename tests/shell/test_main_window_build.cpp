@@ -1,5 +1,5 @@
 #include "FormTable.h"
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QHash>

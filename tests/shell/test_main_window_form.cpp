@@ -1,5 +1,5 @@
 #include "FormTable.h"
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>

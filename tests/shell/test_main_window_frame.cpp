@@ -2,9 +2,9 @@
 #include "request/Controller.h"
 #include "request/command/Enumerations.h"
 #include "resources/AppResources.h"
-#include "tests/database/DatabaseFixture.h"
-#include "tests/dialogs/ModalAnswers.h"
-#include "tests/shell/UrlCatcher.h"
+#include "support/DatabaseFixture.h"
+#include "support/ModalAnswers.h"
+#include "support/UrlCatcher.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
 

@@ -1,5 +1,5 @@
-#include "MainWindowFixture.h"
-#include "tests/common/TextFit.h"
+#include "support/MainWindowFixture.h"
+#include "support/TextFit.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QDir>
 #include <QScreen>
@@ -7,7 +7,7 @@
 #include <QStackedWidget>
 
 // The main window as the program opens it, on a virtual X screen of the size
-// ctest gives (tests/common/run-on-virtual-screen): on a screen smaller than
+// ctest gives (tests/support/run-on-virtual-screen): on a screen smaller than
 // the form it stays on the screen, and Save, Cancel and the bottom of the
 // device grid can be scrolled into view; on a larger one it keeps the form's
 // size. What the screen shows is saved under build/artifacts/shell/<factor>x/.
@@ -60,7 +60,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
-                 "runs on an X screen (tests/common/run-on-virtual-screen)");
+                 "runs on an X screen (tests/support/run-on-virtual-screen)");
         m_fixture.reset(new MainWindowFixture);
         m_fixture->window()->showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window()));

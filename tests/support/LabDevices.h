@@ -4,9 +4,9 @@
 // program's default login, as a project that has seen them before; they no
 // longer answer the search.
 
-#include "../device/SimulatedDevice.h"
-#include "../netutil/PrivateNetwork.h"
-#include "DeviceWorkFixture.h"
+#include "support/DeviceWorkFixture.h"
+#include "support/PrivateNetwork.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "app/base/XmlInterface.h"

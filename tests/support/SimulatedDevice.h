@@ -2,7 +2,7 @@
 
 // A simulated device (tests/fakedev/fakedev.py) for device tests: started on
 // a 127.0.0.x address in the test's private network namespace
-// (tests/netutil/PrivateNetwork.h), or device N of scripts/lab (its LAB_*
+// (support/PrivateNetwork.h), or device N of scripts/lab (its LAB_*
 // variables). Sends control commands and reads the device's request log.
 
 #include <QDir>

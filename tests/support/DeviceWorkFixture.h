@@ -3,8 +3,8 @@
 // What the worker and processor tests share: devices stored in the fixture
 // database, and a worker run to its end on its own thread.
 
-#include "../common/TestCamera.h"
-#include "../database/DatabaseFixture.h"
+#include "support/DatabaseFixture.h"
+#include "support/TestCamera.h"
 
 #include "database/DatabaseController.h"
 #include "database/DatabaseWorker.h"

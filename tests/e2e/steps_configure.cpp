@@ -1,0 +1,270 @@
+// The whole-program test's steps on configuring devices: restart and factory
+// reset, a static address (and one refused), a script saved and applied.
+#include "E2eDriver.h"
+
+// Restart (or factory reset) of one device from the panel: the device
+// logs the call, its row goes busy and comes back online.
+bool TestE2e::deviceCommand(int index, const char *button, const QString &operation)
+{
+    if (!selectRow(index))
+        return false;
+    const QString mac = labMacs().value(index - 1);
+    bool sawBusy = false;
+    QTimer busyWatch;
+    connect(&busyWatch, &QTimer::timeout, this,
+            [&] { sawBusy = sawBusy || DeviceStatus::isBusy(gridByMac().value(mac).status); });
+    busyWatch.start(20);
+    if (!run->answerDialog<CommandDeviceDialog>(
+            QStringLiteral("confirm-") + operation,
+            [](CommandDeviceDialog *dialog) { clickIn(dialog, "deviceActionButton"); },
+            [&] { click(button); }))
+        return false;
+    const auto received = [&] {
+        for (const QJsonObject &entry : deviceLog(index))
+            if (entry.value(QStringLiteral("operation")).toString() == operation &&
+                entry.value(QStringLiteral("status")).toInt() == 200)
+                return true;
+        return false;
+    };
+    if (!run->waitFor(received, 30000,
+                      QStringLiteral("%1 in device %2's log").arg(operation).arg(index)))
+        return false;
+    run->shot(operation + QStringLiteral("-busy"));
+    if (!run->waitFor(
+            [&] { return sawBusy && gridByMac().value(mac).status == DeviceStatus::Online; },
+            120000, QStringLiteral("device %1 busy, then online again").arg(index),
+            [&] { return QStringLiteral("busy seen: %1; ").arg(sawBusy) + describeGrid(); }))
+        return false;
+    run->shot(operation + QStringLiteral("-online"));
+    return true;
+}
+
+// Types `text` into a masked address field of the settings panel.
+void TestE2e::typeAddress(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+// Device 1 gets a static address in the panel; after its restart it is
+// found again and its row shows the new address.
+bool TestE2e::staticAddress()
+{
+    if (!selectRow(1))
+        return false;
+    auto *address = widget<QLineEdit>("ipAddressSettingText");
+    auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+    if (!address || !staticMode)
+        return run->fail(QStringLiteral("the settings panel lacks a field"));
+    const QString mac = labMacs().value(0);
+    const QString own = qEnvironmentVariable("LAB_DEVICE_ADDRS")
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                            .value(0);
+    const QString moved = own.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".201");
+    QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+    typeAddress(address, moved);
+    if (address->text().remove(QLatin1Char(' ')) != moved)
+        return run->fail(
+            QStringLiteral("the field shows \"%1\", not %2").arg(address->text(), moved));
+    run->shot(QStringLiteral("static-address-typed"));
+    if (!click("saveSettingButton"))
+        return false;
+    const QString refused = widget<QLabel>("dialogMessageLabel")->text();
+    if (!refused.isEmpty())
+        return run->fail(QStringLiteral("the panel refuses: \"%1\"").arg(refused));
+    const auto asked = [&] {
+        for (const QJsonObject &entry : deviceLog(1))
+            if (entry.value(QStringLiteral("operation")).toString() ==
+                    QLatin1String("SetNetworkInterfaces") &&
+                entry.value(QStringLiteral("status")).toInt() == 200)
+                return true;
+        return false;
+    };
+    if (!run->waitFor(asked, 30000, QStringLiteral("SetNetworkInterfaces in device 1's log")))
+        return false;
+    if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; }, 120000,
+                      QStringLiteral("device 1 online after the change"),
+                      [&] { return describeGrid(); }))
+        return false;
+    const auto rebooted = [&] {
+        for (const QJsonObject &entry : deviceLog(1))
+            if (entry.value(QStringLiteral("operation")).toString() ==
+                QLatin1String("SystemReboot"))
+                return true;
+        return false;
+    };
+    // The device takes the address at its next start: restart it unless
+    // the program already did.
+    if (!rebooted() && !deviceCommand(1, "restartDeviceButton", QStringLiteral("SystemReboot")))
+        return false;
+    if (!run->waitFor(
+            [&] {
+                const Row row = gridByMac().value(mac);
+                return row.status == DeviceStatus::Online && row.address == moved;
+            },
+            120000, QStringLiteral("device 1 online at %1").arg(moved),
+            [&] { return describeGrid(); }))
+        return false;
+    run->shot(QStringLiteral("static-address-found-again"));
+    return true;
+}
+
+// How many network changes device `index` has been asked for.
+int TestE2e::networkRequests(int index)
+{
+    int count = 0;
+    for (const QJsonObject &entry : deviceLog(index))
+        if (entry.value(QStringLiteral("operation"))
+                .toString()
+                .startsWith(QLatin1String("SetNetwork")))
+            ++count;
+    return count;
+}
+
+// A static address ending in .255 is refused in the panel with a message,
+// and no device is asked to take it.
+bool TestE2e::staticAddressEndingIn255()
+{
+    if (!selectRow(1))
+        return false;
+    auto *address = widget<QLineEdit>("ipAddressSettingText");
+    auto *label = widget<QLabel>("dialogMessageLabel");
+    auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+    if (!address || !label || !staticMode)
+        return run->fail(QStringLiteral("the settings panel lacks a field"));
+    const QString own = qEnvironmentVariable("LAB_DEVICE_ADDRS")
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                            .value(0);
+    const QString broadcast = own.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".255");
+    QMap<int, int> before;
+    for (int index = 1; index <= 9; ++index)
+        before.insert(index, networkRequests(index));
+    QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+    if (!address->isEnabled())
+        return run->fail(QStringLiteral("the address field stays disabled in static mode"));
+    typeAddress(address, broadcast);
+    if (address->text().remove(QLatin1Char(' ')) != broadcast)
+        return run->fail(
+            QStringLiteral("the field shows \"%1\", not %2").arg(address->text(), broadcast));
+    if (!click("saveSettingButton"))
+        return false;
+    const QString expected = XmlInterface::instance()->getValue(
+        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("invalidLastOctetMessage"));
+    run->shot(QStringLiteral("static-address-255-refused"));
+    if (expected.isEmpty() || label->text() != expected)
+        return run->fail(
+            QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
+    QTest::qWait(1000);
+    for (int index = 1; index <= 9; ++index)
+        if (networkRequests(index) != before.value(index))
+            return run->fail(
+                QStringLiteral("device %1 was asked to change its network").arg(index));
+    auto *cancel = widget<QPushButton>("cancelSettingButton");
+    if (cancel && cancel->isEnabled())
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    return true;
+}
+
+// A script from the template, saved on the Scripts page.
+bool TestE2e::saveScriptFromTemplate()
+{
+    auto *add = widget<QPushButton>("addScriptButton");
+    auto *editor = widget<QTextEdit>("scriptContentTextEdit");
+    auto *name = widget<QLineEdit>("scriptNameLineEdit");
+    auto *list = widget<QListWidget>("manageScriptList");
+    if (!add || !editor || !name || !list)
+        return run->fail(QStringLiteral("the Scripts page lacks a field"));
+    showPageOf(add);
+    const bool answered = run->answerDialog<addScriptDialog>(
+        QStringLiteral("script-templates"),
+        [](addScriptDialog *dialog) {
+            for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+                if (box->text() == QLatin1String("setFriendlyName"))
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            clickIn(dialog, "addScriptButton");
+        },
+        [&] { QTest::mouseClick(add, Qt::LeftButton); });
+    if (!answered)
+        return false;
+    if (!editor->toPlainText().contains(QLatin1String("setFriendlyName(")))
+        return run->fail(
+            QStringLiteral("the editor holds \"%1\", not the template").arg(editor->toPlainText()));
+    typeInto(name, QLatin1String(ScriptName));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QLatin1String(ScriptText));
+    run->shot(QStringLiteral("configure-scripts-edited"));
+    if (!click("saveScriptButton"))
+        return false;
+    QFile saved(AppPaths::scriptsFolder() + QLatin1Char('/') + QLatin1String(ScriptName) +
+                QStringLiteral(".lua"));
+    const QString message = widget<QLabel>("scriptMessageLabel")->text();
+    if (!saved.open(QIODevice::ReadOnly) || !saved.readAll().contains(ScriptText))
+        return run->fail(
+            QStringLiteral("no saved script file with the text (message \"%1\")").arg(message));
+    if (list->findItems(QLatin1String(ScriptName), Qt::MatchExactly).size() != 1)
+        return run->fail(QStringLiteral("the script is not listed once"));
+    run->shot(QStringLiteral("configure-scripts-saved"));
+    return true;
+}
+
+// Whether device `index` logged a script upload holding the saved text.
+bool TestE2e::receivedScript(int index)
+{
+    for (const QJsonObject &entry : deviceLog(index))
+        if (entry.value(QStringLiteral("operation")).toString() == QLatin1String("inject") &&
+            entry.value(QStringLiteral("script")).toString().contains(QLatin1String(ScriptText)))
+            return true;
+    return false;
+}
+
+// Step 5: the saved script applied to devices 2 and 3 from the panel.
+bool TestE2e::applyScriptToTwo()
+{
+    if (!checkRows({2, 3}))
+        return false;
+    // Two devices checked: the panel shows what they share, the name
+    // is not one device's to edit.
+    auto *name = widget<QLineEdit>("deviceNameSettingText");
+    if (!name || !run->waitFor([&] { return !name->isEnabled(); }, 5000,
+                               QStringLiteral("the panel for two devices"),
+                               [&] {
+                                   return QStringLiteral("the name field shows \"%1\", enabled")
+                                       .arg(name ? name->text() : QString());
+                               }))
+        return run->fail(QStringLiteral("the panel has no device name field"));
+    run->shot(QStringLiteral("panel-two-devices"));
+    const QStringList macs = labMacs();
+    if (!run->answerDialog<applyScriptDialog>(
+            QStringLiteral("apply-script"),
+            [](applyScriptDialog *dialog) {
+                auto *list = dialog->findChild<QComboBox *>(QStringLiteral("scriptListComboBox"));
+                if (list)
+                    list->setCurrentIndex(list->findText(QLatin1String(ScriptName)));
+                clickIn(dialog, "applyScriptButton");
+            },
+            [&] { click("applyScriptButton"); }))
+        return false;
+    if (!run->waitFor(
+            [&] {
+                return receivedScript(2) && receivedScript(3) &&
+                       statusOf(2) == DeviceStatus::Online && statusOf(3) == DeviceStatus::Online;
+            },
+            60000, QStringLiteral("the script in the logs of devices 2 and 3, both online"),
+            [&] {
+                return QStringLiteral("script logged by 2: %1, by 3: %2; ")
+                           .arg(receivedScript(2))
+                           .arg(receivedScript(3)) +
+                       describeGrid();
+            }))
+        return false;
+    for (int other : {1, 4, 5, 6, 7, 8, 9})
+        if (receivedScript(other))
+            return run->fail(QStringLiteral("device %1 received the script too").arg(other));
+    run->shot(QStringLiteral("apply-script-done"));
+    return checkRows({});
+}
