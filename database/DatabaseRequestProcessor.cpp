@@ -1,6 +1,6 @@
 #include "database/DatabaseRequestProcessor.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -67,7 +67,7 @@ void DatabaseRequestProcessor::writeActivity(const Command &rowCommand, const QS
 {
     if (!AuditLog::isAudited(flags, category, subType))
         return;
-    const QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    const QString text = tableText(TextSection::ActivityLogText, key);
     AuditLog::logActivity(rowCommand, category, fillPlaceholders(text, values));
     emit notifyActivityLog();
 }
@@ -284,9 +284,9 @@ int DatabaseRequestProcessor::openProject(Command &command)
     } else if (code == ErrorCode::InvalidUser || code == ErrorCode::InvalidPassword) {
         // The refused login left the current project and user as they were:
         // its row goes to the project that was tried, under the name tried.
-        const QString text = XmlInterface::instance()->getValue(
-            QStringLiteral("ActivityLogText"),
-            activityKey(Enumerations::Utility, DatabaseManager::LoginFailureSubType));
+        const QString text =
+            tableText(TextSection::ActivityLogText,
+                      activityKey(Enumerations::Utility, DatabaseManager::LoginFailureSubType));
         Command attempt = command;
         if (database.logRefusedLogin(
                 attempt,
@@ -487,9 +487,7 @@ int DatabaseRequestProcessor::assignGroup(Command &command)
     QStringList ids = FieldList::split(command.arguments());
     const bool toGroup = command.commandId() == CommandId::AssignGroup;
     const QString group =
-        toGroup ? ids.takeLast()
-                : XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("nogroup"));
+        toGroup ? ids.takeLast() : tableText(TextSection::manageDeviceTabPaneWidget, "nogroup");
     if (group.isEmpty()) {
         command.setError(ErrorCode::InvalidArgument, ModuleType::Database,
                          QStringLiteral("Invalid Arguments"));
@@ -524,10 +522,9 @@ int DatabaseRequestProcessor::getData(QList<Command> &devices, Command command)
 {
     Q_UNUSED(command)
     // Loads the three contexts before the list is built.
-    XmlInterface *table = XmlInterface::instance();
-    table->getValue(QStringLiteral("boreaDeviceModelList"), QString());
-    table->getValue(QStringLiteral("deviceType"), QString());
-    table->getValue(QStringLiteral("devicePlatform"), QString());
+    tableText(TextSection::boreaDeviceModelList, QString());
+    tableText(TextSection::deviceType, QString());
+    tableText(TextSection::devicePlatform, QString());
 
     // One transaction for every device: a commit per device made a login with
     // thousands of devices take seconds.

@@ -1,6 +1,6 @@
 #include "device/DeviceConfigProcessor.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -112,7 +112,7 @@ void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, 
 {
     const QString key = detail ? Enumerations::activityKey(Enumerations::Device, subType, detail)
                                : Enumerations::activityKey(Enumerations::Device, subType);
-    QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    QString text = tableText(TextSection::ActivityLogText, key);
     // One pass: a value holding "%2" is never filled again.
     switch (values.size()) {
     case 2:
@@ -198,9 +198,8 @@ int DeviceConfigProcessor::applyScript(Command &command)
         if (!AuditLog::isAudited(flags, Enumerations::Script, 1))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        const QString text = XmlInterface::instance()
-                                 ->getValue(QStringLiteral("ActivityLogText"),
-                                            Enumerations::activityKey(Enumerations::Script, 1))
+        const QString text = tableText(TextSection::ActivityLogText,
+                                       Enumerations::activityKey(Enumerations::Script, 1))
                                  .arg(script, info.modelName(), info.macAddress());
         // Written as a device activity, the row of the device it ran on.
         AuditLog::logActivity(work, Enumerations::Device, text);

@@ -5,7 +5,7 @@
 #include "app/base/AppPaths.h"
 #include "app/base/Ipv4.h"
 #include "app/base/LuaText.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -15,12 +15,6 @@
 #include <QFile>
 
 namespace {
-
-QString controllerText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QLatin1String(key));
-}
 
 // An address that goes to a device: four octets of 0 to 255, written
 // canonically. False for anything else.
@@ -44,13 +38,13 @@ QString nameScript(const QString &name)
     // (a "|" unescaped).
     const QString literal = LuaText::escapeForDoubleQuotes(FieldList::unescapeLong(name));
     const QString path = AppPaths::directory() +
-                         XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                            QStringLiteral("templateFolderPath")) +
+                         tableText(TextSection::vexaDefaultLocation, "templateFolderPath") +
                          QStringLiteral("/%1.lua").arg(QStringLiteral("setFriendlyName"));
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         return QString::fromUtf8(file.readAll()).replace(QStringLiteral("<name>"), literal);
-    return controllerText("ChangeDeviceName").replace(QStringLiteral("%s"), literal);
+    return tableText(TextSection::ControllerModule, "ChangeDeviceName")
+        .replace(QStringLiteral("%s"), literal);
 }
 
 } // namespace
@@ -72,14 +66,16 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         const DeviceInfo stored = work.deviceRecord().deviceInfo();
         QString address;
         if (!readAddress(parts.at(n + i), &address)) {
-            refuseDeviceChange(work, ErrorCode::InvalidArgument,
-                               controllerText("InvalidIPAddress").arg(parts.at(n + i)));
+            refuseDeviceChange(
+                work, ErrorCode::InvalidArgument,
+                tableText(TextSection::ControllerModule, "InvalidIPAddress").arg(parts.at(n + i)));
             continue;
         }
         QString mask;
         if (!stored.subnetMask().isEmpty() && !readAddress(stored.subnetMask(), &mask)) {
             refuseDeviceChange(work, ErrorCode::InvalidArgument,
-                               controllerText("InvalidSubnetMask").arg(stored.subnetMask()));
+                               tableText(TextSection::ControllerModule, "InvalidSubnetMask")
+                                   .arg(stored.subnetMask()));
             continue;
         }
         work.setArguments(QStringLiteral("0|%1|%2||").arg(address, mask));
@@ -88,15 +84,15 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         QString message;
         if (isIPAddressInUse(address)) {
             code = 453;
-            message = controllerText("DeviceExist").arg(address);
+            message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
         }
         if (stored.subnetMask().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
-            message = controllerText("SubnetmaskEmpty");
+            message = tableText(TextSection::ControllerModule, "SubnetmaskEmpty");
         }
         if (stored.gateway().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
-            message = controllerText("GatewayEmpty");
+            message = tableText(TextSection::ControllerModule, "GatewayEmpty");
         }
         if (code != 0) {
             refuseDeviceChange(work, code, message);
@@ -152,7 +148,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
     // before anything is stored, logged or queued.
     const auto refuseAddress = [&](const char *key, const QString &text) {
         a.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
-                   controllerText(key).arg(text));
+                   tableText(TextSection::ControllerModule, key).arg(text));
         emit notifyError(a);
         return int(ErrorCode::InvalidArgument);
     };
@@ -209,7 +205,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (requested) {
             Command refused = a;
             refuseDeviceChange(refused, ErrorCode::ArgumentMismatch,
-                               controllerText("GatewayEmpty"));
+                               tableText(TextSection::ControllerModule, "GatewayEmpty"));
         }
     } else {
         QString settings;

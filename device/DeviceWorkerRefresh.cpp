@@ -1,6 +1,6 @@
 // The refresh and snapshot executors of DeviceWorker.
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "database/DeviceAdmission.h"
@@ -19,8 +19,7 @@ namespace {
 
 QString detailsInaccessibleText()
 {
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QStringLiteral("DeviceDetailsInaccessible"));
+    return tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible");
 }
 
 void setDetailsInaccessible(Command &command)
@@ -314,8 +313,7 @@ void DeviceWorker::updateJPEGThumbnail()
     const bool silent = timedOut && IcmpPing::ping(command.deviceRecord().deviceInfo().ipAddress());
     if (silent) {
         const QString text =
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("httpErrors"), QStringLiteral("Offline"))
+            tableText(TextSection::httpErrors, "Offline")
                 .replace(QStringLiteral("%s"),
                          ErrorTextLookup().httpRequestName(CommandId::GetJPEGFile));
         command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, text);

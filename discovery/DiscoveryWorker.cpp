@@ -1,6 +1,6 @@
 #include "discovery/DiscoveryWorker.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -40,9 +40,8 @@ void DiscoveryWorker::addDiscoveredDevice()
         const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
         if (AuditLog::isAudited(flags, Enumerations::Device, 6)) {
             const DeviceInfo info = command.deviceRecord().deviceInfo();
-            const QString text = XmlInterface::instance()
-                                     ->getValue(QStringLiteral("ActivityLogText"),
-                                                Enumerations::activityKey(Enumerations::Device, 6))
+            const QString text = tableText(TextSection::ActivityLogText,
+                                           Enumerations::activityKey(Enumerations::Device, 6))
                                      .arg(info.modelName(), info.macAddress());
             AuditLog::logActivity(command, Enumerations::Device, text);
         }

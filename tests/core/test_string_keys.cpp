@@ -1,4 +1,5 @@
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/XmlInterface.h"
 
 #include <QDirIterator>
@@ -7,67 +8,125 @@
 #include <QSet>
 #include <QTest>
 
-// Every literal (context, key) pair that the program's code passes to
-// XmlInterface::getValue must have a text in the shipped string table.
+// Every literal (section, key) pair that the program's code looks up in the
+// string table must have a text in the shipped file. All look-ups go through
+// tableText(), whose section is a TextSection, so `TextSection::<name>, "<key>"`
+// finds them: direct calls and rows of TextKey tables alike.
 class TestStringKeys : public QObject
 {
     Q_OBJECT
 
-    using Pair = QPair<QString, QString>;
-
-    static QList<Pair> literalLookups(QStringList *where)
+    struct Lookup
     {
-        static const QRegularExpression call(
-            R"re(getValue\s*\(\s*(?:QStringLiteral|QLatin1String|QString(?:::fromLatin1)?)?\s*\(?\s*"([^"]*)"\s*\)?\s*,\s*(?:QStringLiteral|QLatin1String|QString(?:::fromLatin1)?)?\s*\(?\s*"([^"]*)"\s*\)?\s*\))re");
-        QList<Pair> pairs;
+        QString section;
+        QString key;
+        QString where;
+    };
+
+    static QStringList programFiles()
+    {
+        QStringList files;
         const QString root = QStringLiteral(OVEXA_SOURCE_DIR);
         for (const char *folder :
              {"app", "request", "database", "discovery", "device", "firmware", "ui"}) {
             QDirIterator it(root + '/' + folder, {"*.cpp", "*.h"}, QDir::Files,
                             QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
-                const QString text = QString::fromUtf8(file.readAll());
-                auto matches = call.globalMatch(text);
-                while (matches.hasNext()) {
-                    const auto m = matches.next();
-                    pairs << Pair(m.captured(1), m.captured(2));
-                    *where << path.mid(root.size() + 1);
-                }
+            while (it.hasNext())
+                files << it.next();
+        }
+        return files;
+    }
+
+    static QString source(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static QString relative(const QString &path)
+    {
+        return path.mid(QStringLiteral(OVEXA_SOURCE_DIR).size() + 1);
+    }
+
+    static QList<Lookup> literalLookups()
+    {
+        static const QRegularExpression lookup(
+            QStringLiteral("TextSection::(\\w+)\\s*,\\s*\"([^\"]*)\""));
+        QList<Lookup> found;
+        for (const QString &path : programFiles()) {
+            auto matches = lookup.globalMatch(source(path));
+            while (matches.hasNext()) {
+                const auto m = matches.next();
+                found.append({m.captured(1), m.captured(2), relative(path)});
             }
         }
-        return pairs;
+        return found;
     }
 
 private slots:
     void everyLiteralKeyHasText()
     {
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
-        QStringList where;
-        const QList<Pair> pairs = literalLookups(&where);
-        QVERIFY2(pairs.size() >= 3, "the scan found too few look-ups; is the pattern broken?");
+        const QList<Lookup> lookups = literalLookups();
+        QVERIFY2(lookups.size() >= 300, "the scan found too few look-ups; is the pattern broken?");
 
         const auto &names = XmlInterface::contextNames();
         QStringList missing;
-        for (int i = 0; i < pairs.size(); ++i) {
-            const auto &[context, key] = pairs[i];
+        for (const Lookup &l : lookups) {
             const bool known = std::any_of(names.begin(), names.end(), [&](const char *n) {
-                return context == QLatin1String(n);
+                return l.section == QLatin1String(n);
             });
             if (!known) {
-                missing << QStringLiteral("%1: unknown context \"%2\"").arg(where[i], context);
+                missing << QStringLiteral("%1: unknown section \"%2\"").arg(l.where, l.section);
                 continue;
             }
-            // An empty key only loads a context.
-            if (!key.isEmpty() && XmlInterface::instance()->getValue(context, key).isEmpty())
-                missing << QStringLiteral("%1: (%2, %3)").arg(where[i], context, key);
+            // An empty key only loads a section.
+            if (!l.key.isEmpty() && XmlInterface::instance()->getValue(l.section, l.key).isEmpty())
+                missing << QStringLiteral("%1: (%2, %3)").arg(l.where, l.section, l.key);
         }
         XmlInterface::deleteInstance();
         QVERIFY2(missing.isEmpty(),
                  qPrintable("missing from data/Ovexa.xml:\n" + missing.join('\n')));
+    }
+
+    // A look-up that bypasses tableText() would escape the check above.
+    void onlyTheAccessorReadsTheTable()
+    {
+        static const QRegularExpression direct(QStringLiteral("->\\s*getValue\\s*\\("));
+        QStringList bypassing;
+        for (const QString &path : programFiles()) {
+            const QString name = relative(path);
+            if (name.startsWith(QLatin1String("app/base/XmlInterface.")) ||
+                name == QLatin1String("app/base/TableText.cpp"))
+                continue;
+            if (direct.match(source(path)).hasMatch())
+                bypassing << name;
+        }
+        QVERIFY2(bypassing.isEmpty(),
+                 qPrintable("read the string table through tableText():\n" + bypassing.join('\n')));
+    }
+
+    // TextSection's names are the reader's section names, in its order: the
+    // accessor passes a section to the reader by its position.
+    void sectionsNameTheTablesSections()
+    {
+        const QString header = source(QStringLiteral(OVEXA_SOURCE_DIR "/app/base/TableText.h"));
+        static const QRegularExpression body(
+            QStringLiteral("enum class TextSection\\s*[{]([^}]*)[}]"));
+        const auto m = body.match(header);
+        QVERIFY(m.hasMatch());
+        QStringList declared;
+        for (QString item : m.captured(1).split(QLatin1Char(','))) {
+            item = item.trimmed();
+            if (!item.isEmpty())
+                declared << item;
+        }
+        QStringList read;
+        for (const char *name : XmlInterface::contextNames())
+            read << QString::fromLatin1(name);
+        QCOMPARE(declared, read);
+        for (int i = 0; i < read.size(); ++i)
+            QCOMPARE(QString::fromLatin1(sectionName(static_cast<TextSection>(i))), read[i]);
     }
 
     // The texts the program fills with a number (and, where there are more,

@@ -1,7 +1,7 @@
 // The project settings page: name, idle logout, warnings, discovery timing and
 // the default device login; delete the project and log out.
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "ui/dialogs/DeleteProjectDialog.h"
 #include "ui/shell/MainWindow.h"
@@ -17,10 +17,6 @@ namespace {
 // rename (or to update); the name is to blame only when another project has it.
 constexpr int RefusedStatement = 502;
 
-QString projectMessage(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
 } // namespace
 
 void MainWindow::loadProjectParameters()
@@ -68,7 +64,8 @@ void MainWindow::on_saveProjectSettingButton_clicked()
     ui->projectSettingsmessageLabel->clear();
     const QString name = ui->projectNameProjectSettingText->text().trimmed();
     if (name.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyProjectName"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyProjectName"));
         return;
     }
     const QString showWarning =
@@ -91,13 +88,15 @@ void MainWindow::on_saveProjectSettingButton_clicked()
            << QString::number(ui->discoveryTimeOutSpinBox->value());
     const QString userName = ui->defaultUsernameDevicesText->text().trimmed();
     if (userName.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyDefaultUserName"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyDefaultUserName"));
         return;
     }
     fields << FieldList::escapeLong(userName);
     const QString password = ui->defaultPasswordDevicesText->text();
     if (password.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyDefaultPassword"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyDefaultPassword"));
         return;
     }
     fields << FieldList::escapeLong(password);
@@ -107,10 +106,12 @@ void MainWindow::on_saveProjectSettingButton_clicked()
         qDebug() << "Error occured while saving the project parameters: " << rc;
         if (rc == RefusedStatement && isOtherProjectName(name)) {
             on_cancelProjectSettingButton_clicked();
-            ui->projectSettingsmessageLabel->setText(projectMessage("duplicateProjectName"));
+            ui->projectSettingsmessageLabel->setText(
+                tableText(TextSection::IDS_String, "duplicateProjectName"));
         } else {
             // The edits stay on the page for another try.
-            ui->projectSettingsmessageLabel->setText(projectMessage("projectSaveFailed"));
+            ui->projectSettingsmessageLabel->setText(
+                tableText(TextSection::IDS_String, "projectSaveFailed"));
         }
         return;
     }
@@ -246,10 +247,11 @@ void MainWindow::checkLogoutTimeTyped(QEvent *event)
 void MainWindow::showLogoutTimeRange()
 {
     const QSpinBox *minutes = ui->logoutAutomaticallySpinBox;
-    ui->projectSettingsmessageLabel->setText(projectMessage("logoutTimeOutOfRange")
-                                                 .arg(minutes->minimum())
-                                                 .arg(minutes->maximum())
-                                                 .arg(minutes->value()));
+    ui->projectSettingsmessageLabel->setText(
+        tableText(TextSection::IDS_String, "logoutTimeOutOfRange")
+            .arg(minutes->minimum())
+            .arg(minutes->maximum())
+            .arg(minutes->value()));
 }
 
 void MainWindow::on_logoutAutomaticallySpinBox_valueChanged(int value)

@@ -1,8 +1,8 @@
 // The Run Reports tab: date limits, filter delay, searches, export and the
 // log-change flags.
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/configure/ReportHandler.h"
 #include "ui/configure/VexaReportModel.h"
@@ -21,12 +21,6 @@ namespace {
 constexpr int ReportsTab = 2;
 constexpr int SearchDelayMs = 300;
 
-QString reportText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
-                                              QLatin1String(key));
-}
-
 // The settings-file key of the folder of the last export.
 const char *const ExportFolderKey = "Reports/ExportFolder";
 
@@ -39,10 +33,12 @@ QString chooseExportFile(QWidget *parent, const char *titleKey, const char *name
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
     const QString folder =
         settings.value(QLatin1String(ExportFolderKey), QStringLiteral(".")).toString();
-    const QString name = reportText(nameKey).arg(QDate::currentDate().toString(Qt::ISODate)) +
+    const QString name = tableText(TextSection::runReportTabPaneWidget, nameKey)
+                             .arg(QDate::currentDate().toString(Qt::ISODate)) +
                          QStringLiteral(".csv");
-    QFileDialog dialog(parent, reportText(titleKey), QDir(folder).filePath(name),
-                       reportText(filterKey));
+    QFileDialog dialog(parent, tableText(TextSection::runReportTabPaneWidget, titleKey),
+                       QDir(folder).filePath(name),
+                       tableText(TextSection::runReportTabPaneWidget, filterKey));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -55,13 +51,10 @@ QString chooseExportFile(QWidget *parent, const char *titleKey, const char *name
 // How many rows went into `file`.
 void showExportSummary(QWidget *parent, int rows, const QString &file)
 {
-    XmlInterface *strings = XmlInterface::instance();
-    const QString context = QStringLiteral("IDS_String");
     MessageDialog summary(parent);
-    summary.setTitle(strings->getValue(context, QStringLiteral("reportExportedTitle")));
-    summary.setMessage(strings
-                           ->getValue(context, rows == 1 ? QStringLiteral("singlereportExported")
-                                                         : QStringLiteral("reportExported"))
+    summary.setTitle(tableText(TextSection::IDS_String, "reportExportedTitle"));
+    summary.setMessage((rows == 1 ? tableText(TextSection::IDS_String, "singlereportExported")
+                                  : tableText(TextSection::IDS_String, "reportExported"))
                            .arg(rows)
                            .arg(QDir::toNativeSeparators(file)));
     summary.exec();
@@ -70,19 +63,18 @@ void showExportSummary(QWidget *parent, int rows, const QString &file)
 
 void MainWindow::initRunReportTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    const QString context = QStringLiteral("runReportTabPaneWidget");
+    const TextSection context = TextSection::runReportTabPaneWidget;
     ui->runReportToolBox->setItemText(
-        0, strings->getValue(context, QStringLiteral("activityReportWidget")));
+        0, tableText(TextSection::runReportTabPaneWidget, "activityReportWidget"));
     ui->runReportToolBox->setItemText(
-        1, strings->getValue(context, QStringLiteral("errorReportWidget")));
+        1, tableText(TextSection::runReportTabPaneWidget, "errorReportWidget"));
     for (QWidget *widget : {static_cast<QWidget *>(ui->exportActivityReportButton),
                             static_cast<QWidget *>(ui->startDateActivityLabel),
                             static_cast<QWidget *>(ui->endDateActivityLabel),
                             static_cast<QWidget *>(ui->exportErrorReportButton),
                             static_cast<QWidget *>(ui->startDateErrorLabel),
                             static_cast<QWidget *>(ui->endDateErrorLabel)})
-        widget->setProperty("text", strings->getValue(context, widget->objectName()));
+        widget->setProperty("text", tableText(context, widget->objectName()));
 }
 
 void MainWindow::initReportDateRanges()
@@ -252,7 +244,7 @@ void MainWindow::runReportSearch(bool activity)
 // The text of `key` with the code, so that causes can be told apart.
 void MainWindow::reportRefusal(const QString &key, int code)
 {
-    QString text = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), key);
+    QString text = tableText(TextSection::IDS_String, key);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(code);
     showRefusal(text);
@@ -277,8 +269,7 @@ void MainWindow::showRefusal(const QString &text)
         dialog = new MessageDialog(this);
         dialog->setObjectName(QStringLiteral("refusalNotice"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setTitle(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                            QStringLiteral("requestRefusedTitle")));
+        dialog->setTitle(tableText(TextSection::IDS_String, "requestRefusedTitle"));
     }
     dialog->setMessage(text);
     dialog->open();

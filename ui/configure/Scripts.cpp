@@ -1,8 +1,8 @@
 // The scripts page: Lua scripts named in the project database, each kept as a
 // UTF-8 file in the Scripts folder.
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
@@ -53,8 +53,7 @@ void MainWindow::enterEmptyScriptState()
 {
     ui->scriptStackWidget->setCurrentIndex(1);
     ui->applyScriptButton->setEnabled(false);
-    ui->applyScriptButton->setToolTip(XmlInterface::instance()->getValue(
-        QStringLiteral("ToolTip"), QStringLiteral("noScriptAvailable")));
+    ui->applyScriptButton->setToolTip(tableText(TextSection::ToolTip, "noScriptAvailable"));
 }
 
 void MainWindow::on_manageScriptList_currentItemChanged(QListWidgetItem *current,
@@ -79,8 +78,7 @@ void MainWindow::on_manageScriptList_currentItemChanged(QListWidgetItem *current
         ui->scriptContentTextEdit->setPlainText(text);
         // After the text: putting it in clears the page's message.
         if (!found)
-            showScriptMessage(XmlInterface::instance()->getValue(
-                QStringLiteral("vexaDefaultLocation"), QStringLiteral("scriptNotExists")));
+            showScriptMessage(tableText(TextSection::vexaDefaultLocation, "scriptNotExists"));
     } else {
         enterEmptyScriptState();
     }
@@ -102,8 +100,7 @@ void MainWindow::on_addScriptButton_clicked()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name =
-        proposedName(XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                        QStringLiteral("defaultScriptName")),
+        proposedName(tableText(TextSection::vexaDefaultLocation, "defaultScriptName"),
                      entryTexts(ui->manageScriptList));
     auto *item = new QListWidgetItem(name);
     ui->manageScriptList->addItem(item);
@@ -128,16 +125,13 @@ void MainWindow::on_saveScriptButton_clicked()
     // A file that could not be written says why where the words say more.
     const auto refuse = [this](const char *key, int fileError = QFileDevice::NoError) {
         const QString words = WholeFile::failureText(fileError);
-        showScriptMessage(words.isEmpty() ? XmlInterface::instance()->getValue(
-                                                QStringLiteral("IDS_String"), QLatin1String(key))
-                                          : words);
+        showScriptMessage(words.isEmpty() ? tableText(TextSection::IDS_String, key) : words);
         // The typed name and text stay for another try.
         ui->saveScriptButton->setEnabled(true);
         ui->cancelScriptButton->setEnabled(true);
     };
     if (name.isEmpty()) {
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("EmptyScriptName")));
+        showScriptMessage(tableText(TextSection::IDS_String, "EmptyScriptName"));
         return;
     }
     const QString text = ui->scriptContentTextEdit->toPlainText();
@@ -151,8 +145,7 @@ void MainWindow::on_saveScriptButton_clicked()
     }
     if (otherEntryNamed(ui->manageScriptList, current, name)) {
         ui->cancelScriptButton->setEnabled(true);
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptNameExists")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptNameExists"));
         return;
     }
     ui->scriptMessageLabel->clear();
@@ -255,8 +248,7 @@ void MainWindow::on_deleteScriptButton_clicked()
     const int rc = controller.deleteScript(name);
     if (rc != 0) {
         qDebug() << "error occurred while deleting the script is: " << rc;
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptSaveRefused")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptSaveRefused"));
         return;
     }
     const QString path = scriptFilePath(name);
@@ -264,8 +256,7 @@ void MainWindow::on_deleteScriptButton_clicked()
         qDebug() << "Error occured while removing file from directory";
         // The entry and its row stay together.
         controller.addScript(name);
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptFileFailed")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptFileFailed"));
         return;
     }
     if (list->row(current) == 0) {

@@ -1,5 +1,5 @@
 // The users page: list, add, edit and delete the users who may log in.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
@@ -13,11 +13,6 @@ namespace {
 constexpr int BuiltInUserId = 1;
 constexpr uint AccessLevel = 1;
 constexpr int UserFieldCount = 6;
-
-QString userMessage(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
 
 bool isValidEmail(const QString &email)
 {
@@ -89,10 +84,8 @@ void MainWindow::on_userList_currentItemChanged(QListWidgetItem *current, QListW
 
 void MainWindow::on_addUserButton_clicked()
 {
-    const QString name =
-        proposedName(XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                        QStringLiteral("defaultUserName")),
-                     entryTexts(ui->userList));
+    const QString name = proposedName(
+        tableText(TextSection::vexaDefaultLocation, "defaultUserName"), entryTexts(ui->userList));
     auto *item = new QListWidgetItem(name);
     ui->userList->addItem(item);
     ui->userList->setCurrentItem(item);
@@ -120,7 +113,7 @@ void MainWindow::on_saveUserSettingButton_clicked()
     const QString repeated = ui->reTypePasswordSettingText->text();
     const auto refuse = [this](const char *key) {
         ui->saveUserSettingButton->setEnabled(false);
-        ui->vexaUsermessageLabel->setText(userMessage(key));
+        ui->vexaUsermessageLabel->setText(tableText(TextSection::IDS_String, key));
     };
     if (name.isEmpty() || firstName.isEmpty() || lastName.isEmpty())
         return refuse("userAndAllVerify");
@@ -222,7 +215,7 @@ void MainWindow::on_deleteUserButton_clicked()
     const int rc = controller.deleteUser(FieldList::escapeLong(current->text()));
     if (rc != 0) {
         qDebug() << "Error occured while deleting a user: " << rc;
-        ui->vexaUsermessageLabel->setText(userMessage("userDeleteFailed"));
+        ui->vexaUsermessageLabel->setText(tableText(TextSection::IDS_String, "userDeleteFailed"));
         return;
     }
     delete ui->userList->takeItem(ui->userList->row(current));

@@ -1,6 +1,6 @@
 #include "ui/configure/VexaReportModel.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/Command.h"
 
 #include <QLocale>
@@ -165,8 +165,7 @@ QVariant VexaReportModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < count) {
         const char *key = kind == Activity ? ActivityHeaders[section] : ErrorHeaders[section];
-        return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
-                                                  QLatin1String(key));
+        return tableText(TextSection::runReportTabPaneWidget, key);
     }
     return QSqlQueryModel::headerData(section, orientation, role);
 }

@@ -1,5 +1,5 @@
 // The device grid: its rows, the first fill and the processors' results.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
@@ -22,11 +22,6 @@ const QColor UncheckedColour(247, 247, 247);
 // A tenth of the start-up list per tick once the first rows are in.
 constexpr int SingleRowTicks = 25;
 constexpr int FillTickMs = 10;
-
-QString text(const char *context, const char *key)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 QString flag(bool on)
 {
@@ -187,7 +182,7 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         command.commandId() == CommandId::UpdateDeviceCredentials) {
         ui->credentialFailureIconLabel->setEnabled(true);
         ui->deviceAuthenticateFailedLabel->setText(
-            text("manageDeviceTabPaneWidget", "deviceAuthenticateFailedLabel"));
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceAuthenticateFailedLabel"));
     }
     if (!gridBatchDepth)
         finishGridUpdate();
@@ -210,13 +205,15 @@ void MainWindow::finishGridUpdate()
 void MainWindow::setSelectAllText(int visible)
 {
     const char *key = visible > 1 ? "selectAllDeviceCheckBox" : "SingleselectAllDeviceCheckBox";
-    ui->selectAllDeviceCheckBox->setText(text("manageDeviceTabPaneWidget", key).arg(visible));
+    ui->selectAllDeviceCheckBox->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, key).arg(visible));
 }
 
 void MainWindow::showNoDevicePage(const char *key)
 {
     ui->deviceSettingPanelStacked->setCurrentIndex(2);
-    ui->noDeviceSelectedGroupMessageLabel->setText(text("manageDeviceTabPaneWidget", key));
+    ui->noDeviceSelectedGroupMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, key));
 }
 
 // A device's first row. Nobody has seen it yet: its cells are written
@@ -410,7 +407,7 @@ void MainWindow::setRowStatus(int row, int status, int work)
         work = 0;
     else if (!BusyWork::ofCommand(work))
         work = cell->data(GridRole::Work).toInt();
-    QString tip = tipKey ? text("ToolTip", tipKey) : BusyWork::text(status, work);
+    QString tip = tipKey ? tableText(TextSection::ToolTip, tipKey) : BusyWork::text(status, work);
     const QString busyTip = tip.isEmpty() || tipKey ? QString() : tip;
 
     if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
@@ -422,10 +419,12 @@ void MainWindow::setRowStatus(int row, int status, int work)
                 const QStringList fields = FieldList::split(details.result());
                 QString first = fields.value(0);
                 if (first.isEmpty())
-                    first = text("ControllerModule", "DeviceDetailsInaccessible");
-                tip = text("IDS_String", "problematicMessage1").arg(first, fields.value(1));
+                    first = tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible");
+                tip = tableText(TextSection::IDS_String, "problematicMessage1")
+                          .arg(first, fields.value(1));
                 QStringList words = tip.split(QLatin1Char(' '));
-                if (!text("IDS_String", "offlineMessage").isEmpty() && words.size() >= 2) {
+                if (!tableText(TextSection::IDS_String, "offlineMessage").isEmpty() &&
+                    words.size() >= 2) {
                     words.removeFirst();
                     tip = words.join(QLatin1Char(' '));
                 }
@@ -541,7 +540,7 @@ void MainWindow::setDeviceSettingPanelStatus(bool checked)
         ui->deviceInformationStacked->setCurrentIndex(0);
     else
         ui->deviceInformationMessageLabel->setText(
-            text("manageDeviceTabPaneWidget", "deviceCountLabel")
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceCountLabel")
                 .arg(checkedRowCount - credentials));
 }
 

@@ -1,6 +1,6 @@
 // Quick and advanced search and the group and model filters.
 #include "app/base/IPAddressParser.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -10,13 +10,6 @@
 #include <QStandardItemModel>
 
 namespace {
-
-const char *const Pane = "manageDeviceTabPaneWidget";
-
-QString text(const char *key, const char *context = Pane)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 enum ShowEntry : int
 {
@@ -30,9 +23,9 @@ constexpr int SearchDelayMs = 500;
 QStringList ipSearchFields(const QString &condition, const QString &start, const QString &end)
 {
     const QStringList none = {QString(), QString()};
-    if (condition == text("ipInfoAny"))
+    if (condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoAny"))
         return none;
-    if (condition == text("ipInfoEquals")) {
+    if (condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoEquals")) {
         const QStringList parts = start.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         if (parts.size() != 1)
             return none;
@@ -77,7 +70,7 @@ void MainWindow::fillIpConditionCombo()
     QComboBox *combo = ui->ipAddressSearchComboBox;
     combo->clear();
     for (const char *key : {"ipInfoBetween", "ipInfoEquals", "ipInfoAny"})
-        combo->addItem(QIcon(), text(key));
+        combo->addItem(QIcon(), tableText(TextSection::manageDeviceTabPaneWidget, key));
     combo->setCurrentIndex(0);
 }
 
@@ -88,7 +81,7 @@ void MainWindow::fillStatusCombo()
     int index = 0;
     for (const char *key :
          {"statusall", "statusonline", "statusoffline", "statuserror", "statuscredentials"})
-        combo->insertItem(index++, QIcon(), text(key));
+        combo->insertItem(index++, QIcon(), tableText(TextSection::manageDeviceTabPaneWidget, key));
 }
 
 QString MainWindow::searchArgument()
@@ -141,7 +134,8 @@ void MainWindow::searchDevices()
     if (answer.errorInfo().code() != 0) {
         // A refused search leaves the rows as they were and says so.
         qDebug() << "The search was refused, error" << answer.errorInfo().code();
-        ui->dialogMessageLabel->setText(text("searchFailedMessage"));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "searchFailedMessage"));
         if (spinnerRequested) {
             spinnerRequested = false;
             setSearchSpinnerRunning();
@@ -203,8 +197,12 @@ bool MainWindow::isSearchActive() const
 
 void MainWindow::readShowEntryTexts()
 {
-    showEntries = {text("nogroup"),    text("newdevices"), text("recentlychanged"),
-                   text("alldevices"), text("group"),      text("model")};
+    showEntries = {tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "newdevices"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "recentlychanged"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "alldevices"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "group"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "model")};
 }
 
 bool MainWindow::isRowHiddenByGroupFilter(int row) const
@@ -281,9 +279,8 @@ namespace {
 
 bool isWithinDays(const QString &date, const char *formatKey, int days)
 {
-    const QDateTime when = QDateTime::fromString(
-        date, XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                 QLatin1String(formatKey)));
+    const QDateTime when =
+        QDateTime::fromString(date, tableText(TextSection::vexaDefaultLocation, formatKey));
     if (!when.isValid())
         return false;
     const qint64 age = when.date().daysTo(QDate::currentDate());
@@ -581,8 +578,10 @@ void MainWindow::on_clearAdvanceSearchButton_clicked()
 void MainWindow::on_ipAddressSearchComboBox_currentTextChanged(QString value)
 {
     const QString condition = value.trimmed();
-    const bool between = condition == text("ipInfoBetween");
-    const bool equals = condition == text("ipInfoEquals");
+    const bool between =
+        condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween");
+    const bool equals =
+        condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoEquals");
     ui->startIPAddressSearchText->setVisible(between || equals);
     ui->endIPAddressSearchText->setVisible(between);
     ui->ipAddressRangeSearchLabel->setVisible(between);
@@ -609,7 +608,8 @@ void copyNetworkOctets(const QString &typed, QLineEdit *other)
 
 void MainWindow::copyStartIpAddress(QString value)
 {
-    if (ui->ipAddressSearchComboBox->currentText().trimmed() != text("ipInfoBetween"))
+    if (ui->ipAddressSearchComboBox->currentText().trimmed() !=
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"))
         return;
     if (value.isEmpty()) {
         qDebug() << "Error because function argument Empty MainWindow::copyStartIpAddress(QString "
@@ -621,7 +621,8 @@ void MainWindow::copyStartIpAddress(QString value)
 
 void MainWindow::copyEndIpAddress(QString value)
 {
-    if (ui->ipAddressSearchComboBox->currentText().trimmed() != text("ipInfoBetween"))
+    if (ui->ipAddressSearchComboBox->currentText().trimmed() !=
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"))
         return;
     if (!value.isEmpty())
         copyNetworkOctets(value, ui->startIPAddressSearchText);
@@ -632,8 +633,9 @@ void MainWindow::on_failureIconButton_toggled(bool on)
     ui->deviceInformationStacked->setCurrentIndex(on ? 2 : 0);
     failureFilterOn = on;
     ui->showDeviceGroupComboBox->setEditable(false);
-    if (!text("alldevices").isEmpty())
-        on_showDeviceGroupComboBox_textActivated(text("alldevices"));
+    if (!tableText(TextSection::manageDeviceTabPaneWidget, "alldevices").isEmpty())
+        on_showDeviceGroupComboBox_textActivated(
+            tableText(TextSection::manageDeviceTabPaneWidget, "alldevices"));
     else
         advanceSearchSlot();
 }

@@ -1,6 +1,6 @@
 #include "ui/dialogs/CommandDeviceDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_CommandDeviceDialog.h"
 
 namespace {
@@ -31,12 +31,6 @@ const KindTexts kKinds[] = {
      "deleteUserActionButton", "deleteUserCancelButton", nullptr, false},
 };
 
-QString text(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                              QString::fromLatin1(key));
-}
-
 } // namespace
 
 CommandDeviceDialog::CommandDeviceDialog(int kind, QWidget *parent)
@@ -58,10 +52,14 @@ void CommandDeviceDialog::applyKind(int kind)
     if (kind < RemoveDevices || kind > DeleteUser)
         return;
     const KindTexts &texts = kKinds[kind - RemoveDevices];
-    setTexts(text(texts.title), text(texts.upperLine), text(texts.lowerLine));
-    setButtonTexts(text(texts.actionButton), text(texts.cancelButton));
+    setTexts(tableText(TextSection::manageDeviceTabPaneWidget, texts.title),
+             tableText(TextSection::manageDeviceTabPaneWidget, texts.upperLine),
+             tableText(TextSection::manageDeviceTabPaneWidget, texts.lowerLine));
+    setButtonTexts(tableText(TextSection::manageDeviceTabPaneWidget, texts.actionButton),
+                   tableText(TextSection::manageDeviceTabPaneWidget, texts.cancelButton));
     if (texts.checkBox)
-        ui->doNotShowCheckBox->setText(text(texts.checkBox));
+        ui->doNotShowCheckBox->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, texts.checkBox));
 
     QPushButton *preferred = texts.cancelIsDefault ? ui->cancelButton : ui->deviceActionButton;
     QPushButton *other = texts.cancelIsDefault ? ui->deviceActionButton : ui->cancelButton;

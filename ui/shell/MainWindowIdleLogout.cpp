@@ -1,7 +1,7 @@
 // The application-wide event filter, idle logout and the close sequence.
 #include "ui/shell/MainWindow.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/Enumerations.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
@@ -32,11 +32,6 @@ bool isControlKey(const QEvent *event, int keyCode)
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
     return key->key() == keyCode && isControlHeld(key);
-}
-
-QString idsText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
 }
 
 } // namespace
@@ -228,7 +223,8 @@ void MainWindow::endGroupRename(const QString &name)
     QListWidgetItem *item = ui->manageGroupList->currentItem();
     const QString refusal = groupRenameRefusal(name);
     if (!refusal.isEmpty()) {
-        ui->deviceGroupMessageLabel->setText(idsText(refusal.toLatin1().constData()));
+        ui->deviceGroupMessageLabel->setText(
+            tableText(TextSection::IDS_String, refusal.toLatin1().constData()));
         if (item)
             item->setText(nameBeforeEdit);
         return;
@@ -297,10 +293,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool adding = isIdleLogoutHeldOff();
     if (busy || adding) {
         LogoutWarningDialog warning(this);
-        warning.setMessage(XmlInterface::instance()->getValue(
-            QStringLiteral("manageDeviceTabPaneWidget"),
-            busy ? QStringLiteral("logoutMessageLabel")
-                 : QStringLiteral("logoutAddDeviceMessageLabel")));
+        warning.setMessage(
+            (busy ? tableText(TextSection::manageDeviceTabPaneWidget, "logoutMessageLabel")
+                  : tableText(TextSection::manageDeviceTabPaneWidget,
+                              "logoutAddDeviceMessageLabel")));
         if (warning.exec() != QDialog::Accepted) {
             event->ignore();
             snapshotRefreshEnabled = true;
