@@ -50,7 +50,7 @@ bool isManaged(const DeviceInfo &info)
 KnownDeviceRules manualAddRules()
 {
     KnownDeviceRules rules;
-    rules.source = 1;
+    rules.source = DeviceSource::ManualDiscovery;
     rules.refuseUnmoved = true;
     rules.moveFailedText = tableText(TextSection::ControllerModule, "DeviceMoveFailed");
     return rules;
@@ -59,7 +59,7 @@ KnownDeviceRules manualAddRules()
 KnownDeviceRules ssdpAnswerRules()
 {
     KnownDeviceRules rules;
-    rules.source = 3;
+    rules.source = DeviceSource::SsdpSearch;
     rules.leaveBusy = true;
     rules.reviveOffline = true;
     return rules;

@@ -101,13 +101,14 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (!markBusy(work))
             continue;
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (AuditLog::isAudited(flags, Enumerations::Device, 3)) {
+        if (AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit)) {
             if (stored.dhcpMode() != 0)
-                logDeviceActivity(work, 3, 2,
+                logDeviceActivity(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                   {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
                                    QStringLiteral("Off")});
             logDeviceActivity(
-                work, 3, 3, {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+                work, DeviceActivity::DeviceEdit, DeviceActivity::Address,
+                {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
             emit notifyActivityLog();
         }
         queue(work);
@@ -141,14 +142,15 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
 
     const DeviceInfo stored = a.deviceRecord().deviceInfo();
     const QStringList flags = AuditLog::auditingPreferences(a, Enumerations::Device);
-    const bool audited = AuditLog::isAudited(flags, Enumerations::Device, 3);
+    const bool audited =
+        AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit);
     bool changed = false;
 
     // The addresses that would go to the device must be addresses: checked
     // before anything is stored, logged or queued.
-    const auto refuseAddress = [&](const char *key, const QString &text) {
+    const auto refuseAddress = [&](const TextKey &message, const QString &text) {
         a.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
-                   tableText(TextSection::ControllerModule, key).arg(text));
+                   tableText(message).arg(text));
         emit notifyError(a);
         return int(ErrorCode::InvalidArgument);
     };
@@ -159,20 +161,23 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
                              mask == stored.subnetMask();
         if (!interfaceUnchanged) {
             if (!readAddress(address, &address))
-                return refuseAddress("InvalidIPAddress", fields.at(3));
+                return refuseAddress({TextSection::ControllerModule, "InvalidIPAddress"},
+                                     fields.at(3));
             if (!readAddress(mask, &mask))
-                return refuseAddress("InvalidSubnetMask", fields.at(4));
+                return refuseAddress({TextSection::ControllerModule, "InvalidSubnetMask"},
+                                     fields.at(4));
             interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
                                  mask == stored.subnetMask();
         }
         if (!gateway.isEmpty() && gateway != stored.gateway() && !readAddress(gateway, &gateway))
-            return refuseAddress("InvalidGateway", fields.at(5));
+            return refuseAddress({TextSection::ControllerModule, "InvalidGateway"}, fields.at(5));
         if (!dns.isEmpty() && dns != stored.dnsServer()) {
             QStringList canonical;
             for (const QString &entry : std::as_const(dnsEntries)) {
                 QString server;
                 if (!readAddress(entry, &server))
-                    return refuseAddress("InvalidDNSServer", entry);
+                    return refuseAddress({TextSection::ControllerModule, "InvalidDNSServer"},
+                                         entry);
                 canonical << server;
             }
             dns = canonical.join(QLatin1Char(','));
@@ -186,7 +191,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
             change.setArguments(QStringLiteral("1"));
             if (markBusy(change)) {
                 if (audited) {
-                    logDeviceActivity(change, 3, 2,
+                    logDeviceActivity(change, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                       {stored.modelName(), stored.macAddress(),
                                        QStringLiteral("Off"), QStringLiteral("On")});
                     emit notifyActivityLog();
@@ -217,16 +222,16 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
                 return 453;
             if (audited) {
                 if (stored.dhcpMode() != flag)
-                    logDeviceActivity(a, 3, 2,
+                    logDeviceActivity(a, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                       {stored.modelName(), stored.macAddress(),
                                        QStringLiteral("On"), QStringLiteral("Off")});
                 if (address != stored.ipAddress())
                     logDeviceActivity(
-                        a, 3, 3,
+                        a, DeviceActivity::DeviceEdit, DeviceActivity::Address,
                         {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
                 if (mask != stored.subnetMask())
                     logDeviceActivity(
-                        a, 3, 4,
+                        a, DeviceActivity::DeviceEdit, DeviceActivity::Mask,
                         {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
                 logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
                          mask != stored.subnetMask();
@@ -237,7 +242,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (gateway != stored.gateway() && !gateway.isEmpty()) {
             if (audited) {
                 logDeviceActivity(
-                    a, 3, 5, {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
+                    a, DeviceActivity::DeviceEdit, DeviceActivity::Gateway,
+                    {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
                 logged = true;
             }
             settings += gateway + QLatin1Char('|');
@@ -248,7 +254,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (dns != stored.dnsServer() && !dns.isEmpty()) {
             if (audited) {
                 logDeviceActivity(
-                    a, 3, 6, {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
+                    a, DeviceActivity::DeviceEdit, DeviceActivity::DnsServers,
+                    {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
                 logged = true;
             }
             settings += dns;
@@ -271,7 +278,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (markBusy(rename)) {
             if (audited) {
                 logDeviceActivity(
-                    rename, 3, 1,
+                    rename, DeviceActivity::DeviceEdit, DeviceActivity::Name,
                     {stored.modelName(), stored.macAddress(), stored.deviceName(), name});
                 emit notifyActivityLog();
             }

@@ -123,7 +123,7 @@ void DeviceWorker::refreshDevice()
 
     // 1. Where the description is, and the description itself.
     const int source = command.deviceRecord().source();
-    if (source == 0 || source == 4) {
+    if (source == DeviceSource::KnownDevice || source == DeviceSource::LoadedAtStart) {
         do {
             command.setResult(QString());
             bool ok = operations.getXMLLocation(&command);
@@ -260,7 +260,7 @@ void DeviceWorker::refreshDevice()
     DeviceRecord record = command.deviceRecord();
     DeviceOutcome::clearMarks(record);
     bool writeRow = true;
-    if (offlineMark && record.source() == 3) {
+    if (offlineMark && record.source() == DeviceSource::SsdpSearch) {
         record.setStatus(DeviceStatus::Error);
         DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         setDetailsInaccessible(command);

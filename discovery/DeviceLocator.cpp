@@ -182,7 +182,7 @@ int DeviceLocator::addDeviceByIP(Command *command)
     record.setDeviceInfo(info);
     record.setStatus(DeviceStatus::Checking);
     DeviceAdmission::markNewlyFound(record);
-    record.setSource(1);
+    record.setSource(DeviceSource::ManualDiscovery);
     command->setDeviceRecord(record);
 
     command->setArguments(GeneralUtilities::getDeviceDetailTags());

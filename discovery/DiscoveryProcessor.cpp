@@ -265,7 +265,7 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     DeviceConnection connection = record.connection();
     connection.setPortNo(qMax(0, url.port(0)));
     record.setConnection(connection);
-    record.setSource(3);
+    record.setSource(DeviceSource::SsdpSearch);
     DeviceAdmission::markNewlyFound(record);
     command.setDeviceRecord(record);
 
@@ -282,10 +282,10 @@ void DiscoveryProcessor::handleDeviceManuallyDiscovered(Command command)
         return;
     emit notifyEvent(command);
     emit notifyRefresh(command);
-    if (command.deviceRecord().source() != 1)
+    if (command.deviceRecord().source() != DeviceSource::ManualDiscovery)
         return;
     const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
-    if (flags.size() != 6 || flags.at(5) != QLatin1String("1"))
+    if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::Addition))
         return;
     const DeviceInfo info = command.deviceRecord().deviceInfo();
     const QString text = tableText(TextSection::ActivityLogText, "Activity36")

@@ -186,8 +186,9 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
                 ? FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + version, false)
                 : GeneralUtilities::normalizeFirmwareVersion(version);
         const QString text =
-            tableText(TextSection::ActivityLogText,
-                      Enumerations::activityKey(Enumerations::Device, 1))
+            tableText(
+                TextSection::ActivityLogText,
+                Enumerations::activityKey(Enumerations::Device, DeviceActivity::FirmwareUpdate))
                 .arg(GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion()), newVersion,
                      model, info.macAddress());
         AuditLog::logActivity(command, Enumerations::Device, text);

@@ -162,12 +162,12 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         return tableText(TextSection::IDS_String, "FirmwarePackageStoreFailed");
 
     QString error;
-    const auto failed = [&](const char *key) {
+    const auto failed = [&](const TextKey &text) {
         logWithTimestamp(QStringLiteral("Firmware package \"%1\" not added: %2")
-                             .arg(sourcePath, error.isEmpty() ? QLatin1String(key) : error));
+                             .arg(sourcePath, error.isEmpty() ? QLatin1String(text.key) : error));
         return error == QLatin1String("stopped")
                    ? tableText(TextSection::IDS_String, "FirmwarePackageStopped")
-                   : tableText(TextSection::IDS_String, key);
+                   : tableText(text);
     };
     // Unpacks an archive of the private folder into a folder beside it.
     const auto extract = [&](const QString &archive, const QString &into) {
@@ -177,23 +177,23 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
                            stopped, &error);
     };
     if (!extract(QStringLiteral("package.ppm"), QStringLiteral("outer")))
-        return failed("FirmwarePackageNotArchive");
+        return failed({TextSection::IDS_String, "FirmwarePackageNotArchive"});
     const QFileInfoList entries =
         QDir(work.filePath(QStringLiteral("outer")))
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() != 1 || entries[0].fileName() != base || !entries[0].isFile() ||
         entries[0].isSymLink())
-        return failed("FirmwarePackageWrongContent");
+        return failed({TextSection::IDS_String, "FirmwarePackageWrongContent"});
     if (!QFile::rename(entries[0].absoluteFilePath(), work.filePath(QStringLiteral("inner.7z"))))
-        return failed("FirmwarePackageStoreFailed");
+        return failed({TextSection::IDS_String, "FirmwarePackageStoreFailed"});
     if (!extract(QStringLiteral("inner.7z"), QStringLiteral("content")))
-        return failed("FirmwarePackageNotArchive");
+        return failed({TextSection::IDS_String, "FirmwarePackageNotArchive"});
     const QString content = work.filePath(QStringLiteral("content"));
     if (FirmwarePackages::manifestVersion(content).isEmpty())
-        return failed("FirmwarePackageNoManifest");
+        return failed({TextSection::IDS_String, "FirmwarePackageNoManifest"});
     if (isStopped(stopped)) {
         error = QStringLiteral("stopped");
-        return failed("FirmwarePackageStopped");
+        return failed({TextSection::IDS_String, "FirmwarePackageStopped"});
     }
 
     // Replace an earlier copy only now: set it aside, put the new one in place,
@@ -215,7 +215,7 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         if (movedOldFile)
             renamer.rename(oldFile, target);
         error.clear();
-        return failed("FirmwarePackageStoreFailed");
+        return failed({TextSection::IDS_String, "FirmwarePackageStoreFailed"});
     }
     return QString();
 }

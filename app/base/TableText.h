@@ -29,9 +29,11 @@ enum class TextSection
 };
 
 // The one way the program reads the string table: a section and a key in it.
-// The section is its own type so that the two cannot be swapped; the key test
-// finds every look-up written as `TextSection::<name>, "<key>"` and checks
-// that the table has it.
+// The section is its own type so that the two cannot be swapped. The key test
+// finds every look-up and table row written as `TextSection::<name>, "<key>"`
+// (or as `<Alias>, "<key>"` after `constexpr TextSection <Alias> =
+// TextSection::<name>;` in the same file) and checks that the table has it:
+// keep keys literal where they are written down.
 QString tableText(TextSection section, const char *key);
 QString tableText(TextSection section, const QString &key);
 

@@ -1,6 +1,7 @@
 #include "app/base/AppPaths.h"
 #include "app/base/TableText.h"
 #include "app/base/XmlInterface.h"
+#include "request/command/Enumerations.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -48,16 +49,31 @@ class TestStringKeys : public QObject
         return path.mid(QStringLiteral(OVEXA_SOURCE_DIR).size() + 1);
     }
 
+    // A file may name a section once (`constexpr TextSection Pane =
+    // TextSection::manageDeviceTabPaneWidget;`) and write its look-ups and
+    // table rows as `Pane, "<key>"`.
     static QList<Lookup> literalLookups()
     {
         static const QRegularExpression lookup(
             QStringLiteral("TextSection::(\\w+)\\s*,\\s*\"([^\"]*)\""));
+        static const QRegularExpression alias(QStringLiteral(
+            "(?:constexpr|const)\\s+TextSection\\s+(\\w+)\\s*=\\s*TextSection::(\\w+)\\s*;"));
         QList<Lookup> found;
         for (const QString &path : programFiles()) {
-            auto matches = lookup.globalMatch(source(path));
+            const QString text = source(path);
+            auto matches = lookup.globalMatch(text);
             while (matches.hasNext()) {
                 const auto m = matches.next();
                 found.append({m.captured(1), m.captured(2), relative(path)});
+            }
+            auto aliases = alias.globalMatch(text);
+            while (aliases.hasNext()) {
+                const auto a = aliases.next();
+                const QRegularExpression use(
+                    QStringLiteral("\\b%1\\s*,\\s*\"([^\"]*)\"").arg(a.captured(1)));
+                auto uses = use.globalMatch(text);
+                while (uses.hasNext())
+                    found.append({a.captured(2), uses.next().captured(1), relative(path)});
             }
         }
         return found;
@@ -127,6 +143,41 @@ private slots:
         QCOMPARE(declared, read);
         for (int i = 0; i < read.size(); ++i)
             QCOMPARE(QString::fromLatin1(sectionName(static_cast<TextSection>(i))), read[i]);
+    }
+
+    // The activity texts are looked up by a key made of numbers, which the
+    // scan above cannot see: every sub-type of every category, and the
+    // changed setting where a sub-type's key names it, has its text.
+    void everyActivityHasText()
+    {
+        using namespace Enumerations;
+        const QMap<QPair<int, int>, QList<int>> details = {
+            {{ProjectSetting, ProjectSettingActivity::DiscoverySettings},
+             {ProjectSettingActivity::PollingInterval, ProjectSettingActivity::DiscoveryTimeOut}},
+            {{Device, DeviceActivity::DeviceEdit},
+             {DeviceActivity::Name, DeviceActivity::DhcpMode, DeviceActivity::Address,
+              DeviceActivity::Mask, DeviceActivity::Gateway, DeviceActivity::DnsServers}},
+            {{User, UserActivity::Edit},
+             {UserActivity::UserName, UserActivity::Password, UserActivity::FullName,
+              UserActivity::Email}},
+        };
+        AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
+        QStringList missing;
+        for (int category = FirstCategory; category <= LastCategory; ++category) {
+            for (int subType = 1; subType <= subTypeCount(category); ++subType) {
+                QStringList keys;
+                const QList<int> changed = details.value({category, subType});
+                for (int detail : changed)
+                    keys << activityKey(category, subType, detail);
+                if (changed.isEmpty())
+                    keys << activityKey(category, subType);
+                for (const QString &key : keys)
+                    if (tableText(TextSection::ActivityLogText, key).isEmpty())
+                        missing << key;
+            }
+        }
+        XmlInterface::deleteInstance();
+        QVERIFY2(missing.isEmpty(), qPrintable("no activity text: " + missing.join(", ")));
     }
 
     // The texts the program fills with a number (and, where there are more,

@@ -41,9 +41,11 @@ QList<AuditCategory> auditCategories(Ui::MainWindow *ui)
 }
 
 // The category names of the failure message, in category order.
-const char *const CategoryKeys[] = {"auditUtilityCategory", "auditProjectCategory",
-                                    "auditDeviceCategory",  "auditScriptCategory",
-                                    "auditGroupCategory",   "auditUserCategory"};
+constexpr TextSection Messages = TextSection::IDS_String;
+const TextKey CategoryNames[] = {
+    {Messages, "auditUtilityCategory"}, {Messages, "auditProjectCategory"},
+    {Messages, "auditDeviceCategory"},  {Messages, "auditScriptCategory"},
+    {Messages, "auditGroupCategory"},   {Messages, "auditUserCategory"}};
 } // namespace
 
 void MainWindow::loadAuditingPreferences()
@@ -81,9 +83,8 @@ void MainWindow::on_saveAuditPreferencesButton_clicked()
             qDebug() << categories[i].failureLine << rc;
             // Earlier categories are stored already; the user learns which one
             // did not take.
-            showRefusal(
-                tableText(TextSection::IDS_String, "auditSaveFailed")
-                    .arg(tableText(TextSection::IDS_String, QLatin1String(CategoryKeys[i]))));
+            showRefusal(tableText(TextSection::IDS_String, "auditSaveFailed")
+                            .arg(tableText(CategoryNames[i])));
             return;
         }
     }

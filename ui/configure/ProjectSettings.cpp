@@ -3,6 +3,7 @@
 #include "app/base/AppPaths.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
+#include "request/command/Enumerations.h"
 #include "ui/dialogs/DeleteProjectDialog.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -170,7 +171,7 @@ void MainWindow::on_deleteCurrentProjectSettingButton_clicked()
     }
     // The project is gone: working on in it is not possible, so the logout
     // happens even when the close request fails.
-    rc = controller.closeApplication(1);
+    rc = controller.closeApplication(CloseKind::LogOut);
     if (rc != 0)
         qDebug() << "Error occured while closing from Vexa: " << rc;
     logoutRequested = true;

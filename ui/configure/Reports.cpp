@@ -23,22 +23,20 @@ constexpr int SearchDelayMs = 300;
 
 // The settings-file key of the folder of the last export.
 const char *const ExportFolderKey = "Reports/ExportFolder";
+constexpr TextSection ReportPane = TextSection::runReportTabPaneWidget;
 
 // The file a report goes to, from the save dialog: it proposes a dated name in
 // the folder of the last export and adds ".csv" to a name typed without a
 // suffix. Empty when the user cancels.
-QString chooseExportFile(QWidget *parent, const char *titleKey, const char *nameKey,
-                         const char *filterKey)
+QString chooseExportFile(QWidget *parent, const TextKey &title, const TextKey &nameKey,
+                         const TextKey &filter)
 {
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
     const QString folder =
         settings.value(QLatin1String(ExportFolderKey), QStringLiteral(".")).toString();
-    const QString name = tableText(TextSection::runReportTabPaneWidget, nameKey)
-                             .arg(QDate::currentDate().toString(Qt::ISODate)) +
-                         QStringLiteral(".csv");
-    QFileDialog dialog(parent, tableText(TextSection::runReportTabPaneWidget, titleKey),
-                       QDir(folder).filePath(name),
-                       tableText(TextSection::runReportTabPaneWidget, filterKey));
+    const QString name =
+        tableText(nameKey).arg(QDate::currentDate().toString(Qt::ISODate)) + QStringLiteral(".csv");
+    QFileDialog dialog(parent, tableText(title), QDir(folder).filePath(name), tableText(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -227,8 +225,10 @@ void MainWindow::runReportSearch(bool activity)
             qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
         else
             qDebug() << "Error while getting Error Report Data Errocode :" << rc;
-        reportRefusal(
-            filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
+        reportRefusal(filter.contains(QLatin1Char('|'))
+                          ? TextKey{TextSection::IDS_String, "reportFilterRefused"}
+                          : TextKey{TextSection::IDS_String, "reportSearchFailed"},
+                      rc);
         return;
     }
     model->takeRows(found);
@@ -242,9 +242,9 @@ void MainWindow::runReportSearch(bool activity)
 }
 
 // The text of `key` with the code, so that causes can be told apart.
-void MainWindow::reportRefusal(const QString &key, int code)
+void MainWindow::reportRefusal(const TextKey &message, int code)
 {
-    QString text = tableText(TextSection::IDS_String, key);
+    QString text = tableText(message);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(code);
     showRefusal(text);
@@ -255,7 +255,7 @@ void MainWindow::reportExportRefusal(int code)
 {
     const QString words = WholeFile::failureText(code);
     if (words.isEmpty())
-        reportRefusal(QStringLiteral("reportExportFailed"), code);
+        reportRefusal({TextSection::IDS_String, "reportExportFailed"}, code);
     else
         showRefusal(words);
 }
@@ -278,7 +278,8 @@ void MainWindow::showRefusal(const QString &text)
 void MainWindow::openActivitySaveDialog()
 {
     const QString fileName =
-        chooseExportFile(this, "activitysaveTitle", "activityExportName", "activitySaveExtention");
+        chooseExportFile(this, {ReportPane, "activitysaveTitle"},
+                         {ReportPane, "activityExportName"}, {ReportPane, "activitySaveExtention"});
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler->activityModelPointer()->table();
@@ -295,7 +296,8 @@ void MainWindow::openActivitySaveDialog()
 void MainWindow::openErrorSaveDialog()
 {
     const QString fileName =
-        chooseExportFile(this, "errorsaveTitle", "errorExportName", "errorSaveExtention");
+        chooseExportFile(this, {ReportPane, "errorsaveTitle"}, {ReportPane, "errorExportName"},
+                         {ReportPane, "errorSaveExtention"});
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler->errorModelPointer()->table();

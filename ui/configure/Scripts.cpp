@@ -123,9 +123,9 @@ void MainWindow::on_saveScriptButton_clicked()
     ui->saveScriptButton->setEnabled(false);
     const QString name = ui->scriptNameLineEdit->text().trimmed();
     // A file that could not be written says why where the words say more.
-    const auto refuse = [this](const char *key, int fileError = QFileDevice::NoError) {
+    const auto refuse = [this](const TextKey &text, int fileError = QFileDevice::NoError) {
         const QString words = WholeFile::failureText(fileError);
-        showScriptMessage(words.isEmpty() ? tableText(TextSection::IDS_String, key) : words);
+        showScriptMessage(words.isEmpty() ? tableText(text) : words);
         // The typed name and text stay for another try.
         ui->saveScriptButton->setEnabled(true);
         ui->cancelScriptButton->setEnabled(true);
@@ -140,7 +140,7 @@ void MainWindow::on_saveScriptButton_clicked()
         return;
     const QString newPath = scriptFilePath(name);
     if (newPath.isEmpty()) {
-        refuse("scriptNameInvalid");
+        refuse({TextSection::IDS_String, "scriptNameInvalid"});
         return;
     }
     if (otherEntryNamed(ui->manageScriptList, current, name)) {
@@ -154,13 +154,13 @@ void MainWindow::on_saveScriptButton_clicked()
         const int rc = controller.addScript(name);
         if (rc != 0) {
             qDebug() << "error occured while adding script is: " << rc;
-            refuse("scriptSaveRefused");
+            refuse({TextSection::IDS_String, "scriptSaveRefused"});
             return;
         }
         if (const int error = writeScriptFile(newPath, text)) {
             // No script without its file.
             controller.deleteScript(name);
-            refuse("scriptFileFailed", error);
+            refuse({TextSection::IDS_String, "scriptFileFailed"}, error);
             return;
         }
     } else {
@@ -168,14 +168,14 @@ void MainWindow::on_saveScriptButton_clicked()
         const int rc = controller.editScript(oldName, name);
         if (rc != 0) {
             qDebug() << "Error occured while editing the script is: " << rc;
-            refuse("scriptSaveRefused");
+            refuse({TextSection::IDS_String, "scriptSaveRefused"});
             return;
         }
         const QString oldPath = scriptFilePath(oldName);
         const bool renamed = oldName != name && QFile::exists(oldPath);
         if (renamed && !QFile::rename(oldPath, newPath)) {
             controller.editScript(name, oldName);
-            refuse("scriptFileFailed");
+            refuse({TextSection::IDS_String, "scriptFileFailed"});
             return;
         }
         if (const int error = writeScriptFile(newPath, text)) {
@@ -183,7 +183,7 @@ void MainWindow::on_saveScriptButton_clicked()
                 QFile::rename(newPath, oldPath);
             if (oldName != name)
                 controller.editScript(name, oldName);
-            refuse("scriptFileFailed", error);
+            refuse({TextSection::IDS_String, "scriptFileFailed"}, error);
             return;
         }
     }

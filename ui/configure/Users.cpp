@@ -111,26 +111,26 @@ void MainWindow::on_saveUserSettingButton_clicked()
     const QString email = ui->mailSettingText->text().trimmed();
     const QString password = ui->newPasswordSettingText->text();
     const QString repeated = ui->reTypePasswordSettingText->text();
-    const auto refuse = [this](const char *key) {
+    const auto refuse = [this](const TextKey &text) {
         ui->saveUserSettingButton->setEnabled(false);
-        ui->vexaUsermessageLabel->setText(tableText(TextSection::IDS_String, key));
+        ui->vexaUsermessageLabel->setText(tableText(text));
     };
     if (name.isEmpty() || firstName.isEmpty() || lastName.isEmpty())
-        return refuse("userAndAllVerify");
+        return refuse({TextSection::IDS_String, "userAndAllVerify"});
     if (password != repeated)
-        return refuse("samePasswordVerify");
+        return refuse({TextSection::IDS_String, "samePasswordVerify"});
     if (!email.isEmpty() && !isValidEmail(email))
-        return refuse("emailVerify");
+        return refuse({TextSection::IDS_String, "emailVerify"});
     QListWidgetItem *current = ui->userList->currentItem();
     if (!current)
         return;
     if (otherEntryNamed(ui->userList, current, name))
-        return refuse("usernameExists");
+        return refuse({TextSection::IDS_String, "usernameExists"});
 
     int id = -1;
     if (newUserPending) {
         if (password.isEmpty())
-            return refuse("emptyPassword");
+            return refuse({TextSection::IDS_String, "emptyPassword"});
         const int rc =
             controller.addUser(FieldList::escapeLong(name), FieldList::escapeLong(password),
                                FieldList::escapeLong(firstName), FieldList::escapeLong(lastName),
@@ -138,8 +138,9 @@ void MainWindow::on_saveUserSettingButton_clicked()
         if (rc != 0) {
             // The entry stays a new one, so that the next save adds it again.
             qDebug() << "While adding the user error occured is: " << rc;
-            return refuse(userRecord(controller, name).isEmpty() ? "userSaveFailed"
-                                                                 : "usernameExists");
+            return refuse(userRecord(controller, name).isEmpty()
+                              ? TextKey{TextSection::IDS_String, "userSaveFailed"}
+                              : TextKey{TextSection::IDS_String, "usernameExists"});
         }
         newUserPending = false;
         const QStringList stored = userRecord(controller, name);
@@ -157,7 +158,7 @@ void MainWindow::on_saveUserSettingButton_clicked()
             FieldList::escapeLong(lastName), FieldList::escapeLong(email), AccessLevel);
         if (rc != 0) {
             qDebug() << "While editing the user error occured is: " << rc;
-            return refuse("userSaveFailed");
+            return refuse({TextSection::IDS_String, "userSaveFailed"});
         }
     }
     current->setText(name);

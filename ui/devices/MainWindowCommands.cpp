@@ -38,47 +38,40 @@ const char *const MenuStyle =
     "rgb(255,255,255);}QMenu::item:!selected{ color: #555554;}QMenu::separator {height: "
     "1px;background: white;} ";
 
+constexpr TextSection Pane = TextSection::manageDeviceTabPaneWidget;
+
 // Every count text holds its place marker (the string table's test checks it).
-QString countText(const char *single, const char *several, int count)
+QString countText(const TextKey &single, const TextKey &several, int count)
 {
-    return tableText(TextSection::manageDeviceTabPaneWidget, count == 1 ? single : several)
-        .arg(count);
+    return tableText(count == 1 ? single : several).arg(count);
 }
 
 struct ActionTexts
 {
     int dialogKind;
-    const char *title, *single, *count, *message, *action, *cancel, *warningPattern;
+    TextKey title, single, count, message, action, cancel;
+    const char *warningPattern;
 };
 
 } // namespace
 
 bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
 {
-    static const ActionTexts remove = {1,
-                                       "RemoveDialogTitleLabel",
-                                       "singleRemovedeviceCountLabel",
-                                       "RemovedeviceCountLabel",
-                                       "RemovedeviceMessageLabel",
-                                       "RemovedeviceActionButton",
-                                       "RemovecancelButton",
-                                       "%1||"};
-    static const ActionTexts restart = {3,
-                                        "RestartDialogTitleLabel",
-                                        "singleRestartdeviceCountLabel",
-                                        "RestartdeviceCountLabel",
-                                        "RestartdeviceMessageLabel",
-                                        "RestartdeviceActionButton",
-                                        "RestartcancelButton",
-                                        "||%1"};
-    static const ActionTexts restore = {2,
-                                        "RestoreDefaultDialogTitleLabel",
-                                        "singleRestoreDefaultdeviceCountLabel",
-                                        "RestoreDefaultdeviceCountLabel",
-                                        "RestoreDefaultdeviceMessageLabel",
-                                        "RestoredefaultdeviceActionButton",
-                                        "RestoreDefaultcancelButton",
-                                        "|%1|"};
+    static const ActionTexts remove = {
+        CommandDeviceDialog::RemoveDevices,     {Pane, "RemoveDialogTitleLabel"},
+        {Pane, "singleRemovedeviceCountLabel"}, {Pane, "RemovedeviceCountLabel"},
+        {Pane, "RemovedeviceMessageLabel"},     {Pane, "RemovedeviceActionButton"},
+        {Pane, "RemovecancelButton"},           "%1||"};
+    static const ActionTexts restart = {
+        CommandDeviceDialog::RestartDevices,     {Pane, "RestartDialogTitleLabel"},
+        {Pane, "singleRestartdeviceCountLabel"}, {Pane, "RestartdeviceCountLabel"},
+        {Pane, "RestartdeviceMessageLabel"},     {Pane, "RestartdeviceActionButton"},
+        {Pane, "RestartcancelButton"},           "||%1"};
+    static const ActionTexts restore = {
+        CommandDeviceDialog::RestoreDefaults,           {Pane, "RestoreDefaultDialogTitleLabel"},
+        {Pane, "singleRestoreDefaultdeviceCountLabel"}, {Pane, "RestoreDefaultdeviceCountLabel"},
+        {Pane, "RestoreDefaultdeviceMessageLabel"},     {Pane, "RestoredefaultdeviceActionButton"},
+        {Pane, "RestoreDefaultcancelButton"},           "|%1|"};
     const ActionTexts &texts = action == DeviceAction::Remove    ? remove
                                : action == DeviceAction::Restart ? restart
                                                                  : restore;
@@ -88,14 +81,12 @@ bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
     if (!confirm)
         return true;
     CommandDeviceDialog dialog(texts.dialogKind, this);
-    QString message = tableText(TextSection::manageDeviceTabPaneWidget, texts.message);
+    QString message = tableText(texts.message);
     // The span the device layer waits for a restarted device.
     if (action == DeviceAction::Restart)
         message = message.arg(RestartWait::ShortestMinutes).arg(RestartWait::LongestMinutes);
-    dialog.setTexts(tableText(TextSection::manageDeviceTabPaneWidget, texts.title),
-                    countText(texts.single, texts.count, count), message);
-    dialog.setButtonTexts(tableText(TextSection::manageDeviceTabPaneWidget, texts.action),
-                          tableText(TextSection::manageDeviceTabPaneWidget, texts.cancel));
+    dialog.setTexts(tableText(texts.title), countText(texts.single, texts.count, count), message);
+    dialog.setButtonTexts(tableText(texts.action), tableText(texts.cancel));
     const int result = dialog.exec();
     if (result != QDialog::Accepted)
         return false;
@@ -206,7 +197,7 @@ void MainWindow::removeSelectedDevices(const QMap<int, int> &chosen)
     } else {
         snapshotRefreshEnabled = false;
         if (grid->rowCount() > 0)
-            showNoDevicePage("noDeviceGroupMessage");
+            showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         else
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }
@@ -308,9 +299,9 @@ void MainWindow::openDeviceWebPage(const QString &address)
     if (!QDesktopServices::openUrl(url)) {
         Command failure;
         ErrorInfo error;
-        error.setCode(454);
-        error.setErrorTypeId(2);
-        error.setModuleTypeId(3);
+        error.setCode(ErrorCode::OpenWebPageFailed);
+        error.setErrorTypeId(ErrorType::Discovery);
+        error.setModuleTypeId(ModuleType::DeviceCommunication);
         error.setErrorDateTime(currentTimeStamp());
         error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
         failure.setErrorInfo(error);
@@ -356,8 +347,9 @@ void MainWindow::applyScript(const QMap<int, int> &targets)
         return;
     }
     applyScriptDialog dialog(this);
-    dialog.setNotificationText(countText("singleapplyScriptNotificaitonLabel",
-                                         "applyScriptNotificaitonLabel", int(targets.size())));
+    dialog.setNotificationText(countText({Pane, "singleapplyScriptNotificaitonLabel"},
+                                         {Pane, "applyScriptNotificaitonLabel"},
+                                         int(targets.size())));
     dialog.setScriptList(list);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -196,7 +196,7 @@ void MainWindow::finishGridUpdate()
     if (visible == 1) {
         setFocusOnDeviceGridTableRow(firstVisibleRow());
     } else if (visible == 0) {
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
     }
     if (visible > 0)
         ui->selectAllDeviceCheckBox->setChecked(checkedRowCount == visible);
@@ -204,16 +204,17 @@ void MainWindow::finishGridUpdate()
 
 void MainWindow::setSelectAllText(int visible)
 {
-    const char *key = visible > 1 ? "selectAllDeviceCheckBox" : "SingleselectAllDeviceCheckBox";
-    ui->selectAllDeviceCheckBox->setText(
-        tableText(TextSection::manageDeviceTabPaneWidget, key).arg(visible));
+    const QString text =
+        visible > 1
+            ? tableText(TextSection::manageDeviceTabPaneWidget, "selectAllDeviceCheckBox")
+            : tableText(TextSection::manageDeviceTabPaneWidget, "SingleselectAllDeviceCheckBox");
+    ui->selectAllDeviceCheckBox->setText(text.arg(visible));
 }
 
-void MainWindow::showNoDevicePage(const char *key)
+void MainWindow::showNoDevicePage(const TextKey &message)
 {
     ui->deviceSettingPanelStacked->setCurrentIndex(2);
-    ui->noDeviceSelectedGroupMessageLabel->setText(
-        tableText(TextSection::manageDeviceTabPaneWidget, key));
+    ui->noDeviceSelectedGroupMessageLabel->setText(tableText(message));
 }
 
 // A device's first row. Nobody has seen it yet: its cells are written
@@ -374,23 +375,23 @@ void MainWindow::setRowStatus(int row, int status, int work)
         if (!progressTimer->isActive())
             progressTimer->start();
     }
-    const char *tipKey = nullptr;
+    TextKey tipKey{TextSection::ToolTip, nullptr};
     switch (status) {
     case DeviceStatus::Online:
         snapshotRefreshEnabled = true;
-        tipKey = "onlineDevice";
+        tipKey = {TextSection::ToolTip, "onlineDevice"};
         break;
     case DeviceStatus::Offline:
         snapshotRefreshEnabled = false;
-        tipKey = "offlineDevice";
+        tipKey = {TextSection::ToolTip, "offlineDevice"};
         break;
     case DeviceStatus::Error:
         snapshotRefreshEnabled = false;
-        tipKey = "errorDevice";
+        tipKey = {TextSection::ToolTip, "errorDevice"};
         break;
     case DeviceStatus::CredentialsNeeded:
         snapshotRefreshEnabled = false;
-        tipKey = "credentialDevice";
+        tipKey = {TextSection::ToolTip, "credentialDevice"};
         break;
     case DeviceStatus::FirmwareUpdateRunning:
         break;
@@ -407,8 +408,8 @@ void MainWindow::setRowStatus(int row, int status, int work)
         work = 0;
     else if (!BusyWork::ofCommand(work))
         work = cell->data(GridRole::Work).toInt();
-    QString tip = tipKey ? tableText(TextSection::ToolTip, tipKey) : BusyWork::text(status, work);
-    const QString busyTip = tip.isEmpty() || tipKey ? QString() : tip;
+    QString tip = tipKey.key ? tableText(tipKey) : BusyWork::text(status, work);
+    const QString busyTip = tip.isEmpty() || tipKey.key ? QString() : tip;
 
     if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
         const Command details = controller.getDeviceErrorInfo(QString::number(deviceIdOfRow(row)));

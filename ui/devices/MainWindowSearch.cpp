@@ -69,8 +69,10 @@ void MainWindow::fillIpConditionCombo()
 {
     QComboBox *combo = ui->ipAddressSearchComboBox;
     combo->clear();
-    for (const char *key : {"ipInfoBetween", "ipInfoEquals", "ipInfoAny"})
-        combo->addItem(QIcon(), tableText(TextSection::manageDeviceTabPaneWidget, key));
+    for (const TextKey &text : {TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"},
+                                TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoEquals"},
+                                TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoAny"}})
+        combo->addItem(QIcon(), tableText(text));
     combo->setCurrentIndex(0);
 }
 
@@ -79,9 +81,13 @@ void MainWindow::fillStatusCombo()
     QComboBox *combo = ui->statusSearchComboBox;
     combo->clear();
     int index = 0;
-    for (const char *key :
-         {"statusall", "statusonline", "statusoffline", "statuserror", "statuscredentials"})
-        combo->insertItem(index++, QIcon(), tableText(TextSection::manageDeviceTabPaneWidget, key));
+    for (const TextKey &text :
+         {TextKey{TextSection::manageDeviceTabPaneWidget, "statusall"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statusonline"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statusoffline"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statuserror"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statuscredentials"}})
+        combo->insertItem(index++, QIcon(), tableText(text));
 }
 
 QString MainWindow::searchArgument()
@@ -151,7 +157,7 @@ void MainWindow::searchDevices()
     const int visible = countVisibleRows();
     setSelectAllText(visible);
     if (visible == 0)
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
 }
 
 void MainWindow::showSearchResult(const QString &ids)
@@ -175,7 +181,7 @@ void MainWindow::showSearchResult(const QString &ids)
     }
     const int first = firstVisibleRow();
     if (resultRows.isEmpty() || first < 0) {
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
     } else {
         panelRefreshPending = true;
         const int current = grid->currentRow();
@@ -277,10 +283,9 @@ void MainWindow::setGroupFilterEntryEnabled(int index, bool enabled)
 
 namespace {
 
-bool isWithinDays(const QString &date, const char *formatKey, int days)
+bool isWithinDays(const QString &date, const TextKey &format, int days)
 {
-    const QDateTime when =
-        QDateTime::fromString(date, tableText(TextSection::vexaDefaultLocation, formatKey));
+    const QDateTime when = QDateTime::fromString(date, tableText(format));
     if (!when.isValid())
         return false;
     const qint64 age = when.date().daysTo(QDate::currentDate());
@@ -291,12 +296,14 @@ bool isWithinDays(const QString &date, const char *formatKey, int days)
 
 bool MainWindow::isNewDevice(const QString &date) const
 {
-    return isWithinDays(date, "defaultDiscoveryDateFormat", ui->newDeviceDiscoverySpinBox->value());
+    return isWithinDays(date, {TextSection::vexaDefaultLocation, "defaultDiscoveryDateFormat"},
+                        ui->newDeviceDiscoverySpinBox->value());
 }
 
 bool MainWindow::isRecentlyChanged(const QString &date) const
 {
-    return isWithinDays(date, "defaultUpdateDateFormat", ui->recentlyChangedDeviceSpinBox->value());
+    return isWithinDays(date, {TextSection::vexaDefaultLocation, "defaultUpdateDateFormat"},
+                        ui->recentlyChangedDeviceSpinBox->value());
 }
 
 bool MainWindow::updateFailureIcon()
@@ -526,7 +533,7 @@ void MainWindow::showPanelForVisibleRows()
     if (countVisibleRows() < 1) {
         if (grid->rowCount() > 0) {
             ui->addGroupButton->setEnabled(false);
-            showNoDevicePage("noDeviceGroupMessage");
+            showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         } else {
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
         }
@@ -549,7 +556,7 @@ void MainWindow::on_clearSearchButton_clicked()
     searchDevices();
     if (countVisibleRows() == 0) {
         setSelectAllText(0);
-        showNoDevicePage("noDeviceGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         if (ui->deviceGridTable->rowCount() == 0)
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }
@@ -659,7 +666,7 @@ void MainWindow::setAdvanceSearchFrameVisible(bool show)
     ui->advanceSearchFrame->hide();
     on_clearAdvanceSearchButton_clicked();
     if (countVisibleRows() == 0) {
-        showNoDevicePage("noDeviceGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         if (ui->deviceGridTable->rowCount() == 0)
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }

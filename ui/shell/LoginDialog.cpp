@@ -124,7 +124,7 @@ void LoginDialog::loadProjects()
         setLoginControlsEnabled(false);
         ui->projectNameComboBox->insertItem(0, placeholder());
         ui->projectNameComboBox->setCurrentIndex(0);
-        updateDefaultButton(1);
+        updateDefaultButton(CreateProject);
         return;
     }
     fillProjectCombo(projects.result());
@@ -177,9 +177,9 @@ void LoginDialog::setMainButtonsAutoDefault()
 void LoginDialog::updateDefaultButton(int mode)
 {
     setMainButtonsAutoDefault();
-    ui->openProjectButton->setDefault(mode == 0);
-    ui->createProjectButton->setDefault(mode == 1);
-    ui->createProjectLoginButton->setDefault(mode != 0 && mode != 1);
+    ui->openProjectButton->setDefault(mode == OpenProject);
+    ui->createProjectButton->setDefault(mode == CreateProject);
+    ui->createProjectLoginButton->setDefault(mode != OpenProject && mode != CreateProject);
 }
 
 QString LoginDialog::userName() const
@@ -226,28 +226,28 @@ void LoginDialog::on_passwordLoginText_textEdited(QString)
 
 void LoginDialog::showLoginFailure(int code, const ErrorInfo &error)
 {
-    const char *key = nullptr;
+    QString text;
     switch (code) {
     case 451:
     case 503:
-        key = "InvalidUsername";
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
         break;
     case 504:
-        key = "openProjectFailed";
+        text = tableText(TextSection::IDS_String, "openProjectFailed");
         break;
     case 506:
-        key = "InvalidUsername";
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
         ui->usernameWarningLabel->setEnabled(true);
         break;
     case 507:
-        key = "InvalidPassword";
+        text = tableText(TextSection::IDS_String, "InvalidPassword");
         ui->passwordWarningLabel->setEnabled(true);
         break;
     default:
+        text = databaseFailureText(error);
         break;
     }
-    ui->loginMessageLabel->setText(key ? tableText(TextSection::IDS_String, key)
-                                       : databaseFailureText(error));
+    ui->loginMessageLabel->setText(text);
     ui->passwordLoginText->clear();
     ui->userNameLoginText->clear();
     setLoginControlsEnabled(false);
@@ -293,7 +293,7 @@ void LoginDialog::on_createProjectButton_clicked()
         showLoginFailure(code == 451 ? 0 : code, user.errorInfo());
         return;
     }
-    updateDefaultButton(2);
+    updateDefaultButton(CreateProjectLogin);
     ui->loginStackedWidget->setCurrentIndex(1);
     ui->creatProjectNameText->selectAll();
     ui->creatProjectNameText->setFocus();
@@ -317,15 +317,16 @@ void LoginDialog::on_createProjectLoginButton_clicked()
         accept();
         return;
     }
-    const char *key = nullptr;
-    if (code == 503)
-        key = "InvalidUsername";
-    if (code == 505) {
-        key = "invalidProjectName";
+    QString text;
+    if (code == 503) {
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
+    } else if (code == 505) {
+        text = tableText(TextSection::IDS_String, "invalidProjectName");
         ui->projectnameWarningLabel->setEnabled(true);
+    } else {
+        text = databaseFailureText(created.errorInfo());
     }
-    ui->projectMessageLabel->setText(key ? tableText(TextSection::IDS_String, key)
-                                         : databaseFailureText(created.errorInfo()));
+    ui->projectMessageLabel->setText(text);
     ui->creatProjectNameText->clear();
     ui->creatProjectNameText->setFocus();
     ui->createProjectLoginButton->setEnabled(false);
@@ -343,7 +344,7 @@ void LoginDialog::on_cancelLoginButton_clicked()
     const bool empty =
         ui->projectNameComboBox->count() > 0 &&
         ui->projectNameComboBox->itemText(0).compare(placeholder(), Qt::CaseInsensitive) == 0;
-    updateDefaultButton(empty ? 1 : 0);
+    updateDefaultButton(empty ? CreateProject : OpenProject);
     ui->projectMessageLabel->clear();
     ui->loginStackedWidget->setCurrentIndex(0);
     ui->usernameWarningLabel->setEnabled(false);
@@ -353,7 +354,7 @@ void LoginDialog::on_cancelLoginButton_clicked()
 
 void LoginDialog::on_exitLoginButton_clicked()
 {
-    controller->closeApplication(3);
+    controller->closeApplication(CloseKind::ExitLoginDialog);
     close();
 }
 

@@ -199,32 +199,31 @@ void MainWindow::beginGroupRename()
 
 // The message key that refuses `name` as the new name of the current group,
 // or nothing when the name may be sent.
-QString MainWindow::groupRenameRefusal(const QString &name) const
+TextKey MainWindow::groupRenameRefusal(const QString &name) const
 {
     if (name.isEmpty())
-        return QStringLiteral("groupNameEmpty");
+        return {TextSection::IDS_String, "groupNameEmpty"};
     const QListWidget *list = ui->manageGroupList;
     for (int row = 0; row < list->count(); ++row)
         if (row != list->currentRow() &&
             list->item(row)->text().compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("groupNameExists");
+            return {TextSection::IDS_String, "groupNameExists"};
     const QComboBox *fixed = ui->showDeviceGroupComboBox;
     for (int index = 0; index < fixed->count(); ++index)
         if (fixed->itemText(index).compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("groupNameExists");
+            return {TextSection::IDS_String, "groupNameExists"};
     if (name.size() > MaxGroupNameLength)
-        return QStringLiteral("invalidGroupName");
-    return QString();
+        return {TextSection::IDS_String, "invalidGroupName"};
+    return {TextSection::IDS_String, nullptr};
 }
 
 void MainWindow::endGroupRename(const QString &name)
 {
     groupRenameOpen = false;
     QListWidgetItem *item = ui->manageGroupList->currentItem();
-    const QString refusal = groupRenameRefusal(name);
-    if (!refusal.isEmpty()) {
-        ui->deviceGroupMessageLabel->setText(
-            tableText(TextSection::IDS_String, refusal.toLatin1().constData()));
+    const TextKey refusal = groupRenameRefusal(name);
+    if (refusal.key) {
+        ui->deviceGroupMessageLabel->setText(tableText(refusal));
         if (item)
             item->setText(nameBeforeEdit);
         return;
@@ -309,7 +308,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     rejectOpenDialogs();
     snapshotRefreshEnabled = true;
-    controller.closeApplication(logoutRequested ? 1 : 2);
+    controller.closeApplication(logoutRequested ? CloseKind::LogOut : CloseKind::ExitMainWindow);
     event->accept();
     QCoreApplication::exit(0);
 }
