@@ -247,7 +247,7 @@ void FirmwareRequestProcessor::threadFinished()
     }
     if (error.code() != 0 && status == DeviceStatus::Online)
         status = DeviceStatus::Error;
-    if (error.code() != 0 && error.moduleTypeId() == 0)
+    if (error.code() != 0 && error.moduleTypeId() == ModuleType::None)
         error.setModuleTypeId(ModuleType::DeviceCommunication);
     command.setErrorInfo(error);
 

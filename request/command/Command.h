@@ -123,7 +123,7 @@ private:
 class ErrorInfo
 {
     VALUE_FIELD(int, code, setCode) = 0;
-    VALUE_FIELD(int, moduleTypeId, setModuleTypeId) = 0;
+    VALUE_FIELD(int, moduleTypeId, setModuleTypeId) = ModuleType::None;
     VALUE_FIELD(QString, errorDateTime, setErrorDateTime);
     VALUE_FIELD(int, errorTypeId, setErrorTypeId) = ErrorType::Default;
     VALUE_FIELD(QString, description, setDescription);

@@ -178,6 +178,7 @@ enum Value : int
 namespace ModuleType {
 enum Value : int
 {
+    None = 0, // no layer has set an error
     Processing = 1,
     Discovery = 2,
     DeviceCommunication = 3,

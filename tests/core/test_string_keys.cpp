@@ -85,6 +85,7 @@ private slots:
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         const QList<Lookup> lookups = literalLookups();
         QVERIFY2(lookups.size() >= 300, "the scan found too few look-ups; is the pattern broken?");
+        qInfo("%lld literal look-ups checked", static_cast<long long>(lookups.size()));
 
         const auto &names = XmlInterface::contextNames();
         QStringList missing;
