@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/CreateConnection.h"
@@ -27,17 +28,11 @@ namespace ProgramEntry {
 
 namespace {
 
-QString deviceTabText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                              QLatin1String(key));
-}
-
 void showAnotherInstanceMessage()
 {
     MessageDialog message;
-    message.setTitle(deviceTabText("logoutDialogTitleLabel"));
-    message.setMessage(deviceTabText("anotherInstanceMessage"));
+    message.setTitle(tableText(TextSection::manageDeviceTabPaneWidget, "logoutDialogTitleLabel"));
+    message.setMessage(tableText(TextSection::manageDeviceTabPaneWidget, "anotherInstanceMessage"));
     message.activateWindow();
     message.exec();
     qDebug() << "Another instance of the application is already running.";
@@ -47,10 +42,7 @@ void showAnotherInstanceMessage()
 // without a single text would hide the fault.
 bool stringTableReadable()
 {
-    return !XmlInterface::instance()
-                ->getValue(QStringLiteral("loginDialogTitleLabel"),
-                           QStringLiteral("loginDialogTitleLabel"))
-                .isEmpty();
+    return !tableText(TextSection::loginDialogTitleLabel, "loginDialogTitleLabel").isEmpty();
 }
 
 // A start that cannot proceed is shown before the program ends: a desktop user
@@ -64,9 +56,8 @@ QString startText(const QString &text, const char *english)
 void showStartFailure(const QString &message)
 {
     MessageDialog dialog;
-    dialog.setTitle(startText(XmlInterface::instance()->getValue(
-                                  QStringLiteral("IDS_String"), QStringLiteral("startFailedTitle")),
-                              "Ovexa Cannot Start"));
+    dialog.setTitle(
+        startText(tableText(TextSection::IDS_String, "startFailedTitle"), "Ovexa Cannot Start"));
     dialog.setMessage(message);
     if (!stringTableReadable())
         dialog.setButtonText(QStringLiteral("OK"));
@@ -76,24 +67,20 @@ void showStartFailure(const QString &message)
 
 QString lockFailureText(const SingleInstance &instance)
 {
-    XmlInterface *strings = XmlInterface::instance();
     const QString folder = QDir::toNativeSeparators(AppPaths::directory());
     switch (instance.failureCause()) {
     case SingleInstance::Cause::ReadOnly:
-        return startText(strings->getValue(QStringLiteral("IDS_String"),
-                                           QStringLiteral("startFolderReadOnly")),
+        return startText(tableText(TextSection::IDS_String, "startFolderReadOnly"),
                          "Ovexa cannot start: its folder %1 cannot be written (read-only). "
                          "Please start it from a folder you may write to.")
             .arg(folder);
     case SingleInstance::Cause::DiskFull:
-        return startText(
-                   strings->getValue(QStringLiteral("IDS_String"), QStringLiteral("startDiskFull")),
-                   "Ovexa cannot start: there is no space left on the disk of its folder %1. "
-                   "Please make room and start it again.")
+        return startText(tableText(TextSection::IDS_String, "startDiskFull"),
+                         "Ovexa cannot start: there is no space left on the disk of its folder %1. "
+                         "Please make room and start it again.")
             .arg(folder);
     default:
-        return startText(strings->getValue(QStringLiteral("IDS_String"),
-                                           QStringLiteral("startLockFailed")),
+        return startText(tableText(TextSection::IDS_String, "startLockFailed"),
                          "Ovexa cannot start: the file %1 cannot be created in its folder.")
             .arg(QDir::toNativeSeparators(instance.lockFilePath()));
     }

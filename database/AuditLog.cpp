@@ -1,6 +1,6 @@
 #include "database/AuditLog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/Session.h"
 #include "database/DatabaseController.h"
 #include "request/command/Command.h"
@@ -26,8 +26,7 @@ void logDeviceDetailsInaccessible(Command &command)
     database.getDevice(command);
     ErrorInfo error = command.errorInfo();
     error.setCode(ErrorCode::DeviceDetailsInaccessible);
-    error.setDescription(XmlInterface::instance()->getValue(
-        QStringLiteral("ControllerModule"), QStringLiteral("DeviceDetailsInaccessible")));
+    error.setDescription(tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible"));
     // A row without a time would never show in the dated error report.
     if (error.errorDateTime().isEmpty())
         error.setErrorDateTime(currentTimeStamp());

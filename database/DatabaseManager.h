@@ -65,7 +65,6 @@ public:
     // user name that was tried, when that project audits login failures. The
     // arguments are those of OpenProject; result "1" when a row was written.
     int logRefusedLogin(Command &command, QString description);
-    static constexpr int LoginFailureSubType = 2;
     // The flags of the category in the Command's arguments, of the given project.
     int getAuditingPreferencesOf(Command &command, int projectId);
     int insertErrorLog(Command command);

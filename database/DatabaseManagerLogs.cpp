@@ -274,7 +274,7 @@ int DatabaseManager::logRefusedLogin(Command &command, QString description)
     if (getAuditingPreferencesOf(flags, projectId) != 0)
         return op.failStatement();
     if (!AuditLog::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
-                             LoginFailureSubType))
+                             UtilityActivity::LoginFailure))
         return 0;
 
     ActivityRecord record;

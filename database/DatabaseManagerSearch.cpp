@@ -5,7 +5,7 @@
 
 #include "database/DatabaseManager.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseOperation.h"
 #include "request/command/Enumerations.h"
@@ -71,32 +71,22 @@ int DatabaseManager::getSearchResult(Command &command)
 {
     const ProjectParameters project = GeneralUtilities::projectParameters();
     const int projectId = project.projectId();
-    XmlInterface *strings = XmlInterface::instance();
     // The display texts the view sends, in the order they are compared.
-    const QString cameraText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                 QStringLiteral("cameraDeviceType"));
-    const QString encoderText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("encoderDeviceType"));
-    const QString allTypesText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("allDeviceType"));
-    const QString onlineText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                 QStringLiteral("statusonline"));
-    const QString offlineText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("statusoffline"));
-    const QString credentialsText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("statuscredentials"));
-    const QString errorText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("statuserror"));
-    const QString allStatusText =
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("statusall"));
-    const QString allDevicesText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("alldevices"));
-    const QString newDevicesText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("newdevices"));
-    const QString recentText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                 QStringLiteral("recentlychanged"));
-    const QString noGroupText =
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("nogroup"));
+    const QString cameraText =
+        tableText(TextSection::manageDeviceTabPaneWidget, "cameraDeviceType");
+    const QString encoderText =
+        tableText(TextSection::manageDeviceTabPaneWidget, "encoderDeviceType");
+    const QString allTypesText = tableText(TextSection::manageDeviceTabPaneWidget, "allDeviceType");
+    const QString onlineText = tableText(TextSection::manageDeviceTabPaneWidget, "statusonline");
+    const QString offlineText = tableText(TextSection::manageDeviceTabPaneWidget, "statusoffline");
+    const QString credentialsText =
+        tableText(TextSection::manageDeviceTabPaneWidget, "statuscredentials");
+    const QString errorText = tableText(TextSection::manageDeviceTabPaneWidget, "statuserror");
+    const QString allStatusText = tableText(TextSection::manageDeviceTabPaneWidget, "statusall");
+    const QString allDevicesText = tableText(TextSection::manageDeviceTabPaneWidget, "alldevices");
+    const QString newDevicesText = tableText(TextSection::manageDeviceTabPaneWidget, "newdevices");
+    const QString recentText = tableText(TextSection::manageDeviceTabPaneWidget, "recentlychanged");
+    const QString noGroupText = tableText(TextSection::manageDeviceTabPaneWidget, "nogroup");
 
     DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_getSearchResult"));
     if (const int code = op.openCheck())

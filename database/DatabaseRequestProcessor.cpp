@@ -1,6 +1,6 @@
 #include "database/DatabaseRequestProcessor.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -67,7 +67,7 @@ void DatabaseRequestProcessor::writeActivity(const Command &rowCommand, const QS
 {
     if (!AuditLog::isAudited(flags, category, subType))
         return;
-    const QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    const QString text = tableText(TextSection::ActivityLogText, key);
     AuditLog::logActivity(rowCommand, category, fillPlaceholders(text, values));
     emit notifyActivityLog();
 }
@@ -127,14 +127,18 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.addGroup(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
-                          3, activityKey(Enumerations::Group, 3), {unescaped(command.arguments())});
+                          GroupActivity::Creation,
+                          activityKey(Enumerations::Group, GroupActivity::Creation),
+                          {unescaped(command.arguments())});
         return code;
     }
     case CommandId::DeleteGroup: {
         const int code = database.deleteGroup(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
-                          4, activityKey(Enumerations::Group, 4), {unescaped(command.arguments())});
+                          GroupActivity::Deletion,
+                          activityKey(Enumerations::Group, GroupActivity::Deletion),
+                          {unescaped(command.arguments())});
         return code;
     }
     case CommandId::RenameGroup: {
@@ -142,7 +146,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         if (code == 0) {
             const QStringList fields = FieldList::split(command.arguments());
             writeActivity(command, auditingFlags(command, Enumerations::Group), Enumerations::Group,
-                          2, activityKey(Enumerations::Group, 2),
+                          GroupActivity::Edit,
+                          activityKey(Enumerations::Group, GroupActivity::Edit),
                           {unescaped(field(fields, 0)), unescaped(field(fields, 1))});
         }
         return code;
@@ -170,7 +175,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.addUser(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::User), Enumerations::User,
-                          2, activityKey(Enumerations::User, 2),
+                          UserActivity::Creation,
+                          activityKey(Enumerations::User, UserActivity::Creation),
                           {unescaped(field(FieldList::split(command.arguments()), 0))});
         return code;
     }
@@ -180,7 +186,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.deleteUser(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::User), Enumerations::User,
-                          3, activityKey(Enumerations::User, 3),
+                          UserActivity::Deletion,
+                          activityKey(Enumerations::User, UserActivity::Deletion),
                           {unescaped(field(FieldList::split(command.arguments()), 0))});
         return code;
     }
@@ -200,7 +207,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.addScript(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::Script),
-                          Enumerations::Script, 3, activityKey(Enumerations::Script, 3),
+                          Enumerations::Script, ScriptActivity::Creation,
+                          activityKey(Enumerations::Script, ScriptActivity::Creation),
                           {command.arguments()});
         return code;
     }
@@ -208,7 +216,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.deleteScript(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::Script),
-                          Enumerations::Script, 4, activityKey(Enumerations::Script, 4),
+                          Enumerations::Script, ScriptActivity::Deletion,
+                          activityKey(Enumerations::Script, ScriptActivity::Deletion),
                           {command.arguments()});
         return code;
     }
@@ -216,7 +225,8 @@ int DatabaseRequestProcessor::processRequest(Command &command)
         const int code = database.editScript(command);
         if (code == 0)
             writeActivity(command, auditingFlags(command, Enumerations::Script),
-                          Enumerations::Script, 2, activityKey(Enumerations::Script, 2),
+                          Enumerations::Script, ScriptActivity::Edit,
+                          activityKey(Enumerations::Script, ScriptActivity::Edit),
                           {field(FieldList::split(command.arguments()), 0)});
         return code;
     }
@@ -245,13 +255,14 @@ int DatabaseRequestProcessor::processRequest(Command &command)
 
 int DatabaseRequestProcessor::closeApplication(Command &command)
 {
-    // Close kind 3 is the login dialog's exit: no project was open.
-    if (command.arguments() != QLatin1String("3")) {
+    // The login dialog's exit: no project was open.
+    if (command.arguments() != QString::number(CloseKind::ExitLoginDialog)) {
         const QStringList flags = auditingFlags(command, Enumerations::Utility);
-        writeActivity(command, flags, Enumerations::Utility, 6,
-                      activityKey(Enumerations::Utility, 6), {currentProjectName()});
-        writeActivity(command, flags, Enumerations::Utility, 3,
-                      activityKey(Enumerations::Utility, 3));
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectClose,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectClose),
+                      {currentProjectName()});
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectExit,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectExit));
     }
     stopAllThreads();
     return 0;
@@ -263,10 +274,11 @@ int DatabaseRequestProcessor::createProject(Command &command)
     const int code = database.createProject(command);
     if (code == 0) {
         const QStringList flags = auditingFlags(command, Enumerations::Utility);
-        writeActivity(command, flags, Enumerations::Utility, 1,
-                      activityKey(Enumerations::Utility, 1));
-        writeActivity(command, flags, Enumerations::Utility, 4,
-                      activityKey(Enumerations::Utility, 4), {command.arguments()});
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectStart,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectStart));
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectCreation,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectCreation),
+                      {command.arguments()});
     }
     return code;
 }
@@ -277,16 +289,17 @@ int DatabaseRequestProcessor::openProject(Command &command)
     const int code = database.openProject(command);
     const QStringList flags = auditingFlags(command, Enumerations::Utility);
     if (code == 0) {
-        writeActivity(command, flags, Enumerations::Utility, 1,
-                      activityKey(Enumerations::Utility, 1));
-        writeActivity(command, flags, Enumerations::Utility, 5,
-                      activityKey(Enumerations::Utility, 5), {currentProjectName()});
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectStart,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectStart));
+        writeActivity(command, flags, Enumerations::Utility, UtilityActivity::ProjectOpen,
+                      activityKey(Enumerations::Utility, UtilityActivity::ProjectOpen),
+                      {currentProjectName()});
     } else if (code == ErrorCode::InvalidUser || code == ErrorCode::InvalidPassword) {
         // The refused login left the current project and user as they were:
         // its row goes to the project that was tried, under the name tried.
-        const QString text = XmlInterface::instance()->getValue(
-            QStringLiteral("ActivityLogText"),
-            activityKey(Enumerations::Utility, DatabaseManager::LoginFailureSubType));
+        const QString text =
+            tableText(TextSection::ActivityLogText,
+                      activityKey(Enumerations::Utility, UtilityActivity::LoginFailure));
         Command attempt = command;
         if (database.logRefusedLogin(
                 attempt,
@@ -308,8 +321,11 @@ int DatabaseRequestProcessor::setAuditingPreferences(Command &command)
     if (settingFlags.size() == Enumerations::subTypeCount(Enumerations::ProjectSetting)) {
         const QString after = auditingFlags(command, category).join(QLatin1Char('|'));
         if (before != after)
-            writeActivity(command, settingFlags, Enumerations::ProjectSetting, 4,
-                          activityKey(Enumerations::ProjectSetting, 4), {currentProjectName()});
+            writeActivity(
+                command, settingFlags, Enumerations::ProjectSetting,
+                ProjectSettingActivity::AuditingSettings,
+                activityKey(Enumerations::ProjectSetting, ProjectSettingActivity::AuditingSettings),
+                {currentProjectName()});
     }
     return 0;
 }
@@ -332,7 +348,7 @@ int DatabaseRequestProcessor::editUser(Command &command)
         return code;
 
     const QStringList flags = auditingFlags(command, Enumerations::User);
-    if (!AuditLog::isAudited(flags, Enumerations::User, 1) || old.size() < 5)
+    if (!AuditLog::isAudited(flags, Enumerations::User, UserActivity::Edit) || old.size() < 5)
         return 0;
     const QString oldUserName = unescaped(old[0]), oldPassword = unescaped(old[1]),
                   oldFirstName = unescaped(old[2]), oldLastName = unescaped(old[3]),
@@ -343,14 +359,19 @@ int DatabaseRequestProcessor::editUser(Command &command)
                   newLastName = unescaped(field(fields, 4)), newEmail = unescaped(field(fields, 5));
     const int user = Enumerations::User;
     if (newUserName != oldUserName)
-        writeActivity(command, flags, user, 1, activityKey(user, 1, 1), {oldUserName, newUserName});
+        writeActivity(command, flags, user, UserActivity::Edit,
+                      activityKey(user, UserActivity::Edit, UserActivity::UserName),
+                      {oldUserName, newUserName});
     if (newPassword != oldPassword)
-        writeActivity(command, flags, user, 1, activityKey(user, 1, 2), {newUserName});
+        writeActivity(command, flags, user, UserActivity::Edit,
+                      activityKey(user, UserActivity::Edit, UserActivity::Password), {newUserName});
     if (newFirstName != oldFirstName || newLastName != oldLastName)
-        writeActivity(command, flags, user, 1, activityKey(user, 1, 3),
+        writeActivity(command, flags, user, UserActivity::Edit,
+                      activityKey(user, UserActivity::Edit, UserActivity::FullName),
                       {oldLastName, oldFirstName, newLastName, newFirstName, newUserName});
     if (newEmail != oldEmail)
-        writeActivity(command, flags, user, 1, activityKey(user, 1, 4),
+        writeActivity(command, flags, user, UserActivity::Edit,
+                      activityKey(user, UserActivity::Edit, UserActivity::Email),
                       {oldEmail, newEmail, newUserName});
     return 0;
 }
@@ -373,19 +394,26 @@ int DatabaseRequestProcessor::setProjectParameters(Command &command)
     const ProjectParameters now = GeneralUtilities::projectParameters();
     const int setting = Enumerations::ProjectSetting;
     if (now.projectName() != old.projectName())
-        writeActivity(command, flags, setting, 1, activityKey(setting, 1),
+        writeActivity(command, flags, setting, ProjectSettingActivity::ProjectName,
+                      activityKey(setting, ProjectSettingActivity::ProjectName),
                       {old.projectName(), now.projectName()});
     if (now.pollingDuration() != old.pollingDuration())
-        writeActivity(command, flags, setting, 3, activityKey(setting, 3, 1),
+        writeActivity(command, flags, setting, ProjectSettingActivity::DiscoverySettings,
+                      activityKey(setting, ProjectSettingActivity::DiscoverySettings,
+                                  ProjectSettingActivity::PollingInterval),
                       {QString::number(old.pollingDuration()),
                        QString::number(now.pollingDuration()), now.projectName()});
     if (now.timeOutDuration() != old.timeOutDuration())
-        writeActivity(command, flags, setting, 3, activityKey(setting, 3, 2),
+        writeActivity(command, flags, setting, ProjectSettingActivity::DiscoverySettings,
+                      activityKey(setting, ProjectSettingActivity::DiscoverySettings,
+                                  ProjectSettingActivity::DiscoveryTimeOut),
                       {QString::number(old.timeOutDuration()),
                        QString::number(now.timeOutDuration()), now.projectName()});
     if (now.deviceDefaultUserName() != old.deviceDefaultUserName() ||
         now.deviceDefaultPassword() != old.deviceDefaultPassword())
-        writeActivity(command, flags, setting, 2, activityKey(setting, 2), {now.projectName()});
+        writeActivity(command, flags, setting, ProjectSettingActivity::DefaultCredentials,
+                      activityKey(setting, ProjectSettingActivity::DefaultCredentials),
+                      {now.projectName()});
     return 0;
 }
 
@@ -471,7 +499,8 @@ int DatabaseRequestProcessor::removeDevices(Command &command)
             continue;
         }
         const DeviceInfo &info = working.deviceRecord().deviceInfo();
-        writeActivity(working, flags, Enumerations::Device, 5, activityKey(Enumerations::Device, 5),
+        writeActivity(working, flags, Enumerations::Device, DeviceActivity::Removal,
+                      activityKey(Enumerations::Device, DeviceActivity::Removal),
                       {info.modelName(), info.macAddress()});
     }
     return 0;
@@ -487,9 +516,7 @@ int DatabaseRequestProcessor::assignGroup(Command &command)
     QStringList ids = FieldList::split(command.arguments());
     const bool toGroup = command.commandId() == CommandId::AssignGroup;
     const QString group =
-        toGroup ? ids.takeLast()
-                : XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("nogroup"));
+        toGroup ? ids.takeLast() : tableText(TextSection::manageDeviceTabPaneWidget, "nogroup");
     if (group.isEmpty()) {
         command.setError(ErrorCode::InvalidArgument, ModuleType::Database,
                          QStringLiteral("Invalid Arguments"));
@@ -514,7 +541,8 @@ int DatabaseRequestProcessor::assignGroup(Command &command)
         if (code != 0)
             continue;
         const DeviceInfo &info = working.deviceRecord().deviceInfo();
-        writeActivity(working, flags, Enumerations::Group, 1, activityKey(Enumerations::Group, 1),
+        writeActivity(working, flags, Enumerations::Group, GroupActivity::DeviceAssigned,
+                      activityKey(Enumerations::Group, GroupActivity::DeviceAssigned),
                       {info.modelName(), info.macAddress(), unescaped(group)});
     }
     return 0;
@@ -524,10 +552,9 @@ int DatabaseRequestProcessor::getData(QList<Command> &devices, Command command)
 {
     Q_UNUSED(command)
     // Loads the three contexts before the list is built.
-    XmlInterface *table = XmlInterface::instance();
-    table->getValue(QStringLiteral("boreaDeviceModelList"), QString());
-    table->getValue(QStringLiteral("deviceType"), QString());
-    table->getValue(QStringLiteral("devicePlatform"), QString());
+    tableText(TextSection::boreaDeviceModelList, QString());
+    tableText(TextSection::deviceType, QString());
+    tableText(TextSection::devicePlatform, QString());
 
     // One transaction for every device: a commit per device made a login with
     // thousands of devices take seconds.
@@ -540,7 +567,7 @@ int DatabaseRequestProcessor::getData(QList<Command> &devices, Command command)
     }
     for (Command *device : std::as_const(read)) {
         DeviceRecord record = device->deviceRecord();
-        record.setSource(4);
+        record.setSource(DeviceSource::LoadedAtStart);
         device->setDeviceRecord(record);
         devices.append(*device);
         emit notifyRefresh(*device);

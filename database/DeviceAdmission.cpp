@@ -1,6 +1,6 @@
 #include "database/DeviceAdmission.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "request/command/Command.h"
@@ -50,17 +50,16 @@ bool isManaged(const DeviceInfo &info)
 KnownDeviceRules manualAddRules()
 {
     KnownDeviceRules rules;
-    rules.source = 1;
+    rules.source = DeviceSource::ManualDiscovery;
     rules.refuseUnmoved = true;
-    rules.moveFailedText = XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                                              QStringLiteral("DeviceMoveFailed"));
+    rules.moveFailedText = tableText(TextSection::ControllerModule, "DeviceMoveFailed");
     return rules;
 }
 
 KnownDeviceRules ssdpAnswerRules()
 {
     KnownDeviceRules rules;
-    rules.source = 3;
+    rules.source = DeviceSource::SsdpSearch;
     rules.leaveBusy = true;
     rules.reviveOffline = true;
     return rules;
@@ -107,11 +106,8 @@ int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules)
         command.setDeviceId(0);
         if (!rules.refuseUnmoved)
             return ErrorCode::InvalidArgument;
-        return refuse(
-            command, ErrorCode::InvalidArgument,
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceExist"))
-                .arg(newAddress));
+        return refuse(command, ErrorCode::InvalidArgument,
+                      tableText(TextSection::ControllerModule, "DeviceExist").arg(newAddress));
     }
 
     // Decided again under the lock: the device may have changed since the read.

@@ -1,6 +1,6 @@
 #include "device/DeviceConfigProcessor.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -112,7 +112,7 @@ void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, 
 {
     const QString key = detail ? Enumerations::activityKey(Enumerations::Device, subType, detail)
                                : Enumerations::activityKey(Enumerations::Device, subType);
-    QString text = XmlInterface::instance()->getValue(QStringLiteral("ActivityLogText"), key);
+    QString text = tableText(TextSection::ActivityLogText, key);
     // One pass: a value holding "%2" is never filled again.
     switch (values.size()) {
     case 2:
@@ -156,10 +156,11 @@ int DeviceConfigProcessor::restartDevice(Command &command)
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, 4))
+        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::Restart))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, 4, 0, {info.modelName(), info.macAddress()});
+        logDeviceActivity(work, DeviceActivity::Restart, DeviceActivity::NoDetail,
+                          {info.modelName(), info.macAddress()});
         return true;
     };
     prepareDevices(command, ids, preparation);
@@ -175,10 +176,11 @@ int DeviceConfigProcessor::restoreDevice(Command &command)
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, 2))
+        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::RestoreDefaults))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, 2, 0, {info.modelName(), info.macAddress()});
+        logDeviceActivity(work, DeviceActivity::RestoreDefaults, DeviceActivity::NoDetail,
+                          {info.modelName(), info.macAddress()});
         return true;
     };
     prepareDevices(command, parts, preparation);
@@ -195,13 +197,13 @@ int DeviceConfigProcessor::applyScript(Command &command)
     Preparation preparation;
     preparation.logActivity = [script](const Command &work) {
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Script);
-        if (!AuditLog::isAudited(flags, Enumerations::Script, 1))
+        if (!AuditLog::isAudited(flags, Enumerations::Script, ScriptActivity::Run))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        const QString text = XmlInterface::instance()
-                                 ->getValue(QStringLiteral("ActivityLogText"),
-                                            Enumerations::activityKey(Enumerations::Script, 1))
-                                 .arg(script, info.modelName(), info.macAddress());
+        const QString text =
+            tableText(TextSection::ActivityLogText,
+                      Enumerations::activityKey(Enumerations::Script, ScriptActivity::Run))
+                .arg(script, info.modelName(), info.macAddress());
         // Written as a device activity, the row of the device it ran on.
         AuditLog::logActivity(work, Enumerations::Device, text);
         return true;
@@ -225,10 +227,10 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
     };
     preparation.logActivity = [this, on](const Command &work) {
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, 3))
+        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit))
             return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, 3, 2,
+        logDeviceActivity(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                           {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
         return true;
     };

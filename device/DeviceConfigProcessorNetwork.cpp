@@ -5,7 +5,7 @@
 #include "app/base/AppPaths.h"
 #include "app/base/Ipv4.h"
 #include "app/base/LuaText.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -15,12 +15,6 @@
 #include <QFile>
 
 namespace {
-
-QString controllerText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QLatin1String(key));
-}
 
 // An address that goes to a device: four octets of 0 to 255, written
 // canonically. False for anything else.
@@ -44,13 +38,13 @@ QString nameScript(const QString &name)
     // (a "|" unescaped).
     const QString literal = LuaText::escapeForDoubleQuotes(FieldList::unescapeLong(name));
     const QString path = AppPaths::directory() +
-                         XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                            QStringLiteral("templateFolderPath")) +
+                         tableText(TextSection::vexaDefaultLocation, "templateFolderPath") +
                          QStringLiteral("/%1.lua").arg(QStringLiteral("setFriendlyName"));
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         return QString::fromUtf8(file.readAll()).replace(QStringLiteral("<name>"), literal);
-    return controllerText("ChangeDeviceName").replace(QStringLiteral("%s"), literal);
+    return tableText(TextSection::ControllerModule, "ChangeDeviceName")
+        .replace(QStringLiteral("%s"), literal);
 }
 
 } // namespace
@@ -72,14 +66,16 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         const DeviceInfo stored = work.deviceRecord().deviceInfo();
         QString address;
         if (!readAddress(parts.at(n + i), &address)) {
-            refuseDeviceChange(work, ErrorCode::InvalidArgument,
-                               controllerText("InvalidIPAddress").arg(parts.at(n + i)));
+            refuseDeviceChange(
+                work, ErrorCode::InvalidArgument,
+                tableText(TextSection::ControllerModule, "InvalidIPAddress").arg(parts.at(n + i)));
             continue;
         }
         QString mask;
         if (!stored.subnetMask().isEmpty() && !readAddress(stored.subnetMask(), &mask)) {
             refuseDeviceChange(work, ErrorCode::InvalidArgument,
-                               controllerText("InvalidSubnetMask").arg(stored.subnetMask()));
+                               tableText(TextSection::ControllerModule, "InvalidSubnetMask")
+                                   .arg(stored.subnetMask()));
             continue;
         }
         work.setArguments(QStringLiteral("0|%1|%2||").arg(address, mask));
@@ -88,15 +84,15 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         QString message;
         if (isIPAddressInUse(address)) {
             code = 453;
-            message = controllerText("DeviceExist").arg(address);
+            message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
         }
         if (stored.subnetMask().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
-            message = controllerText("SubnetmaskEmpty");
+            message = tableText(TextSection::ControllerModule, "SubnetmaskEmpty");
         }
         if (stored.gateway().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
-            message = controllerText("GatewayEmpty");
+            message = tableText(TextSection::ControllerModule, "GatewayEmpty");
         }
         if (code != 0) {
             refuseDeviceChange(work, code, message);
@@ -105,13 +101,14 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (!markBusy(work))
             continue;
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (AuditLog::isAudited(flags, Enumerations::Device, 3)) {
+        if (AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit)) {
             if (stored.dhcpMode() != 0)
-                logDeviceActivity(work, 3, 2,
+                logDeviceActivity(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                   {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
                                    QStringLiteral("Off")});
             logDeviceActivity(
-                work, 3, 3, {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+                work, DeviceActivity::DeviceEdit, DeviceActivity::Address,
+                {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
             emit notifyActivityLog();
         }
         queue(work);
@@ -145,14 +142,15 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
 
     const DeviceInfo stored = a.deviceRecord().deviceInfo();
     const QStringList flags = AuditLog::auditingPreferences(a, Enumerations::Device);
-    const bool audited = AuditLog::isAudited(flags, Enumerations::Device, 3);
+    const bool audited =
+        AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit);
     bool changed = false;
 
     // The addresses that would go to the device must be addresses: checked
     // before anything is stored, logged or queued.
-    const auto refuseAddress = [&](const char *key, const QString &text) {
+    const auto refuseAddress = [&](const TextKey &message, const QString &text) {
         a.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
-                   controllerText(key).arg(text));
+                   tableText(message).arg(text));
         emit notifyError(a);
         return int(ErrorCode::InvalidArgument);
     };
@@ -163,20 +161,23 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
                              mask == stored.subnetMask();
         if (!interfaceUnchanged) {
             if (!readAddress(address, &address))
-                return refuseAddress("InvalidIPAddress", fields.at(3));
+                return refuseAddress({TextSection::ControllerModule, "InvalidIPAddress"},
+                                     fields.at(3));
             if (!readAddress(mask, &mask))
-                return refuseAddress("InvalidSubnetMask", fields.at(4));
+                return refuseAddress({TextSection::ControllerModule, "InvalidSubnetMask"},
+                                     fields.at(4));
             interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
                                  mask == stored.subnetMask();
         }
         if (!gateway.isEmpty() && gateway != stored.gateway() && !readAddress(gateway, &gateway))
-            return refuseAddress("InvalidGateway", fields.at(5));
+            return refuseAddress({TextSection::ControllerModule, "InvalidGateway"}, fields.at(5));
         if (!dns.isEmpty() && dns != stored.dnsServer()) {
             QStringList canonical;
             for (const QString &entry : std::as_const(dnsEntries)) {
                 QString server;
                 if (!readAddress(entry, &server))
-                    return refuseAddress("InvalidDNSServer", entry);
+                    return refuseAddress({TextSection::ControllerModule, "InvalidDNSServer"},
+                                         entry);
                 canonical << server;
             }
             dns = canonical.join(QLatin1Char(','));
@@ -190,7 +191,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
             change.setArguments(QStringLiteral("1"));
             if (markBusy(change)) {
                 if (audited) {
-                    logDeviceActivity(change, 3, 2,
+                    logDeviceActivity(change, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                       {stored.modelName(), stored.macAddress(),
                                        QStringLiteral("Off"), QStringLiteral("On")});
                     emit notifyActivityLog();
@@ -209,7 +210,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (requested) {
             Command refused = a;
             refuseDeviceChange(refused, ErrorCode::ArgumentMismatch,
-                               controllerText("GatewayEmpty"));
+                               tableText(TextSection::ControllerModule, "GatewayEmpty"));
         }
     } else {
         QString settings;
@@ -221,16 +222,16 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
                 return 453;
             if (audited) {
                 if (stored.dhcpMode() != flag)
-                    logDeviceActivity(a, 3, 2,
+                    logDeviceActivity(a, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
                                       {stored.modelName(), stored.macAddress(),
                                        QStringLiteral("On"), QStringLiteral("Off")});
                 if (address != stored.ipAddress())
                     logDeviceActivity(
-                        a, 3, 3,
+                        a, DeviceActivity::DeviceEdit, DeviceActivity::Address,
                         {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
                 if (mask != stored.subnetMask())
                     logDeviceActivity(
-                        a, 3, 4,
+                        a, DeviceActivity::DeviceEdit, DeviceActivity::Mask,
                         {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
                 logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
                          mask != stored.subnetMask();
@@ -241,7 +242,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (gateway != stored.gateway() && !gateway.isEmpty()) {
             if (audited) {
                 logDeviceActivity(
-                    a, 3, 5, {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
+                    a, DeviceActivity::DeviceEdit, DeviceActivity::Gateway,
+                    {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
                 logged = true;
             }
             settings += gateway + QLatin1Char('|');
@@ -252,7 +254,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (dns != stored.dnsServer() && !dns.isEmpty()) {
             if (audited) {
                 logDeviceActivity(
-                    a, 3, 6, {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
+                    a, DeviceActivity::DeviceEdit, DeviceActivity::DnsServers,
+                    {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
                 logged = true;
             }
             settings += dns;
@@ -275,7 +278,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (markBusy(rename)) {
             if (audited) {
                 logDeviceActivity(
-                    rename, 3, 1,
+                    rename, DeviceActivity::DeviceEdit, DeviceActivity::Name,
                     {stored.modelName(), stored.macAddress(), stored.deviceName(), name});
                 emit notifyActivityLog();
             }

@@ -113,7 +113,7 @@ void DeviceConfigProcessor::threadFinished()
             takeAcceptedValues(job, reportedAddress, record);
         DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
         if (readAgain) {
-            record.setSource(0);
+            record.setSource(DeviceSource::KnownDevice);
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });

@@ -64,7 +64,7 @@ void DeviceRefreshProcessor::handleRefresh(Command command)
     addToQueue(command);
     // Devices read at start wait for InitApp, so that their refreshes begin
     // once the whole list is shown.
-    if (command.deviceRecord().source() != 4)
+    if (command.deviceRecord().source() != DeviceSource::LoadedAtStart)
         emit queueFilled();
 }
 

@@ -1,7 +1,7 @@
 #include "device/DeviceWorker.h"
 
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "device/DeviceOperations.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
@@ -64,8 +64,7 @@ void DeviceWorker::settleUnreachable()
     command.setDeviceStatus(DeviceStatus::Error);
     ErrorInfo error = command.errorInfo();
     error.setCode(ErrorCode::DeviceDetailsInaccessible);
-    error.setDescription(XmlInterface::instance()->getValue(
-        QStringLiteral("ControllerModule"), QStringLiteral("DeviceDetailsInaccessible")));
+    error.setDescription(tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible"));
     command.setErrorInfo(error);
 }
 

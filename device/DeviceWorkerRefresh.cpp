@@ -1,6 +1,6 @@
 // The refresh and snapshot executors of DeviceWorker.
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "database/DeviceAdmission.h"
@@ -19,8 +19,7 @@ namespace {
 
 QString detailsInaccessibleText()
 {
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QStringLiteral("DeviceDetailsInaccessible"));
+    return tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible");
 }
 
 void setDetailsInaccessible(Command &command)
@@ -124,7 +123,7 @@ void DeviceWorker::refreshDevice()
 
     // 1. Where the description is, and the description itself.
     const int source = command.deviceRecord().source();
-    if (source == 0 || source == 4) {
+    if (source == DeviceSource::KnownDevice || source == DeviceSource::LoadedAtStart) {
         do {
             command.setResult(QString());
             bool ok = operations.getXMLLocation(&command);
@@ -261,7 +260,7 @@ void DeviceWorker::refreshDevice()
     DeviceRecord record = command.deviceRecord();
     DeviceOutcome::clearMarks(record);
     bool writeRow = true;
-    if (offlineMark && record.source() == 3) {
+    if (offlineMark && record.source() == DeviceSource::SsdpSearch) {
         record.setStatus(DeviceStatus::Error);
         DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         setDetailsInaccessible(command);
@@ -314,8 +313,7 @@ void DeviceWorker::updateJPEGThumbnail()
     const bool silent = timedOut && IcmpPing::ping(command.deviceRecord().deviceInfo().ipAddress());
     if (silent) {
         const QString text =
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("httpErrors"), QStringLiteral("Offline"))
+            tableText(TextSection::httpErrors, "Offline")
                 .replace(QStringLiteral("%s"),
                          ErrorTextLookup().httpRequestName(CommandId::GetJPEGFile));
         command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, text);

@@ -1,6 +1,6 @@
 #include "device/ErrorTextLookup.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 
 #include <QHash>
@@ -8,10 +8,10 @@
 const char *const ErrorTextLookup::UnknownErrorKey = "UnknownError";
 
 namespace {
-const char *const kHttpErrors = "httpErrors";
-const char *const kWebServiceErrors = "webServiceError";
-const char *const kHttpModule = "httpModule";
-const char *const kWebServiceModule = "webServiceModule";
+constexpr TextSection kHttpErrors = TextSection::httpErrors;
+constexpr TextSection kWebServiceErrors = TextSection::webServiceError;
+constexpr TextSection kHttpModule = TextSection::httpModule;
+constexpr TextSection kWebServiceModule = TextSection::webServiceModule;
 
 // The SOAP runtime's error numbers 1 to 46, named after its error macros
 // without the underscores.
@@ -173,17 +173,12 @@ QString keyIn(const KeyTable &table, int code)
     return found == table.constEnd() ? QString() : QString::fromLatin1(found.value());
 }
 
-QString lookUp(const char *context, const QString &key)
-{
-    return XmlInterface::instance()->getValue(QString::fromLatin1(context), key);
-}
-
 // Steps 2 to 4 of every error text: the message of the key, the code in the
 // fallback message, the request name in any "%s" left (looked up only then).
 template <typename NameOf>
-QString fillMessage(const char *context, const QString &key, int code, NameOf requestName)
+QString fillMessage(TextSection section, const QString &key, int code, NameOf requestName)
 {
-    QString text = lookUp(context, key);
+    QString text = tableText(section, key);
     if (key == QLatin1String(ErrorTextLookup::UnknownErrorKey))
         text.replace(QLatin1String("%s"), QString::number(code));
     if (text.contains(QLatin1String("%s")))
@@ -221,13 +216,13 @@ QString ErrorTextLookup::webServiceRequestKey(int requestId)
 QString ErrorTextLookup::httpRequestName(int requestId) const
 {
     const QString key = httpRequestKey(requestId);
-    return key.isEmpty() ? QString() : lookUp(kHttpModule, key);
+    return key.isEmpty() ? QString() : tableText(kHttpModule, key);
 }
 
 QString ErrorTextLookup::webServiceRequestName(int requestId) const
 {
     const QString key = webServiceRequestKey(requestId);
-    return key.isEmpty() ? QString() : lookUp(kWebServiceModule, key);
+    return key.isEmpty() ? QString() : tableText(kWebServiceModule, key);
 }
 
 QString ErrorTextLookup::httpErrorText(int code, int requestId) const

@@ -2,9 +2,9 @@
 
 #include "app/base/AppPaths.h"
 #include "app/base/DeviceUrl.h"
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "app/services/XmlValueReader.h"
 #include "request/command/Command.h"
 #include "request/command/CommandId.h"
@@ -93,8 +93,7 @@ void HttpGetHandler::exchange()
     if (m_devicePlatform == SessionPlatform) {
         // The jar belongs to the manager once handed over.
         auto *jar = new QNetworkCookieJar;
-        const QString session = XmlInterface::instance()->getValue(
-            QStringLiteral("ControllerModule"), QStringLiteral("DeviceSessionCookie"));
+        const QString session = tableText(TextSection::ControllerModule, "DeviceSessionCookie");
         jar->setCookiesFromUrl({QNetworkCookie("PHPSESSID", session.toUtf8())}, m_url);
         manager.setCookieJar(jar);
     }

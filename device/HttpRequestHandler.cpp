@@ -1,5 +1,6 @@
 #include "device/HttpRequestHandler.h"
 
+#include "app/base/TableText.h"
 #include "app/base/XmlInterface.h"
 #include "device/ErrorTextLookup.h"
 #include "device/HttpGetHandler.h"
@@ -21,8 +22,8 @@ int devicePlatform(const QString &modelName)
 {
     XmlInterface *strings = XmlInterface::instance();
     // getDevicePlatform reads only contexts that are loaded already.
-    strings->getValue(QStringLiteral("boreaDeviceModelList"), QString());
-    strings->getValue(QStringLiteral("devicePlatform"), QString());
+    tableText(TextSection::boreaDeviceModelList, QString());
+    tableText(TextSection::devicePlatform, QString());
     return strings->getDevicePlatform(modelName);
 }
 

@@ -1,7 +1,7 @@
 #include "discovery/DeviceLocator.h"
 
 #include "app/base/Ipv4.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "database/DeviceAdmission.h"
@@ -141,8 +141,7 @@ int DeviceLocator::failDeviceQuery(Command *command)
         command->setDeviceStatus(DeviceStatus::Error);
         ErrorInfo error = command->errorInfo();
         error.setCode(ErrorCode::DeviceDetailsInaccessible);
-        error.setDescription(XmlInterface::instance()->getValue(
-            QStringLiteral("ControllerModule"), QStringLiteral("DeviceDetailsInaccessible")));
+        error.setDescription(tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible"));
         if (error.errorDateTime().isEmpty())
             error.setErrorDateTime(currentTimeStamp());
         command->setErrorInfo(error);
@@ -157,17 +156,14 @@ int DeviceLocator::addDeviceByIP(Command *command)
     if (!isDeviceAddress(address))
         return DeviceAdmission::refuse(
             *command, ErrorCode::InvalidArgument,
-            XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                               QStringLiteral("IPAddressInvalid")));
+            tableText(TextSection::ControllerModule, "IPAddressInvalid"));
 
     const QStringList stored =
         DatabaseController().getIPAddressList().split(QLatin1Char('|'), Qt::SkipEmptyParts);
     if (stored.contains(address))
         return DeviceAdmission::refuse(
             *command, ErrorCode::InvalidArgument,
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceExist"))
-                .arg(address));
+            tableText(TextSection::ControllerModule, "DeviceExist").arg(address));
 
     if (IcmpPing::ping(address))
         return DeviceAdmission::refuse(*command, ErrorCode::InvalidArgument,
@@ -186,7 +182,7 @@ int DeviceLocator::addDeviceByIP(Command *command)
     record.setDeviceInfo(info);
     record.setStatus(DeviceStatus::Checking);
     DeviceAdmission::markNewlyFound(record);
-    record.setSource(1);
+    record.setSource(DeviceSource::ManualDiscovery);
     command->setDeviceRecord(record);
 
     command->setArguments(GeneralUtilities::getDeviceDetailTags());
@@ -200,9 +196,7 @@ int DeviceLocator::addDeviceByIP(Command *command)
     if (!DeviceAdmission::isManaged(command->deviceRecord().deviceInfo()))
         return DeviceAdmission::refuse(
             *command, ErrorCode::InvalidArgument,
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelNotSupported"))
-                .arg(address));
+            tableText(TextSection::ControllerModule, "ModelNotSupported").arg(address));
 
     // Stored as being determined: the refresh that follows decides.
     command->setDeviceStatus(DeviceStatus::Checking);

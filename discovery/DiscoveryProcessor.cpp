@@ -2,8 +2,8 @@
 
 #include "app/base/DeviceUrl.h"
 #include "app/base/Ipv4.h"
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DeviceAdmission.h"
@@ -265,7 +265,7 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     DeviceConnection connection = record.connection();
     connection.setPortNo(qMax(0, url.port(0)));
     record.setConnection(connection);
-    record.setSource(3);
+    record.setSource(DeviceSource::SsdpSearch);
     DeviceAdmission::markNewlyFound(record);
     command.setDeviceRecord(record);
 
@@ -282,16 +282,14 @@ void DiscoveryProcessor::handleDeviceManuallyDiscovered(Command command)
         return;
     emit notifyEvent(command);
     emit notifyRefresh(command);
-    if (command.deviceRecord().source() != 1)
+    if (command.deviceRecord().source() != DeviceSource::ManualDiscovery)
         return;
     const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
-    if (flags.size() != 6 || flags.at(5) != QLatin1String("1"))
+    if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::Addition))
         return;
     const DeviceInfo info = command.deviceRecord().deviceInfo();
-    const QString text =
-        XmlInterface::instance()
-            ->getValue(QStringLiteral("ActivityLogText"), QStringLiteral("Activity36"))
-            .arg(info.modelName(), info.macAddress());
+    const QString text = tableText(TextSection::ActivityLogText, "Activity36")
+                             .arg(info.modelName(), info.macAddress());
     AuditLog::logActivity(command, Enumerations::Device, text);
     emit notifyActivityLog();
 }
@@ -333,9 +331,7 @@ bool DiscoveryProcessor::refuseWhileAdding(Command &command)
 {
     if (!manualAddRunning())
         return false;
-    setManualAddError(command,
-                      XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                                         QStringLiteral("ManualAddRunning")));
+    setManualAddError(command, tableText(TextSection::ControllerModule, "ManualAddRunning"));
     return true;
 }
 
@@ -400,9 +396,7 @@ int DiscoveryProcessor::runSingleAdd(Command &command)
     // A stopped add leaves no error row and no reason of the device's; the
     // caller still learns that the device was not added, and why.
     if (result != 0 && cancelled)
-        setManualAddError(command,
-                          XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                                             QStringLiteral("ManualAddCancelled")));
+        setManualAddError(command, tableText(TextSection::ControllerModule, "ManualAddCancelled"));
     if (result == 0)
         handleDeviceManuallyDiscovered(command);
     else

@@ -1,11 +1,10 @@
 #include "discovery/DiscoveryTexts.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 
 QString DiscoveryTexts::offline()
 {
-    XmlInterface *table = XmlInterface::instance();
-    QString text = table->getValue(QStringLiteral("httpErrors"), QStringLiteral("Offline"));
-    return text.replace(QLatin1String("%s"), table->getValue(QStringLiteral("ControllerModule"),
-                                                             QStringLiteral("EchoRequestName")));
+    QString text = tableText(TextSection::httpErrors, "Offline");
+    return text.replace(QLatin1String("%s"),
+                        tableText(TextSection::ControllerModule, "EchoRequestName"));
 }

@@ -1,6 +1,6 @@
 #include "discovery/DiscoveryWorker.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -15,7 +15,7 @@ void DiscoveryWorker::execute()
         DeviceWorker::execute();
         return;
     }
-    if (command.deviceRecord().source() == 3)
+    if (command.deviceRecord().source() == DeviceSource::SsdpSearch)
         addDiscoveredDevice();
 }
 
@@ -38,12 +38,12 @@ void DiscoveryWorker::addDiscoveredDevice()
     const int code = database.InsertDevice(command);
     if (code == 0) {
         const QStringList flags = AuditLog::auditingPreferences(command, Enumerations::Device);
-        if (AuditLog::isAudited(flags, Enumerations::Device, 6)) {
+        if (AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::Addition)) {
             const DeviceInfo info = command.deviceRecord().deviceInfo();
-            const QString text = XmlInterface::instance()
-                                     ->getValue(QStringLiteral("ActivityLogText"),
-                                                Enumerations::activityKey(Enumerations::Device, 6))
-                                     .arg(info.modelName(), info.macAddress());
+            const QString text =
+                tableText(TextSection::ActivityLogText,
+                          Enumerations::activityKey(Enumerations::Device, DeviceActivity::Addition))
+                    .arg(info.modelName(), info.macAddress());
             AuditLog::logActivity(command, Enumerations::Device, text);
         }
         return;

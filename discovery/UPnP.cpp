@@ -1,7 +1,7 @@
 #include "discovery/UPnP.h"
 
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "request/command/Command.h"
 #include "request/command/Enumerations.h"
@@ -96,9 +96,7 @@ void UPnP::writeErrorRow(int code)
 {
     Command row;
     row.setError(code, ModuleType::Discovery,
-                 XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                                    QStringLiteral("DiscoveryFailed")),
-                 ErrorType::Discovery);
+                 tableText(TextSection::ControllerModule, "DiscoveryFailed"), ErrorType::Discovery);
     DatabaseController().insertErrorLog(row);
 }
 

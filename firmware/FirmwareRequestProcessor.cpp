@@ -1,7 +1,7 @@
 #include "firmware/FirmwareRequestProcessor.h"
 
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -21,12 +21,6 @@
 
 namespace {
 const QString DomeModel = QStringLiteral("Kestrix-NX");
-
-QString controllerText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QLatin1String(key));
-}
 
 // A row of the error log for a device, with the time it happened.
 void logError(Command &command, int code, const QString &description, int module)
@@ -156,7 +150,8 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
     if (expected.isEmpty() || !FirmwarePackages::isComplete(AppPaths::firmwareFolder(),
                                                             package + QStringLiteral(".ppm"))) {
         logError(command, ErrorCode::InvalidArgument,
-                 controllerText("FirmwarePackageNotInStore").arg(package + QStringLiteral(".ppm")),
+                 tableText(TextSection::ControllerModule, "FirmwarePackageNotInStore")
+                     .arg(package + QStringLiteral(".ppm")),
                  ModuleType::Processing);
         emit notifyError(command);
         emit notifyErrorLog();
@@ -191,9 +186,9 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
                 ? FirmwarePackages::storedVersion(QStringLiteral("KSNX_DomeFW_") + version, false)
                 : GeneralUtilities::normalizeFirmwareVersion(version);
         const QString text =
-            XmlInterface::instance()
-                ->getValue(QStringLiteral("ActivityLogText"),
-                           Enumerations::activityKey(Enumerations::Device, 1))
+            tableText(
+                TextSection::ActivityLogText,
+                Enumerations::activityKey(Enumerations::Device, DeviceActivity::FirmwareUpdate))
                 .arg(GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion()), newVersion,
                      model, info.macAddress());
         AuditLog::logActivity(command, Enumerations::Device, text);
@@ -246,12 +241,13 @@ void FirmwareRequestProcessor::threadFinished()
         // A call that reports success must name the version it brought.
         if (firmware.isEmpty()) {
             error.setCode(ErrorCode::DeviceDetailsInaccessible);
-            error.setDescription(controllerText("DeviceDetailsInaccessible"));
+            error.setDescription(
+                tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible"));
         }
     }
     if (error.code() != 0 && status == DeviceStatus::Online)
         status = DeviceStatus::Error;
-    if (error.code() != 0 && error.moduleTypeId() == 0)
+    if (error.code() != 0 && error.moduleTypeId() == ModuleType::None)
         error.setModuleTypeId(ModuleType::DeviceCommunication);
     command.setErrorInfo(error);
 

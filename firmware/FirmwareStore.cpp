@@ -1,7 +1,7 @@
 #include "firmware/FirmwareStore.h"
 
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "firmware/FirmwareFileMover.h"
 #include "firmware/FirmwarePackages.h"
 #include "request/command/Command.h"
@@ -23,11 +23,6 @@ namespace FirmwareStore {
 
 namespace {
 QMutex storeMutex;
-
-QString text(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
 
 bool isStopped(const StopCheck &stopped)
 {
@@ -64,8 +59,8 @@ bool isWorkFolderName(const QString &name)
 
 QString folder()
 {
-    const QString configured = XmlInterface::instance()->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("firmwareFolderPath"));
+    const QString configured =
+        tableText(TextSection::manageDeviceTabPaneWidget, "firmwareFolderPath");
     const QString path = QDir::cleanPath(AppPaths::directory() + configured);
     // The file server and the manifest reader know only the Firmware folder.
     if (path != QDir::cleanPath(AppPaths::firmwareFolder())) {
@@ -134,7 +129,7 @@ bool runSevenZip(const QString &workFolder, const QStringList &arguments, const 
 
 QString refusalText(const QString &fileName, const QString &reason)
 {
-    return text("FirmwarePackageNotAdded").arg(fileName, reason);
+    return tableText(TextSection::IDS_String, "FirmwarePackageNotAdded").arg(fileName, reason);
 }
 
 QString addPackage(const QString &sourcePath, const StopCheck &stopped)
@@ -142,35 +137,37 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
     const QFileInfo source(sourcePath);
     const QString fileName = source.fileName();
     if (!source.isFile())
-        return text("FirmwarePackageMissing");
+        return tableText(TextSection::IDS_String, "FirmwarePackageMissing");
     const QString base =
         fileName.endsWith(QLatin1String(".ppm")) ? fileName.left(fileName.size() - 4) : QString();
     // A folder "X.ppm" would be the file of the package "X".
     if (base.isEmpty() || base.startsWith(QLatin1Char('.')) ||
         base.endsWith(QLatin1String(".ppm"), Qt::CaseInsensitive) || hasPatternCharacter(fileName))
-        return text("FirmwarePackageBadName");
+        return tableText(TextSection::IDS_String, "FirmwarePackageBadName");
     const QString store = folder();
     const QString target = AppPaths::plainFileIn(store, fileName);
     const QString unpacked = AppPaths::plainFileIn(store, base);
     if (target.isEmpty() || unpacked.isEmpty())
-        return text("FirmwarePackageBadName");
+        return tableText(TextSection::IDS_String, "FirmwarePackageBadName");
     if (!QDir().mkpath(store))
-        return text("FirmwarePackageStoreFailed");
+        return tableText(TextSection::IDS_String, "FirmwarePackageStoreFailed");
 
     // A private, hidden folder of the store (so the final renames stay on one
     // file system); 7z sees only fixed short names inside it.
     QTemporaryDir work(store + workTemplate);
     if (!work.isValid())
-        return text("FirmwarePackageStoreFailed");
+        return tableText(TextSection::IDS_String, "FirmwarePackageStoreFailed");
     const QString package = work.filePath(QStringLiteral("package.ppm"));
     if (!QFile::copy(source.absoluteFilePath(), package))
-        return text("FirmwarePackageStoreFailed");
+        return tableText(TextSection::IDS_String, "FirmwarePackageStoreFailed");
 
     QString error;
-    const auto failed = [&](const char *key) {
+    const auto failed = [&](const TextKey &text) {
         logWithTimestamp(QStringLiteral("Firmware package \"%1\" not added: %2")
-                             .arg(sourcePath, error.isEmpty() ? QLatin1String(key) : error));
-        return error == QLatin1String("stopped") ? text("FirmwarePackageStopped") : text(key);
+                             .arg(sourcePath, error.isEmpty() ? QLatin1String(text.key) : error));
+        return error == QLatin1String("stopped")
+                   ? tableText(TextSection::IDS_String, "FirmwarePackageStopped")
+                   : tableText(text);
     };
     // Unpacks an archive of the private folder into a folder beside it.
     const auto extract = [&](const QString &archive, const QString &into) {
@@ -180,23 +177,23 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
                            stopped, &error);
     };
     if (!extract(QStringLiteral("package.ppm"), QStringLiteral("outer")))
-        return failed("FirmwarePackageNotArchive");
+        return failed({TextSection::IDS_String, "FirmwarePackageNotArchive"});
     const QFileInfoList entries =
         QDir(work.filePath(QStringLiteral("outer")))
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() != 1 || entries[0].fileName() != base || !entries[0].isFile() ||
         entries[0].isSymLink())
-        return failed("FirmwarePackageWrongContent");
+        return failed({TextSection::IDS_String, "FirmwarePackageWrongContent"});
     if (!QFile::rename(entries[0].absoluteFilePath(), work.filePath(QStringLiteral("inner.7z"))))
-        return failed("FirmwarePackageStoreFailed");
+        return failed({TextSection::IDS_String, "FirmwarePackageStoreFailed"});
     if (!extract(QStringLiteral("inner.7z"), QStringLiteral("content")))
-        return failed("FirmwarePackageNotArchive");
+        return failed({TextSection::IDS_String, "FirmwarePackageNotArchive"});
     const QString content = work.filePath(QStringLiteral("content"));
     if (FirmwarePackages::manifestVersion(content).isEmpty())
-        return failed("FirmwarePackageNoManifest");
+        return failed({TextSection::IDS_String, "FirmwarePackageNoManifest"});
     if (isStopped(stopped)) {
         error = QStringLiteral("stopped");
-        return failed("FirmwarePackageStopped");
+        return failed({TextSection::IDS_String, "FirmwarePackageStopped"});
     }
 
     // Replace an earlier copy only now: set it aside, put the new one in place,
@@ -218,7 +215,7 @@ QString addPackage(const QString &sourcePath, const StopCheck &stopped)
         if (movedOldFile)
             renamer.rename(oldFile, target);
         error.clear();
-        return failed("FirmwarePackageStoreFailed");
+        return failed({TextSection::IDS_String, "FirmwarePackageStoreFailed"});
     }
     return QString();
 }

@@ -2,8 +2,8 @@
 
 #include "app/base/AppPaths.h"
 #include "app/base/LogText.h"
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "request/command/Command.h"
 
 #include <QDateTime>
@@ -74,11 +74,8 @@ HttpServiceProvider::~HttpServiceProvider()
 int HttpServiceProvider::getTransferTimeout()
 {
     bool ok = false;
-    const int value = XmlInterface::instance()
-                          ->getValue(QStringLiteral("ControllerModule"),
-                                     QStringLiteral("FirmwareUpdateTimeoutMS"))
-                          .trimmed()
-                          .toInt(&ok);
+    const int value =
+        tableText(TextSection::ControllerModule, "FirmwareUpdateTimeoutMS").trimmed().toInt(&ok);
     return ok ? value : 60000;
 }
 

@@ -1,8 +1,8 @@
 #include "request/AppRequestProcessor.h"
 
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "database/DatabaseController.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "firmware/AddFirmwareThread.h"
@@ -69,8 +69,7 @@ QString AppRequestProcessor::getTemplates()
 
 QString AppRequestProcessor::getTemplateContent(const QString &names)
 {
-    QString pattern = XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                         QStringLiteral("templateFilePath"));
+    QString pattern = tableText(TextSection::vexaDefaultLocation, "templateFilePath");
     if (pattern.isEmpty())
         pattern = QStringLiteral("/Template/%1.lua");
     const QString folder = AppPaths::templateFolder();

@@ -1,6 +1,6 @@
 #include "app/base/WholeFile.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 
 WholeFile::WholeFile(const QString &path) : file(path) {}
 
@@ -59,7 +59,6 @@ QFileDevice::FileError WholeFile::write(const QString &path, const QByteArray &b
 QString WholeFile::failureText(int error)
 {
     if (error == QFileDevice::ResourceError)
-        return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                  QStringLiteral("fileNoSpace"));
+        return tableText(TextSection::IDS_String, "fileNoSpace");
     return QString();
 }

@@ -1,7 +1,7 @@
 #include "app/services/DeviceDetails.h"
 
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/XmlValueReader.h"
 #include "request/command/Command.h"
 
@@ -13,14 +13,13 @@ namespace DeviceDetails {
 
 QString tags()
 {
-    XmlInterface *strings = XmlInterface::instance();
     const QStringList tags = {
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceName")),
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("MACAddress")),
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelName")),
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("SerialNumber")),
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("Manufacturer")),
-        strings->getValue(QStringLiteral("ControllerModule"), QStringLiteral("ModelDescription")),
+        tableText(TextSection::ControllerModule, "DeviceName"),
+        tableText(TextSection::ControllerModule, "MACAddress"),
+        tableText(TextSection::ControllerModule, "ModelName"),
+        tableText(TextSection::ControllerModule, "SerialNumber"),
+        tableText(TextSection::ControllerModule, "Manufacturer"),
+        tableText(TextSection::ControllerModule, "ModelDescription"),
     };
     return tags.join(QLatin1Char('|'));
 }

@@ -2,7 +2,7 @@
 
 #include "app/base/FirmwareVersion.h"
 #include "app/base/LocalNetwork.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/DeviceDetails.h"
 #include "request/command/Command.h"
 
@@ -32,10 +32,8 @@ void GeneralUtilities::deleteInstance()
 int GeneralUtilities::getMaxDeviceRefreshThreads()
 {
     constexpr int fallback = 10;
-    const QString text = XmlInterface::instance()
-                             ->getValue(QStringLiteral("ControllerModule"),
-                                        QStringLiteral("MaxDeviceRefreshThreads"))
-                             .trimmed();
+    const QString text =
+        tableText(TextSection::ControllerModule, "MaxDeviceRefreshThreads").trimmed();
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)

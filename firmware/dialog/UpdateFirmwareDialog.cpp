@@ -1,7 +1,7 @@
 #include "firmware/dialog/UpdateFirmwareDialog.h"
 
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "ui/dialogs/CustomRadioButton.h"
@@ -25,12 +25,6 @@ namespace {
 const QColor CheckedColour(234, 234, 234);
 const QColor PlainColour(247, 247, 247);
 const QString DomeModel = QStringLiteral("Kestrix-NX");
-
-QString text(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                              QLatin1String(key));
-}
 
 QStringList chooseWithDialog(QWidget *parent, const QString &startFolder, const QString &filter,
                              QString *folder)
@@ -86,10 +80,14 @@ void UpdateFirmwareDialog::setFileChooser(FileChooser chooser)
 
 void UpdateFirmwareDialog::initTexts()
 {
-    ui->addFirmwareLabel->setText(text("addFirmwareLabel"));
-    ui->addFirmwareFileButton->setText(text("addFirmwareFileButton"));
-    ui->updateFirmwareButton->setText(text("updateFirmwareButton"));
-    ui->cancelButton->setText(text("FWUpdatecancelButton"));
+    ui->addFirmwareLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addFirmwareLabel"));
+    ui->addFirmwareFileButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addFirmwareFileButton"));
+    ui->updateFirmwareButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareButton"));
+    ui->cancelButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "FWUpdatecancelButton"));
 }
 
 void UpdateFirmwareDialog::retranslate()
@@ -107,7 +105,9 @@ void UpdateFirmwareDialog::setLabelTexts(const QString &title, const QString &co
 {
     ui->updateFirmwareTitleLabel->setText(title);
     if (deviceModels.size() == 1)
-        ui->deviceCountLabel->setText(text("singleUpdateFWdeviceCountLabel").arg(1));
+        ui->deviceCountLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "singleUpdateFWdeviceCountLabel")
+                .arg(1));
     else
         ui->deviceCountLabel->setText(QString(countText).arg(deviceModels.size()));
     ui->dialogMessageLabel->setText(message);
@@ -217,8 +217,11 @@ void UpdateFirmwareDialog::buildFirmwareTable(const QStringList &firmwareLists)
         table->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: "
                                             "rgb(234,234,234); selection-color: rgb(0,0,0); }"));
         table->setHorizontalHeaderLabels(
-            {text("ModelSelect_ColumnLabel"), text("ModelVersion_ColumnLabel"),
-             text("ModelDate_ColumnLabel"), text("ModelUsing_ColumnLabel"), QString()});
+            {tableText(TextSection::manageDeviceTabPaneWidget, "ModelSelect_ColumnLabel"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "ModelVersion_ColumnLabel"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "ModelDate_ColumnLabel"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "ModelUsing_ColumnLabel"),
+             QString()});
         QHeaderView *header = table->horizontalHeader();
         header->setSectionsClickable(true);
         header->setStretchLastSection(true);
@@ -325,8 +328,10 @@ void UpdateFirmwareDialog::fillRows(int index, int checked)
     for (int r = 0; r < rows.size(); ++r) {
         const PackageRow &row = rows[r];
         table->setItem(r, 1,
-                       centred(row.dontUpdate ? new QTableWidgetItem(text("fwDontUpdate"))
-                                              : new QFirmwareItem(row.version)));
+                       centred(row.dontUpdate
+                                   ? new QTableWidgetItem(tableText(
+                                         TextSection::manageDeviceTabPaneWidget, "fwDontUpdate"))
+                                   : new QFirmwareItem(row.version)));
         table->setItem(
             r, 2,
             centred(new QTableWidgetItem(
@@ -428,7 +433,9 @@ void UpdateFirmwareDialog::on_addFirmwareFileButton_clicked()
         const QString start =
             lastFirmwareFileDirectory.isEmpty() ? AppPaths::directory() : lastFirmwareFileDirectory;
         QString folder;
-        const QStringList paths = fileChooser()(this, start, text("fwFileExtention"), &folder);
+        const QStringList paths = fileChooser()(
+            this, start, tableText(TextSection::manageDeviceTabPaneWidget, "fwFileExtention"),
+            &folder);
         if (paths.isEmpty())
             return;
         if (!folder.isEmpty())
@@ -442,8 +449,10 @@ void UpdateFirmwareDialog::on_addFirmwareFileButton_clicked()
             return;
         }
         MessageDialog wrongFile(this);
-        wrongFile.setTitle(text("wrongfilemessageDialogTitleLabel"));
-        wrongFile.setMessage(text("wrongfiledialogMessageLabel"));
+        wrongFile.setTitle(
+            tableText(TextSection::manageDeviceTabPaneWidget, "wrongfilemessageDialogTitleLabel"));
+        wrongFile.setMessage(
+            tableText(TextSection::manageDeviceTabPaneWidget, "wrongfiledialogMessageLabel"));
         wrongFile.exec();
     }
 }
@@ -460,7 +469,8 @@ void UpdateFirmwareDialog::extractCompleted()
     populateFirmwareTable(deviceModels);
     if (!refusals.isEmpty()) {
         MessageDialog refused(this);
-        refused.setTitle(text("addFirmwareFailedTitleLabel"));
+        refused.setTitle(
+            tableText(TextSection::manageDeviceTabPaneWidget, "addFirmwareFailedTitleLabel"));
         refused.setMessage(refusals.join(QLatin1Char('\n')));
         refused.exec();
     }
@@ -512,8 +522,11 @@ void UpdateFirmwareDialog::on_updateFirmwareButton_clicked()
         connect(this, &UpdateFirmwareDialog::reopenFirmwareUpdateDialog, window,
                 &MainWindow::on_updateFirmwareButton_clicked, Qt::UniqueConnection);
     LogoutWarningDialog question(this);
-    question.setTexts(text("downgradeFirmwareTitleLabel"), text("downgradeFirmwareMessageLabel"),
-                      text("yesButton"), text("noButton"));
+    question.setTexts(
+        tableText(TextSection::manageDeviceTabPaneWidget, "downgradeFirmwareTitleLabel"),
+        tableText(TextSection::manageDeviceTabPaneWidget, "downgradeFirmwareMessageLabel"),
+        tableText(TextSection::manageDeviceTabPaneWidget, "yesButton"),
+        tableText(TextSection::manageDeviceTabPaneWidget, "noButton"));
     if (question.exec() == QDialog::Accepted)
         emit modelDeviceUpdate(devices, versions);
     else

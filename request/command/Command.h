@@ -1,5 +1,6 @@
 #pragma once
 
+#include "request/command/Enumerations.h"
 #include "request/command/ValueField.h"
 
 #include <QMetaType>
@@ -88,8 +89,8 @@ class DeviceRecord
     VALUE_FIELD(DeviceConnection, connection, setConnection);
     VALUE_FIELD(DeviceCredential, credential, setCredential);
     VALUE_FIELD(DeviceInfo, deviceInfo, setDeviceInfo);
-    // 0 known device re-read, 1 manual discovery, 3 SSDP search, 4 loaded at start
-    VALUE_FIELD(int, source, setSource) = 0;
+    // A DeviceSource value.
+    VALUE_FIELD(int, source, setSource) = DeviceSource::KnownDevice;
     VALUE_FIELD(int, deviceId, setDeviceId) = 0;
     VALUE_FIELD(int, status, setStatus) = 0;
     VALUE_FIELD(int, deviceTypeId, setDeviceTypeId) = 0;
@@ -122,9 +123,9 @@ private:
 class ErrorInfo
 {
     VALUE_FIELD(int, code, setCode) = 0;
-    VALUE_FIELD(int, moduleTypeId, setModuleTypeId) = 0;
+    VALUE_FIELD(int, moduleTypeId, setModuleTypeId) = ModuleType::None;
     VALUE_FIELD(QString, errorDateTime, setErrorDateTime);
-    VALUE_FIELD(int, errorTypeId, setErrorTypeId) = 1;
+    VALUE_FIELD(int, errorTypeId, setErrorTypeId) = ErrorType::Default;
     VALUE_FIELD(QString, description, setDescription);
     VALUE_FIELD(bool, isDebug, setIsDebug) = false;
 
@@ -160,7 +161,8 @@ public:
     void renewCancelToken();
 
     // Sets code, module, type, text and the time stamp (now).
-    void setError(int code, int moduleTypeId, const QString &description, int errorTypeId = 1);
+    void setError(int code, int moduleTypeId, const QString &description,
+                  int errorTypeId = ErrorType::Default);
 
     bool operator==(const Command &o) const;
     bool operator!=(const Command &o) const { return !(*this == o); }

@@ -6,17 +6,17 @@ int subTypeCount(int category)
 {
     switch (category) {
     case Utility:
-        return 6;
+        return UtilityActivity::ProjectClose;
     case ProjectSetting:
-        return 4;
+        return ProjectSettingActivity::AuditingSettings;
     case Device:
-        return 6;
+        return DeviceActivity::Addition;
     case Script:
-        return 4;
+        return ScriptActivity::Deletion;
     case Group:
-        return 4;
+        return GroupActivity::Deletion;
     case User:
-        return 3;
+        return UserActivity::Deletion;
     default:
         return 0;
     }

@@ -52,7 +52,8 @@ enum Category : int
 constexpr int FirstCategory = Utility;
 constexpr int LastCategory = User;
 
-// Number of sub-types of a category (6, 4, 6, 4, 4, 3); 0 for anything else.
+// Number of sub-types of a category (6, 4, 6, 4, 4, 3; the last of each list
+// below); 0 for anything else.
 int subTypeCount(int category);
 
 // String-table key of an activity text: "Activity<category><subType>" and, for
@@ -61,10 +62,123 @@ QString activityKey(int category, int subType);
 QString activityKey(int category, int subType, int detail);
 } // namespace Enumerations
 
+// The sub-types of each auditing category, counted from 1: the column SubType,
+// the place of the sub-type's flag in the category's flags and the second
+// number of its activity key.
+namespace UtilityActivity {
+enum Value : int
+{
+    ProjectStart = 1,
+    LoginFailure = 2,
+    ProjectExit = 3,
+    ProjectCreation = 4,
+    ProjectOpen = 5,
+    ProjectClose = 6,
+};
+} // namespace UtilityActivity
+
+namespace ProjectSettingActivity {
+enum Value : int
+{
+    ProjectName = 1,
+    DefaultCredentials = 2, // the default device user name and password
+    DiscoverySettings = 3,
+    AuditingSettings = 4,
+};
+// The third number of a DiscoverySettings key: the setting that changed.
+enum Detail : int
+{
+    PollingInterval = 1,
+    DiscoveryTimeOut = 2,
+};
+} // namespace ProjectSettingActivity
+
+namespace DeviceActivity {
+enum Value : int
+{
+    FirmwareUpdate = 1,
+    RestoreDefaults = 2,
+    DeviceEdit = 3,
+    Restart = 4,
+    Removal = 5,
+    Addition = 6,
+};
+// The third number of a DeviceEdit key: the setting that changed.
+enum Detail : int
+{
+    NoDetail = 0, // a key of two numbers
+    Name = 1,
+    DhcpMode = 2,
+    Address = 3,
+    Mask = 4,
+    Gateway = 5,
+    DnsServers = 6,
+};
+} // namespace DeviceActivity
+
+namespace ScriptActivity {
+enum Value : int
+{
+    Run = 1,
+    Edit = 2,
+    Creation = 3,
+    Deletion = 4,
+};
+} // namespace ScriptActivity
+
+namespace GroupActivity {
+enum Value : int
+{
+    DeviceAssigned = 1, // a device added to a group
+    Edit = 2,
+    Creation = 3,
+    Deletion = 4,
+};
+} // namespace GroupActivity
+
+namespace UserActivity {
+enum Value : int
+{
+    Edit = 1,
+    Creation = 2,
+    Deletion = 3,
+};
+// The third number of an Edit key: what changed.
+enum Detail : int
+{
+    UserName = 1,
+    Password = 2,
+    FullName = 3,
+    Email = 4,
+};
+} // namespace UserActivity
+
+// Where a device record came from (DeviceRecord::source; not stored).
+namespace DeviceSource {
+enum Value : int
+{
+    KnownDevice = 0,     // a known device being re-read
+    ManualDiscovery = 1, // added by manual discovery
+    SsdpSearch = 3,      // found by the SSDP search
+    LoadedAtStart = 4,   // loaded from the database when the grid fills after login
+};
+} // namespace DeviceSource
+
+// Why the program closes (the argument of CloseApplication).
+namespace CloseKind {
+enum Value : int
+{
+    LogOut = 1, // also after the current project was deleted
+    ExitMainWindow = 2,
+    ExitLoginDialog = 3,
+};
+} // namespace CloseKind
+
 // The layer that set an error (column ModuleTypeId).
 namespace ModuleType {
 enum Value : int
 {
+    None = 0, // no layer has set an error
     Processing = 1,
     Discovery = 2,
     DeviceCommunication = 3,

@@ -1,6 +1,6 @@
 #include "request/command/ProjectRecords.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/Command.h"
 
 ProjectParameters::ProjectParameters()
@@ -11,14 +11,12 @@ ProjectParameters::ProjectParameters()
 
 QString ProjectParameters::defaultDeviceUserName()
 {
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QStringLiteral("DeviceDefaultUserName"));
+    return tableText(TextSection::ControllerModule, "DeviceDefaultUserName");
 }
 
 QString ProjectParameters::defaultDevicePassword()
 {
-    return XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
-                                              QStringLiteral("DeviceDefaultPassword"));
+    return tableText(TextSection::ControllerModule, "DeviceDefaultPassword");
 }
 
 bool ProjectParameters::isProblemDevice(const DeviceRecord &device) const

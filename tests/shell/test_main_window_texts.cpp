@@ -58,8 +58,8 @@ private slots:
         QStringList missing;
         int widgetRows = 0;
         for (const MainWindowText &row : mainWindowTexts()) {
-            if (lookUp(row.context, row.key).isEmpty())
-                missing << QStringLiteral("(%1, %2)").arg(row.context, row.key);
+            if (tableText(row.context, row.key).isEmpty())
+                missing << QStringLiteral("(%1, %2)").arg(sectionName(row.context), row.key);
             if (row.widget) {
                 ++widgetRows;
                 if (!fixture.window()->findChild<QWidget *>(QLatin1String(row.widget)))

@@ -1,6 +1,6 @@
 // The auditing preferences page (which activities are logged, and for how long
 // they are kept) and the loading of the smart-group settings.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/Enumerations.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -41,9 +41,11 @@ QList<AuditCategory> auditCategories(Ui::MainWindow *ui)
 }
 
 // The category names of the failure message, in category order.
-const char *const CategoryKeys[] = {"auditUtilityCategory", "auditProjectCategory",
-                                    "auditDeviceCategory",  "auditScriptCategory",
-                                    "auditGroupCategory",   "auditUserCategory"};
+constexpr TextSection Messages = TextSection::IDS_String;
+const TextKey CategoryNames[] = {
+    {Messages, "auditUtilityCategory"}, {Messages, "auditProjectCategory"},
+    {Messages, "auditDeviceCategory"},  {Messages, "auditScriptCategory"},
+    {Messages, "auditGroupCategory"},   {Messages, "auditUserCategory"}};
 } // namespace
 
 void MainWindow::loadAuditingPreferences()
@@ -81,19 +83,15 @@ void MainWindow::on_saveAuditPreferencesButton_clicked()
             qDebug() << categories[i].failureLine << rc;
             // Earlier categories are stored already; the user learns which one
             // did not take.
-            showRefusal(
-                XmlInterface::instance()
-                    ->getValue(QStringLiteral("IDS_String"), QStringLiteral("auditSaveFailed"))
-                    .arg(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                            QLatin1String(CategoryKeys[i]))));
+            showRefusal(tableText(TextSection::IDS_String, "auditSaveFailed")
+                            .arg(tableText(CategoryNames[i])));
             return;
         }
     }
     const int rc = controller.setPurgingTimeOut(ui->retainActivitySpinBox->value());
     if (rc != 0) {
         qDebug() << "set purging time out failed due to error code: " << rc;
-        showRefusal(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                       QStringLiteral("retentionSaveFailed")));
+        showRefusal(tableText(TextSection::IDS_String, "retentionSaveFailed"));
         return;
     }
     ui->saveAuditPreferencesButton->setEnabled(false);

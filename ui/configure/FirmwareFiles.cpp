@@ -2,7 +2,7 @@
 // request, of the archive), adding, archiving, exporting and the folder view.
 #include "app/base/AppPaths.h"
 #include "app/base/FirmwareVersion.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "app/services/Session.h"
 #include "request/Controller.h"
@@ -287,8 +287,7 @@ void MainWindow::handleEndOfArchiveProcess()
 void MainWindow::on_addNewFirmwareFileButton_clicked()
 {
     QFileDialog dialog(nullptr);
-    dialog.setNameFilter(XmlInterface::instance()->getValue(
-        QStringLiteral("configureVexaTabPaneWidget"), QStringLiteral("firmwareFileTitle")));
+    dialog.setNameFilter(tableText(TextSection::configureVexaTabPaneWidget, "firmwareFileTitle"));
     dialog.setDirectory(lastFirmwareFileDirectory.isEmpty() ? AppPaths::directory()
                                                             : lastFirmwareFileDirectory);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -305,8 +304,7 @@ void MainWindow::on_addNewFirmwareFileButton_clicked()
 void MainWindow::handleRefusedFirmwarePackage(const QString &reason)
 {
     refusedFirmwarePackages << reason;
-    showRefusal(XmlInterface::instance()
-                    ->getValue(QStringLiteral("IDS_String"), QStringLiteral("firmwareFileRefused"))
+    showRefusal(tableText(TextSection::IDS_String, "firmwareFileRefused")
                     .arg(refusedFirmwarePackages.join(QLatin1Char('\n'))));
 }
 
@@ -328,21 +326,17 @@ void MainWindow::on_moveToArchiveFileButton_clicked()
 
 void MainWindow::on_exportFirmwareFileButton_clicked()
 {
-    XmlInterface *strings = XmlInterface::instance();
     const QString source = Controller::firmwareFolder();
-    QString target =
-        QFileDialog::getExistingDirectory(this,
-                                          strings->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                            QStringLiteral("firmwareExistingPath")),
-                                          source, QFileDialog::ShowDirsOnly);
+    QString target = QFileDialog::getExistingDirectory(
+        this, tableText(TextSection::vexaDefaultLocation, "firmwareExistingPath"), source,
+        QFileDialog::ShowDirsOnly);
     if (target.isEmpty())
         return;
     target += QLatin1Char('/');
     exportRunning = true;
     setExportSpinnerRunning();
     ui->exportFirmwareSpinnerIcon->repaint();
-    const QString extension = strings->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                QStringLiteral("firmwareFileExtenstion"));
+    const QString extension = tableText(TextSection::vexaDefaultLocation, "firmwareFileExtenstion");
     QStringList names;
     for (int row : checkedFirmwareRows())
         names << Controller::firmwarePackageName(
@@ -373,13 +367,11 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
     ui->exportFirmwareSpinnerIcon->repaint();
     refreshFirmwareFiles();
     MessageDialog summary(this);
-    summary.setTitle(
-        strings->getValue(QStringLiteral("IDS_String"), QStringLiteral("firmwareExportTitle")));
-    summary.setMessage(
-        strings->getValue(QStringLiteral("IDS_String"), QStringLiteral("firmwareExportSummary"))
-            .arg(copied)
-            .arg(present)
-            .arg(failed));
+    summary.setTitle(tableText(TextSection::IDS_String, "firmwareExportTitle"));
+    summary.setMessage(tableText(TextSection::IDS_String, "firmwareExportSummary")
+                           .arg(copied)
+                           .arg(present)
+                           .arg(failed));
     summary.exec();
 }
 

@@ -1,8 +1,9 @@
 // The project settings page: name, idle logout, warnings, discovery timing and
 // the default device login; delete the project and log out.
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
+#include "request/command/Enumerations.h"
 #include "ui/dialogs/DeleteProjectDialog.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -17,10 +18,6 @@ namespace {
 // rename (or to update); the name is to blame only when another project has it.
 constexpr int RefusedStatement = 502;
 
-QString projectMessage(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
 } // namespace
 
 void MainWindow::loadProjectParameters()
@@ -68,7 +65,8 @@ void MainWindow::on_saveProjectSettingButton_clicked()
     ui->projectSettingsmessageLabel->clear();
     const QString name = ui->projectNameProjectSettingText->text().trimmed();
     if (name.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyProjectName"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyProjectName"));
         return;
     }
     const QString showWarning =
@@ -91,13 +89,15 @@ void MainWindow::on_saveProjectSettingButton_clicked()
            << QString::number(ui->discoveryTimeOutSpinBox->value());
     const QString userName = ui->defaultUsernameDevicesText->text().trimmed();
     if (userName.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyDefaultUserName"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyDefaultUserName"));
         return;
     }
     fields << FieldList::escapeLong(userName);
     const QString password = ui->defaultPasswordDevicesText->text();
     if (password.isEmpty()) {
-        ui->projectSettingsmessageLabel->setText(projectMessage("EmptyDefaultPassword"));
+        ui->projectSettingsmessageLabel->setText(
+            tableText(TextSection::IDS_String, "EmptyDefaultPassword"));
         return;
     }
     fields << FieldList::escapeLong(password);
@@ -107,10 +107,12 @@ void MainWindow::on_saveProjectSettingButton_clicked()
         qDebug() << "Error occured while saving the project parameters: " << rc;
         if (rc == RefusedStatement && isOtherProjectName(name)) {
             on_cancelProjectSettingButton_clicked();
-            ui->projectSettingsmessageLabel->setText(projectMessage("duplicateProjectName"));
+            ui->projectSettingsmessageLabel->setText(
+                tableText(TextSection::IDS_String, "duplicateProjectName"));
         } else {
             // The edits stay on the page for another try.
-            ui->projectSettingsmessageLabel->setText(projectMessage("projectSaveFailed"));
+            ui->projectSettingsmessageLabel->setText(
+                tableText(TextSection::IDS_String, "projectSaveFailed"));
         }
         return;
     }
@@ -169,7 +171,7 @@ void MainWindow::on_deleteCurrentProjectSettingButton_clicked()
     }
     // The project is gone: working on in it is not possible, so the logout
     // happens even when the close request fails.
-    rc = controller.closeApplication(1);
+    rc = controller.closeApplication(CloseKind::LogOut);
     if (rc != 0)
         qDebug() << "Error occured while closing from Vexa: " << rc;
     logoutRequested = true;
@@ -246,10 +248,11 @@ void MainWindow::checkLogoutTimeTyped(QEvent *event)
 void MainWindow::showLogoutTimeRange()
 {
     const QSpinBox *minutes = ui->logoutAutomaticallySpinBox;
-    ui->projectSettingsmessageLabel->setText(projectMessage("logoutTimeOutOfRange")
-                                                 .arg(minutes->minimum())
-                                                 .arg(minutes->maximum())
-                                                 .arg(minutes->value()));
+    ui->projectSettingsmessageLabel->setText(
+        tableText(TextSection::IDS_String, "logoutTimeOutOfRange")
+            .arg(minutes->minimum())
+            .arg(minutes->maximum())
+            .arg(minutes->value()));
 }
 
 void MainWindow::on_logoutAutomaticallySpinBox_valueChanged(int value)

@@ -1,8 +1,8 @@
 // The Run Reports tab: date limits, filter delay, searches, export and the
 // log-change flags.
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "ui/configure/OffGuiThread.h"
 #include "ui/configure/ReportHandler.h"
 #include "ui/configure/VexaReportModel.h"
@@ -21,28 +21,22 @@ namespace {
 constexpr int ReportsTab = 2;
 constexpr int SearchDelayMs = 300;
 
-QString reportText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
-                                              QLatin1String(key));
-}
-
 // The settings-file key of the folder of the last export.
 const char *const ExportFolderKey = "Reports/ExportFolder";
+constexpr TextSection ReportPane = TextSection::runReportTabPaneWidget;
 
 // The file a report goes to, from the save dialog: it proposes a dated name in
 // the folder of the last export and adds ".csv" to a name typed without a
 // suffix. Empty when the user cancels.
-QString chooseExportFile(QWidget *parent, const char *titleKey, const char *nameKey,
-                         const char *filterKey)
+QString chooseExportFile(QWidget *parent, const TextKey &title, const TextKey &nameKey,
+                         const TextKey &filter)
 {
     QSettings settings(AppPaths::settingsFile(), QSettings::IniFormat);
     const QString folder =
         settings.value(QLatin1String(ExportFolderKey), QStringLiteral(".")).toString();
-    const QString name = reportText(nameKey).arg(QDate::currentDate().toString(Qt::ISODate)) +
-                         QStringLiteral(".csv");
-    QFileDialog dialog(parent, reportText(titleKey), QDir(folder).filePath(name),
-                       reportText(filterKey));
+    const QString name =
+        tableText(nameKey).arg(QDate::currentDate().toString(Qt::ISODate)) + QStringLiteral(".csv");
+    QFileDialog dialog(parent, tableText(title), QDir(folder).filePath(name), tableText(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -55,13 +49,10 @@ QString chooseExportFile(QWidget *parent, const char *titleKey, const char *name
 // How many rows went into `file`.
 void showExportSummary(QWidget *parent, int rows, const QString &file)
 {
-    XmlInterface *strings = XmlInterface::instance();
-    const QString context = QStringLiteral("IDS_String");
     MessageDialog summary(parent);
-    summary.setTitle(strings->getValue(context, QStringLiteral("reportExportedTitle")));
-    summary.setMessage(strings
-                           ->getValue(context, rows == 1 ? QStringLiteral("singlereportExported")
-                                                         : QStringLiteral("reportExported"))
+    summary.setTitle(tableText(TextSection::IDS_String, "reportExportedTitle"));
+    summary.setMessage((rows == 1 ? tableText(TextSection::IDS_String, "singlereportExported")
+                                  : tableText(TextSection::IDS_String, "reportExported"))
                            .arg(rows)
                            .arg(QDir::toNativeSeparators(file)));
     summary.exec();
@@ -70,19 +61,18 @@ void showExportSummary(QWidget *parent, int rows, const QString &file)
 
 void MainWindow::initRunReportTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    const QString context = QStringLiteral("runReportTabPaneWidget");
+    const TextSection context = TextSection::runReportTabPaneWidget;
     ui->runReportToolBox->setItemText(
-        0, strings->getValue(context, QStringLiteral("activityReportWidget")));
+        0, tableText(TextSection::runReportTabPaneWidget, "activityReportWidget"));
     ui->runReportToolBox->setItemText(
-        1, strings->getValue(context, QStringLiteral("errorReportWidget")));
+        1, tableText(TextSection::runReportTabPaneWidget, "errorReportWidget"));
     for (QWidget *widget : {static_cast<QWidget *>(ui->exportActivityReportButton),
                             static_cast<QWidget *>(ui->startDateActivityLabel),
                             static_cast<QWidget *>(ui->endDateActivityLabel),
                             static_cast<QWidget *>(ui->exportErrorReportButton),
                             static_cast<QWidget *>(ui->startDateErrorLabel),
                             static_cast<QWidget *>(ui->endDateErrorLabel)})
-        widget->setProperty("text", strings->getValue(context, widget->objectName()));
+        widget->setProperty("text", tableText(context, widget->objectName()));
 }
 
 void MainWindow::initReportDateRanges()
@@ -235,8 +225,10 @@ void MainWindow::runReportSearch(bool activity)
             qDebug() << "Error while getting Activity Report Data Errocode :" << rc;
         else
             qDebug() << "Error while getting Error Report Data Errocode :" << rc;
-        reportRefusal(
-            filter.contains(QLatin1Char('|')) ? "reportFilterRefused" : "reportSearchFailed", rc);
+        reportRefusal(filter.contains(QLatin1Char('|'))
+                          ? TextKey{TextSection::IDS_String, "reportFilterRefused"}
+                          : TextKey{TextSection::IDS_String, "reportSearchFailed"},
+                      rc);
         return;
     }
     model->takeRows(found);
@@ -250,9 +242,9 @@ void MainWindow::runReportSearch(bool activity)
 }
 
 // The text of `key` with the code, so that causes can be told apart.
-void MainWindow::reportRefusal(const QString &key, int code)
+void MainWindow::reportRefusal(const TextKey &message, int code)
 {
-    QString text = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), key);
+    QString text = tableText(message);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(code);
     showRefusal(text);
@@ -263,7 +255,7 @@ void MainWindow::reportExportRefusal(int code)
 {
     const QString words = WholeFile::failureText(code);
     if (words.isEmpty())
-        reportRefusal(QStringLiteral("reportExportFailed"), code);
+        reportRefusal({TextSection::IDS_String, "reportExportFailed"}, code);
     else
         showRefusal(words);
 }
@@ -277,8 +269,7 @@ void MainWindow::showRefusal(const QString &text)
         dialog = new MessageDialog(this);
         dialog->setObjectName(QStringLiteral("refusalNotice"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setTitle(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                            QStringLiteral("requestRefusedTitle")));
+        dialog->setTitle(tableText(TextSection::IDS_String, "requestRefusedTitle"));
     }
     dialog->setMessage(text);
     dialog->open();
@@ -287,7 +278,8 @@ void MainWindow::showRefusal(const QString &text)
 void MainWindow::openActivitySaveDialog()
 {
     const QString fileName =
-        chooseExportFile(this, "activitysaveTitle", "activityExportName", "activitySaveExtention");
+        chooseExportFile(this, {ReportPane, "activitysaveTitle"},
+                         {ReportPane, "activityExportName"}, {ReportPane, "activitySaveExtention"});
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler->activityModelPointer()->table();
@@ -304,7 +296,8 @@ void MainWindow::openActivitySaveDialog()
 void MainWindow::openErrorSaveDialog()
 {
     const QString fileName =
-        chooseExportFile(this, "errorsaveTitle", "errorExportName", "errorSaveExtention");
+        chooseExportFile(this, {ReportPane, "errorsaveTitle"}, {ReportPane, "errorExportName"},
+                         {ReportPane, "errorSaveExtention"});
     if (fileName.isEmpty())
         return;
     const ReportTable rows = reportHandler->errorModelPointer()->table();

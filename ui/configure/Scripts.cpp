@@ -1,8 +1,8 @@
 // The scripts page: Lua scripts named in the project database, each kept as a
 // UTF-8 file in the Scripts folder.
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/WholeFile.h"
-#include "app/base/XmlInterface.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/addScriptDialog.h"
@@ -53,8 +53,7 @@ void MainWindow::enterEmptyScriptState()
 {
     ui->scriptStackWidget->setCurrentIndex(1);
     ui->applyScriptButton->setEnabled(false);
-    ui->applyScriptButton->setToolTip(XmlInterface::instance()->getValue(
-        QStringLiteral("ToolTip"), QStringLiteral("noScriptAvailable")));
+    ui->applyScriptButton->setToolTip(tableText(TextSection::ToolTip, "noScriptAvailable"));
 }
 
 void MainWindow::on_manageScriptList_currentItemChanged(QListWidgetItem *current,
@@ -79,8 +78,7 @@ void MainWindow::on_manageScriptList_currentItemChanged(QListWidgetItem *current
         ui->scriptContentTextEdit->setPlainText(text);
         // After the text: putting it in clears the page's message.
         if (!found)
-            showScriptMessage(XmlInterface::instance()->getValue(
-                QStringLiteral("vexaDefaultLocation"), QStringLiteral("scriptNotExists")));
+            showScriptMessage(tableText(TextSection::vexaDefaultLocation, "scriptNotExists"));
     } else {
         enterEmptyScriptState();
     }
@@ -102,8 +100,7 @@ void MainWindow::on_addScriptButton_clicked()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name =
-        proposedName(XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                        QStringLiteral("defaultScriptName")),
+        proposedName(tableText(TextSection::vexaDefaultLocation, "defaultScriptName"),
                      entryTexts(ui->manageScriptList));
     auto *item = new QListWidgetItem(name);
     ui->manageScriptList->addItem(item);
@@ -126,18 +123,15 @@ void MainWindow::on_saveScriptButton_clicked()
     ui->saveScriptButton->setEnabled(false);
     const QString name = ui->scriptNameLineEdit->text().trimmed();
     // A file that could not be written says why where the words say more.
-    const auto refuse = [this](const char *key, int fileError = QFileDevice::NoError) {
+    const auto refuse = [this](const TextKey &text, int fileError = QFileDevice::NoError) {
         const QString words = WholeFile::failureText(fileError);
-        showScriptMessage(words.isEmpty() ? XmlInterface::instance()->getValue(
-                                                QStringLiteral("IDS_String"), QLatin1String(key))
-                                          : words);
+        showScriptMessage(words.isEmpty() ? tableText(text) : words);
         // The typed name and text stay for another try.
         ui->saveScriptButton->setEnabled(true);
         ui->cancelScriptButton->setEnabled(true);
     };
     if (name.isEmpty()) {
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("EmptyScriptName")));
+        showScriptMessage(tableText(TextSection::IDS_String, "EmptyScriptName"));
         return;
     }
     const QString text = ui->scriptContentTextEdit->toPlainText();
@@ -146,13 +140,12 @@ void MainWindow::on_saveScriptButton_clicked()
         return;
     const QString newPath = scriptFilePath(name);
     if (newPath.isEmpty()) {
-        refuse("scriptNameInvalid");
+        refuse({TextSection::IDS_String, "scriptNameInvalid"});
         return;
     }
     if (otherEntryNamed(ui->manageScriptList, current, name)) {
         ui->cancelScriptButton->setEnabled(true);
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptNameExists")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptNameExists"));
         return;
     }
     ui->scriptMessageLabel->clear();
@@ -161,13 +154,13 @@ void MainWindow::on_saveScriptButton_clicked()
         const int rc = controller.addScript(name);
         if (rc != 0) {
             qDebug() << "error occured while adding script is: " << rc;
-            refuse("scriptSaveRefused");
+            refuse({TextSection::IDS_String, "scriptSaveRefused"});
             return;
         }
         if (const int error = writeScriptFile(newPath, text)) {
             // No script without its file.
             controller.deleteScript(name);
-            refuse("scriptFileFailed", error);
+            refuse({TextSection::IDS_String, "scriptFileFailed"}, error);
             return;
         }
     } else {
@@ -175,14 +168,14 @@ void MainWindow::on_saveScriptButton_clicked()
         const int rc = controller.editScript(oldName, name);
         if (rc != 0) {
             qDebug() << "Error occured while editing the script is: " << rc;
-            refuse("scriptSaveRefused");
+            refuse({TextSection::IDS_String, "scriptSaveRefused"});
             return;
         }
         const QString oldPath = scriptFilePath(oldName);
         const bool renamed = oldName != name && QFile::exists(oldPath);
         if (renamed && !QFile::rename(oldPath, newPath)) {
             controller.editScript(name, oldName);
-            refuse("scriptFileFailed");
+            refuse({TextSection::IDS_String, "scriptFileFailed"});
             return;
         }
         if (const int error = writeScriptFile(newPath, text)) {
@@ -190,7 +183,7 @@ void MainWindow::on_saveScriptButton_clicked()
                 QFile::rename(newPath, oldPath);
             if (oldName != name)
                 controller.editScript(name, oldName);
-            refuse("scriptFileFailed", error);
+            refuse({TextSection::IDS_String, "scriptFileFailed"}, error);
             return;
         }
     }
@@ -255,8 +248,7 @@ void MainWindow::on_deleteScriptButton_clicked()
     const int rc = controller.deleteScript(name);
     if (rc != 0) {
         qDebug() << "error occurred while deleting the script is: " << rc;
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptSaveRefused")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptSaveRefused"));
         return;
     }
     const QString path = scriptFilePath(name);
@@ -264,8 +256,7 @@ void MainWindow::on_deleteScriptButton_clicked()
         qDebug() << "Error occured while removing file from directory";
         // The entry and its row stay together.
         controller.addScript(name);
-        showScriptMessage(XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                             QStringLiteral("scriptFileFailed")));
+        showScriptMessage(tableText(TextSection::IDS_String, "scriptFileFailed"));
         return;
     }
     if (list->row(current) == 0) {

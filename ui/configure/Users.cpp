@@ -1,5 +1,5 @@
 // The users page: list, add, edit and delete the users who may log in.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "ui/configure/ConfigurePages.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
@@ -13,11 +13,6 @@ namespace {
 constexpr int BuiltInUserId = 1;
 constexpr uint AccessLevel = 1;
 constexpr int UserFieldCount = 6;
-
-QString userMessage(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
 
 bool isValidEmail(const QString &email)
 {
@@ -89,10 +84,8 @@ void MainWindow::on_userList_currentItemChanged(QListWidgetItem *current, QListW
 
 void MainWindow::on_addUserButton_clicked()
 {
-    const QString name =
-        proposedName(XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                        QStringLiteral("defaultUserName")),
-                     entryTexts(ui->userList));
+    const QString name = proposedName(
+        tableText(TextSection::vexaDefaultLocation, "defaultUserName"), entryTexts(ui->userList));
     auto *item = new QListWidgetItem(name);
     ui->userList->addItem(item);
     ui->userList->setCurrentItem(item);
@@ -118,26 +111,26 @@ void MainWindow::on_saveUserSettingButton_clicked()
     const QString email = ui->mailSettingText->text().trimmed();
     const QString password = ui->newPasswordSettingText->text();
     const QString repeated = ui->reTypePasswordSettingText->text();
-    const auto refuse = [this](const char *key) {
+    const auto refuse = [this](const TextKey &text) {
         ui->saveUserSettingButton->setEnabled(false);
-        ui->vexaUsermessageLabel->setText(userMessage(key));
+        ui->vexaUsermessageLabel->setText(tableText(text));
     };
     if (name.isEmpty() || firstName.isEmpty() || lastName.isEmpty())
-        return refuse("userAndAllVerify");
+        return refuse({TextSection::IDS_String, "userAndAllVerify"});
     if (password != repeated)
-        return refuse("samePasswordVerify");
+        return refuse({TextSection::IDS_String, "samePasswordVerify"});
     if (!email.isEmpty() && !isValidEmail(email))
-        return refuse("emailVerify");
+        return refuse({TextSection::IDS_String, "emailVerify"});
     QListWidgetItem *current = ui->userList->currentItem();
     if (!current)
         return;
     if (otherEntryNamed(ui->userList, current, name))
-        return refuse("usernameExists");
+        return refuse({TextSection::IDS_String, "usernameExists"});
 
     int id = -1;
     if (newUserPending) {
         if (password.isEmpty())
-            return refuse("emptyPassword");
+            return refuse({TextSection::IDS_String, "emptyPassword"});
         const int rc =
             controller.addUser(FieldList::escapeLong(name), FieldList::escapeLong(password),
                                FieldList::escapeLong(firstName), FieldList::escapeLong(lastName),
@@ -145,8 +138,9 @@ void MainWindow::on_saveUserSettingButton_clicked()
         if (rc != 0) {
             // The entry stays a new one, so that the next save adds it again.
             qDebug() << "While adding the user error occured is: " << rc;
-            return refuse(userRecord(controller, name).isEmpty() ? "userSaveFailed"
-                                                                 : "usernameExists");
+            return refuse(userRecord(controller, name).isEmpty()
+                              ? TextKey{TextSection::IDS_String, "userSaveFailed"}
+                              : TextKey{TextSection::IDS_String, "usernameExists"});
         }
         newUserPending = false;
         const QStringList stored = userRecord(controller, name);
@@ -164,7 +158,7 @@ void MainWindow::on_saveUserSettingButton_clicked()
             FieldList::escapeLong(lastName), FieldList::escapeLong(email), AccessLevel);
         if (rc != 0) {
             qDebug() << "While editing the user error occured is: " << rc;
-            return refuse("userSaveFailed");
+            return refuse({TextSection::IDS_String, "userSaveFailed"});
         }
     }
     current->setText(name);
@@ -222,7 +216,7 @@ void MainWindow::on_deleteUserButton_clicked()
     const int rc = controller.deleteUser(FieldList::escapeLong(current->text()));
     if (rc != 0) {
         qDebug() << "Error occured while deleting a user: " << rc;
-        ui->vexaUsermessageLabel->setText(userMessage("userDeleteFailed"));
+        ui->vexaUsermessageLabel->setText(tableText(TextSection::IDS_String, "userDeleteFailed"));
         return;
     }
     delete ui->userList->takeItem(ui->userList->row(current));

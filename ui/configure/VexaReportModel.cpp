@@ -1,6 +1,6 @@
 #include "ui/configure/VexaReportModel.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/Command.h"
 
 #include <QLocale>
@@ -8,11 +8,15 @@
 #include <utility>
 
 namespace {
-const char *const ActivityHeaders[] = {"User_Columnlabel", "DateTime_Columnlabel",
-                                       "Type_ColumnLabel", "Description_Columnlabel"};
-const char *const ErrorHeaders[] = {"ErrorDateTime_ColumnLabel", "DeviceName_ColumnLabel",
-                                    "IP_Address_Columnlabel",    "Serial_Number_Columnlabel",
-                                    "MAC_ColumnLabel",           "ErrorDescription_ColumnLabel"};
+constexpr TextSection Pane = TextSection::runReportTabPaneWidget;
+const TextKey ActivityHeaders[] = {{Pane, "User_Columnlabel"},
+                                   {Pane, "DateTime_Columnlabel"},
+                                   {Pane, "Type_ColumnLabel"},
+                                   {Pane, "Description_Columnlabel"}};
+const TextKey ErrorHeaders[] = {
+    {Pane, "ErrorDateTime_ColumnLabel"}, {Pane, "DeviceName_ColumnLabel"},
+    {Pane, "IP_Address_Columnlabel"},    {Pane, "Serial_Number_Columnlabel"},
+    {Pane, "MAC_ColumnLabel"},           {Pane, "ErrorDescription_ColumnLabel"}};
 } // namespace
 
 VexaReportModel::VexaReportModel(int kind, QObject *parent) : QSqlQueryModel(parent), kind(kind) {}
@@ -164,9 +168,7 @@ QVariant VexaReportModel::headerData(int section, Qt::Orientation orientation, i
     const int count = columnCount();
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < count) {
-        const char *key = kind == Activity ? ActivityHeaders[section] : ErrorHeaders[section];
-        return XmlInterface::instance()->getValue(QStringLiteral("runReportTabPaneWidget"),
-                                                  QLatin1String(key));
+        return tableText(kind == Activity ? ActivityHeaders[section] : ErrorHeaders[section]);
     }
     return QSqlQueryModel::headerData(section, orientation, role);
 }

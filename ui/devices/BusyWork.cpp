@@ -1,6 +1,6 @@
 #include "ui/devices/BusyWork.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 
@@ -26,14 +26,13 @@ int ofCommand(int commandId)
 
 QString text(int status, int work)
 {
-    XmlInterface *texts = XmlInterface::instance();
     switch (status) {
     case DeviceStatus::Checking:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyCheckingDevice"));
+        return tableText(TextSection::ToolTip, "busyCheckingDevice");
     case DeviceStatus::FirmwareUpdateRunning:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyUpdatingFirmware"));
+        return tableText(TextSection::ToolTip, "busyUpdatingFirmware");
     case DeviceStatus::FirmwareUpdateQueued:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyFirmwareQueued"));
+        return tableText(TextSection::ToolTip, "busyFirmwareQueued");
     case DeviceStatus::OperationRunning:
         break;
     default:
@@ -41,23 +40,23 @@ QString text(int status, int work)
     }
     switch (work) {
     case CommandId::RestartDevice:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyRestarting"));
+        return tableText(TextSection::ToolTip, "busyRestarting");
     case CommandId::RestoreDevice:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyFactoryReset"));
+        return tableText(TextSection::ToolTip, "busyFactoryReset");
     case CommandId::SetDHCPMode:
     case CommandId::AssignIPAddress:
     case CommandId::SetNetworkSettings:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyNetworkSettings"));
+        return tableText(TextSection::ToolTip, "busyNetworkSettings");
     case CommandId::ChangeDeviceName:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyRenaming"));
+        return tableText(TextSection::ToolTip, "busyRenaming");
     case CommandId::UpdateFirmware:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyUpdatingFirmware"));
+        return tableText(TextSection::ToolTip, "busyUpdatingFirmware");
     case CommandId::ApplyScript:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyRunningScript"));
+        return tableText(TextSection::ToolTip, "busyRunningScript");
     case CommandId::UpdateDeviceCredentials:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyCheckingLogin"));
+        return tableText(TextSection::ToolTip, "busyCheckingLogin");
     default:
-        return texts->getValue(QStringLiteral("ToolTip"), QStringLiteral("busyWorking"));
+        return tableText(TextSection::ToolTip, "busyWorking");
     }
 }
 

@@ -1,7 +1,7 @@
 // Device commands: remove, restart, restore defaults, apply script, refresh,
 // web page, IP range, and the grid's context menu.
 #include "app/base/Ipv4.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
@@ -24,13 +24,6 @@
 
 namespace {
 
-const char *const Pane = "manageDeviceTabPaneWidget";
-
-QString text(const char *key, const char *context = Pane)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
-
 QString joinedIds(const QMap<int, int> &targets)
 {
     QStringList ids;
@@ -45,46 +38,40 @@ const char *const MenuStyle =
     "rgb(255,255,255);}QMenu::item:!selected{ color: #555554;}QMenu::separator {height: "
     "1px;background: white;} ";
 
+constexpr TextSection Pane = TextSection::manageDeviceTabPaneWidget;
+
 // Every count text holds its place marker (the string table's test checks it).
-QString countText(const char *single, const char *several, int count)
+QString countText(const TextKey &single, const TextKey &several, int count)
 {
-    return text(count == 1 ? single : several).arg(count);
+    return tableText(count == 1 ? single : several).arg(count);
 }
 
 struct ActionTexts
 {
     int dialogKind;
-    const char *title, *single, *count, *message, *action, *cancel, *warningPattern;
+    TextKey title, single, count, message, action, cancel;
+    const char *warningPattern;
 };
 
 } // namespace
 
 bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
 {
-    static const ActionTexts remove = {1,
-                                       "RemoveDialogTitleLabel",
-                                       "singleRemovedeviceCountLabel",
-                                       "RemovedeviceCountLabel",
-                                       "RemovedeviceMessageLabel",
-                                       "RemovedeviceActionButton",
-                                       "RemovecancelButton",
-                                       "%1||"};
-    static const ActionTexts restart = {3,
-                                        "RestartDialogTitleLabel",
-                                        "singleRestartdeviceCountLabel",
-                                        "RestartdeviceCountLabel",
-                                        "RestartdeviceMessageLabel",
-                                        "RestartdeviceActionButton",
-                                        "RestartcancelButton",
-                                        "||%1"};
-    static const ActionTexts restore = {2,
-                                        "RestoreDefaultDialogTitleLabel",
-                                        "singleRestoreDefaultdeviceCountLabel",
-                                        "RestoreDefaultdeviceCountLabel",
-                                        "RestoreDefaultdeviceMessageLabel",
-                                        "RestoredefaultdeviceActionButton",
-                                        "RestoreDefaultcancelButton",
-                                        "|%1|"};
+    static const ActionTexts remove = {
+        CommandDeviceDialog::RemoveDevices,     {Pane, "RemoveDialogTitleLabel"},
+        {Pane, "singleRemovedeviceCountLabel"}, {Pane, "RemovedeviceCountLabel"},
+        {Pane, "RemovedeviceMessageLabel"},     {Pane, "RemovedeviceActionButton"},
+        {Pane, "RemovecancelButton"},           "%1||"};
+    static const ActionTexts restart = {
+        CommandDeviceDialog::RestartDevices,     {Pane, "RestartDialogTitleLabel"},
+        {Pane, "singleRestartdeviceCountLabel"}, {Pane, "RestartdeviceCountLabel"},
+        {Pane, "RestartdeviceMessageLabel"},     {Pane, "RestartdeviceActionButton"},
+        {Pane, "RestartcancelButton"},           "||%1"};
+    static const ActionTexts restore = {
+        CommandDeviceDialog::RestoreDefaults,           {Pane, "RestoreDefaultDialogTitleLabel"},
+        {Pane, "singleRestoreDefaultdeviceCountLabel"}, {Pane, "RestoreDefaultdeviceCountLabel"},
+        {Pane, "RestoreDefaultdeviceMessageLabel"},     {Pane, "RestoredefaultdeviceActionButton"},
+        {Pane, "RestoreDefaultcancelButton"},           "|%1|"};
     const ActionTexts &texts = action == DeviceAction::Remove    ? remove
                                : action == DeviceAction::Restart ? restart
                                                                  : restore;
@@ -94,12 +81,12 @@ bool MainWindow::confirmDeviceAction(DeviceAction action, int count)
     if (!confirm)
         return true;
     CommandDeviceDialog dialog(texts.dialogKind, this);
-    QString message = text(texts.message);
+    QString message = tableText(texts.message);
     // The span the device layer waits for a restarted device.
     if (action == DeviceAction::Restart)
         message = message.arg(RestartWait::ShortestMinutes).arg(RestartWait::LongestMinutes);
-    dialog.setTexts(text(texts.title), countText(texts.single, texts.count, count), message);
-    dialog.setButtonTexts(text(texts.action), text(texts.cancel));
+    dialog.setTexts(tableText(texts.title), countText(texts.single, texts.count, count), message);
+    dialog.setButtonTexts(tableText(texts.action), tableText(texts.cancel));
     const int result = dialog.exec();
     if (result != QDialog::Accepted)
         return false;
@@ -133,7 +120,8 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
         if (row >= 0 && it.value() >= 0)
             setRowStatus(row, it.value());
     }
-    ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
+    ui->dialogMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
     snapshotRefreshEnabled = true;
 }
 
@@ -175,7 +163,8 @@ void MainWindow::removeSelectedDevices(const QMap<int, int> &chosen)
     const int code = controller.removeDevice(idTexts.join(QLatin1Char('|')));
     if (code != 0) {
         qDebug() << "Error occured while Remove Dialog Errorcode: " << code;
-        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         snapshotRefreshEnabled = true;
         return;
     }
@@ -208,7 +197,7 @@ void MainWindow::removeSelectedDevices(const QMap<int, int> &chosen)
     } else {
         snapshotRefreshEnabled = false;
         if (grid->rowCount() > 0)
-            showNoDevicePage("noDeviceGroupMessage");
+            showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         else
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }
@@ -305,16 +294,16 @@ void MainWindow::openDeviceWebPage(const QString &address)
         qDebug() << "No web page opened for an address that is not a dotted quad";
         return;
     }
-    const QUrl url(text("defaultURLPath", "vexaDefaultLocation").arg(address));
+    const QUrl url(tableText(TextSection::vexaDefaultLocation, "defaultURLPath").arg(address));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (!QDesktopServices::openUrl(url)) {
         Command failure;
         ErrorInfo error;
-        error.setCode(454);
-        error.setErrorTypeId(2);
-        error.setModuleTypeId(3);
+        error.setCode(ErrorCode::OpenWebPageFailed);
+        error.setErrorTypeId(ErrorType::Discovery);
+        error.setModuleTypeId(ModuleType::DeviceCommunication);
         error.setErrorDateTime(currentTimeStamp());
-        error.setDescription(text("OpenWebPageFailed", "ControllerModule"));
+        error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
         failure.setErrorInfo(error);
         Controller::insertErrorLog(failure);
     }
@@ -352,13 +341,15 @@ void MainWindow::applyScript(const QMap<int, int> &targets)
     QStringList list = FieldList::split(scripts.result());
     list.removeAll(QString());
     if (list.isEmpty()) {
-        ui->dialogMessageLabel->setText(text("noScriptsMessage"));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "noScriptsMessage"));
         snapshotRefreshEnabled = true;
         return;
     }
     applyScriptDialog dialog(this);
-    dialog.setNotificationText(countText("singleapplyScriptNotificaitonLabel",
-                                         "applyScriptNotificaitonLabel", int(targets.size())));
+    dialog.setNotificationText(countText({Pane, "singleapplyScriptNotificaitonLabel"},
+                                         {Pane, "applyScriptNotificaitonLabel"},
+                                         int(targets.size())));
     dialog.setScriptList(list);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -454,7 +445,8 @@ QMenu *MainWindow::buildDeviceContextMenu(int row)
 
     auto *menu = new QMenu(this);
     menu->setStyleSheet(QLatin1String(MenuStyle));
-    auto *groups = new QMenu(text("assignToGroupEvent"), menu);
+    auto *groups =
+        new QMenu(tableText(TextSection::manageDeviceTabPaneWidget, "assignToGroupEvent"), menu);
     groups->setStyleSheet(QLatin1String(MenuStyle));
     // Each entry carries its group and has one connection of its own.
     for (int i = 0; i < ui->manageGroupList->count(); ++i) {
@@ -463,8 +455,8 @@ QMenu *MainWindow::buildDeviceContextMenu(int row)
         connect(action, &QAction::triggered, this, [this, action] { assignToGroupSlot(action); });
     }
     groups->addSeparator();
-    connect(groups->addAction(text("noGroupEvent")), &QAction::triggered, this,
-            &MainWindow::assignToNoGroupSlot);
+    connect(groups->addAction(tableText(TextSection::manageDeviceTabPaneWidget, "noGroupEvent")),
+            &QAction::triggered, this, &MainWindow::assignToNoGroupSlot);
     menu->addMenu(groups);
 
     bool busy = false, offline = false, credentials = false, oldFirmware = false;
@@ -478,28 +470,35 @@ QMenu *MainWindow::buildDeviceContextMenu(int row)
     }
     if (!busy) {
         menu->addSeparator();
-        connect(menu->addAction(text("removeDeviceEvent")), &QAction::triggered, this,
-                &MainWindow::removeDeviceSlot);
-        connect(menu->addAction(text("refreshDeviceEvent")), &QAction::triggered, this,
-                &MainWindow::refreshDevices);
+        connect(
+            menu->addAction(tableText(TextSection::manageDeviceTabPaneWidget, "removeDeviceEvent")),
+            &QAction::triggered, this, &MainWindow::removeDeviceSlot);
+        connect(menu->addAction(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "refreshDeviceEvent")),
+                &QAction::triggered, this, &MainWindow::refreshDevices);
     }
     if (!busy && !offline) {
         menu->addSeparator();
         if (rows.size() == 1)
-            connect(menu->addAction(text("openWebPageEvent")), &QAction::triggered, this,
-                    &MainWindow::openWebPageSlot);
+            connect(menu->addAction(
+                        tableText(TextSection::manageDeviceTabPaneWidget, "openWebPageEvent")),
+                    &QAction::triggered, this, &MainWindow::openWebPageSlot);
         menu->addSeparator();
-        connect(menu->addAction(text("updateFirmwareEvent")), &QAction::triggered, this,
-                &MainWindow::updateFirmwareSlot);
+        connect(menu->addAction(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareEvent")),
+                &QAction::triggered, this, &MainWindow::updateFirmwareSlot);
     }
     if (!busy && !offline && !credentials && !oldFirmware) {
         if (ui->manageScriptList->count() > 0)
-            connect(menu->addAction(text("applyScriptsEvent")), &QAction::triggered, this,
-                    &MainWindow::applyScriptSlot);
-        connect(menu->addAction(text("restartDeviceEvent")), &QAction::triggered, this,
-                &MainWindow::restartDeviceSlot);
-        connect(menu->addAction(text("restoreDefaultEvent")), &QAction::triggered, this,
-                &MainWindow::restoreDeviceSlot);
+            connect(menu->addAction(
+                        tableText(TextSection::manageDeviceTabPaneWidget, "applyScriptsEvent")),
+                    &QAction::triggered, this, &MainWindow::applyScriptSlot);
+        connect(menu->addAction(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "restartDeviceEvent")),
+                &QAction::triggered, this, &MainWindow::restartDeviceSlot);
+        connect(menu->addAction(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "restoreDefaultEvent")),
+                &QAction::triggered, this, &MainWindow::restoreDeviceSlot);
     }
     return menu;
 }

@@ -1,6 +1,6 @@
 // The credentials page of the device settings panel: a new login for the
 // devices that refused the project's default one.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
@@ -10,12 +10,6 @@
 #include <QDebug>
 
 namespace {
-
-QString text(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                              QLatin1String(key));
-}
 
 } // namespace
 
@@ -35,7 +29,8 @@ void MainWindow::fillCredentialsPage(int currentRow)
     credentialsPageIds = ids.join(QLatin1Char('|'));
     QString name;
     if (rows.size() > 1)
-        name = text("deviceCountLabel").arg(rows.size());
+        name =
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceCountLabel").arg(rows.size());
     else
         name = cellText(rows.isEmpty() ? currentRow : rows.first(), GridColumn::Name);
     if (!name.isNull()) {
@@ -93,13 +88,13 @@ QString MainWindow::credentialsRefusal(const QString &userName, const QString &p
     // The request has no escape for "|": such a login would reach the device
     // split in the wrong place.
     if (userName.isEmpty())
-        return text("credentialUserNameMissing");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "credentialUserNameMissing");
     if (password.isEmpty())
-        return text("credentialPasswordMissing");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "credentialPasswordMissing");
     if (userName.contains(QLatin1Char('|')))
-        return text("credentialUserNameBar");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "credentialUserNameBar");
     if (password.contains(QLatin1Char('|')))
-        return text("credentialPasswordBar");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "credentialPasswordBar");
     return {};
 }
 
@@ -127,7 +122,8 @@ void MainWindow::on_goButton_clicked()
         controller.updateDeviceCredentials(ids.join(QLatin1Char('|')), userName, password);
     if (code != 0) {
         qDebug() << "Error occured while Authenticate Device Errorcode: " << code;
-        ui->deviceAuthenticateFailedLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->deviceAuthenticateFailedLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         ui->deviceSettingPanelStacked->setCurrentIndex(3);
         return;
     }

@@ -1,6 +1,6 @@
 // Firmware update from the grid, with progress.
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "firmware/dialog/UpdateFirmwareDialog.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
@@ -59,19 +59,17 @@ void MainWindow::on_updateFirmwareButton_clicked()
 void MainWindow::openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
                                           const QMultiMap<QString, QString> &firmware)
 {
-    auto text = [](const char *key) {
-        return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QLatin1String(key));
-    };
     // The dialog joins its modelDeviceUpdate to this window itself: a second
     // connection here would start every update twice.
     UpdateFirmwareDialog dialog(&controller, this);
     dialog.setDeviceMap(firmware);
     dialog.populateFirmwareTable(devices);
-    QString count = text("UpdateFWdeviceCountLabel");
+    QString count = tableText(TextSection::manageDeviceTabPaneWidget, "UpdateFWdeviceCountLabel");
     if (count.contains(QLatin1String("%1")))
         count = count.arg(devices.size());
-    dialog.setLabelTexts(text("updateFirmwareTitleLabel"), count, text("UpdatedialogMessageLabel"));
+    dialog.setLabelTexts(
+        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareTitleLabel"), count,
+        tableText(TextSection::manageDeviceTabPaneWidget, "UpdatedialogMessageLabel"));
     dialog.exec();
 }
 
@@ -102,10 +100,8 @@ void MainWindow::modelDeviceUpdate(QString devices, QString firmware)
         if (row >= 0 && it.value() >= 0)
             setRowStatus(row, it.value());
     }
-    ui->dialogMessageLabel->setText(XmlInterface::instance()
-                                        ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("commandRefusedMessage"))
-                                        .arg(code));
+    ui->dialogMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
 }
 
 void MainWindow::handleIPNotificationForSerialUpdate(QString address)

@@ -1,5 +1,5 @@
 // The device grid: its rows, the first fill and the processors' results.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
@@ -22,11 +22,6 @@ const QColor UncheckedColour(247, 247, 247);
 // A tenth of the start-up list per tick once the first rows are in.
 constexpr int SingleRowTicks = 25;
 constexpr int FillTickMs = 10;
-
-QString text(const char *context, const char *key)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 QString flag(bool on)
 {
@@ -187,7 +182,7 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         command.commandId() == CommandId::UpdateDeviceCredentials) {
         ui->credentialFailureIconLabel->setEnabled(true);
         ui->deviceAuthenticateFailedLabel->setText(
-            text("manageDeviceTabPaneWidget", "deviceAuthenticateFailedLabel"));
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceAuthenticateFailedLabel"));
     }
     if (!gridBatchDepth)
         finishGridUpdate();
@@ -201,7 +196,7 @@ void MainWindow::finishGridUpdate()
     if (visible == 1) {
         setFocusOnDeviceGridTableRow(firstVisibleRow());
     } else if (visible == 0) {
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
     }
     if (visible > 0)
         ui->selectAllDeviceCheckBox->setChecked(checkedRowCount == visible);
@@ -209,14 +204,17 @@ void MainWindow::finishGridUpdate()
 
 void MainWindow::setSelectAllText(int visible)
 {
-    const char *key = visible > 1 ? "selectAllDeviceCheckBox" : "SingleselectAllDeviceCheckBox";
-    ui->selectAllDeviceCheckBox->setText(text("manageDeviceTabPaneWidget", key).arg(visible));
+    const QString text =
+        visible > 1
+            ? tableText(TextSection::manageDeviceTabPaneWidget, "selectAllDeviceCheckBox")
+            : tableText(TextSection::manageDeviceTabPaneWidget, "SingleselectAllDeviceCheckBox");
+    ui->selectAllDeviceCheckBox->setText(text.arg(visible));
 }
 
-void MainWindow::showNoDevicePage(const char *key)
+void MainWindow::showNoDevicePage(const TextKey &message)
 {
     ui->deviceSettingPanelStacked->setCurrentIndex(2);
-    ui->noDeviceSelectedGroupMessageLabel->setText(text("manageDeviceTabPaneWidget", key));
+    ui->noDeviceSelectedGroupMessageLabel->setText(tableText(message));
 }
 
 // A device's first row. Nobody has seen it yet: its cells are written
@@ -377,23 +375,23 @@ void MainWindow::setRowStatus(int row, int status, int work)
         if (!progressTimer->isActive())
             progressTimer->start();
     }
-    const char *tipKey = nullptr;
+    TextKey tipKey{TextSection::ToolTip, nullptr};
     switch (status) {
     case DeviceStatus::Online:
         snapshotRefreshEnabled = true;
-        tipKey = "onlineDevice";
+        tipKey = {TextSection::ToolTip, "onlineDevice"};
         break;
     case DeviceStatus::Offline:
         snapshotRefreshEnabled = false;
-        tipKey = "offlineDevice";
+        tipKey = {TextSection::ToolTip, "offlineDevice"};
         break;
     case DeviceStatus::Error:
         snapshotRefreshEnabled = false;
-        tipKey = "errorDevice";
+        tipKey = {TextSection::ToolTip, "errorDevice"};
         break;
     case DeviceStatus::CredentialsNeeded:
         snapshotRefreshEnabled = false;
-        tipKey = "credentialDevice";
+        tipKey = {TextSection::ToolTip, "credentialDevice"};
         break;
     case DeviceStatus::FirmwareUpdateRunning:
         break;
@@ -410,8 +408,8 @@ void MainWindow::setRowStatus(int row, int status, int work)
         work = 0;
     else if (!BusyWork::ofCommand(work))
         work = cell->data(GridRole::Work).toInt();
-    QString tip = tipKey ? text("ToolTip", tipKey) : BusyWork::text(status, work);
-    const QString busyTip = tip.isEmpty() || tipKey ? QString() : tip;
+    QString tip = tipKey.key ? tableText(tipKey) : BusyWork::text(status, work);
+    const QString busyTip = tip.isEmpty() || tipKey.key ? QString() : tip;
 
     if (cellText(row, GridColumn::Problem) == QLatin1String("1")) {
         const Command details = controller.getDeviceErrorInfo(QString::number(deviceIdOfRow(row)));
@@ -422,10 +420,12 @@ void MainWindow::setRowStatus(int row, int status, int work)
                 const QStringList fields = FieldList::split(details.result());
                 QString first = fields.value(0);
                 if (first.isEmpty())
-                    first = text("ControllerModule", "DeviceDetailsInaccessible");
-                tip = text("IDS_String", "problematicMessage1").arg(first, fields.value(1));
+                    first = tableText(TextSection::ControllerModule, "DeviceDetailsInaccessible");
+                tip = tableText(TextSection::IDS_String, "problematicMessage1")
+                          .arg(first, fields.value(1));
                 QStringList words = tip.split(QLatin1Char(' '));
-                if (!text("IDS_String", "offlineMessage").isEmpty() && words.size() >= 2) {
+                if (!tableText(TextSection::IDS_String, "offlineMessage").isEmpty() &&
+                    words.size() >= 2) {
                     words.removeFirst();
                     tip = words.join(QLatin1Char(' '));
                 }
@@ -541,7 +541,7 @@ void MainWindow::setDeviceSettingPanelStatus(bool checked)
         ui->deviceInformationStacked->setCurrentIndex(0);
     else
         ui->deviceInformationMessageLabel->setText(
-            text("manageDeviceTabPaneWidget", "deviceCountLabel")
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceCountLabel")
                 .arg(checkedRowCount - credentials));
 }
 

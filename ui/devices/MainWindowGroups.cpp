@@ -1,6 +1,6 @@
 // Device groups: the group list of the Device Groups page, new groups from
 // devices, and the smart-group settings.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/Command.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/AddNewGroupDialog.h"
@@ -11,11 +11,6 @@
 #include <QDebug>
 
 namespace {
-
-QString text(const char *key, const char *context = "manageDeviceTabPaneWidget")
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 } // namespace
 
@@ -28,7 +23,7 @@ void MainWindow::appendGroup(const QString &name)
 
 void MainWindow::on_manageGroupAddButton_clicked()
 {
-    const QString base = text("defaultGroupName", "vexaDefaultLocation");
+    const QString base = tableText(TextSection::vexaDefaultLocation, "defaultGroupName");
     ui->deviceGroupMessageLabel->clear();
     QStringList taken;
     for (int row = 0; row < ui->manageGroupList->count(); ++row)
@@ -87,7 +82,9 @@ void MainWindow::on_manageGroupDeleteButton_clicked()
         const int code = controller.setNoGroup(ids.join(QLatin1Char('|')));
         if (code != 0) {
             qDebug() << "Error occured while noGroup assignment: " << code;
-            ui->deviceGroupMessageLabel->setText(text("commandRefusedMessage").arg(code));
+            ui->deviceGroupMessageLabel->setText(
+                tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage")
+                    .arg(code));
             return;
         }
     }
@@ -98,7 +95,8 @@ void MainWindow::on_manageGroupDeleteButton_clicked()
         if (!ids.isEmpty() &&
             controller.assignGroup(ids.join(QLatin1Char('|')), FieldList::escapeLong(name)) != 0)
             qDebug() << "The devices could not be put back into their group";
-        ui->deviceGroupMessageLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->deviceGroupMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         return;
     }
     for (int id : members.keys()) {
@@ -143,7 +141,8 @@ void MainWindow::addGroup(const QList<int> &rows)
     const int code = controller.addGroup(FieldList::escapeLong(name));
     if (code != 0) {
         qDebug() << "Error occured while creating a new group: " << code;
-        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         snapshotRefreshEnabled = true;
         return;
     }
@@ -171,8 +170,9 @@ void MainWindow::on_addGroupButton_clicked()
             rows << row;
     if (rows.isEmpty()) {
         MessageDialog message(this);
-        message.setTitle(text("messageDialogTitleLabel"));
-        message.setMessage(text("dialogMessageLabel"));
+        message.setTitle(
+            tableText(TextSection::manageDeviceTabPaneWidget, "messageDialogTitleLabel"));
+        message.setMessage(tableText(TextSection::manageDeviceTabPaneWidget, "dialogMessageLabel"));
         message.exec();
     } else {
         addGroup(rows);

@@ -1,6 +1,6 @@
 // Quick and advanced search and the group and model filters.
 #include "app/base/IPAddressParser.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -10,13 +10,6 @@
 #include <QStandardItemModel>
 
 namespace {
-
-const char *const Pane = "manageDeviceTabPaneWidget";
-
-QString text(const char *key, const char *context = Pane)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 enum ShowEntry : int
 {
@@ -30,9 +23,9 @@ constexpr int SearchDelayMs = 500;
 QStringList ipSearchFields(const QString &condition, const QString &start, const QString &end)
 {
     const QStringList none = {QString(), QString()};
-    if (condition == text("ipInfoAny"))
+    if (condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoAny"))
         return none;
-    if (condition == text("ipInfoEquals")) {
+    if (condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoEquals")) {
         const QStringList parts = start.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         if (parts.size() != 1)
             return none;
@@ -76,8 +69,10 @@ void MainWindow::fillIpConditionCombo()
 {
     QComboBox *combo = ui->ipAddressSearchComboBox;
     combo->clear();
-    for (const char *key : {"ipInfoBetween", "ipInfoEquals", "ipInfoAny"})
-        combo->addItem(QIcon(), text(key));
+    for (const TextKey &text : {TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"},
+                                TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoEquals"},
+                                TextKey{TextSection::manageDeviceTabPaneWidget, "ipInfoAny"}})
+        combo->addItem(QIcon(), tableText(text));
     combo->setCurrentIndex(0);
 }
 
@@ -86,9 +81,13 @@ void MainWindow::fillStatusCombo()
     QComboBox *combo = ui->statusSearchComboBox;
     combo->clear();
     int index = 0;
-    for (const char *key :
-         {"statusall", "statusonline", "statusoffline", "statuserror", "statuscredentials"})
-        combo->insertItem(index++, QIcon(), text(key));
+    for (const TextKey &text :
+         {TextKey{TextSection::manageDeviceTabPaneWidget, "statusall"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statusonline"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statusoffline"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statuserror"},
+          TextKey{TextSection::manageDeviceTabPaneWidget, "statuscredentials"}})
+        combo->insertItem(index++, QIcon(), tableText(text));
 }
 
 QString MainWindow::searchArgument()
@@ -141,7 +140,8 @@ void MainWindow::searchDevices()
     if (answer.errorInfo().code() != 0) {
         // A refused search leaves the rows as they were and says so.
         qDebug() << "The search was refused, error" << answer.errorInfo().code();
-        ui->dialogMessageLabel->setText(text("searchFailedMessage"));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "searchFailedMessage"));
         if (spinnerRequested) {
             spinnerRequested = false;
             setSearchSpinnerRunning();
@@ -157,7 +157,7 @@ void MainWindow::searchDevices()
     const int visible = countVisibleRows();
     setSelectAllText(visible);
     if (visible == 0)
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
 }
 
 void MainWindow::showSearchResult(const QString &ids)
@@ -181,7 +181,7 @@ void MainWindow::showSearchResult(const QString &ids)
     }
     const int first = firstVisibleRow();
     if (resultRows.isEmpty() || first < 0) {
-        showNoDevicePage("noDeviceSelectedGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceSelectedGroupMessage"});
     } else {
         panelRefreshPending = true;
         const int current = grid->currentRow();
@@ -203,8 +203,12 @@ bool MainWindow::isSearchActive() const
 
 void MainWindow::readShowEntryTexts()
 {
-    showEntries = {text("nogroup"),    text("newdevices"), text("recentlychanged"),
-                   text("alldevices"), text("group"),      text("model")};
+    showEntries = {tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "newdevices"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "recentlychanged"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "alldevices"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "group"),
+                   tableText(TextSection::manageDeviceTabPaneWidget, "model")};
 }
 
 bool MainWindow::isRowHiddenByGroupFilter(int row) const
@@ -279,11 +283,9 @@ void MainWindow::setGroupFilterEntryEnabled(int index, bool enabled)
 
 namespace {
 
-bool isWithinDays(const QString &date, const char *formatKey, int days)
+bool isWithinDays(const QString &date, const TextKey &format, int days)
 {
-    const QDateTime when = QDateTime::fromString(
-        date, XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                 QLatin1String(formatKey)));
+    const QDateTime when = QDateTime::fromString(date, tableText(format));
     if (!when.isValid())
         return false;
     const qint64 age = when.date().daysTo(QDate::currentDate());
@@ -294,12 +296,14 @@ bool isWithinDays(const QString &date, const char *formatKey, int days)
 
 bool MainWindow::isNewDevice(const QString &date) const
 {
-    return isWithinDays(date, "defaultDiscoveryDateFormat", ui->newDeviceDiscoverySpinBox->value());
+    return isWithinDays(date, {TextSection::vexaDefaultLocation, "defaultDiscoveryDateFormat"},
+                        ui->newDeviceDiscoverySpinBox->value());
 }
 
 bool MainWindow::isRecentlyChanged(const QString &date) const
 {
-    return isWithinDays(date, "defaultUpdateDateFormat", ui->recentlyChangedDeviceSpinBox->value());
+    return isWithinDays(date, {TextSection::vexaDefaultLocation, "defaultUpdateDateFormat"},
+                        ui->recentlyChangedDeviceSpinBox->value());
 }
 
 bool MainWindow::updateFailureIcon()
@@ -529,7 +533,7 @@ void MainWindow::showPanelForVisibleRows()
     if (countVisibleRows() < 1) {
         if (grid->rowCount() > 0) {
             ui->addGroupButton->setEnabled(false);
-            showNoDevicePage("noDeviceGroupMessage");
+            showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         } else {
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
         }
@@ -552,7 +556,7 @@ void MainWindow::on_clearSearchButton_clicked()
     searchDevices();
     if (countVisibleRows() == 0) {
         setSelectAllText(0);
-        showNoDevicePage("noDeviceGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         if (ui->deviceGridTable->rowCount() == 0)
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }
@@ -581,8 +585,10 @@ void MainWindow::on_clearAdvanceSearchButton_clicked()
 void MainWindow::on_ipAddressSearchComboBox_currentTextChanged(QString value)
 {
     const QString condition = value.trimmed();
-    const bool between = condition == text("ipInfoBetween");
-    const bool equals = condition == text("ipInfoEquals");
+    const bool between =
+        condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween");
+    const bool equals =
+        condition == tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoEquals");
     ui->startIPAddressSearchText->setVisible(between || equals);
     ui->endIPAddressSearchText->setVisible(between);
     ui->ipAddressRangeSearchLabel->setVisible(between);
@@ -609,7 +615,8 @@ void copyNetworkOctets(const QString &typed, QLineEdit *other)
 
 void MainWindow::copyStartIpAddress(QString value)
 {
-    if (ui->ipAddressSearchComboBox->currentText().trimmed() != text("ipInfoBetween"))
+    if (ui->ipAddressSearchComboBox->currentText().trimmed() !=
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"))
         return;
     if (value.isEmpty()) {
         qDebug() << "Error because function argument Empty MainWindow::copyStartIpAddress(QString "
@@ -621,7 +628,8 @@ void MainWindow::copyStartIpAddress(QString value)
 
 void MainWindow::copyEndIpAddress(QString value)
 {
-    if (ui->ipAddressSearchComboBox->currentText().trimmed() != text("ipInfoBetween"))
+    if (ui->ipAddressSearchComboBox->currentText().trimmed() !=
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipInfoBetween"))
         return;
     if (!value.isEmpty())
         copyNetworkOctets(value, ui->startIPAddressSearchText);
@@ -632,8 +640,9 @@ void MainWindow::on_failureIconButton_toggled(bool on)
     ui->deviceInformationStacked->setCurrentIndex(on ? 2 : 0);
     failureFilterOn = on;
     ui->showDeviceGroupComboBox->setEditable(false);
-    if (!text("alldevices").isEmpty())
-        on_showDeviceGroupComboBox_textActivated(text("alldevices"));
+    if (!tableText(TextSection::manageDeviceTabPaneWidget, "alldevices").isEmpty())
+        on_showDeviceGroupComboBox_textActivated(
+            tableText(TextSection::manageDeviceTabPaneWidget, "alldevices"));
     else
         advanceSearchSlot();
 }
@@ -657,7 +666,7 @@ void MainWindow::setAdvanceSearchFrameVisible(bool show)
     ui->advanceSearchFrame->hide();
     on_clearAdvanceSearchButton_clicked();
     if (countVisibleRows() == 0) {
-        showNoDevicePage("noDeviceGroupMessage");
+        showNoDevicePage({TextSection::manageDeviceTabPaneWidget, "noDeviceGroupMessage"});
         if (ui->deviceGridTable->rowCount() == 0)
             ui->deviceSettingPanelStacked->setCurrentIndex(1);
     }

@@ -1,5 +1,5 @@
 // Filling the device settings panel from the grid, for one device or several.
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
@@ -99,8 +99,7 @@ void MainWindow::showSelectedDevicePreview(int row)
 
 void MainWindow::fillSettingsPanel(const QList<int> &rows)
 {
-    const QString mixedText = XmlInterface::instance()->getValue(QStringLiteral("IDS_String"),
-                                                                 QStringLiteral("mixedMessage"));
+    const QString mixedText = tableText(TextSection::IDS_String, "mixedMessage");
     ui->deviceSettingPanelStacked->setCurrentIndex(0);
     ui->deviceInformationStacked->setCurrentIndex(1);
     QStringList models, firmware, groups, masks, gateways, dns, dhcp;

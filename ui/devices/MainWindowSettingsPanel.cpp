@@ -1,6 +1,6 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
 #include "app/base/Ipv4.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/BusyWork.h"
@@ -13,13 +13,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-const char *const Pane = "manageDeviceTabPaneWidget";
-
-QString text(const char *key, const char *context = Pane)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 // The masked field's text without its blanks ("..." when empty).
 QString addressText(const QLineEdit *field)
@@ -126,8 +119,11 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
             supported = false;
             break;
         }
-    ui->firmwareVersionlessMessage->setText(text(
-        rows.size() == 1 ? "firmwareVersionlessMessage" : "firmwareVersionlessMultipleMessage"));
+    ui->firmwareVersionlessMessage->setText(
+        (rows.size() == 1
+             ? tableText(TextSection::manageDeviceTabPaneWidget, "firmwareVersionlessMessage")
+             : tableText(TextSection::manageDeviceTabPaneWidget,
+                         "firmwareVersionlessMultipleMessage")));
     setFirmwareVersionFrameVisible(supported);
 
     const int n = rows.size();
@@ -211,8 +207,9 @@ void MainWindow::applyScriptButtonRule()
 {
     const bool scripts = ui->manageScriptList->count() > 0;
     ui->applyScriptButton->setEnabled(scripts);
-    ui->applyScriptButton->setToolTip(
-        text(scripts ? "applyScriptButton" : "noScriptAvailable", "ToolTip"));
+    ui->applyScriptButton->setToolTip((scripts
+                                           ? tableText(TextSection::ToolTip, "applyScriptButton")
+                                           : tableText(TextSection::ToolTip, "noScriptAvailable")));
 }
 
 void MainWindow::setActionButtonsEnabled(bool enabled)
@@ -226,7 +223,7 @@ void MainWindow::setActionButtonsEnabled(bool enabled)
         applyScriptButtonRule();
     } else {
         ui->applyScriptButton->setEnabled(false);
-        ui->applyScriptButton->setToolTip(text("applyScriptButton", "ToolTip"));
+        ui->applyScriptButton->setToolTip(tableText(TextSection::ToolTip, "applyScriptButton"));
     }
 }
 
@@ -244,7 +241,7 @@ void MainWindow::setActionButtonsEnabledForSelection(bool enabled, int rowCount)
     } else {
         setStaticAddressFieldsEnabled(false);
         ui->applyScriptButton->setEnabled(false);
-        ui->applyScriptButton->setToolTip(text("applyScriptButton", "ToolTip"));
+        ui->applyScriptButton->setToolTip(tableText(TextSection::ToolTip, "applyScriptButton"));
     }
 }
 
@@ -408,26 +405,27 @@ QString MainWindow::networkSettingsRefusal(int row) const
     const QString address = addressText(ui->ipAddressSettingText);
     quint32 value = 0;
     if (!Ipv4::parseAddress(address, &value))
-        return text("invalidAddressMessage");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "invalidAddressMessage");
     const quint32 last = value & 0xff;
     if (last == 0 || last == 1 || last == 255)
-        return text("invalidLastOctetMessage");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "invalidLastOctetMessage");
     quint32 other = 0;
     if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), &other))
-        return text("invalidMaskMessage");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
     const QString gateway = addressText(ui->gatewaySettingText);
     if (gateway != QLatin1String("...") && !Ipv4::parseAddress(gateway, &other))
-        return text("invalidGatewayMessage");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
     QStringList servers;
     for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))
         servers << part.trimmed();
     static const QRegularExpression dnsPattern(QStringLiteral("^[0-9,.]*$"));
     if (!dnsPattern.match(servers.join(QLatin1Char(','))).hasMatch())
-        return text("invalidDnsMessage");
+        return tableText(TextSection::manageDeviceTabPaneWidget, "invalidDnsMessage");
     const QString canonical = Ipv4::text(value);
     for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
         if (other != row && cellText(other, GridColumn::Ip) == canonical)
-            return text("addressInUseMessage").arg(canonical);
+            return tableText(TextSection::manageDeviceTabPaneWidget, "addressInUseMessage")
+                .arg(canonical);
     return QString();
 }
 
@@ -459,12 +457,13 @@ void MainWindow::on_saveSettingButton_clicked()
     ui->dialogMessageLabel->clear();
     if (groupAssignmentChanged) {
         const QString name = groups->currentText();
-        if (name == text("nogroup"))
+        if (name == tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"))
             assignToNoGroup(targets);
         else
             assignToGroup(targets, name);
         ui->assignGroupStatusLabel->setText(
-            text("assignGroupStatusLabel").arg(FieldList::unescapeLong(name)));
+            tableText(TextSection::manageDeviceTabPaneWidget, "assignGroupStatusLabel")
+                .arg(FieldList::unescapeLong(name)));
         groupAssignmentChanged = false;
     }
     if (settingsChanged) {
@@ -476,7 +475,8 @@ void MainWindow::on_saveSettingButton_clicked()
                 // would give this device what it never had: the mixed name,
                 // another device's address.
                 rebuildSettingsPanel();
-                ui->dialogMessageLabel->setText(text("panelRefilledMessage"));
+                ui->dialogMessageLabel->setText(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "panelRefilledMessage"));
                 return;
             }
             const int row = targets.firstKey();
@@ -486,7 +486,8 @@ void MainWindow::on_saveSettingButton_clicked()
                 settingsChanged = false;
             } else if (DeviceStatus::isBusy(status)) {
                 // Sent now, the settings would meet the device mid-operation.
-                ui->dialogMessageLabel->setText(text("deviceBusySaveMessage"));
+                ui->dialogMessageLabel->setText(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "deviceBusySaveMessage"));
                 return;
             } else {
                 const QString refusal = networkSettingsRefusal(row);
@@ -510,12 +511,15 @@ void MainWindow::on_saveSettingButton_clicked()
                 } else if (code == 452) {
                     qDebug() << "No network setting changed";
                     if (staticChangeNeedsGateway(row)) {
-                        ui->dialogMessageLabel->setText(text("GatewayEmpty", "ControllerModule"));
+                        ui->dialogMessageLabel->setText(
+                            tableText(TextSection::ControllerModule, "GatewayEmpty"));
                         return;
                     }
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
-                    ui->dialogMessageLabel->setText(text("saveRefusedMessage").arg(code));
+                    ui->dialogMessageLabel->setText(
+                        tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage")
+                            .arg(code));
                     return;
                 }
             }
@@ -534,7 +538,9 @@ void MainWindow::on_saveSettingButton_clicked()
                 // Nothing runs on the devices: their rows go back to what they showed.
                 for (auto it = old.begin(); it != old.end(); ++it)
                     setRowStatus(it.key(), it.value());
-                ui->dialogMessageLabel->setText(text("saveRefusedMessage").arg(code));
+                ui->dialogMessageLabel->setText(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage")
+                        .arg(code));
             }
         }
         settingsChanged = false;
@@ -577,7 +583,7 @@ void MainWindow::markShowFilterMixed()
     if (show->currentIndex() == 0)
         return;
     show->setEditable(true);
-    show->setEditText(text("mixedMessage", "IDS_String"));
+    show->setEditText(tableText(TextSection::IDS_String, "mixedMessage"));
 }
 
 void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupName)
@@ -585,7 +591,8 @@ void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupN
     const int code = controller.assignGroup(groupMoveIds(rows), FieldList::escapeLong(groupName));
     if (code != 0) {
         qDebug() << "Error occured while assigning devices to another group: " << code;
-        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         return;
     }
     for (int row : rows.keys()) {
@@ -603,7 +610,8 @@ void MainWindow::assignToNoGroup(const QMap<int, int> &rows)
     const int code = controller.setNoGroup(groupMoveIds(rows));
     if (code != 0) {
         qDebug() << "Error occured while assigning No group: " << code;
-        ui->dialogMessageLabel->setText(text("commandRefusedMessage").arg(code));
+        ui->dialogMessageLabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         return;
     }
     for (int row : rows.keys()) {

@@ -1,7 +1,7 @@
 // Device snapshots in the grid and the preview.
 #include "app/base/AppPaths.h"
+#include "app/base/TableText.h"
 #include "app/base/Timing.h"
-#include "app/base/XmlInterface.h"
 #include "request/command/Enumerations.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
@@ -20,17 +20,12 @@ namespace {
 // unless it queues behind an upload.
 constexpr int ThumbnailReportBoundMs = 5 * 60000;
 
-QString location(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                              QLatin1String(key));
-}
-
 QString placeholderPath()
 {
     return QDir(AppPaths::directory())
-        .filePath(location("videoFolderPath").arg(location("noVideoImagePath")) +
-                  location("noImageExtension"));
+        .filePath(tableText(TextSection::vexaDefaultLocation, "videoFolderPath")
+                      .arg(tableText(TextSection::vexaDefaultLocation, "noVideoImagePath")) +
+                  tableText(TextSection::vexaDefaultLocation, "noImageExtension"));
 }
 
 // The preview's size from the picture's aspect ratio: 5:4, 16:9 or 4:3.
@@ -53,16 +48,16 @@ QSize previewSize(const QSize &picture)
 QString MainWindow::snapshotPath(const QString &imageName) const
 {
     return QDir(AppPaths::directory())
-        .filePath(location("videoFolderPath").arg(imageName) + location("imageExtension"));
+        .filePath(tableText(TextSection::vexaDefaultLocation, "videoFolderPath").arg(imageName) +
+                  tableText(TextSection::vexaDefaultLocation, "imageExtension"));
 }
 
 SnapshotCellTexts MainWindow::snapshotCellTexts() const
 {
     if (gridBatch)
         return gridBatch->snapshot;
-    return {location("noVideoImagePath"), placeholderPath(),
-            XmlInterface::instance()->getValue(QStringLiteral("ToolTip"),
-                                               QStringLiteral("noVideoToolTip"))};
+    return {tableText(TextSection::vexaDefaultLocation, "noVideoImagePath"), placeholderPath(),
+            tableText(TextSection::ToolTip, "noVideoToolTip")};
 }
 
 void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_AddDeviceAuthenticateDialog.h"
 
 #include <QApplication>
@@ -64,21 +64,16 @@ void AddDeviceAuthenticateDialog::retranslate()
 
 void AddDeviceAuthenticateDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
     ui->authenticateDialogTitleLabel->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("authenticateDialogTitleLabel")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "authenticateDialogTitleLabel"));
     ui->userNameAuthenticateDialogLabel->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("userNameAuthenticateDialogLabel")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "userNameAuthenticateDialogLabel"));
     ui->passwordAuthenticateDialogLabel->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("passwordAuthenticateDialogLabel")));
-    ui->okAuthenticateButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                        QStringLiteral("okAuthenticateButton")));
-    ui->cancelAuthenticateButton->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("cancelAuthenticateButton")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "passwordAuthenticateDialogLabel"));
+    ui->okAuthenticateButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "okAuthenticateButton"));
+    ui->cancelAuthenticateButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "cancelAuthenticateButton"));
     ui->authenticateMessageLabel->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("deviceAuthenticateMessageLabel")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "deviceAuthenticateMessageLabel"));
 }

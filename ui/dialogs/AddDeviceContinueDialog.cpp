@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceContinueDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_AddDeviceContinueDialog.h"
 
 AddDeviceContinueDialog::AddDeviceContinueDialog(QWidget *parent)
@@ -29,19 +29,15 @@ void AddDeviceContinueDialog::updateProgress(QString progress)
     const QString searched = parts.value(0, zero);
     const QString found = parts.value(1, zero);
     const QString notFound = parts.value(2, zero);
-    XmlInterface *strings = XmlInterface::instance();
-    ui->searchingForLabel->setText(strings
-                                       ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("searchingForLabel"))
-                                       .arg(searched, 0, QLatin1Char(' ')));
-    ui->foundDeviceLabel->setText(strings
-                                      ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                 QStringLiteral("foundDeviceLabel"))
-                                      .arg(found, 0, QLatin1Char(' ')));
-    ui->notFoundDeviceLabel->setText(strings
-                                         ->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("notFoundDeviceLabel"))
-                                         .arg(notFound, 0, QLatin1Char(' ')));
+    ui->searchingForLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "searchingForLabel")
+            .arg(searched, 0, QLatin1Char(' ')));
+    ui->foundDeviceLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "foundDeviceLabel")
+            .arg(found, 0, QLatin1Char(' ')));
+    ui->notFoundDeviceLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "notFoundDeviceLabel")
+            .arg(notFound, 0, QLatin1Char(' ')));
 }
 
 void AddDeviceContinueDialog::retranslate()
@@ -51,18 +47,15 @@ void AddDeviceContinueDialog::retranslate()
 
 void AddDeviceContinueDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
     ui->addDeviceContinueTitleLabel->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("addDeviceContinueTitleLabel")));
-    ui->searchingForLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("searchingForLabel")));
-    ui->foundDeviceLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("foundDeviceLabel")));
-    ui->notFoundDeviceLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                       QStringLiteral("notFoundDeviceLabel")));
-    ui->cancelAddDeviceButton->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("cancelAddDeviceButton")));
-    ui->cancelAddDeviceButton->setToolTip(
-        strings->getValue(QStringLiteral("ToolTip"), QStringLiteral("cancelAddDeviceButton")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "addDeviceContinueTitleLabel"));
+    ui->searchingForLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "searchingForLabel"));
+    ui->foundDeviceLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "foundDeviceLabel"));
+    ui->notFoundDeviceLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "notFoundDeviceLabel"));
+    ui->cancelAddDeviceButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "cancelAddDeviceButton"));
+    ui->cancelAddDeviceButton->setToolTip(tableText(TextSection::ToolTip, "cancelAddDeviceButton"));
 }

@@ -2,7 +2,7 @@
 
 #include "app/base/IPAddressParser.h"
 #include "app/base/LocalNetwork.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "request/command/Command.h"
@@ -258,21 +258,18 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
     if (busy)
         return;
     ui->failureIconLabel->setEnabled(false);
-    XmlInterface *strings = XmlInterface::instance();
     const IPAddressParser parser;
     QString invalidText;
 
     if (ui->ipAddressRadioBtn->isChecked()) {
-        invalidText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                        QStringLiteral("invalidIPAddress"));
+        invalidText = tableText(TextSection::manageDeviceTabPaneWidget, "invalidIPAddress");
         addressRangeText = widenThirdOctetWildcard(ui->ipAddressText->text());
         const QStringList parts = addressRangeText.split(QLatin1Char('.'));
         if (!noEmptyPart(parts) || !lastOctetValid(parts))
             return showInvalid(invalidText);
         addressRangeText = normalizedRange(parser.toRange(addressRangeText));
     } else if (ui->macRadioBtn->isChecked()) {
-        invalidText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                        QStringLiteral("invalidMACAddress"));
+        invalidText = tableText(TextSection::manageDeviceTabPaneWidget, "invalidMACAddress");
         const QString mac = ui->macAddressText->text();
         const QString wanted = LocalNetwork::normalisedMac(mac);
         // A pair typed half is no MAC address; nothing to look up or log.
@@ -282,9 +279,7 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         if (!known.isEmpty()) {
             for (const QString &stored : known.split(QLatin1Char('|'))) {
                 if (LocalNetwork::normalisedMac(stored) == wanted)
-                    return showMacError(strings
-                                            ->getValue(QStringLiteral("ControllerModule"),
-                                                       QStringLiteral("DeviceMacExist"))
+                    return showMacError(tableText(TextSection::ControllerModule, "DeviceMacExist")
                                             .arg(mac, 0, QLatin1Char(' ')),
                                         mac);
             }
@@ -294,13 +289,10 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         setBusy(false);
         const QStringList parts = address.split(QLatin1Char('.'));
         if (!noEmptyPart(parts) || !lastOctetValid(parts))
-            return showMacError(strings->getValue(QStringLiteral("ControllerModule"),
-                                                  QStringLiteral("MacAddrNotFound")),
-                                mac);
+            return showMacError(tableText(TextSection::ControllerModule, "MacAddrNotFound"), mac);
         addressRangeText = parser.toRange(address);
     } else {
-        invalidText = strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                        QStringLiteral("invalidIPRange"));
+        invalidText = tableText(TextSection::manageDeviceTabPaneWidget, "invalidIPRange");
         const QString start = widenThirdOctetWildcard(ui->startIPAddressText->text());
         const QString end = widenThirdOctetWildcard(ui->endIPAddressText->text());
         addressRangeText = start + QLatin1Char('|') + end;
@@ -394,8 +386,7 @@ void AddDeviceDialog::startSpinner()
     turnSpinner(ui->spinnerIconLabel, spinnerMovie, busy);
     if (busy)
         ui->deviceStatusMessagelabel->setText(
-            XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                               QStringLiteral("deviceStatusMessagelabel")));
+            tableText(TextSection::manageDeviceTabPaneWidget, "deviceStatusMessagelabel"));
     else
         ui->deviceStatusMessagelabel->clear();
 }
@@ -424,23 +415,21 @@ void AddDeviceDialog::retranslate()
 
 void AddDeviceDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->addDeviceTitleLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                       QStringLiteral("addDeviceTitleLabel")));
-    ui->ipAddressRadioBtn->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("ipAddressRadioBtn")));
-    ui->ipAddressLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("ipAddressLabel")));
-    ui->macRadioBtn->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                               QStringLiteral("macRadioBtn")));
-    ui->macAddressLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("macAddressLabel")));
-    ui->ipRangeRadioBtn->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("ipRangeRadioBtn")));
-    ui->ipRangeLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("addDeviceIPRangeLabel")));
-    ui->addDeviceButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("addDeviceButton")));
-    ui->cancelButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("iPRangecancelButton")));
+    ui->addDeviceTitleLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addDeviceTitleLabel"));
+    ui->ipAddressRadioBtn->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipAddressRadioBtn"));
+    ui->ipAddressLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipAddressLabel"));
+    ui->macRadioBtn->setText(tableText(TextSection::manageDeviceTabPaneWidget, "macRadioBtn"));
+    ui->macAddressLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "macAddressLabel"));
+    ui->ipRangeRadioBtn->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipRangeRadioBtn"));
+    ui->ipRangeLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addDeviceIPRangeLabel"));
+    ui->addDeviceButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addDeviceButton"));
+    ui->cancelButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "iPRangecancelButton"));
 }

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddDeviceWarningDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_AddDeviceWarningDialog.h"
 
 AddDeviceWarningDialog::AddDeviceWarningDialog(QWidget *parent)
@@ -23,8 +23,8 @@ AddDeviceWarningDialog::~AddDeviceWarningDialog()
 void AddDeviceWarningDialog::setMessage(QString first, QString last, QString count,
                                         QString duration)
 {
-    const QString text = XmlInterface::instance()->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("addingDeviceMessageLabel"));
+    const QString text =
+        tableText(TextSection::manageDeviceTabPaneWidget, "addingDeviceMessageLabel");
     ui->addingDeviceMessageLabel->setText(text.arg(first).arg(last).arg(count).arg(duration));
 }
 
@@ -35,16 +35,14 @@ void AddDeviceWarningDialog::retranslate()
 
 void AddDeviceWarningDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->addDeviceWarningTitleLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("addDeviceWarningTitleLabel")));
-    ui->addingDeviceMessageLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("addingDeviceMessageLabel")));
-    ui->addingDeviceMessage1Label->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("addingDeviceMessage1Label")));
-    ui->continueAddDeviceButton->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("continueAddDeviceButton")));
+    ui->addDeviceWarningTitleLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addDeviceWarningTitleLabel"));
+    ui->addingDeviceMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addingDeviceMessageLabel"));
+    ui->addingDeviceMessage1Label->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addingDeviceMessage1Label"));
+    ui->continueAddDeviceButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "continueAddDeviceButton"));
     ui->cancelAddDeviceWarningButton->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("cancelAddDeviceWarningButton")));
+        tableText(TextSection::manageDeviceTabPaneWidget, "cancelAddDeviceWarningButton"));
 }

@@ -1,6 +1,6 @@
 #include "ui/dialogs/AddNewGroupDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_AddNewGroupDialog.h"
 
 AddNewGroupDialog::AddNewGroupDialog(QWidget *parent)
@@ -22,11 +22,9 @@ AddNewGroupDialog::~AddNewGroupDialog()
 void AddNewGroupDialog::setDeviceCount(int n)
 {
     deviceCount = n;
-    XmlInterface *strings = XmlInterface::instance();
-    const QString text = n == 1 ? strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("SingledeviceCountLabel"))
-                                : strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("deviceCountLabel"));
+    const QString text =
+        n == 1 ? tableText(TextSection::manageDeviceTabPaneWidget, "SingledeviceCountLabel")
+               : tableText(TextSection::manageDeviceTabPaneWidget, "deviceCountLabel");
     ui->deviceCountLabel->setText(text.arg(n, 0, 10, QLatin1Char(' ')));
 }
 
@@ -41,10 +39,8 @@ QString AddNewGroupDialog::proposedName(const QString &base, const QStringList &
 void AddNewGroupDialog::setExistingGroups(QStringList groups)
 {
     existingGroups = groups;
-    const QString proposal =
-        proposedName(XmlInterface::instance()->getValue(QStringLiteral("vexaDefaultLocation"),
-                                                        QStringLiteral("defaultGroupName")),
-                     existingGroups);
+    const QString proposal = proposedName(
+        tableText(TextSection::vexaDefaultLocation, "defaultGroupName"), existingGroups);
     ui->groupNameText->setText(proposal);
     // Without a proposal there is nothing to confirm until the user types.
     ui->addGroupButton->setEnabled(!proposal.trimmed().isEmpty());
@@ -64,8 +60,7 @@ void AddNewGroupDialog::on_groupNameText_textEdited(QString newGroupName)
 void AddNewGroupDialog::on_addGroupButton_clicked()
 {
     if (existingGroups.contains(groupName(), Qt::CaseInsensitive)) {
-        ui->groupNameWarningLabel->setText(XmlInterface::instance()->getValue(
-            QStringLiteral("IDS_String"), QStringLiteral("groupNameExists")));
+        ui->groupNameWarningLabel->setText(tableText(TextSection::IDS_String, "groupNameExists"));
         ui->addGroupButton->setEnabled(false);
         return;
     }
@@ -79,15 +74,14 @@ void AddNewGroupDialog::retranslate()
 
 void AddNewGroupDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->addGroupTitleLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("addGroupTitleLabel")));
-    ui->deviceCountLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("deviceCountLabel")));
-    ui->groupNameLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("groupNameLabel")));
-    ui->addGroupButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                  QStringLiteral("addGroupButton")));
-    ui->cancelButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("createGroupcancelButton")));
+    ui->addGroupTitleLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addGroupTitleLabel"));
+    ui->deviceCountLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "deviceCountLabel"));
+    ui->groupNameLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "groupNameLabel"));
+    ui->addGroupButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addGroupButton"));
+    ui->cancelButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "createGroupcancelButton"));
 }

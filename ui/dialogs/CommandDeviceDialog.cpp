@@ -1,41 +1,61 @@
 #include "ui/dialogs/CommandDeviceDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_CommandDeviceDialog.h"
 
 namespace {
 
-// The string-table keys of one kind, all in "manageDeviceTabPaneWidget".
+constexpr TextSection Pane = TextSection::manageDeviceTabPaneWidget;
+
+// The texts of one kind.
 struct KindTexts
 {
-    const char *title;
-    const char *upperLine;
-    const char *lowerLine;
-    const char *actionButton;
-    const char *cancelButton;
-    const char *checkBox; // null: the form's default text stays
+    TextKey title;
+    TextKey upperLine;
+    TextKey lowerLine;
+    TextKey actionButton;
+    TextKey cancelButton;
+    TextKey checkBox; // null key: the form's default text stays
     bool cancelIsDefault;
 };
 
 const KindTexts kKinds[] = {
-    {"RemoveDialogTitleLabel", "RemovedeviceCountLabel", "RemovedeviceMessageLabel",
-     "RemovedeviceActionButton", "RemovecancelButton", "RemovedoNotShowCheckBox", true},
-    {"RestoreDefaultDialogTitleLabel", "RestoreDefaultdeviceCountLabel",
-     "RestoreDefaultdeviceMessageLabel", "RestoredefaultdeviceActionButton",
-     "RestoreDefaultcancelButton", "RestoredefaultdoNotShowCheckBox", true},
-    {"RestartDialogTitleLabel", "RestartdeviceCountLabel", "RestartdeviceMessageLabel",
-     "RestartdeviceActionButton", "RestartcancelButton", "RestartdoNotShowCheckBox", false},
-    {"deleteScriptDialogTitleLabel", "deleteScriptWarning", "deleteScriptNameLabel",
-     "deleteScriptActionButton", "deleteScriptCancelButton", nullptr, false},
-    {"deleteUserDialogTitleLabel", "deleteUserWarning", "deleteUserNameLabel",
-     "deleteUserActionButton", "deleteUserCancelButton", nullptr, false},
+    {{Pane, "RemoveDialogTitleLabel"},
+     {Pane, "RemovedeviceCountLabel"},
+     {Pane, "RemovedeviceMessageLabel"},
+     {Pane, "RemovedeviceActionButton"},
+     {Pane, "RemovecancelButton"},
+     {Pane, "RemovedoNotShowCheckBox"},
+     true},
+    {{Pane, "RestoreDefaultDialogTitleLabel"},
+     {Pane, "RestoreDefaultdeviceCountLabel"},
+     {Pane, "RestoreDefaultdeviceMessageLabel"},
+     {Pane, "RestoredefaultdeviceActionButton"},
+     {Pane, "RestoreDefaultcancelButton"},
+     {Pane, "RestoredefaultdoNotShowCheckBox"},
+     true},
+    {{Pane, "RestartDialogTitleLabel"},
+     {Pane, "RestartdeviceCountLabel"},
+     {Pane, "RestartdeviceMessageLabel"},
+     {Pane, "RestartdeviceActionButton"},
+     {Pane, "RestartcancelButton"},
+     {Pane, "RestartdoNotShowCheckBox"},
+     false},
+    {{Pane, "deleteScriptDialogTitleLabel"},
+     {Pane, "deleteScriptWarning"},
+     {Pane, "deleteScriptNameLabel"},
+     {Pane, "deleteScriptActionButton"},
+     {Pane, "deleteScriptCancelButton"},
+     {Pane, nullptr},
+     false},
+    {{Pane, "deleteUserDialogTitleLabel"},
+     {Pane, "deleteUserWarning"},
+     {Pane, "deleteUserNameLabel"},
+     {Pane, "deleteUserActionButton"},
+     {Pane, "deleteUserCancelButton"},
+     {Pane, nullptr},
+     false},
 };
-
-QString text(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                              QString::fromLatin1(key));
-}
 
 } // namespace
 
@@ -58,10 +78,10 @@ void CommandDeviceDialog::applyKind(int kind)
     if (kind < RemoveDevices || kind > DeleteUser)
         return;
     const KindTexts &texts = kKinds[kind - RemoveDevices];
-    setTexts(text(texts.title), text(texts.upperLine), text(texts.lowerLine));
-    setButtonTexts(text(texts.actionButton), text(texts.cancelButton));
-    if (texts.checkBox)
-        ui->doNotShowCheckBox->setText(text(texts.checkBox));
+    setTexts(tableText(texts.title), tableText(texts.upperLine), tableText(texts.lowerLine));
+    setButtonTexts(tableText(texts.actionButton), tableText(texts.cancelButton));
+    if (texts.checkBox.key)
+        ui->doNotShowCheckBox->setText(tableText(texts.checkBox));
 
     QPushButton *preferred = texts.cancelIsDefault ? ui->cancelButton : ui->deviceActionButton;
     QPushButton *other = texts.cancelIsDefault ? ui->deviceActionButton : ui->cancelButton;

@@ -1,6 +1,6 @@
 #include "ui/dialogs/DeleteProjectDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_DeleteProjectDialog.h"
 
 DeleteProjectDialog::DeleteProjectDialog(QString projectName, QWidget *parent)
@@ -25,19 +25,16 @@ void DeleteProjectDialog::retranslate()
 
 void DeleteProjectDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->deleteProjectTitleLabel->setText(strings->getValue(
-        QStringLiteral("deleteProjectTitleLabel"), QStringLiteral("deleteProjectTitleLabel")));
+    ui->deleteProjectTitleLabel->setText(
+        tableText(TextSection::deleteProjectTitleLabel, "deleteProjectTitleLabel"));
     // The label is plain text, so a project name with "<" or "&" shows as typed.
     ui->deleteProjectMessage1Label->setText(
-        strings
-            ->getValue(QStringLiteral("deleteProjectTitleLabel"),
-                       QStringLiteral("deleteProjectMessage1Label"))
+        tableText(TextSection::deleteProjectTitleLabel, "deleteProjectMessage1Label")
             .arg(projectName));
-    ui->deleteProjectMessage2Label->setText(strings->getValue(
-        QStringLiteral("deleteProjectTitleLabel"), QStringLiteral("deleteProjectMessage2Label")));
-    ui->deleteProjectButton->setText(strings->getValue(QStringLiteral("deleteProjectTitleLabel"),
-                                                       QStringLiteral("deleteProjectButton")));
-    ui->cancelDeletionButton->setText(strings->getValue(QStringLiteral("deleteProjectTitleLabel"),
-                                                        QStringLiteral("cancelDeletionButton")));
+    ui->deleteProjectMessage2Label->setText(
+        tableText(TextSection::deleteProjectTitleLabel, "deleteProjectMessage2Label"));
+    ui->deleteProjectButton->setText(
+        tableText(TextSection::deleteProjectTitleLabel, "deleteProjectButton"));
+    ui->cancelDeletionButton->setText(
+        tableText(TextSection::deleteProjectTitleLabel, "cancelDeletionButton"));
 }

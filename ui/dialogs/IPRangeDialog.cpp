@@ -1,7 +1,7 @@
 #include "ui/dialogs/IPRangeDialog.h"
 
 #include "app/base/IPAddressParser.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "request/Controller.h"
 #include "request/command/Command.h"
 #include "ui/dialogs/IPV4Validator.h"
@@ -34,8 +34,8 @@ void IPRangeDialog::setDevices(QMap<int, QString> devices)
 {
     deviceCount = int(devices.size());
     if (deviceCount > 1)
-        ui->ipRangeButton->setText(XmlInterface::instance()->getValue(
-            QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("ipRangeButtonMultiple")));
+        ui->ipRangeButton->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "ipRangeButtonMultiple"));
     this->devices = devices;
 }
 
@@ -126,10 +126,9 @@ void IPRangeDialog::on_ipRangeButton_clicked()
                                   .split(QLatin1Char('|'));
     const QString first = parser.normalize(range.value(0));
     const QString last = parser.normalize(range.value(1));
-    XmlInterface *strings = XmlInterface::instance();
     if (first.isEmpty()) {
-        ui->statusMessagelabel->setText(strings->getValue(
-            QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("invalidAddressRange")));
+        ui->statusMessagelabel->setText(
+            tableText(TextSection::manageDeviceTabPaneWidget, "invalidAddressRange"));
         return;
     }
     // A new search replaces an earlier partial result: Cancel must not assign
@@ -155,8 +154,8 @@ void IPRangeDialog::on_ipRangeButton_clicked()
     if (deviceCount == 1) {
         if (free.isEmpty()) {
             setBusy(false);
-            ui->statusMessagelabel->setText(strings->getValue(
-                QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("noAddressFound")));
+            ui->statusMessagelabel->setText(
+                tableText(TextSection::manageDeviceTabPaneWidget, "noAddressFound"));
             return;
         }
         foundAddresses = free;
@@ -175,8 +174,8 @@ void IPRangeDialog::on_ipRangeButton_clicked()
         return;
     }
     setBusy(false);
-    ui->statusMessagelabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("noAddressFound")));
+    ui->statusMessagelabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "noAddressFound"));
 }
 
 void IPRangeDialog::assign(const QStringList &addresses)
@@ -190,11 +189,9 @@ void IPRangeDialog::assign(const QStringList &addresses)
 void IPRangeDialog::showPartialResult(const QStringList &found)
 {
     const int n = int(found.size());
-    XmlInterface *strings = XmlInterface::instance();
-    const QString text = n == 1 ? strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("oneAddressFound"))
-                                : strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                    QStringLiteral("fewAddressFound"));
+    const QString text = n == 1
+                             ? tableText(TextSection::manageDeviceTabPaneWidget, "oneAddressFound")
+                             : tableText(TextSection::manageDeviceTabPaneWidget, "fewAddressFound");
     const QStringList lines = text.split(QLatin1Char('|'), Qt::KeepEmptyParts);
     ui->ipRangeButton->setEnabled(false);
     ui->statusMessagelabel->setText(
@@ -228,15 +225,11 @@ void IPRangeDialog::retranslate()
 
 void IPRangeDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->ipRangeTitleLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("ipRangeTitleLabel")));
-    ui->dialogMessageLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("ipRangedialogMessageLabel")));
-    ui->ipRangeLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("ipRangeLabel")));
-    ui->ipRangeButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                 QStringLiteral("ipRangeButton")));
-    ui->cancelButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                QStringLiteral("cancelButton")));
+    ui->ipRangeTitleLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipRangeTitleLabel"));
+    ui->dialogMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "ipRangedialogMessageLabel"));
+    ui->ipRangeLabel->setText(tableText(TextSection::manageDeviceTabPaneWidget, "ipRangeLabel"));
+    ui->ipRangeButton->setText(tableText(TextSection::manageDeviceTabPaneWidget, "ipRangeButton"));
+    ui->cancelButton->setText(tableText(TextSection::manageDeviceTabPaneWidget, "cancelButton"));
 }

@@ -1,6 +1,6 @@
 #include "ui/dialogs/LogoutWarningDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_LogoutWarningDialog.h"
 
 LogoutWarningDialog::LogoutWarningDialog(QWidget *parent)
@@ -37,12 +37,8 @@ void LogoutWarningDialog::retranslate()
 
 void LogoutWarningDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    setTexts(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("logoutDialogTitleLabel")),
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                          QStringLiteral("logoutMessageLabel")),
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("yesButton")),
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("noButton")));
+    setTexts(tableText(TextSection::manageDeviceTabPaneWidget, "logoutDialogTitleLabel"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "logoutMessageLabel"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "yesButton"),
+             tableText(TextSection::manageDeviceTabPaneWidget, "noButton"));
 }

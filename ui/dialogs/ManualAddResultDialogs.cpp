@@ -1,6 +1,6 @@
 #include "ui/dialogs/ManualAddResultDialogs.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_AddDeviceResponseDialog.h"
 #include "ui_NoDeviceResponseDialog.h"
 
@@ -36,33 +36,29 @@ AddDeviceResponseDialog::~AddDeviceResponseDialog()
 
 void AddDeviceResponseDialog::setResult(QString summary)
 {
-    XmlInterface *strings = XmlInterface::instance();
     if (summary.isEmpty()) {
-        ui->multipleAddDeviceResponseLabel->setText(strings->getValue(
-            QStringLiteral("addDeviceResponseTitleLabel"), QStringLiteral("errorMessage")));
+        ui->multipleAddDeviceResponseLabel->setText(
+            tableText(TextSection::addDeviceResponseTitleLabel, "errorMessage"));
         return;
     }
     const QStringList fields = summaryFields(summary);
-    ui->ipAddressRangeLabel->setText(
-        rangeText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                                    QStringLiteral("ipAddressRangeLabel")),
-                  fields));
+    ui->ipAddressRangeLabel->setText(rangeText(
+        tableText(TextSection::addDeviceResponseTitleLabel, "ipAddressRangeLabel"), fields));
     // One device found is told in the singular: the title, the count line and
     // the line under the range.
     const bool one = fields.value(0).trimmed() == QLatin1String("1");
     if (one)
-        ui->addDeviceResponseTitleLabel->setText(
-            strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                              QStringLiteral("singleaddDeviceResponseTitleLabel")));
+        ui->addDeviceResponseTitleLabel->setText(tableText(TextSection::addDeviceResponseTitleLabel,
+                                                           "singleaddDeviceResponseTitleLabel"));
     ui->multipleAddDeviceResponseLabel->setText(
-        strings
-            ->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                       one ? QStringLiteral("singlemultipleAddDeviceResponseLabel")
-                           : QStringLiteral("multipleAddDeviceResponseLabel"))
+        (one ? tableText(TextSection::addDeviceResponseTitleLabel,
+                         "singlemultipleAddDeviceResponseLabel")
+             : tableText(TextSection::addDeviceResponseTitleLabel,
+                         "multipleAddDeviceResponseLabel"))
             .arg(fields.value(0), 0, QLatin1Char(' ')));
-    ui->message1Label->setText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                                                 one ? QStringLiteral("singlemessage1Label")
-                                                     : QStringLiteral("message1Label")));
+    ui->message1Label->setText(
+        (one ? tableText(TextSection::addDeviceResponseTitleLabel, "singlemessage1Label")
+             : tableText(TextSection::addDeviceResponseTitleLabel, "message1Label")));
 }
 
 void AddDeviceResponseDialog::retranslate()
@@ -72,27 +68,19 @@ void AddDeviceResponseDialog::retranslate()
 
 void AddDeviceResponseDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
     ui->addDeviceResponseTitleLabel->setText(
-        strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                          QStringLiteral("addDeviceResponseTitleLabel")));
+        tableText(TextSection::addDeviceResponseTitleLabel, "addDeviceResponseTitleLabel"));
     ui->multipleAddDeviceResponseLabel->setText(
-        strings
-            ->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                       QStringLiteral("multipleAddDeviceResponseLabel"))
+        tableText(TextSection::addDeviceResponseTitleLabel, "multipleAddDeviceResponseLabel")
             .arg(0));
-    ui->ipAddressRangeLabel->setText(strings
-                                         ->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                                                    QStringLiteral("ipAddressRangeLabel"))
-                                         .arg(0)
-                                         .arg(0));
-    ui->message1Label->setText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                                                 QStringLiteral("message1Label")));
-    ui->message2Label->setText(strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                                                 QStringLiteral("message2Label")));
+    ui->ipAddressRangeLabel->setText(
+        tableText(TextSection::addDeviceResponseTitleLabel, "ipAddressRangeLabel").arg(0).arg(0));
+    ui->message1Label->setText(
+        tableText(TextSection::addDeviceResponseTitleLabel, "message1Label"));
+    ui->message2Label->setText(
+        tableText(TextSection::addDeviceResponseTitleLabel, "message2Label"));
     ui->closeAddDeviceResponseButton->setText(
-        strings->getValue(QStringLiteral("addDeviceResponseTitleLabel"),
-                          QStringLiteral("closeAddDeviceResponseButton")));
+        tableText(TextSection::addDeviceResponseTitleLabel, "closeAddDeviceResponseButton"));
 }
 
 NoDeviceResponseDialog::NoDeviceResponseDialog(QWidget *parent)
@@ -113,21 +101,19 @@ NoDeviceResponseDialog::~NoDeviceResponseDialog()
 
 void NoDeviceResponseDialog::setResult(QString summary)
 {
-    XmlInterface *strings = XmlInterface::instance();
     if (summary.isEmpty()) {
         // A failed run has no range to show.
-        ui->noDeviceResponseLabel->setText(strings->getValue(
-            QStringLiteral("noDeviceResponseTitleLabel"), QStringLiteral("errorMessage")));
+        ui->noDeviceResponseLabel->setText(
+            tableText(TextSection::noDeviceResponseTitleLabel, "errorMessage"));
         ui->ipAddressRangeLabel->clear();
         ui->ipAddressRangeLabel->hide();
         return;
     }
     ui->ipAddressRangeLabel->setText(
-        rangeText(strings->getValue(QStringLiteral("noDeviceResponseTitleLabel"),
-                                    QStringLiteral("ipAddressRangeLabel")),
+        rangeText(tableText(TextSection::noDeviceResponseTitleLabel, "ipAddressRangeLabel"),
                   summaryFields(summary)));
-    ui->noDeviceResponseLabel->setText(strings->getValue(
-        QStringLiteral("noDeviceResponseTitleLabel"), QStringLiteral("noDeviceResponseLabel")));
+    ui->noDeviceResponseLabel->setText(
+        tableText(TextSection::noDeviceResponseTitleLabel, "noDeviceResponseLabel"));
 }
 
 void NoDeviceResponseDialog::retranslate()
@@ -137,22 +123,15 @@ void NoDeviceResponseDialog::retranslate()
 
 void NoDeviceResponseDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
     ui->noDeviceResponseTitleLabel->setText(
-        strings->getValue(QStringLiteral("noDeviceResponseTitleLabel"),
-                          QStringLiteral("noDeviceResponseTitleLabel")));
-    ui->noDeviceResponseLabel->setText(strings->getValue(
-        QStringLiteral("noDeviceResponseTitleLabel"), QStringLiteral("noDeviceResponseLabel")));
-    ui->ipAddressRangeLabel->setText(strings
-                                         ->getValue(QStringLiteral("noDeviceResponseTitleLabel"),
-                                                    QStringLiteral("ipAddressRangeLabel"))
-                                         .arg(0)
-                                         .arg(0));
-    ui->message1Label->setText(strings->getValue(QStringLiteral("noDeviceResponseTitleLabel"),
-                                                 QStringLiteral("message1Label")));
+        tableText(TextSection::noDeviceResponseTitleLabel, "noDeviceResponseTitleLabel"));
+    ui->noDeviceResponseLabel->setText(
+        tableText(TextSection::noDeviceResponseTitleLabel, "noDeviceResponseLabel"));
+    ui->ipAddressRangeLabel->setText(
+        tableText(TextSection::noDeviceResponseTitleLabel, "ipAddressRangeLabel").arg(0).arg(0));
+    ui->message1Label->setText(tableText(TextSection::noDeviceResponseTitleLabel, "message1Label"));
     ui->closeNoDeviceResponseButton->setText(
-        strings->getValue(QStringLiteral("noDeviceResponseTitleLabel"),
-                          QStringLiteral("closeNoDeviceResponseButton")));
+        tableText(TextSection::noDeviceResponseTitleLabel, "closeNoDeviceResponseButton"));
 }
 
 bool ManualAddResult::foundDevices(const QString &summary)

@@ -1,6 +1,6 @@
 #include "ui/dialogs/MessageDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_MessageDialog.h"
 
 MessageDialog::MessageDialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_MessageDialog)
@@ -38,11 +38,9 @@ void MessageDialog::retranslate()
 
 void MessageDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->messageDialogTitleLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("messageDialogTitleLabel")));
-    ui->dialogMessageLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("dialogMessageLabel")));
-    ui->okButton->setText(
-        strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("okButton")));
+    ui->messageDialogTitleLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "messageDialogTitleLabel"));
+    ui->dialogMessageLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "dialogMessageLabel"));
+    ui->okButton->setText(tableText(TextSection::manageDeviceTabPaneWidget, "okButton"));
 }

@@ -1,6 +1,6 @@
 #include "ui/dialogs/aboutdialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_aboutdialog.h"
 
 aboutdialog::aboutdialog(QWidget *parent) : FramelessDialog(parent), ui(new Ui_aboutdialog)
@@ -33,17 +33,15 @@ void aboutdialog::retranslate()
 
 void aboutdialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->aboutVexaTitleLabel->setText(strings->getValue(QStringLiteral("aboutVexaTitleLabel"),
-                                                       QStringLiteral("aboutVexaTitleLabel")));
-    ui->baseVersionLabel->setText(strings->getValue(QStringLiteral("aboutVexaTitleLabel"),
-                                                    QStringLiteral("baseVersionLabel")));
-    ui->aboutVexaCloseButton->setText(strings->getValue(QStringLiteral("aboutVexaTitleLabel"),
-                                                        QStringLiteral("aboutVexaCloseButton")));
-    ui->updateVersionLabel->setText(strings->getValue(QStringLiteral("aboutVexaTitleLabel"),
-                                                      QStringLiteral("updateVersionLabel")));
-    const QString version = shownVersion(strings->getValue(QStringLiteral("aboutVexaTitleLabel"),
-                                                           QStringLiteral("updateVersionText")));
+    ui->aboutVexaTitleLabel->setText(
+        tableText(TextSection::aboutVexaTitleLabel, "aboutVexaTitleLabel"));
+    ui->baseVersionLabel->setText(tableText(TextSection::aboutVexaTitleLabel, "baseVersionLabel"));
+    ui->aboutVexaCloseButton->setText(
+        tableText(TextSection::aboutVexaTitleLabel, "aboutVexaCloseButton"));
+    ui->updateVersionLabel->setText(
+        tableText(TextSection::aboutVexaTitleLabel, "updateVersionLabel"));
+    const QString version =
+        shownVersion(tableText(TextSection::aboutVexaTitleLabel, "updateVersionText"));
     ui->baseVersionText->setText(version);
     ui->updateVersionText->setText(version);
 }

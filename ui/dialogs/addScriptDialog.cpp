@@ -1,6 +1,6 @@
 #include "ui/dialogs/addScriptDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui/dialogs/CustomCheckBox.h"
 #include "ui_addScriptDialog.h"
 
@@ -93,15 +93,14 @@ void addScriptDialog::retranslate()
 
 void addScriptDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->addNewScriptHeaderLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("addNewScriptHeaderLabel")));
-    ui->selectScriptLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("selectScriptLabel")));
-    ui->scriptNotificaitonLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("scriptNotificaitonLabel")));
-    ui->addScriptButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                   QStringLiteral("addScriptButton")));
-    ui->cancelScriptButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                      QStringLiteral("cancelScriptButton")));
+    ui->addNewScriptHeaderLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addNewScriptHeaderLabel"));
+    ui->selectScriptLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "selectScriptLabel"));
+    ui->scriptNotificaitonLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "scriptNotificaitonLabel"));
+    ui->addScriptButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "addScriptButton"));
+    ui->cancelScriptButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "cancelScriptButton"));
 }

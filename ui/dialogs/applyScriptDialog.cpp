@@ -1,6 +1,6 @@
 #include "ui/dialogs/applyScriptDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "ui_applyScriptDialog.h"
 
 applyScriptDialog::applyScriptDialog(QWidget *parent)
@@ -44,13 +44,12 @@ void applyScriptDialog::retranslate()
 
 void applyScriptDialog::initTexts()
 {
-    XmlInterface *strings = XmlInterface::instance();
-    ui->applyScriptHeaderLabel->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("applyScriptHeaderLabel")));
-    ui->chooseScriptLabel->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("chooseScriptLabel")));
-    ui->applyScriptButton->setText(strings->getValue(QStringLiteral("manageDeviceTabPaneWidget"),
-                                                     QStringLiteral("applyScriptButton")));
-    ui->cancelApplyScriptButton->setText(strings->getValue(
-        QStringLiteral("manageDeviceTabPaneWidget"), QStringLiteral("cancelApplyScriptButton")));
+    ui->applyScriptHeaderLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "applyScriptHeaderLabel"));
+    ui->chooseScriptLabel->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "chooseScriptLabel"));
+    ui->applyScriptButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "applyScriptButton"));
+    ui->cancelApplyScriptButton->setText(
+        tableText(TextSection::manageDeviceTabPaneWidget, "cancelApplyScriptButton"));
 }

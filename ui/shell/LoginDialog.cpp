@@ -1,6 +1,6 @@
 #include "ui/shell/LoginDialog.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "request/command/Enumerations.h"
@@ -16,17 +16,6 @@ namespace {
 
 constexpr uint AccessLevel = 1;
 
-QString loginText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("loginDialogTitleLabel"),
-                                              QLatin1String(key));
-}
-
-QString idsText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
-}
-
 // A refused database in the words of the cause found when the connection was
 // made (read-only, damaged, another program's or version's file); without one
 // the file is missing or cannot be opened.
@@ -34,12 +23,12 @@ QString databaseFailureText(const ErrorInfo &error)
 {
     const QString cause = error.description();
     if (cause == QLatin1String(ErrorText::DatabaseReadOnly))
-        return idsText("dbReadOnly");
+        return tableText(TextSection::IDS_String, "dbReadOnly");
     if (cause == QLatin1String(ErrorText::DatabaseDamaged))
-        return idsText("dbDamaged");
+        return tableText(TextSection::IDS_String, "dbDamaged");
     if (cause == QLatin1String(ErrorText::DatabaseForeign))
-        return idsText("dbForeign");
-    return idsText("dbConnectionFailed");
+        return tableText(TextSection::IDS_String, "dbForeign");
+    return tableText(TextSection::IDS_String, "dbConnectionFailed");
 }
 
 } // namespace
@@ -87,22 +76,35 @@ void LoginDialog::setController(Controller *requests)
 
 void LoginDialog::initTexts()
 {
-    ui->loginDialogTitleLabel->setText(loginText("loginDialogTitleLabel"));
-    ui->loginGroupBoxTitle->setText(loginText("loginGroupBoxTitle"));
-    ui->userNameLoginLabel->setText(loginText("userNameLoginLabel"));
-    ui->enterPasswordLoginLabel->setText(loginText("enterPasswordLoginLabel"));
-    ui->loginInfoLabel->setToolTip(loginText("loginInfoLabel"));
-    ui->chooseProjectGroupBoxTitle->setText(loginText("chooseProjectGroupBoxTitle"));
-    ui->chooseProjectInfoLabel->setToolTip(loginText("chooseProjectInfoLabel"));
-    ui->createProjectButton->setText(loginText("createProjectButton"));
-    ui->exitLoginButton->setText(loginText("exitLoginButton"));
-    ui->openProjectButton->setText(loginText("openProjectButton"));
-    ui->createProjectLabel->setText(loginText("createProjectLabel"));
-    ui->projectNameLabel->setText(loginText("projectNameLabel"));
-    ui->cancelLoginButton->setText(loginText("cancelLoginButton"));
-    ui->createProjectLoginButton->setText(loginText("createProjectLoginButton"));
-    ui->createProjectInfoLabel->setToolTip(loginText("createProjectInfoLabel"));
-    ui->creatProjectNameText->setText(loginText("newProject"));
+    ui->loginDialogTitleLabel->setText(
+        tableText(TextSection::loginDialogTitleLabel, "loginDialogTitleLabel"));
+    ui->loginGroupBoxTitle->setText(
+        tableText(TextSection::loginDialogTitleLabel, "loginGroupBoxTitle"));
+    ui->userNameLoginLabel->setText(
+        tableText(TextSection::loginDialogTitleLabel, "userNameLoginLabel"));
+    ui->enterPasswordLoginLabel->setText(
+        tableText(TextSection::loginDialogTitleLabel, "enterPasswordLoginLabel"));
+    ui->loginInfoLabel->setToolTip(tableText(TextSection::loginDialogTitleLabel, "loginInfoLabel"));
+    ui->chooseProjectGroupBoxTitle->setText(
+        tableText(TextSection::loginDialogTitleLabel, "chooseProjectGroupBoxTitle"));
+    ui->chooseProjectInfoLabel->setToolTip(
+        tableText(TextSection::loginDialogTitleLabel, "chooseProjectInfoLabel"));
+    ui->createProjectButton->setText(
+        tableText(TextSection::loginDialogTitleLabel, "createProjectButton"));
+    ui->exitLoginButton->setText(tableText(TextSection::loginDialogTitleLabel, "exitLoginButton"));
+    ui->openProjectButton->setText(
+        tableText(TextSection::loginDialogTitleLabel, "openProjectButton"));
+    ui->createProjectLabel->setText(
+        tableText(TextSection::loginDialogTitleLabel, "createProjectLabel"));
+    ui->projectNameLabel->setText(
+        tableText(TextSection::loginDialogTitleLabel, "projectNameLabel"));
+    ui->cancelLoginButton->setText(
+        tableText(TextSection::loginDialogTitleLabel, "cancelLoginButton"));
+    ui->createProjectLoginButton->setText(
+        tableText(TextSection::loginDialogTitleLabel, "createProjectLoginButton"));
+    ui->createProjectInfoLabel->setToolTip(
+        tableText(TextSection::loginDialogTitleLabel, "createProjectInfoLabel"));
+    ui->creatProjectNameText->setText(tableText(TextSection::loginDialogTitleLabel, "newProject"));
     ui->usernameWarningLabel->setEnabled(false);
     ui->passwordWarningLabel->setEnabled(false);
     ui->projectnameWarningLabel->setEnabled(false);
@@ -122,7 +124,7 @@ void LoginDialog::loadProjects()
         setLoginControlsEnabled(false);
         ui->projectNameComboBox->insertItem(0, placeholder());
         ui->projectNameComboBox->setCurrentIndex(0);
-        updateDefaultButton(1);
+        updateDefaultButton(CreateProject);
         return;
     }
     fillProjectCombo(projects.result());
@@ -137,7 +139,9 @@ void LoginDialog::showIdleLogout(int minutes)
     if (!ui->loginMessageLabel->text().isEmpty())
         return;
     ui->loginMessageLabel->setText(
-        idsText(minutes == 1 ? "singleidleLogoutMessage" : "idleLogoutMessage").arg(minutes));
+        (minutes == 1 ? tableText(TextSection::IDS_String, "singleidleLogoutMessage")
+                      : tableText(TextSection::IDS_String, "idleLogoutMessage"))
+            .arg(minutes));
 }
 
 void LoginDialog::fillProjectCombo(const QString &names)
@@ -173,9 +177,9 @@ void LoginDialog::setMainButtonsAutoDefault()
 void LoginDialog::updateDefaultButton(int mode)
 {
     setMainButtonsAutoDefault();
-    ui->openProjectButton->setDefault(mode == 0);
-    ui->createProjectButton->setDefault(mode == 1);
-    ui->createProjectLoginButton->setDefault(mode != 0 && mode != 1);
+    ui->openProjectButton->setDefault(mode == OpenProject);
+    ui->createProjectButton->setDefault(mode == CreateProject);
+    ui->createProjectLoginButton->setDefault(mode != OpenProject && mode != CreateProject);
 }
 
 QString LoginDialog::userName() const
@@ -222,27 +226,28 @@ void LoginDialog::on_passwordLoginText_textEdited(QString)
 
 void LoginDialog::showLoginFailure(int code, const ErrorInfo &error)
 {
-    const char *key = nullptr;
+    QString text;
     switch (code) {
     case 451:
     case 503:
-        key = "InvalidUsername";
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
         break;
     case 504:
-        key = "openProjectFailed";
+        text = tableText(TextSection::IDS_String, "openProjectFailed");
         break;
     case 506:
-        key = "InvalidUsername";
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
         ui->usernameWarningLabel->setEnabled(true);
         break;
     case 507:
-        key = "InvalidPassword";
+        text = tableText(TextSection::IDS_String, "InvalidPassword");
         ui->passwordWarningLabel->setEnabled(true);
         break;
     default:
+        text = databaseFailureText(error);
         break;
     }
-    ui->loginMessageLabel->setText(key ? idsText(key) : databaseFailureText(error));
+    ui->loginMessageLabel->setText(text);
     ui->passwordLoginText->clear();
     ui->userNameLoginText->clear();
     setLoginControlsEnabled(false);
@@ -266,7 +271,7 @@ void LoginDialog::on_openProjectButton_clicked()
 // without regard to case.
 QString LoginDialog::proposedProjectName() const
 {
-    const QString base = loginText("newProject");
+    const QString base = tableText(TextSection::loginDialogTitleLabel, "newProject");
     QString candidate = base;
     int counter = 0;
     for (int index = 0; index < ui->projectNameComboBox->count(); ++index) {
@@ -288,7 +293,7 @@ void LoginDialog::on_createProjectButton_clicked()
         showLoginFailure(code == 451 ? 0 : code, user.errorInfo());
         return;
     }
-    updateDefaultButton(2);
+    updateDefaultButton(CreateProjectLogin);
     ui->loginStackedWidget->setCurrentIndex(1);
     ui->creatProjectNameText->selectAll();
     ui->creatProjectNameText->setFocus();
@@ -300,7 +305,7 @@ void LoginDialog::on_createProjectLoginButton_clicked()
     ui->projectnameWarningLabel->setEnabled(false);
     if (ui->creatProjectNameText->text().trimmed().compare(placeholder(), Qt::CaseInsensitive) ==
         0) {
-        ui->projectMessageLabel->setText(idsText("invalidProjectName"));
+        ui->projectMessageLabel->setText(tableText(TextSection::IDS_String, "invalidProjectName"));
         ui->creatProjectNameText->selectAll();
         return;
     }
@@ -312,14 +317,16 @@ void LoginDialog::on_createProjectLoginButton_clicked()
         accept();
         return;
     }
-    const char *key = nullptr;
-    if (code == 503)
-        key = "InvalidUsername";
-    if (code == 505) {
-        key = "invalidProjectName";
+    QString text;
+    if (code == 503) {
+        text = tableText(TextSection::IDS_String, "InvalidUsername");
+    } else if (code == 505) {
+        text = tableText(TextSection::IDS_String, "invalidProjectName");
         ui->projectnameWarningLabel->setEnabled(true);
+    } else {
+        text = databaseFailureText(created.errorInfo());
     }
-    ui->projectMessageLabel->setText(key ? idsText(key) : databaseFailureText(created.errorInfo()));
+    ui->projectMessageLabel->setText(text);
     ui->creatProjectNameText->clear();
     ui->creatProjectNameText->setFocus();
     ui->createProjectLoginButton->setEnabled(false);
@@ -337,7 +344,7 @@ void LoginDialog::on_cancelLoginButton_clicked()
     const bool empty =
         ui->projectNameComboBox->count() > 0 &&
         ui->projectNameComboBox->itemText(0).compare(placeholder(), Qt::CaseInsensitive) == 0;
-    updateDefaultButton(empty ? 1 : 0);
+    updateDefaultButton(empty ? CreateProject : OpenProject);
     ui->projectMessageLabel->clear();
     ui->loginStackedWidget->setCurrentIndex(0);
     ui->usernameWarningLabel->setEnabled(false);
@@ -347,7 +354,7 @@ void LoginDialog::on_cancelLoginButton_clicked()
 
 void LoginDialog::on_exitLoginButton_clicked()
 {
-    controller->closeApplication(3);
+    controller->closeApplication(CloseKind::ExitLoginDialog);
     close();
 }
 

@@ -37,7 +37,14 @@ public:
     void initTexts();
     void fillProjectCombo(const QString &names);
     void setLoginControlsEnabled(bool enabled);
-    // 0: Enter, 1: Add New, other: the create page's Enter.
+    // Which of the three main buttons is the default: Enter, Add New, or the
+    // create page's Enter (any other mode).
+    enum DefaultButton
+    {
+        OpenProject = 0,
+        CreateProject = 1,
+        CreateProjectLogin = 2,
+    };
     void updateDefaultButton(int mode);
 
     // The entry of an empty project list; never a project name.

@@ -1,7 +1,7 @@
 #include "ui/shell/MainWindow.h"
 
 #include "app/base/AppPaths.h"
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/ProcessorInterfaces.h"
 #include "ui/dialogs/IPV4Validator.h"
@@ -27,11 +27,6 @@ namespace {
 const char *const ScriptNamePattern = "[a-zA-Z0-9`~=+(){}\\[\\]_.!@#$%^&';, -]*";
 // Device and project names: no leading blank and no double quote anywhere.
 const char *const NamePattern = "[^ \"]+[^\"]*[a-zA-Z0-9\\-_!@#$%&*+? ]*";
-
-QString text(const char *context, const char *key)
-{
-    return XmlInterface::instance()->getValue(QLatin1String(context), QLatin1String(key));
-}
 
 } // namespace
 
@@ -178,22 +173,28 @@ void MainWindow::initWidgets()
     fillIpConditionCombo();
     fillStatusCombo();
 
-    const QString all = text("manageDeviceTabPaneWidget", "allDeviceType");
+    const QString all = tableText(TextSection::manageDeviceTabPaneWidget, "allDeviceType");
     for (QComboBox *combo :
          {ui->deviceTypeSearchComboBox, ui->modelNameSearchComboBox, ui->firmwareSearchComboBox})
         combo->insertItem(0, QIcon(), all);
 
     ui->showDeviceGroupComboBox->clear();
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "alldevices"));
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "newdevices"));
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "recentlychanged"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "alldevices"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "newdevices"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "recentlychanged"));
     ui->showDeviceGroupComboBox->insertSeparator(3);
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "nogroup"));
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "group"));
-    ui->showDeviceGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "model"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "group"));
+    ui->showDeviceGroupComboBox->addItem(
+        tableText(TextSection::manageDeviceTabPaneWidget, "model"));
     ui->showDeviceGroupComboBox->insertSeparator(7);
     ui->assignGroupComboBox->clear();
-    ui->assignGroupComboBox->addItem(text("manageDeviceTabPaneWidget", "nogroup"));
+    ui->assignGroupComboBox->addItem(tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"));
     ui->assignGroupComboBox->insertSeparator(1);
     ui->showDeviceGroupComboBox->setCurrentIndex(0);
     ui->assignGroupComboBox->setCurrentIndex(0);
@@ -299,7 +300,7 @@ void MainWindow::loadScripts()
     ui->manageScriptList->addItems(names);
     ui->manageScriptList->setCurrentRow(ui->manageScriptList->count() - 1);
     ui->applyScriptButton->setEnabled(true);
-    ui->applyScriptButton->setToolTip(text("ToolTip", "applyScriptButton"));
+    ui->applyScriptButton->setToolTip(tableText(TextSection::ToolTip, "applyScriptButton"));
 }
 
 void MainWindow::loadGroups()
@@ -410,8 +411,9 @@ void MainWindow::on_vexaHelpButton_clicked()
         return;
     qDebug() << "The help file could not be opened:" << path;
     MessageDialog message(this);
-    message.setTitle(text("IDS_String", "helpNotOpenedTitle"));
-    message.setMessage(text("IDS_String", "helpNotOpened").arg(QDir::toNativeSeparators(path)));
+    message.setTitle(tableText(TextSection::IDS_String, "helpNotOpenedTitle"));
+    message.setMessage(
+        tableText(TextSection::IDS_String, "helpNotOpened").arg(QDir::toNativeSeparators(path)));
     message.exec();
 }
 
@@ -451,10 +453,9 @@ void MainWindow::initToolTips()
 
 void MainWindow::loadTexts(TextLoader loader)
 {
-    XmlInterface *strings = XmlInterface::instance();
     for (const MainWindowText &row : mainWindowTexts()) {
         if (row.loader == loader)
-            applyText(row, strings->getValue(QLatin1String(row.context), QLatin1String(row.key)));
+            applyText(row, tableText(row.context, row.key));
     }
 }
 

@@ -21,6 +21,7 @@ class MainWindow;
 }
 class ReportHandler;
 struct MainWindowText;
+struct TextKey;
 enum class TextLoader;
 class ItemDelegate;
 class QAction;
@@ -330,7 +331,8 @@ private:
     // Opens the rename editor on the current group (F2 or a double click).
     void beginGroupRename();
     void endGroupRename(const QString &text);
-    QString groupRenameRefusal(const QString &name) const;
+    // Why `name` cannot be the group's new name; a null key when it can.
+    TextKey groupRenameRefusal(const QString &name) const;
     // Rejects the modal dialogs that are still open over the window.
     void rejectOpenDialogs();
 
@@ -383,7 +385,7 @@ private:
     // The select-all box's text for `visible` rows.
     void setSelectAllText(int visible);
     // Panel page 2 with the message of `key`.
-    void showNoDevicePage(const char *key);
+    void showNoDevicePage(const TextKey &message);
     // Row updates inside a batch leave the per-grid upkeep (filter combos,
     // visible count, select-all text) to the batch's end.
     void finishGridUpdate();
@@ -536,7 +538,7 @@ private:
     void runReportSearch(bool activity);
     // A refused request on a page without a message label: its text (with
     // the code where the text has a place for it) in a message box.
-    void reportRefusal(const QString &key, int code);
+    void reportRefusal(const TextKey &message, int code);
     void reportExportRefusal(int code);
     void showRefusal(const QString &text);
 

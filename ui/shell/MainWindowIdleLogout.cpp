@@ -1,7 +1,7 @@
 // The application-wide event filter, idle logout and the close sequence.
 #include "ui/shell/MainWindow.h"
 
-#include "app/base/XmlInterface.h"
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/Enumerations.h"
 #include "ui/dialogs/LogoutWarningDialog.h"
@@ -32,11 +32,6 @@ bool isControlKey(const QEvent *event, int keyCode)
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
     return key->key() == keyCode && isControlHeld(key);
-}
-
-QString idsText(const char *key)
-{
-    return XmlInterface::instance()->getValue(QStringLiteral("IDS_String"), QLatin1String(key));
 }
 
 } // namespace
@@ -204,31 +199,31 @@ void MainWindow::beginGroupRename()
 
 // The message key that refuses `name` as the new name of the current group,
 // or nothing when the name may be sent.
-QString MainWindow::groupRenameRefusal(const QString &name) const
+TextKey MainWindow::groupRenameRefusal(const QString &name) const
 {
     if (name.isEmpty())
-        return QStringLiteral("groupNameEmpty");
+        return {TextSection::IDS_String, "groupNameEmpty"};
     const QListWidget *list = ui->manageGroupList;
     for (int row = 0; row < list->count(); ++row)
         if (row != list->currentRow() &&
             list->item(row)->text().compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("groupNameExists");
+            return {TextSection::IDS_String, "groupNameExists"};
     const QComboBox *fixed = ui->showDeviceGroupComboBox;
     for (int index = 0; index < fixed->count(); ++index)
         if (fixed->itemText(index).compare(name, Qt::CaseInsensitive) == 0)
-            return QStringLiteral("groupNameExists");
+            return {TextSection::IDS_String, "groupNameExists"};
     if (name.size() > MaxGroupNameLength)
-        return QStringLiteral("invalidGroupName");
-    return QString();
+        return {TextSection::IDS_String, "invalidGroupName"};
+    return {TextSection::IDS_String, nullptr};
 }
 
 void MainWindow::endGroupRename(const QString &name)
 {
     groupRenameOpen = false;
     QListWidgetItem *item = ui->manageGroupList->currentItem();
-    const QString refusal = groupRenameRefusal(name);
-    if (!refusal.isEmpty()) {
-        ui->deviceGroupMessageLabel->setText(idsText(refusal.toLatin1().constData()));
+    const TextKey refusal = groupRenameRefusal(name);
+    if (refusal.key) {
+        ui->deviceGroupMessageLabel->setText(tableText(refusal));
         if (item)
             item->setText(nameBeforeEdit);
         return;
@@ -297,10 +292,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const bool adding = isIdleLogoutHeldOff();
     if (busy || adding) {
         LogoutWarningDialog warning(this);
-        warning.setMessage(XmlInterface::instance()->getValue(
-            QStringLiteral("manageDeviceTabPaneWidget"),
-            busy ? QStringLiteral("logoutMessageLabel")
-                 : QStringLiteral("logoutAddDeviceMessageLabel")));
+        warning.setMessage(
+            (busy ? tableText(TextSection::manageDeviceTabPaneWidget, "logoutMessageLabel")
+                  : tableText(TextSection::manageDeviceTabPaneWidget,
+                              "logoutAddDeviceMessageLabel")));
         if (warning.exec() != QDialog::Accepted) {
             event->ignore();
             snapshotRefreshEnabled = true;
@@ -313,7 +308,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     rejectOpenDialogs();
     snapshotRefreshEnabled = true;
-    controller.closeApplication(logoutRequested ? 1 : 2);
+    controller.closeApplication(logoutRequested ? CloseKind::LogOut : CloseKind::ExitMainWindow);
     event->accept();
     QCoreApplication::exit(0);
 }

@@ -4,16 +4,16 @@
 
 namespace {
 
-constexpr const char *kManage = "manageDeviceTabPaneWidget";
-constexpr const char *kConfigure = "configureVexaTabPaneWidget";
-constexpr const char *kToolTip = "ToolTip";
+constexpr TextSection kManage = TextSection::manageDeviceTabPaneWidget;
+constexpr TextSection kConfigure = TextSection::configureVexaTabPaneWidget;
+constexpr TextSection kToolTip = TextSection::ToolTip;
 
 class TableBuilder
 {
 public:
     explicit TableBuilder(std::vector<MainWindowText> &rows) : m_rows(rows) {}
 
-    void loader(TextLoader loader, const char *context)
+    void loader(TextLoader loader, TextSection context)
     {
         m_loader = loader;
         m_context = context;
@@ -31,7 +31,7 @@ public:
         m_rows.push_back({m_loader, widget, target, index, m_context, key});
     }
 
-    void addIn(const char *context, const char *widget, TextTarget target, int index,
+    void addIn(TextSection context, const char *widget, TextTarget target, int index,
                const char *key)
     {
         m_rows.push_back({m_loader, widget, target, index, context, key});
@@ -40,7 +40,7 @@ public:
 private:
     std::vector<MainWindowText> &m_rows;
     TextLoader m_loader = TextLoader::ManageDevices;
-    const char *m_context = kManage;
+    TextSection m_context = kManage;
 };
 
 void manageDevicesTexts(TableBuilder &t)

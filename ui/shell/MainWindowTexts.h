@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/TableText.h"
+
 #include <vector>
 
 // Where a string-table text of the main window goes.
@@ -31,7 +33,7 @@ struct MainWindowText
     const char *widget;
     TextTarget target;
     int index;
-    const char *context;
+    TextSection context;
     const char *key;
 };
 
