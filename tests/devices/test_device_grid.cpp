@@ -33,6 +33,7 @@ public:
     explicit MainWindowTestAccess(MainWindow *w) : w(w) {}
     Ui::MainWindow *ui() const { return w->ui; }
     QTableWidget *grid() const { return w->ui->deviceGridTable; }
+    QDialog *rangeProgress() const { return &w->addDeviceContinueDialog; }
     void setStartup(const QList<Command> &commands) const
     {
         w->startupCommands = commands;
@@ -1544,7 +1545,6 @@ private slots:
     void rangeAddFollowsTheSearchToItsResult()
     {
         showWindow();
-        QPointer<QDialog> progress;
         QStringList shownAtEnd;
         const auto typeRangeAndAdd = [](QDialog *dialog) {
             typeRange(dialog, "startIPAddressText", "endIPAddressText",
@@ -1554,21 +1554,26 @@ private slots:
                 0, dialog, [dialog] { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
         };
         const auto confirm = [](QDialog *warning) { QTest::keyClick(warning, Qt::Key_Return); };
-        // The progress dialog is left alone: the search's end closes it.
-        const auto watchProgress = [&](QDialog *dialog) { progress = dialog; };
-        const auto readProgressAndAccept = [&](QDialog *result) {
-            QVERIFY(progress && !progress->isVisible());
+        // The progress dialog is left alone: the search's end closes it. A
+        // quick search can end before the answerer has seen the progress at
+        // all, so each of the last answers takes either dialog.
+        const auto progressOrResult = [&](QDialog *dialog) {
+            if (qobject_cast<AddDeviceContinueDialog *>(dialog))
+                return;
+            QDialog *progress = access().rangeProgress();
+            QVERIFY(!progress->isVisible());
             for (const char *name :
                  {"searchingForLabel", "foundDeviceLabel", "notFoundDeviceLabel"})
                 shownAtEnd << progress->findChild<QLabel *>(name)->text();
-            result->accept();
+            dialog->accept();
         };
         ModalAnswers answers(nullptr,
-                             {typeRangeAndAdd, confirm, watchProgress, readProgressAndAccept});
+                             {typeRangeAndAdd, confirm, progressOrResult, progressOrResult});
         QTest::mouseClick(access().ui()->addNewDeviceButton, Qt::LeftButton);
         QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        answers.seen.removeAll(QStringLiteral("AddDeviceContinueDialog"));
         QCOMPARE(answers.seen, (QStringList{"AddDeviceDialog", "AddDeviceWarningDialog",
-                                            "AddDeviceContinueDialog", "NoDeviceResponseDialog"}));
+                                            "NoDeviceResponseDialog"}));
         QCOMPARE(shownAtEnd, (QStringList{"Addresses to search: 2", "Devices found: 0",
                                           "Addresses without a device: 2"}));
         QVERIFY(access().ui()->addNewDeviceButton->isVisible());
@@ -1580,7 +1585,7 @@ private slots:
         emit discovery->notifySearchUpdates(QStringLiteral("9|9|9"));
         emit discovery->notifyManualDiscovery(QStringLiteral("1|127.0.0.40|127.0.0.41"));
         QVERIFY2(late.seen.isEmpty(), qPrintable(late.seen.join(", ")));
-        QCOMPARE(progress->findChild<QLabel *>("foundDeviceLabel")->text(),
+        QCOMPARE(access().rangeProgress()->findChild<QLabel *>("foundDeviceLabel")->text(),
                  QStringLiteral("Devices found: 0"));
     }
 
