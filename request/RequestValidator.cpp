@@ -1,5 +1,6 @@
 #include "request/RequestValidator.h"
 
+#include "app/base/Ipv4.h"
 #include "request/command/Enumerations.h"
 
 #include <QRegularExpression>
@@ -44,11 +45,6 @@ bool emptyOrSeparated(const QString &value)
     return value.isEmpty() || hasSeparator(value);
 }
 
-QStringList splitDots(const QString &address)
-{
-    return address.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-}
-
 // The static address part of the device settings panel's text: fields 0 name,
 // 1 DHCP flag, 2 address, 3 mask, 4 gateway, 5 DNS servers joined with ",".
 bool networkSettingsAcceptable(const QString &settings)
@@ -63,11 +59,9 @@ bool networkSettingsAcceptable(const QString &settings)
     const QString mask = fields.at(3) == emptyField ? QString() : fields.at(3);
     if (address.isEmpty() || mask.isEmpty())
         return false;
-    const QStringList addressParts = splitDots(address);
-    if (addressParts.size() != 4 || splitDots(mask).size() != addressParts.size())
+    if (!Ipv4::hasFourParts(address) || !Ipv4::hasFourParts(mask))
         return false;
-    const int host = addressParts.at(3).toInt(nullptr, 10);
-    if (host == 0 || host == 1 || host == 255)
+    if (Ipv4::isReservedHostOctet(address.section(QLatin1Char('.'), 3, 3).toInt(nullptr, 10)))
         return false;
     QStringList dns = fields.at(5).split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (QString &server : dns)
@@ -166,9 +160,8 @@ Command RequestValidator::getFreeIPList(QString firstAddress, QString lastAddres
 {
     if (firstAddress.isEmpty() || lastAddress.isEmpty())
         return refusal(kRefused, kInvalidIpRange);
-    const int parts = splitDots(firstAddress).size();
-    if (parts != 4 || splitDots(lastAddress).size() != parts || hasSeparator(firstAddress) ||
-        hasSeparator(lastAddress))
+    if (!Ipv4::hasFourParts(firstAddress) || !Ipv4::hasFourParts(lastAddress) ||
+        hasSeparator(firstAddress) || hasSeparator(lastAddress))
         return refusal(kRefused, kInvalidIpRange);
     return requestBuilder.getFreeIPList(firstAddress, lastAddress, count);
 }

@@ -217,17 +217,15 @@ bool IcmpPing::ping(const QString &host)
 
 QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count)
 {
-    const QStringList from = first.split(QLatin1Char('.'));
-    const QStringList to = last.split(QLatin1Char('.'));
-    quint32 p0, p1, p2, startOctet, endOctet;
-    if (from.size() != 4 || to.size() != 4 || !Ipv4::parseOctet(from[0], &p0) ||
-        !Ipv4::parseOctet(from[1], &p1) || !Ipv4::parseOctet(from[2], &p2) ||
-        !Ipv4::parseOctet(from[3], &startOctet) || !Ipv4::parseOctet(to[3], &endOctet)) {
+    quint32 from = 0;
+    quint32 endOctet = 0;
+    if (!Ipv4::parseAddress(first, &from) || !Ipv4::parseLastOctet(last, &endOctet)) {
         qDebug().noquote()
             << QStringLiteral("getFreeIPList: not an address range: %1 to %2").arg(first, last);
         return QString();
     }
-    const quint32 prefix = (p0 << 24) | (p1 << 16) | (p2 << 8);
+    const quint32 prefix = from & 0xffffff00u;
+    const quint32 startOctet = from & 0xffu;
 
     const int fd = openRawSocket();
     if (fd < 0)
