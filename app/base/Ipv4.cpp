@@ -247,4 +247,35 @@ bool hasFourParts(const QString &text)
     return dottedParts(text).size() == 4;
 }
 
+bool canonicalText(const QString &text, QString *canonical)
+{
+    quint32 address = 0;
+    if (!parseAddress(text, &address))
+        return false;
+    *canonical = Ipv4::text(address);
+    return true;
+}
+
+int prefixLength(const QString &mask)
+{
+    const QStringList parts = dottedParts(mask);
+    if (parts.size() != 4)
+        return -1;
+    quint32 bits = 0;
+    for (const QString &part : parts)
+        bits = (bits << 8) | (quint32(part.toInt()) & 0xFF);
+    int ones = 0;
+    while (ones < 32 && (bits & (0x80000000u >> ones)))
+        ++ones;
+    const quint32 rest = ones == 32 ? 0 : (bits << ones);
+    return rest == 0 ? ones : -1;
+}
+
+QString maskText(int prefixLength)
+{
+    if (prefixLength < 0 || prefixLength > 32)
+        return QString();
+    return Ipv4::text(prefixLength == 0 ? 0 : 0xFFFFFFFFu << (32 - prefixLength));
+}
+
 } // namespace Ipv4

@@ -22,6 +22,11 @@ bool parseAddress(const QString &text, quint32 *address);
 // zeros): what may become a URL host or a file name.
 bool isCanonicalAddress(const QString &text, quint32 *address = nullptr);
 
+// The same address written canonically into `canonical` (which may be
+// `text` itself); false, leaving it as it was, for anything else. What goes
+// to a device or comes back from one.
+bool canonicalText(const QString &text, QString *canonical);
+
 // The fourth octet of a text of exactly four "."-parts; the first three are
 // not read (the free-address sweep takes them from the first address).
 bool parseLastOctet(const QString &text, quint32 *octet);
@@ -80,5 +85,14 @@ qint64 sortKey(const QString &text);
 
 // The text has exactly four "."-parts (empty ones count).
 bool hasFourParts(const QString &text);
+
+// --- Masks ------------------------------------------------------------------
+
+// The prefix length of a dotted mask: four parts, each read loosely and cut
+// to its low eight bits (no number counts as 0), whose bits are ones then
+// zeros; -1 for any other text.
+int prefixLength(const QString &mask);
+// The dotted mask of a prefix length 0 to 32; the null text otherwise.
+QString maskText(int prefixLength);
 
 } // namespace Ipv4
