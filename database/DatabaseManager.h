@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/Ipv4.h"
+#include "database/DatabaseOperation.h"
 #include "request/command/Command.h"
 #include "request/command/ProjectRecords.h"
 
@@ -45,7 +46,7 @@ public:
     int purgeActivityLog(Command command);
 
     // Error time, type 1 and module 4 (database) on an error part.
-    static void stampError(ErrorInfo &error);
+    static void stampError(ErrorInfo &error) { DatabaseOperation::stampError(error); }
 
     // Auditing, scripts, groups, logs and reports.
     int setAuditingPreferences(Command command);

@@ -112,16 +112,6 @@ quint32 IcmpPing::takeRequestNumber()
     return requestCounter.fetch_add(1);
 }
 
-quint16 IcmpPing::internetChecksum(const QByteArray &data)
-{
-    return IcmpWire::internetChecksum(data);
-}
-
-QByteArray IcmpPing::buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick)
-{
-    return IcmpWire::buildEchoRequest(identifier, sequence, tick);
-}
-
 int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint16 *number)
 {
     const quint16 n = quint16(takeRequestNumber());
