@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
+#include "database/DatabaseOperation.h"
 #include "request/command/Command.h"
 #include "request/command/ProjectRecords.h"
 
@@ -44,7 +46,7 @@ public:
     int purgeActivityLog(Command command);
 
     // Error time, type 1 and module 4 (database) on an error part.
-    static void stampError(ErrorInfo &error);
+    static void stampError(ErrorInfo &error) { DatabaseOperation::stampError(error); }
 
     // Auditing, scripts, groups, logs and reports.
     int setAuditingPreferences(Command command);
@@ -90,7 +92,7 @@ public:
     int getDeviceIdList(QList<int> &deviceIds);
     int getDeviceErrorInfo(Command &command);
     // ((a*256+b)*256+c)*256+d of "a.b.c.d", wrapping; 0 unless four parts.
-    static quint32 ipToInteger(QString address);
+    static quint32 ipToInteger(QString address) { return Ipv4::storedNumber(address); }
     int removeDevice(Command command);
     int setDeviceStatus(Command command);
     int updateDeviceCredentials(Command &command);

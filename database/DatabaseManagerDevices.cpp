@@ -142,609 +142,614 @@ QString joinColumn(QSqlQuery &query)
 
 } // namespace
 
-quint32 DatabaseManager::ipToInteger(QString address)
-{
-    if (address.isEmpty())
-        return 0;
-    const QStringList parts = address.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() != 4)
-        return 0;
-    quint32 value = 0;
-    for (const QString &part : parts)
-        value = value * 256u + quint32(part.toUInt());
-    return value;
-}
-
 int DatabaseManager::InsertDevice(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QLatin1String(AddDeviceFailed));
-    if (const int code = op.openCheck())
-        return code;
+    return DatabaseOperation::run(
+        &command, QLatin1String(AddDeviceFailed), [&](DatabaseOperation &op) -> int {
+            DeviceRecord record = withStoredMac(command.deviceRecord());
+            const DeviceInfo info = record.deviceInfo();
+            const DeviceConnection connection = record.connection();
+            const quint32 address = ipToInteger(info.ipAddress());
 
-    DeviceRecord record = withStoredMac(command.deviceRecord());
-    const DeviceInfo info = record.deviceInfo();
-    const DeviceConnection connection = record.connection();
-    const quint32 address = ipToInteger(info.ipAddress());
+            QSqlQuery query = op.query();
+            // A MAC address stored in any project means the device is known; the
+            // caller goes on with that row's id. A device that reports no MAC address
+            // is known by its address in this project: one address answers the search
+            // as one device, and without this every search period would add it again.
+            const bool asked =
+                info.macAddress().isEmpty()
+                    ? op.exec(query,
+                              "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE ProjectID = "
+                              ":ProjectID "
+                              "AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
+                              {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}})
+                    : op.exec(query,
+                              "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE MACAddress = "
+                              ":MACAddress",
+                              {{":MACAddress", info.macAddress()}});
+            if (!asked)
+                return op.failStatement();
+            if (query.next() && query.value(0).toInt() != 0) {
+                command.setResult(QString::number(query.value(1).toInt()));
+                return ErrorCode::InvalidArgument;
+            }
 
-    QSqlQuery query = op.query();
-    // A MAC address stored in any project means the device is known; the
-    // caller goes on with that row's id. A device that reports no MAC address
-    // is known by its address in this project: one address answers the search
-    // as one device, and without this every search period would add it again.
-    const bool asked =
-        info.macAddress().isEmpty()
-            ? op.exec(query,
-                      "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE ProjectID = :ProjectID "
-                      "AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
-                      {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}})
-            : op.exec(query,
-                      "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE MACAddress = :MACAddress",
-                      {{":MACAddress", info.macAddress()}});
-    if (!asked)
-        return op.failStatement();
-    if (query.next() && query.value(0).toInt() != 0) {
-        command.setResult(QString::number(query.value(1).toInt()));
-        return ErrorCode::InvalidArgument;
-    }
+            // The credential, device and mapping rows are stored together or not at all.
+            query.finish();
+            if (!op.begin())
+                return op.failStatement();
+            if (!op.exec(query,
+                         "INSERT INTO DeviceCredential (UserName,UserPassword,ProjectID) "
+                         "VALUES (:DefaultUser,:DefaultPassword,:ProjectID)",
+                         {{":DefaultUser", record.credential().userName()},
+                          {":DefaultPassword", record.credential().userPassword()},
+                          {":ProjectID", projectId}}))
+                return op.failStatement();
+            const int credentialId = query.lastInsertId().toInt();
+            qDebug() << "Adding Device with Credential ID: " << credentialId;
 
-    // The credential, device and mapping rows are stored together or not at all.
-    query.finish();
-    if (!op.begin())
-        return op.failStatement();
-    if (!op.exec(query,
-                 "INSERT INTO DeviceCredential (UserName,UserPassword,ProjectID) "
-                 "VALUES (:DefaultUser,:DefaultPassword,:ProjectID)",
-                 {{":DefaultUser", record.credential().userName()},
-                  {":DefaultPassword", record.credential().userPassword()},
-                  {":ProjectID", projectId}}))
-        return op.failStatement();
-    const int credentialId = query.lastInsertId().toInt();
-    qDebug() << "Adding Device with Credential ID: " << credentialId;
+            if (!op.exec(
+                    query,
+                    "INSERT INTO Device (ProjectID, MACAddress, IPAddress, DeviceName, "
+                    "DeviceModelName, DevicefirmwareVersion, SerialNumber, DeviceTypeID, DHCPMode, "
+                    "SubnetMask, Gateway, DNSServer, HostName, XMLURL, JPEGImage, DeviceStatusID, "
+                    "GroupID, AllDevices, NewDevices, RecentDevices, NoGroup, DeviceCredentialID, "
+                    "DeviceDiscoveredDate, DeviceUpdatedDate, IsOffline, IsFirmwareUpdateFailed, "
+                    "IsDeviceConfigureFailed, PortNo, ProtocolTypeId, IntIPAddress, "
+                    "IsOtherSettingsFailed) "
+                    "VALUES (:ProjectID, :MACAddress, :IPAddress, :DeviceName, :DeviceModelName, "
+                    ":DeviceFirmwareVersion, :SerialNumber, :DeviceType, :DHCPMode, :SubnetMask, "
+                    ":Gateway, :DNSServer, :HostName, :XMLURL, :JPEGImage, :DeviceStatus, "
+                    ":GroupId, "
+                    ":AllDevices, :NewDevices, :RecentDevices, :NoGroup, :DeviceCredentialID, "
+                    "DATETIME('now','localtime'), DATETIME('now','localtime'), :IsOffline, "
+                    ":IsFirmwareUpdateFailed, :IsDeviceConfigureFailed, :PortNo, :ProtocolTypeId, "
+                    ":IntIPAddress, :IsOtherSettingsFailed)",
+                    {{":ProjectID", projectId},
+                     {":MACAddress", info.macAddress()},
+                     {":IPAddress", info.ipAddress()},
+                     {":DeviceName", info.deviceName()},
+                     {":DeviceModelName", modelValue(info)},
+                     {":DeviceFirmwareVersion", info.firmwareVersion()},
+                     {":SerialNumber", info.serialNumber()},
+                     {":DeviceType", typeValue(record)},
+                     {":DHCPMode", info.dhcpMode()},
+                     {":SubnetMask", info.subnetMask()},
+                     {":Gateway", info.gateway()},
+                     {":DNSServer", info.dnsServer()},
+                     {":HostName", info.hostName()},
+                     {":XMLURL", info.xmlUrl()},
+                     {":JPEGImage", int(info.jpegImage())},
+                     {":DeviceStatus", record.status()},
+                     {":GroupId", QStringLiteral("NULL")},
+                     {":AllDevices", int(record.allDevices())},
+                     {":NewDevices", int(record.newDevices())},
+                     {":RecentDevices", int(record.recentDevices())},
+                     {":NoGroup", int(record.noGroup())},
+                     {":DeviceCredentialID", credentialId},
+                     {":IsOffline", int(record.isOffline())},
+                     {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
+                     {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
+                     {":PortNo", connection.portNo()},
+                     {":ProtocolTypeId", connection.protocolTypeId()},
+                     {":IntIPAddress", qint64(address)},
+                     {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())}})) {
+                qDebug().noquote() << "InsertDevice:" << query.lastError().text();
+                return op.failStatement();
+            }
+            const int deviceId = query.lastInsertId().toInt();
+            qDebug() << "Adding Device into mapping with  DeviceID: " << deviceId;
 
-    if (!op.exec(query,
-                 "INSERT INTO Device (ProjectID, MACAddress, IPAddress, DeviceName, "
-                 "DeviceModelName, DevicefirmwareVersion, SerialNumber, DeviceTypeID, DHCPMode, "
-                 "SubnetMask, Gateway, DNSServer, HostName, XMLURL, JPEGImage, DeviceStatusID, "
-                 "GroupID, AllDevices, NewDevices, RecentDevices, NoGroup, DeviceCredentialID, "
-                 "DeviceDiscoveredDate, DeviceUpdatedDate, IsOffline, IsFirmwareUpdateFailed, "
-                 "IsDeviceConfigureFailed, PortNo, ProtocolTypeId, IntIPAddress, "
-                 "IsOtherSettingsFailed) "
-                 "VALUES (:ProjectID, :MACAddress, :IPAddress, :DeviceName, :DeviceModelName, "
-                 ":DeviceFirmwareVersion, :SerialNumber, :DeviceType, :DHCPMode, :SubnetMask, "
-                 ":Gateway, :DNSServer, :HostName, :XMLURL, :JPEGImage, :DeviceStatus, :GroupId, "
-                 ":AllDevices, :NewDevices, :RecentDevices, :NoGroup, :DeviceCredentialID, "
-                 "DATETIME('now','localtime'), DATETIME('now','localtime'), :IsOffline, "
-                 ":IsFirmwareUpdateFailed, :IsDeviceConfigureFailed, :PortNo, :ProtocolTypeId, "
-                 ":IntIPAddress, :IsOtherSettingsFailed)",
-                 {{":ProjectID", projectId},
-                  {":MACAddress", info.macAddress()},
-                  {":IPAddress", info.ipAddress()},
-                  {":DeviceName", info.deviceName()},
-                  {":DeviceModelName", modelValue(info)},
-                  {":DeviceFirmwareVersion", info.firmwareVersion()},
-                  {":SerialNumber", info.serialNumber()},
-                  {":DeviceType", typeValue(record)},
-                  {":DHCPMode", info.dhcpMode()},
-                  {":SubnetMask", info.subnetMask()},
-                  {":Gateway", info.gateway()},
-                  {":DNSServer", info.dnsServer()},
-                  {":HostName", info.hostName()},
-                  {":XMLURL", info.xmlUrl()},
-                  {":JPEGImage", int(info.jpegImage())},
-                  {":DeviceStatus", record.status()},
-                  {":GroupId", QStringLiteral("NULL")},
-                  {":AllDevices", int(record.allDevices())},
-                  {":NewDevices", int(record.newDevices())},
-                  {":RecentDevices", int(record.recentDevices())},
-                  {":NoGroup", int(record.noGroup())},
-                  {":DeviceCredentialID", credentialId},
-                  {":IsOffline", int(record.isOffline())},
-                  {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
-                  {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
-                  {":PortNo", connection.portNo()},
-                  {":ProtocolTypeId", connection.protocolTypeId()},
-                  {":IntIPAddress", qint64(address)},
-                  {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())}})) {
-        qDebug().noquote() << "InsertDevice:" << query.lastError().text();
-        return op.failStatement();
-    }
-    const int deviceId = query.lastInsertId().toInt();
-    qDebug() << "Adding Device into mapping with  DeviceID: " << deviceId;
+            if (!op.exec(query,
+                         "INSERT INTO Mapping_Device_DeviceCredentials_UserAccessLevel "
+                         "(DeviceID,DeviceUsersID,UserAccessLevelID) "
+                         "VALUES (:DeviceID,:DeviceCredentialID,:DeviceUserAccessLevel)",
+                         {{":DeviceID", deviceId},
+                          {":DeviceCredentialID", credentialId},
+                          {":DeviceUserAccessLevel", 1}}) ||
+                !op.commit())
+                return op.failStatement();
 
-    if (!op.exec(query,
-                 "INSERT INTO Mapping_Device_DeviceCredentials_UserAccessLevel "
-                 "(DeviceID,DeviceUsersID,UserAccessLevelID) "
-                 "VALUES (:DeviceID,:DeviceCredentialID,:DeviceUserAccessLevel)",
-                 {{":DeviceID", deviceId},
-                  {":DeviceCredentialID", credentialId},
-                  {":DeviceUserAccessLevel", 1}}) ||
-        !op.commit())
-        return op.failStatement();
-
-    record.setDeviceId(deviceId);
-    record.setIntIpAddress(int(address));
-    command.setDeviceRecord(record);
-    return 0;
+            record.setDeviceId(deviceId);
+            record.setIntIpAddress(int(address));
+            command.setDeviceRecord(record);
+            return 0;
+        });
 }
 
 int DatabaseManager::UpdateDevice(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QLatin1String(UpdateDeviceFailed));
-    if (const int code = op.openCheck()) {
-        command.setResult(QStringLiteral("0"));
-        return code;
-    }
+    return DatabaseOperation::run(
+        &command, QLatin1String(UpdateDeviceFailed),
+        [&](DatabaseOperation &op) -> int {
+            DeviceRecord record = withStoredMac(command.deviceRecord());
+            const DeviceInfo info = record.deviceInfo();
+            const DeviceConnection connection = record.connection();
+            const quint32 address = ipToInteger(info.ipAddress());
+            record.setIntIpAddress(int(address));
+            command.setDeviceRecord(record);
 
-    DeviceRecord record = withStoredMac(command.deviceRecord());
-    const DeviceInfo info = record.deviceInfo();
-    const DeviceConnection connection = record.connection();
-    const quint32 address = ipToInteger(info.ipAddress());
-    record.setIntIpAddress(int(address));
-    command.setDeviceRecord(record);
+            const auto fail = [&] {
+                command.setResult(QStringLiteral("0"));
+                return op.failStatement();
+            };
 
-    const auto fail = [&] {
-        command.setResult(QStringLiteral("0"));
-        return op.failStatement();
-    };
+            QSqlQuery query = op.query();
+            // A group name that the project does not have stores group id 0.
+            QVariant groupId = QStringLiteral("NULL");
+            if (!record.groupName().isEmpty()) {
+                if (!op.exec(query,
+                             "SELECT DeviceGroupID FROM DeviceGroup "
+                             "WHERE DeviceGroupName = :GroupName AND ProjectID = :ProjectID",
+                             {{":GroupName", record.groupName()}, {":ProjectID", projectId}}))
+                    return fail();
+                groupId = query.next() ? query.value(0).toInt() : 0;
+            }
 
-    QSqlQuery query = op.query();
-    // A group name that the project does not have stores group id 0.
-    QVariant groupId = QStringLiteral("NULL");
-    if (!record.groupName().isEmpty()) {
-        if (!op.exec(query,
-                     "SELECT DeviceGroupID FROM DeviceGroup "
-                     "WHERE DeviceGroupName = :GroupName AND ProjectID = :ProjectID",
-                     {{":GroupName", record.groupName()}, {":ProjectID", projectId}}))
-            return fail();
-        groupId = query.next() ? query.value(0).toInt() : 0;
-    }
-
-    if (!op.exec(query,
-                 "UPDATE Device SET MACAddress = :MACAddress, IPAddress = :IPAddress, "
-                 "DeviceName = :DeviceName, DeviceModelName = :DeviceModelName, "
-                 "DevicefirmwareVersion = :DeviceFirmwareVersion, SerialNumber = :SerialNumber, "
-                 "DeviceTypeID = :DeviceType, DHCPMode = :DHCPMode, SubnetMask = :SubnetMask, "
-                 "Gateway = :Gateway, DNSServer = :DNSServer, HostName = :HostName, "
-                 "XMLURL = :XMLURL, JPEGImage = :JPEGImage, DeviceStatusID = :DeviceStatus, "
-                 "GroupID = :GroupId, AllDevices = :AllDevices, NewDevices = :NewDevices, "
-                 "RecentDevices = :RecentDevices, NoGroup = :NoGroup, "
-                 "DeviceDiscoveredDate = STRFTIME('%Y-%m-%d %H:%M:%S',:DeviceDiscoveredDate), "
-                 "DeviceUpdatedDate = STRFTIME('%Y-%m-%d %H:%M:%S',:DeviceUpdatedDate), "
-                 "IsOffline = :IsOffline, IsFirmwareUpdateFailed = :IsFirmwareUpdateFailed, "
-                 "IsDeviceConfigureFailed = :IsDeviceConfigureFailed, PortNo = :PortNo, "
-                 "ProtocolTypeId = :ProtocolTypeId, IntIPAddress = :IntIPAddress, "
-                 "IsOtherSettingsFailed = :IsOtherSettingsFailed "
-                 "WHERE DeviceId = :DeviceId AND ProjectId = :ProjectId",
-                 {{":MACAddress", info.macAddress()},
-                  {":IPAddress", info.ipAddress()},
-                  {":DeviceName", info.deviceName()},
-                  {":DeviceModelName", modelValue(info)},
-                  {":DeviceFirmwareVersion", info.firmwareVersion()},
-                  {":SerialNumber", info.serialNumber()},
-                  {":DeviceType", typeValue(record)},
-                  {":DHCPMode", info.dhcpMode()},
-                  {":SubnetMask", info.subnetMask()},
-                  {":Gateway", info.gateway()},
-                  {":DNSServer", info.dnsServer()},
-                  {":HostName", info.hostName()},
-                  {":XMLURL", info.xmlUrl()},
-                  {":JPEGImage", int(info.jpegImage())},
-                  {":DeviceStatus", record.status()},
-                  {":GroupId", groupId},
-                  {":AllDevices", int(record.allDevices())},
-                  {":NewDevices", int(record.newDevices())},
-                  {":RecentDevices", int(record.recentDevices())},
-                  {":NoGroup", int(record.noGroup())},
-                  {":DeviceDiscoveredDate", record.discoveredDate()},
-                  {":DeviceUpdatedDate", record.updatedDate()},
-                  {":IsOffline", int(record.isOffline())},
-                  {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
-                  {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
-                  {":PortNo", connection.portNo()},
-                  {":ProtocolTypeId", connection.protocolTypeId()},
-                  {":IntIPAddress", qint64(address)},
-                  {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())},
-                  {":DeviceId", record.deviceId()},
-                  {":ProjectId", projectId}})) {
-        qDebug().noquote() << "UpdateDevice:" << query.lastError().text();
-        return fail();
-    }
-    command.setResult(QString::number(query.numRowsAffected()));
-    return 0;
+            if (!op.exec(
+                    query,
+                    "UPDATE Device SET MACAddress = :MACAddress, IPAddress = :IPAddress, "
+                    "DeviceName = :DeviceName, DeviceModelName = :DeviceModelName, "
+                    "DevicefirmwareVersion = :DeviceFirmwareVersion, SerialNumber = :SerialNumber, "
+                    "DeviceTypeID = :DeviceType, DHCPMode = :DHCPMode, SubnetMask = :SubnetMask, "
+                    "Gateway = :Gateway, DNSServer = :DNSServer, HostName = :HostName, "
+                    "XMLURL = :XMLURL, JPEGImage = :JPEGImage, DeviceStatusID = :DeviceStatus, "
+                    "GroupID = :GroupId, AllDevices = :AllDevices, NewDevices = :NewDevices, "
+                    "RecentDevices = :RecentDevices, NoGroup = :NoGroup, "
+                    "DeviceDiscoveredDate = STRFTIME('%Y-%m-%d %H:%M:%S',:DeviceDiscoveredDate), "
+                    "DeviceUpdatedDate = STRFTIME('%Y-%m-%d %H:%M:%S',:DeviceUpdatedDate), "
+                    "IsOffline = :IsOffline, IsFirmwareUpdateFailed = :IsFirmwareUpdateFailed, "
+                    "IsDeviceConfigureFailed = :IsDeviceConfigureFailed, PortNo = :PortNo, "
+                    "ProtocolTypeId = :ProtocolTypeId, IntIPAddress = :IntIPAddress, "
+                    "IsOtherSettingsFailed = :IsOtherSettingsFailed "
+                    "WHERE DeviceId = :DeviceId AND ProjectId = :ProjectId",
+                    {{":MACAddress", info.macAddress()},
+                     {":IPAddress", info.ipAddress()},
+                     {":DeviceName", info.deviceName()},
+                     {":DeviceModelName", modelValue(info)},
+                     {":DeviceFirmwareVersion", info.firmwareVersion()},
+                     {":SerialNumber", info.serialNumber()},
+                     {":DeviceType", typeValue(record)},
+                     {":DHCPMode", info.dhcpMode()},
+                     {":SubnetMask", info.subnetMask()},
+                     {":Gateway", info.gateway()},
+                     {":DNSServer", info.dnsServer()},
+                     {":HostName", info.hostName()},
+                     {":XMLURL", info.xmlUrl()},
+                     {":JPEGImage", int(info.jpegImage())},
+                     {":DeviceStatus", record.status()},
+                     {":GroupId", groupId},
+                     {":AllDevices", int(record.allDevices())},
+                     {":NewDevices", int(record.newDevices())},
+                     {":RecentDevices", int(record.recentDevices())},
+                     {":NoGroup", int(record.noGroup())},
+                     {":DeviceDiscoveredDate", record.discoveredDate()},
+                     {":DeviceUpdatedDate", record.updatedDate()},
+                     {":IsOffline", int(record.isOffline())},
+                     {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
+                     {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
+                     {":PortNo", connection.portNo()},
+                     {":ProtocolTypeId", connection.protocolTypeId()},
+                     {":IntIPAddress", qint64(address)},
+                     {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())},
+                     {":DeviceId", record.deviceId()},
+                     {":ProjectId", projectId}})) {
+                qDebug().noquote() << "UpdateDevice:" << query.lastError().text();
+                return fail();
+            }
+            command.setResult(QString::number(query.numRowsAffected()));
+            return 0;
+        },
+        [&](int code) {
+            command.setResult(QStringLiteral("0"));
+            return code;
+        });
 }
 
 int DatabaseManager::inOneTransaction(const std::function<bool()> &work)
 {
     Command outcome;
-    DatabaseOperation op(&outcome, QStringLiteral("Error in executing a batch of device writes"));
-    if (const int code = op.openCheck())
-        return code;
-    // The operations `work` runs nest inside this one as savepoints.
-    if (!op.begin())
-        return op.failStatement();
-    if (!work() || !op.commit()) {
-        op.rollback();
-        return op.failStatement();
-    }
-    return 0;
+    return DatabaseOperation::run(&outcome,
+                                  QStringLiteral("Error in executing a batch of device writes"),
+                                  [&](DatabaseOperation &op) -> int {
+                                      // The operations `work` runs nest inside this one as
+                                      // savepoints.
+                                      if (!op.begin())
+                                          return op.failStatement();
+                                      if (!work() || !op.commit()) {
+                                          op.rollback();
+                                          return op.failStatement();
+                                      }
+                                      return 0;
+                                  });
 }
 
 int DatabaseManager::updateDeviceWith(Command &command,
                                       const std::function<void(DeviceRecord &)> &change)
 {
-    DatabaseOperation op(&command, QLatin1String(UpdateDeviceFailed));
-    if (const int code = op.openCheck())
-        return code;
-    // The lock is held from here to the end; the nested operations take it
-    // again (it is recursive), so nothing can run between the read and the write.
-    const int deviceId = command.deviceId();
-    if (const int code = getDevice(command))
-        return code;
-    DeviceRecord record = command.deviceRecord();
-    if (change)
-        change(record);
-    record.setDeviceId(deviceId);
-    command.setDeviceRecord(record);
-    if (const int code = UpdateDevice(command))
-        return code;
-    if (command.result() != QLatin1String("1"))
-        return op.failStatement(); // the row went away under the lock: cannot happen
-    return 0;
+    return DatabaseOperation::run(
+        &command, QLatin1String(UpdateDeviceFailed), [&](DatabaseOperation &op) -> int {
+            // The lock is held from here to the end; the nested operations take it
+            // again (it is recursive), so nothing can run between the read and the write.
+            const int deviceId = command.deviceId();
+            if (const int code = getDevice(command))
+                return code;
+            DeviceRecord record = command.deviceRecord();
+            if (change)
+                change(record);
+            record.setDeviceId(deviceId);
+            command.setDeviceRecord(record);
+            if (const int code = UpdateDevice(command))
+                return code;
+            if (command.result() != QLatin1String("1"))
+                return op.failStatement(); // the row went away under the lock: cannot happen
+            return 0;
+        });
 }
 
 int DatabaseManager::getDevice(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QLatin1String(ReadDeviceFailed));
-    if (const int code = op.openCheck())
-        return code;
-    const int deviceId = command.deviceId();
-    QSqlQuery query = op.query();
-    if (!op.exec(
-            query, SelectOneDevice,
-            {{":DeviceId", deviceId}, {":ProjectId_1", projectId}, {":ProjectId_2", projectId}}))
-        return op.failStatement();
-    if (!query.next())
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
-    DeviceRecord record;
-    readRow(query, record);
-    command.setDeviceRecord(record);
-    return 0;
+    return DatabaseOperation::run(
+        &command, QLatin1String(ReadDeviceFailed), [&](DatabaseOperation &op) -> int {
+            const int deviceId = command.deviceId();
+            QSqlQuery query = op.query();
+            if (!op.exec(query, SelectOneDevice,
+                         {{":DeviceId", deviceId},
+                          {":ProjectId_1", projectId},
+                          {":ProjectId_2", projectId}}))
+                return op.failStatement();
+            if (!query.next())
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
+            DeviceRecord record;
+            readRow(query, record);
+            command.setDeviceRecord(record);
+            return 0;
+        });
 }
 
 int DatabaseManager::readDevice(unsigned int deviceId, unsigned int projectId, DeviceRecord &record)
 {
-    DatabaseOperation op(nullptr);
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    if (!op.exec(
-            query, SelectOneDevice,
-            {{":DeviceId", deviceId}, {":ProjectId_1", projectId}, {":ProjectId_2", projectId}}))
-        return ErrorCode::StatementFailed;
-    if (!query.next())
-        return ErrorCode::InvalidArgument;
-    readRow(query, record);
-    return 0;
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        QSqlQuery query = op.query();
+        if (!op.exec(query, SelectOneDevice,
+                     {{":DeviceId", deviceId},
+                      {":ProjectId_1", projectId},
+                      {":ProjectId_2", projectId}}))
+            return ErrorCode::StatementFailed;
+        if (!query.next())
+            return ErrorCode::InvalidArgument;
+        readRow(query, record);
+        return 0;
+    });
 }
 
 int DatabaseManager::getAllDevices(QList<Command *> &commands)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(nullptr);
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    query.setForwardOnly(true);
-    if (!op.exec(query, SelectProjectDevices,
-                 {{":ProjectId_1", projectId}, {":ProjectId_2", projectId}}))
-        return ErrorCode::StatementFailed;
-    while (query.next()) {
-        DeviceRecord record;
-        readRow(query, record);
-        auto *command = new Command;
-        command->setDeviceRecord(record);
-        commands.append(command);
-    }
-    return 0;
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        QSqlQuery query = op.query();
+        query.setForwardOnly(true);
+        if (!op.exec(query, SelectProjectDevices,
+                     {{":ProjectId_1", projectId}, {":ProjectId_2", projectId}}))
+            return ErrorCode::StatementFailed;
+        while (query.next()) {
+            DeviceRecord record;
+            readRow(query, record);
+            auto *command = new Command;
+            command->setDeviceRecord(record);
+            commands.append(command);
+        }
+        return 0;
+    });
 }
 
 int DatabaseManager::markAllDevices(QList<Command *> &commands, int status)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(nullptr);
-    if (const int code = op.openCheck())
-        return code;
-    QList<Command *> read;
-    const auto discard = [&read](int code) {
-        qDeleteAll(read);
-        return code;
-    };
-    if (const int code = getAllDevices(read))
-        return discard(code);
-    if (!op.begin())
-        return discard(ErrorCode::StatementFailed);
-    QSqlQuery query = op.query();
-    if (!query.prepare(QStringLiteral("UPDATE Device SET DeviceStatusID = :Status "
-                                      "WHERE DeviceID = :DeviceId AND ProjectID = :ProjectId")))
-        return discard(ErrorCode::StatementFailed);
-    query.bindValue(QStringLiteral(":Status"), status);
-    query.bindValue(QStringLiteral(":ProjectId"), projectId);
-    for (Command *device : std::as_const(read)) {
-        query.bindValue(QStringLiteral(":DeviceId"), device->deviceId());
-        if (!query.exec() || query.numRowsAffected() != 1) {
-            qDebug().noquote() << "markAllDevices:" << query.lastError().text();
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        QList<Command *> read;
+        const auto discard = [&read](int code) {
+            qDeleteAll(read);
+            return code;
+        };
+        if (const int code = getAllDevices(read))
+            return discard(code);
+        if (!op.begin())
             return discard(ErrorCode::StatementFailed);
+        QSqlQuery query = op.query();
+        if (!query.prepare(QStringLiteral("UPDATE Device SET DeviceStatusID = :Status "
+                                          "WHERE DeviceID = :DeviceId AND ProjectID = :ProjectId")))
+            return discard(ErrorCode::StatementFailed);
+        query.bindValue(QStringLiteral(":Status"), status);
+        query.bindValue(QStringLiteral(":ProjectId"), projectId);
+        for (Command *device : std::as_const(read)) {
+            query.bindValue(QStringLiteral(":DeviceId"), device->deviceId());
+            if (!query.exec() || query.numRowsAffected() != 1) {
+                qDebug().noquote() << "markAllDevices:" << query.lastError().text();
+                return discard(ErrorCode::StatementFailed);
+            }
+            device->setDeviceStatus(status);
         }
-        device->setDeviceStatus(status);
-    }
-    if (!op.commit())
-        return discard(ErrorCode::StatementFailed);
-    commands.append(read);
-    return 0;
+        if (!op.commit())
+            return discard(ErrorCode::StatementFailed);
+        commands.append(read);
+        return 0;
+    });
 }
 
 int DatabaseManager::getDeviceIdList(QList<int> &deviceIds)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(nullptr);
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    if (!op.exec(query, "SELECT DeviceID FROM Device WHERE ProjectID = :ProjectID",
-                 {{":ProjectID", projectId}}))
-        return ErrorCode::StatementFailed;
-    // A project without devices answers as a failed list: its callers stop.
-    if (!query.next())
-        return ErrorCode::StatementFailed;
-    do
-        deviceIds.append(query.value(0).toInt());
-    while (query.next());
-    return 0;
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        QSqlQuery query = op.query();
+        if (!op.exec(query, "SELECT DeviceID FROM Device WHERE ProjectID = :ProjectID",
+                     {{":ProjectID", projectId}}))
+            return ErrorCode::StatementFailed;
+        // A project without devices answers as a failed list: its callers stop.
+        if (!query.next())
+            return ErrorCode::StatementFailed;
+        do
+            deviceIds.append(query.value(0).toInt());
+        while (query.next());
+        return 0;
+    });
 }
 
 int DatabaseManager::getDeviceErrorInfo(Command &command)
 {
-    DatabaseOperation op(&command, QLatin1String(ReadDeviceFailed));
-    if (const int code = op.openCheck())
-        return code;
-    const int deviceId = command.arguments().toInt();
-    QSqlQuery query = op.query();
-    // The newest error row, then the newest activity row of the device.
-    if (!op.exec(query,
-                 "SELECT Description,STRFTIME('%m/%d/%Y %H:%M:%S',ErrorDateTime) "
-                 "FROM ErrorEventLog WHERE DeviceId = :DeviceId "
-                 "ORDER BY ErrorDateTime DESC LIMIT 1",
-                 {{":DeviceId", deviceId}}))
-        return op.failStatement();
-    if (!query.next())
-        return op.fail(
-            ErrorCode::InvalidArgument,
-            QStringLiteral("Error in Retrieving error info for deviceId: <%1>").arg(deviceId));
-    QStringList fields{query.value(0).toString().trimmed(), query.value(1).toString().trimmed()};
-    if (!op.exec(query,
-                 "SELECT Description,STRFTIME('%m/%d/%Y %H:%M:%S',ActivityDateTime) "
-                 "FROM ActivityEventLog WHERE DeviceID = :DeviceId "
-                 "ORDER BY ActivityDateTime DESC LIMIT 1",
-                 {{":DeviceId", deviceId}}))
-        return op.failStatement();
-    const bool activity = query.next();
-    fields << (activity ? query.value(0).toString().trimmed() : QString())
-           << (activity ? query.value(1).toString().trimmed() : QString());
-    command.setResult(fields.join(QLatin1Char('|')));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QLatin1String(ReadDeviceFailed), [&](DatabaseOperation &op) -> int {
+            const int deviceId = command.arguments().toInt();
+            QSqlQuery query = op.query();
+            // The newest error row, then the newest activity row of the device.
+            if (!op.exec(query,
+                         "SELECT Description,STRFTIME('%m/%d/%Y %H:%M:%S',ErrorDateTime) "
+                         "FROM ErrorEventLog WHERE DeviceId = :DeviceId "
+                         "ORDER BY ErrorDateTime DESC LIMIT 1",
+                         {{":DeviceId", deviceId}}))
+                return op.failStatement();
+            if (!query.next())
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("Error in Retrieving error info for deviceId: <%1>")
+                                   .arg(deviceId));
+            QStringList fields{query.value(0).toString().trimmed(),
+                               query.value(1).toString().trimmed()};
+            if (!op.exec(query,
+                         "SELECT Description,STRFTIME('%m/%d/%Y %H:%M:%S',ActivityDateTime) "
+                         "FROM ActivityEventLog WHERE DeviceID = :DeviceId "
+                         "ORDER BY ActivityDateTime DESC LIMIT 1",
+                         {{":DeviceId", deviceId}}))
+                return op.failStatement();
+            const bool activity = query.next();
+            fields << (activity ? query.value(0).toString().trimmed() : QString())
+                   << (activity ? query.value(1).toString().trimmed() : QString());
+            command.setResult(fields.join(QLatin1Char('|')));
+            return 0;
+        });
 }
 
 int DatabaseManager::removeDevice(Command command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("removeDevice")));
-    if (const int code = op.openCheck())
-        return code;
-    const int deviceId = command.arguments().toInt();
-    // Only a device of the open project is removed.
-    const qint64 found = op.count("SELECT COUNT(DeviceID) FROM Device WHERE DeviceID = :DeviceID "
-                                  "AND ProjectID = :ProjectID",
-                                  {{":DeviceID", deviceId}, {":ProjectID", projectId}});
-    if (found < 0)
-        return op.failStatement();
-    if (found == 0)
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("removeDevice")),
+        [&](DatabaseOperation &op) -> int {
+            const int deviceId = command.arguments().toInt();
+            // Only a device of the open project is removed.
+            const qint64 found =
+                op.count("SELECT COUNT(DeviceID) FROM Device WHERE DeviceID = :DeviceID "
+                         "AND ProjectID = :ProjectID",
+                         {{":DeviceID", deviceId}, {":ProjectID", projectId}});
+            if (found < 0)
+                return op.failStatement();
+            if (found == 0)
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
 
-    if (!op.begin())
-        return op.failStatement();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "DELETE FROM Mapping_Device_DeviceCredentials_UserAccessLevel "
-                 "WHERE DeviceID = :DeviceID",
-                 {{":DeviceID", deviceId}}) ||
-        !op.exec(query, "DELETE FROM Device WHERE DeviceID = :DeviceID",
-                 {{":DeviceID", deviceId}}) ||
-        query.numRowsAffected() != 1 ||
-        // Every credential row that no device refers to goes with it.
-        !op.exec(query, "DELETE FROM DeviceCredential WHERE DeviceCredentialID NOT IN "
-                        "(SELECT DeviceCredentialID FROM Device)") ||
-        !op.commit())
-        return op.failStatement();
-    return 0;
+            if (!op.begin())
+                return op.failStatement();
+            QSqlQuery query = op.query();
+            if (!op.exec(query,
+                         "DELETE FROM Mapping_Device_DeviceCredentials_UserAccessLevel "
+                         "WHERE DeviceID = :DeviceID",
+                         {{":DeviceID", deviceId}}) ||
+                !op.exec(query, "DELETE FROM Device WHERE DeviceID = :DeviceID",
+                         {{":DeviceID", deviceId}}) ||
+                query.numRowsAffected() != 1 ||
+                // Every credential row that no device refers to goes with it.
+                !op.exec(query, "DELETE FROM DeviceCredential WHERE DeviceCredentialID NOT IN "
+                                "(SELECT DeviceCredentialID FROM Device)") ||
+                !op.commit())
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::setDeviceStatus(Command command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_setDeviceStatus"));
-    if (const int code = op.openCheck())
-        return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 2)
-        return op.invalidArguments();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "UPDATE Device SET NewDevices = :NewDevices, RecentDevices = :RecentDevices "
-                 "WHERE DeviceId = :DeviceID AND ProjectId = :ProjectID",
-                 {{":NewDevices", fields[0].toInt()},
-                  {":RecentDevices", fields[1].toInt()},
-                  {":DeviceID", command.deviceId()},
-                  {":ProjectID", projectId}}))
-        return op.failStatement();
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_setDeviceStatus"),
+        [&](DatabaseOperation &op) -> int {
+            const QStringList fields = FieldList::split(command.arguments());
+            if (fields.size() != 2)
+                return op.invalidArguments();
+            QSqlQuery query = op.query();
+            if (!op.exec(
+                    query,
+                    "UPDATE Device SET NewDevices = :NewDevices, RecentDevices = :RecentDevices "
+                    "WHERE DeviceId = :DeviceID AND ProjectId = :ProjectID",
+                    {{":NewDevices", fields[0].toInt()},
+                     {":RecentDevices", fields[1].toInt()},
+                     {":DeviceID", command.deviceId()},
+                     {":ProjectID", projectId}}))
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::updateDeviceCredentials(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command,
-                         QStringLiteral("Error in executing Vexa_updateDeviceCredentials"));
-    if (const int code = op.openCheck())
-        return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 2)
-        return op.invalidArguments();
-    const int deviceId = command.deviceId();
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_updateDeviceCredentials"),
+        [&](DatabaseOperation &op) -> int {
+            const QStringList fields = FieldList::split(command.arguments());
+            if (fields.size() != 2)
+                return op.invalidArguments();
+            const int deviceId = command.deviceId();
 
-    QSqlQuery query = op.query();
-    // Only a device of the open project has its credentials changed.
-    if (!op.exec(query,
-                 "SELECT DeviceCredentialID FROM Device "
-                 "WHERE DeviceID = :DeviceId AND ProjectID = :ProjectID",
-                 {{":DeviceId", deviceId}, {":ProjectID", projectId}}))
-        return op.failStatement();
-    if (!query.next())
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
-    const int credentialId = query.value(0).toInt();
-    query.finish();
+            QSqlQuery query = op.query();
+            // Only a device of the open project has its credentials changed.
+            if (!op.exec(query,
+                         "SELECT DeviceCredentialID FROM Device "
+                         "WHERE DeviceID = :DeviceId AND ProjectID = :ProjectID",
+                         {{":DeviceId", deviceId}, {":ProjectID", projectId}}))
+                return op.failStatement();
+            if (!query.next())
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("No Device Found With DeviceId: %1").arg(deviceId));
+            const int credentialId = query.value(0).toInt();
+            query.finish();
 
-    // The new login and the busy status are stored together.
-    if (!op.begin())
-        return op.failStatement();
-    if (!op.exec(query,
-                 "UPDATE DeviceCredential SET UserName = :DeviceUser, "
-                 "UserPassword = :DevicePassword "
-                 "WHERE DeviceCredential.DeviceCredentialID = :DeviceCredentialID",
-                 {{":DeviceUser", fields[0]},
-                  {":DevicePassword", fields[1]},
-                  {":DeviceCredentialID", credentialId}}) ||
-        query.numRowsAffected() != 1)
-        return op.failStatement();
-    if (!op.exec(query,
-                 "UPDATE Device SET DeviceStatusID = :StatusId "
-                 "WHERE DeviceId = :DeviceId AND ProjectId = :ProjectID",
-                 {{":StatusId", int(DeviceStatus::OperationRunning)},
-                  {":DeviceId", deviceId},
-                  {":ProjectID", projectId}}) ||
-        query.numRowsAffected() != 1 || !op.commit())
-        return op.fail(ErrorCode::StatementFailed,
-                       QStringLiteral("Error in executing Vexa_setWaitStatus"));
+            // The new login and the busy status are stored together.
+            if (!op.begin())
+                return op.failStatement();
+            if (!op.exec(query,
+                         "UPDATE DeviceCredential SET UserName = :DeviceUser, "
+                         "UserPassword = :DevicePassword "
+                         "WHERE DeviceCredential.DeviceCredentialID = :DeviceCredentialID",
+                         {{":DeviceUser", fields[0]},
+                          {":DevicePassword", fields[1]},
+                          {":DeviceCredentialID", credentialId}}) ||
+                query.numRowsAffected() != 1)
+                return op.failStatement();
+            if (!op.exec(query,
+                         "UPDATE Device SET DeviceStatusID = :StatusId "
+                         "WHERE DeviceId = :DeviceId AND ProjectId = :ProjectID",
+                         {{":StatusId", int(DeviceStatus::OperationRunning)},
+                          {":DeviceId", deviceId},
+                          {":ProjectID", projectId}}) ||
+                query.numRowsAffected() != 1 || !op.commit())
+                return op.fail(ErrorCode::StatementFailed,
+                               QStringLiteral("Error in executing Vexa_setWaitStatus"));
 
-    DeviceRecord record;
-    if (readDevice(unsigned(deviceId), unsigned(projectId), record) != 0) {
-        ErrorInfo error;
-        error.setCode(ErrorCode::InvalidArgument);
-        command.setErrorInfo(error);
-        return ErrorCode::InvalidArgument;
-    }
-    command.setDeviceRecord(record);
-    return 0;
+            DeviceRecord record;
+            if (readDevice(unsigned(deviceId), unsigned(projectId), record) != 0) {
+                ErrorInfo error;
+                error.setCode(ErrorCode::InvalidArgument);
+                command.setErrorInfo(error);
+                return ErrorCode::InvalidArgument;
+            }
+            command.setDeviceRecord(record);
+            return 0;
+        });
 }
+
+namespace {
+// One column of every device row joined with "|"; the empty text on any failure.
+QString deviceColumnList(const char *sql)
+{
+    return DatabaseOperation::run(
+        nullptr, QString(),
+        [&](DatabaseOperation &op) {
+            QSqlQuery query = op.query();
+            query.setForwardOnly(true);
+            if (!op.exec(query, sql))
+                return QString();
+            return joinColumn(query);
+        },
+        [](int) { return QString(); });
+}
+} // namespace
 
 QString DatabaseManager::getIPAddressList()
 {
-    DatabaseOperation op(nullptr);
-    if (op.openCheck())
-        return QString();
-    QSqlQuery query = op.query();
-    query.setForwardOnly(true);
-    if (!op.exec(query, "SELECT IPAddress FROM Device"))
-        return QString();
-    return joinColumn(query);
+    return deviceColumnList("SELECT IPAddress FROM Device");
 }
 
 QString DatabaseManager::getMACAddressList()
 {
-    DatabaseOperation op(nullptr);
-    if (op.openCheck())
-        return QString();
-    QSqlQuery query = op.query();
-    query.setForwardOnly(true);
-    if (!op.exec(query, "SELECT MacAddress FROM Device"))
-        return QString();
-    return joinColumn(query);
+    return deviceColumnList("SELECT MacAddress FROM Device");
 }
 
 int DatabaseManager::getDeviceCountOnFirmware(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command,
-                         QStringLiteral("Error in executing Vexa_getDeviceCountOnFirmware"));
-    if (const int code = op.openCheck())
-        return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 2)
-        return op.invalidArguments();
-    const qint64 count = op.count(
-        "SELECT COUNT(DeviceID) FROM Device "
-        "WHERE DeviceFirmwareVersion = :Firmware "
-        "AND DeviceModelName = :DeviceModelName "
-        "AND ProjectID = :ProjectID",
-        {{":Firmware", fields[1]}, {":DeviceModelName", fields[0]}, {":ProjectID", projectId}});
-    if (count < 0)
-        return op.failStatement();
-    command.setResult(QString::number(count));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_getDeviceCountOnFirmware"),
+        [&](DatabaseOperation &op) -> int {
+            const QStringList fields = FieldList::split(command.arguments());
+            if (fields.size() != 2)
+                return op.invalidArguments();
+            const qint64 count = op.count("SELECT COUNT(DeviceID) FROM Device "
+                                          "WHERE DeviceFirmwareVersion = :Firmware "
+                                          "AND DeviceModelName = :DeviceModelName "
+                                          "AND ProjectID = :ProjectID",
+                                          {{":Firmware", fields[1]},
+                                           {":DeviceModelName", fields[0]},
+                                           {":ProjectID", projectId}});
+            if (count < 0)
+                return op.failStatement();
+            command.setResult(QString::number(count));
+            return 0;
+        });
 }
 
 int DatabaseManager::setGroupParameters(Command command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_setGroupParameters"));
-    if (const int code = op.openCheck())
-        return code;
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 6)
-        return op.invalidArguments();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "UPDATE VexaConfigurations SET NewDeviceDuration = :NewDeviceDuration, "
-                 "RecentDeviceDuration = :RecentDeviceDuration, OfflineStatus = :OfflineStatus, "
-                 "FirmwareUpdateStatus = :FirmwareUpdateStatus, "
-                 "DeviceConfigurationStatus = :DeviceConfigurationStatus, "
-                 "OtherSettingsStatus = :OtherSettingsStatus WHERE ProjectID = :ProjectID",
-                 {{":NewDeviceDuration", fields[0].toInt()},
-                  {":RecentDeviceDuration", fields[1].toInt()},
-                  {":OfflineStatus", fields[2].toInt()},
-                  {":FirmwareUpdateStatus", fields[3].toInt()},
-                  {":DeviceConfigurationStatus", fields[4].toInt()},
-                  {":OtherSettingsStatus", fields[5].toInt()},
-                  {":ProjectID", projectId}}) ||
-        // A project without its settings row stores nothing: not a success.
-        query.numRowsAffected() != 1)
-        return op.failStatement();
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_setGroupParameters"),
+        [&](DatabaseOperation &op) -> int {
+            const QStringList fields = FieldList::split(command.arguments());
+            if (fields.size() != 6)
+                return op.invalidArguments();
+            QSqlQuery query = op.query();
+            if (!op.exec(
+                    query,
+                    "UPDATE VexaConfigurations SET NewDeviceDuration = :NewDeviceDuration, "
+                    "RecentDeviceDuration = :RecentDeviceDuration, OfflineStatus = :OfflineStatus, "
+                    "FirmwareUpdateStatus = :FirmwareUpdateStatus, "
+                    "DeviceConfigurationStatus = :DeviceConfigurationStatus, "
+                    "OtherSettingsStatus = :OtherSettingsStatus WHERE ProjectID = :ProjectID",
+                    {{":NewDeviceDuration", fields[0].toInt()},
+                     {":RecentDeviceDuration", fields[1].toInt()},
+                     {":OfflineStatus", fields[2].toInt()},
+                     {":FirmwareUpdateStatus", fields[3].toInt()},
+                     {":DeviceConfigurationStatus", fields[4].toInt()},
+                     {":OtherSettingsStatus", fields[5].toInt()},
+                     {":ProjectID", projectId}}) ||
+                // A project without its settings row stores nothing: not a success.
+                query.numRowsAffected() != 1)
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::getGroupParameters(Command &command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_getGroupParameters"));
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "SELECT NewDeviceDuration,RecentDeviceDuration,OfflineStatus,"
-                 "FirmwareUpdateStatus,DeviceConfigurationStatus,OtherSettingsStatus "
-                 "FROM VexaConfigurations WHERE ProjectID = :ProjectID",
-                 {{":ProjectID", projectId}}))
-        return op.failStatement();
-    // A project without its settings row reads as six empty fields.
-    const bool row = query.next();
-    QStringList fields;
-    for (int column = 0; column < 6; ++column)
-        fields << (row ? query.value(column).toString() : QString());
-    command.setResult(fields.join(QLatin1Char('|')));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_getGroupParameters"),
+        [&](DatabaseOperation &op) -> int {
+            QSqlQuery query = op.query();
+            if (!op.exec(query,
+                         "SELECT NewDeviceDuration,RecentDeviceDuration,OfflineStatus,"
+                         "FirmwareUpdateStatus,DeviceConfigurationStatus,OtherSettingsStatus "
+                         "FROM VexaConfigurations WHERE ProjectID = :ProjectID",
+                         {{":ProjectID", projectId}}))
+                return op.failStatement();
+            // A project without its settings row reads as six empty fields.
+            const bool row = query.next();
+            QStringList fields;
+            for (int column = 0; column < 6; ++column)
+                fields << (row ? query.value(column).toString() : QString());
+            command.setResult(fields.join(QLatin1Char('|')));
+            return 0;
+        });
 }

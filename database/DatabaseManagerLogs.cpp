@@ -51,48 +51,52 @@ template <typename Run>
 int runReport(QSqlQueryModel *model, Command &command, const QString &operation, Run run)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, ErrorText::statementFailed(operation));
-    if (const int code = op.openCheck()) {
-        // The report's connection failure carries no time.
-        ErrorInfo error = command.errorInfo();
-        error.setErrorDateTime(QString());
-        command.setErrorInfo(error);
-        return code;
-    }
-    const QStringList fields = FieldList::split(command.arguments());
-    if (!model || fields.size() != 3 || !isReportDay(fields[0]) || !isReportDay(fields[1])) {
-        const int code = op.invalidArguments();
-        ErrorInfo error = command.errorInfo();
-        error.setErrorTypeId(ErrorType::Discovery);
-        command.setErrorInfo(error);
-        return code;
-    }
-    const ReportValues values{projectId, fields[0], fields[1], reportPattern(fields[2])};
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(operation),
+        [&](DatabaseOperation &op) -> int {
+            const QStringList fields = FieldList::split(command.arguments());
+            if (!model || fields.size() != 3 || !isReportDay(fields[0]) ||
+                !isReportDay(fields[1])) {
+                const int code = op.invalidArguments();
+                ErrorInfo error = command.errorInfo();
+                error.setErrorTypeId(ErrorType::Discovery);
+                command.setErrorInfo(error);
+                return code;
+            }
+            const ReportValues values{projectId, fields[0], fields[1], reportPattern(fields[2])};
 
-    QSqlQuery query = op.query();
-    auto *receiver = dynamic_cast<ReportRowsReceiver *>(model);
-    if (receiver)
-        query.setForwardOnly(true);
-    if (!run(op, query, values))
-        return op.failStatement();
-    if (receiver) {
-        ReportRows rows;
-        rows.columns = query.record().count();
-        while (query.next()) {
-            for (int c = 0; c < rows.columns; ++c)
-                rows.cells.append(query.value(c).toString());
-        }
-        if (query.lastError().isValid())
-            return op.failStatement();
-        receiver->setReportRows(std::move(rows));
-        return 0;
-    }
-    model->setQuery(std::move(query));
-    while (model->canFetchMore())
-        model->fetchMore();
-    if (model->lastError().isValid())
-        return op.failStatement();
-    return 0;
+            QSqlQuery query = op.query();
+            auto *receiver = dynamic_cast<ReportRowsReceiver *>(model);
+            if (receiver)
+                query.setForwardOnly(true);
+            if (!run(op, query, values))
+                return op.failStatement();
+            if (receiver) {
+                ReportRows rows;
+                rows.columns = query.record().count();
+                while (query.next()) {
+                    for (int c = 0; c < rows.columns; ++c)
+                        rows.cells.append(query.value(c).toString());
+                }
+                if (query.lastError().isValid())
+                    return op.failStatement();
+                receiver->setReportRows(std::move(rows));
+                return 0;
+            }
+            model->setQuery(std::move(query));
+            while (model->canFetchMore())
+                model->fetchMore();
+            if (model->lastError().isValid())
+                return op.failStatement();
+            return 0;
+        },
+        [&](int code) {
+            // The report's connection failure carries no time.
+            ErrorInfo error = command.errorInfo();
+            error.setErrorDateTime(QString());
+            command.setErrorInfo(error);
+            return code;
+        });
 }
 } // namespace
 
@@ -103,93 +107,97 @@ int DatabaseManager::insertActivityLog(ActivityRecord record)
 
 int DatabaseManager::insertActivityLogInProject(ActivityRecord record, int projectId)
 {
-    DatabaseOperation op(nullptr, ErrorText::statementFailed(QStringLiteral("insertActivityLog")));
-    if (const int code = op.openCheck())
-        return code;
+    return DatabaseOperation::run(
+        nullptr, ErrorText::statementFailed(QStringLiteral("insertActivityLog")),
+        [&](DatabaseOperation &op) -> int {
+            // Values that cannot be found are 0; a failing statement is an error.
+            const qint64 userId =
+                op.count("SELECT ProjectUserId FROM ProjectUsers WHERE UserName = :ProjectUserName",
+                         {{":ProjectUserName", record.projectUserName()}});
+            if (userId < 0)
+                return op.failStatement();
+            const qint64 projectAccessLevel = op.count(
+                " SELECT UserAccessLevelID FROM Mapping_Project_ProjectUsers_UserAccessLevel "
+                " WHERE ProjectID = :ProjectID AND ProjectUsersId = :ProjectUserId",
+                {{":ProjectID", projectId}, {":ProjectUserId", userId}});
+            if (projectAccessLevel < 0)
+                return op.failStatement();
 
-    // Values that cannot be found are 0; a failing statement is an error.
-    const qint64 userId =
-        op.count("SELECT ProjectUserId FROM ProjectUsers WHERE UserName = :ProjectUserName",
-                 {{":ProjectUserName", record.projectUserName()}});
-    if (userId < 0)
-        return op.failStatement();
-    const qint64 projectAccessLevel =
-        op.count(" SELECT UserAccessLevelID FROM Mapping_Project_ProjectUsers_UserAccessLevel "
-                 " WHERE ProjectID = :ProjectID AND ProjectUsersId = :ProjectUserId",
-                 {{":ProjectID", projectId}, {":ProjectUserId", userId}});
-    if (projectAccessLevel < 0)
-        return op.failStatement();
+            // An activity that concerns no device stores the text "NULL" for the
+            // device's values.
+            const int deviceId = record.deviceId();
+            QVariant device = QStringLiteral("NULL");
+            QVariant credentialId = QStringLiteral("NULL");
+            QVariant deviceAccessLevel = QStringLiteral("NULL");
+            if (deviceId != 0) {
+                const qint64 credential =
+                    op.count("SELECT DeviceCredentialID FROM Device WHERE DeviceId = :DeviceId",
+                             {{":DeviceId", deviceId}});
+                const qint64 level = op.count("SELECT UserAccessLevelID FROM  "
+                                              "Mapping_Device_DeviceCredentials_UserAccessLevel "
+                                              "WHERE DeviceID = :DeviceId",
+                                              {{":DeviceId", deviceId}});
+                if (credential < 0 || level < 0)
+                    return op.failStatement();
+                device = deviceId;
+                credentialId = credential;
+                deviceAccessLevel = level;
+            }
 
-    // An activity that concerns no device stores the text "NULL" for the
-    // device's values.
-    const int deviceId = record.deviceId();
-    QVariant device = QStringLiteral("NULL");
-    QVariant credentialId = QStringLiteral("NULL");
-    QVariant deviceAccessLevel = QStringLiteral("NULL");
-    if (deviceId != 0) {
-        const qint64 credential =
-            op.count("SELECT DeviceCredentialID FROM Device WHERE DeviceId = :DeviceId",
-                     {{":DeviceId", deviceId}});
-        const qint64 level = op.count("SELECT UserAccessLevelID FROM  "
-                                      "Mapping_Device_DeviceCredentials_UserAccessLevel "
-                                      "WHERE DeviceID = :DeviceId",
-                                      {{":DeviceId", deviceId}});
-        if (credential < 0 || level < 0)
-            return op.failStatement();
-        device = deviceId;
-        credentialId = credential;
-        deviceAccessLevel = level;
-    }
-
-    QSqlQuery query = op.query();
-    if (!op.exec(
-            query,
-            "INSERT INTO ActivityEventLog ( DeviceID, ProjectID, ActivityTypeID, ActivityDateTime, "
-            "Description, DeviceCredentialID,  ProjectUserName, ProjectUserAccessLevelID, "
-            "DeviceUserAccessLevelID)  VALUES  (:DeviceId,:ProjectID,:ActivityTypeId,"
-            "STRFTIME('%Y-%m-%d %H:%M:%S',:ActivityDateTime),:Description,:CredentialId,  "
-            ":ProjectUserName,:ProjectUserAccessLevel,:DeviceUserAccessLevel)",
-            {{":DeviceId", device},
-             {":ProjectID", projectId},
-             {":ActivityTypeId", record.activityType().toInt()},
-             {":ActivityDateTime", record.activityDateTime()},
-             {":Description", record.description()},
-             {":CredentialId", credentialId},
-             {":ProjectUserName", record.projectUserName()},
-             {":ProjectUserAccessLevel", projectAccessLevel},
-             {":DeviceUserAccessLevel", deviceAccessLevel}}))
-        return op.failStatement();
-    return 0;
+            QSqlQuery query = op.query();
+            if (!op.exec(
+                    query,
+                    "INSERT INTO ActivityEventLog ( DeviceID, ProjectID, ActivityTypeID, "
+                    "ActivityDateTime, "
+                    "Description, DeviceCredentialID,  ProjectUserName, ProjectUserAccessLevelID, "
+                    "DeviceUserAccessLevelID)  VALUES  (:DeviceId,:ProjectID,:ActivityTypeId,"
+                    "STRFTIME('%Y-%m-%d %H:%M:%S',:ActivityDateTime),:Description,:CredentialId,  "
+                    ":ProjectUserName,:ProjectUserAccessLevel,:DeviceUserAccessLevel)",
+                    {{":DeviceId", device},
+                     {":ProjectID", projectId},
+                     {":ActivityTypeId", record.activityType().toInt()},
+                     {":ActivityDateTime", record.activityDateTime()},
+                     {":Description", record.description()},
+                     {":CredentialId", credentialId},
+                     {":ProjectUserName", record.projectUserName()},
+                     {":ProjectUserAccessLevel", projectAccessLevel},
+                     {":DeviceUserAccessLevel", deviceAccessLevel}}))
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::insertErrorLog(Command command)
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_insertErrorLog.."));
-    if (const int code = op.openCheck())
-        return code;
-    const DeviceInfo &info = command.deviceRecord().deviceInfo();
-    const ErrorInfo &error = command.errorInfo();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "INSERT INTO ErrorEventLog (DeviceId,DeviceName,SerialNumber,IPAddress,MACAddress,"
-                 "ProjectId,ErrorTypeId,ErrorDateTime,Description, ModuleTypeId,IsDebug)"
-                 "VALUES (:DeviceId,:DeviceName,:SerialNumber,:IPAddress,:MACAddress,:ProjectId,"
-                 ":ErrorTypeId,STRFTIME('%Y-%m-%d %H:%M:%S',:ErrorDateTime),:Description,"
-                 ":ModuleTypeId,:IsDebug)",
-                 {{":DeviceId", command.deviceId()},
-                  {":DeviceName", info.deviceName()},
-                  {":SerialNumber", info.serialNumber()},
-                  {":IPAddress", info.ipAddress()},
-                  {":MACAddress", LocalNetwork::storedMac(info.macAddress())},
-                  {":ProjectId", projectId},
-                  {":ErrorTypeId", error.errorTypeId()},
-                  {":ErrorDateTime", error.errorDateTime()},
-                  {":Description", error.description()},
-                  {":ModuleTypeId", error.moduleTypeId()},
-                  {":IsDebug", error.isDebug() ? 1 : 0}}))
-        return op.failStatement();
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_insertErrorLog.."),
+        [&](DatabaseOperation &op) -> int {
+            const DeviceInfo &info = command.deviceRecord().deviceInfo();
+            const ErrorInfo &error = command.errorInfo();
+            QSqlQuery query = op.query();
+            if (!op.exec(
+                    query,
+                    "INSERT INTO ErrorEventLog "
+                    "(DeviceId,DeviceName,SerialNumber,IPAddress,MACAddress,"
+                    "ProjectId,ErrorTypeId,ErrorDateTime,Description, ModuleTypeId,IsDebug)"
+                    "VALUES (:DeviceId,:DeviceName,:SerialNumber,:IPAddress,:MACAddress,:ProjectId,"
+                    ":ErrorTypeId,STRFTIME('%Y-%m-%d %H:%M:%S',:ErrorDateTime),:Description,"
+                    ":ModuleTypeId,:IsDebug)",
+                    {{":DeviceId", command.deviceId()},
+                     {":DeviceName", info.deviceName()},
+                     {":SerialNumber", info.serialNumber()},
+                     {":IPAddress", info.ipAddress()},
+                     {":MACAddress", LocalNetwork::storedMac(info.macAddress())},
+                     {":ProjectId", projectId},
+                     {":ErrorTypeId", error.errorTypeId()},
+                     {":ErrorDateTime", error.errorDateTime()},
+                     {":Description", error.description()},
+                     {":ModuleTypeId", error.moduleTypeId()},
+                     {":IsDebug", error.isDebug() ? 1 : 0}}))
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::getActivityReport(QSqlQueryModel *model, Command &command)
@@ -253,37 +261,38 @@ int DatabaseManager::getErrorReport(QSqlQueryModel *model, Command &command)
 
 int DatabaseManager::logRefusedLogin(Command &command, QString description)
 {
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("logRefusedLogin")));
-    if (const int code = op.openCheck())
-        return code;
-    command.setResult(QString());
-    const QStringList fields = FieldList::split(command.arguments());
-    if (fields.size() != 4)
-        return op.invalidArguments();
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("logRefusedLogin")),
+        [&](DatabaseOperation &op) -> int {
+            command.setResult(QString());
+            const QStringList fields = FieldList::split(command.arguments());
+            if (fields.size() != 4)
+                return op.invalidArguments();
 
-    QSqlQuery query = op.query();
-    if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
-                 {{":ProjectName", fields[2]}}))
-        return op.failStatement();
-    if (!query.next())
-        return 0; // no such project: nowhere to log the attempt
-    const int projectId = query.value(0).toInt();
+            QSqlQuery query = op.query();
+            if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
+                         {{":ProjectName", fields[2]}}))
+                return op.failStatement();
+            if (!query.next())
+                return 0; // no such project: nowhere to log the attempt
+            const int projectId = query.value(0).toInt();
 
-    Command flags;
-    flags.setArguments(QString::number(Enumerations::Utility));
-    if (getAuditingPreferencesOf(flags, projectId) != 0)
-        return op.failStatement();
-    if (!AuditLog::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
-                             UtilityActivity::LoginFailure))
-        return 0;
+            Command flags;
+            flags.setArguments(QString::number(Enumerations::Utility));
+            if (getAuditingPreferencesOf(flags, projectId) != 0)
+                return op.failStatement();
+            if (!AuditLog::isAudited(FieldList::split(flags.result()), Enumerations::Utility,
+                                     UtilityActivity::LoginFailure))
+                return 0;
 
-    ActivityRecord record;
-    record.setActivityType(QString::number(Enumerations::Utility));
-    record.setActivityDateTime(currentTimeStamp());
-    record.setDescription(description);
-    record.setProjectUserName(fields[0]);
-    if (const int code = insertActivityLogInProject(record, projectId))
-        return code;
-    command.setResult(QStringLiteral("1"));
-    return 0;
+            ActivityRecord record;
+            record.setActivityType(QString::number(Enumerations::Utility));
+            record.setActivityDateTime(currentTimeStamp());
+            record.setDescription(description);
+            record.setProjectUserName(fields[0]);
+            if (const int code = insertActivityLogInProject(record, projectId))
+                return code;
+            command.setResult(QStringLiteral("1"));
+            return 0;
+        });
 }

@@ -75,17 +75,20 @@ int checkUser(Command *command, const QString &failureText, const QString &userN
             QString::fromLatin1(ErrorText::InvalidPassword).arg(userName));
     if (matchedClearText) {
         const QString hash = PasswordHash::make(password);
-        DatabaseOperation op(command, failureText);
-        if (const int code = op.openCheck())
+        const int code =
+            DatabaseOperation::run(command, failureText, [&](DatabaseOperation &op) -> int {
+                QSqlQuery update = op.query();
+                if (!op.exec(update,
+                             "UPDATE ProjectUsers SET UserPassword = :UserPassword "
+                             "WHERE ProjectUserID = :ProjectUserID AND UserPassword = :Stored",
+                             {{":UserPassword", hash},
+                              {":ProjectUserID", matched->userId},
+                              {":Stored", matched->stored}}))
+                    return op.failStatement();
+                return 0;
+            });
+        if (code)
             return code;
-        QSqlQuery update = op.query();
-        if (!op.exec(update,
-                     "UPDATE ProjectUsers SET UserPassword = :UserPassword "
-                     "WHERE ProjectUserID = :ProjectUserID AND UserPassword = :Stored",
-                     {{":UserPassword", hash},
-                      {":ProjectUserID", matched->userId},
-                      {":Stored", matched->stored}}))
-            return op.failStatement();
     }
     *userId = matched->userId;
     return 0;
@@ -126,66 +129,68 @@ bool insertAuditingPreferences(DatabaseOperation &op, int projectId)
 
 int DatabaseManager::getProjectList(Command &command)
 {
-    DatabaseOperation op(&command, QStringLiteral("Error in Getting Project List"));
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    if (!op.exec(query, "SELECT ProjectName FROM Project ORDER BY ProjectName"))
-        return op.failStatement();
-    command.setResult(joinNames(query));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in Getting Project List"),
+        [&](DatabaseOperation &op) -> int {
+            QSqlQuery query = op.query();
+            if (!op.exec(query, "SELECT ProjectName FROM Project ORDER BY ProjectName"))
+                return op.failStatement();
+            command.setResult(joinNames(query));
+            return 0;
+        });
 }
 
 int DatabaseManager::createProject(Command &command)
 {
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("createProject")));
-    if (const int code = op.openCheck())
-        return code;
-    const ProjectUser user = GeneralUtilities::currentUser();
-    const QString name = command.arguments();
-    if (name.isEmpty())
-        return op.invalidArguments();
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("createProject")),
+        [&](DatabaseOperation &op) -> int {
+            const ProjectUser user = GeneralUtilities::currentUser();
+            const QString name = command.arguments();
+            if (name.isEmpty())
+                return op.invalidArguments();
 
-    const qint64 existing =
-        op.count("SELECT COUNT(ProjectID) FROM project WHERE ProjectName = :ProjectName",
-                 {{":ProjectName", name}});
-    if (existing < 0)
-        return op.failStatement();
-    if (existing > 0)
-        return op.fail(ErrorCode::ProjectExists,
-                       QString::fromLatin1(ErrorText::ProjectExists).arg(name));
+            const qint64 existing =
+                op.count("SELECT COUNT(ProjectID) FROM project WHERE ProjectName = :ProjectName",
+                         {{":ProjectName", name}});
+            if (existing < 0)
+                return op.failStatement();
+            if (existing > 0)
+                return op.fail(ErrorCode::ProjectExists,
+                               QString::fromLatin1(ErrorText::ProjectExists).arg(name));
 
-    if (!op.begin())
-        return op.failStatement();
-    int projectId = 0;
-    {
-        QSqlQuery query = op.query();
-        if (!op.exec(query, "INSERT INTO Project (ProjectName) VALUES(:ProjectName)",
-                     {{":ProjectName", name}}))
-            return op.failStatement();
-        projectId = query.lastInsertId().toInt();
-    }
-    QSqlQuery query = op.query();
-    if (projectId <= 0 ||
-        !op.exec(query,
-                 "INSERT INTO mapping_project_projectusers_useraccesslevel "
-                 "(ProjectID,ProjectUsersID,UserAccessLevelID) "
-                 "VALUES(:ProjectId,:ProjectUserID,:UserAccessLevel)",
-                 {{":ProjectId", projectId},
-                  {":ProjectUserID", user.projectUserId()},
-                  {":UserAccessLevel", user.accessLevel()}}) ||
-        !op.exec(query,
-                 "INSERT INTO VexaConfigurations (ProjectID,LastPurgeDateTime) "
-                 "VALUES (:ProjectId,DATETIME('now','localtime'))",
-                 {{":ProjectId", projectId}}) ||
-        !insertAuditingPreferences(op, projectId) || !op.commit())
-        return op.failStatement();
+            if (!op.begin())
+                return op.failStatement();
+            int projectId = 0;
+            {
+                QSqlQuery query = op.query();
+                if (!op.exec(query, "INSERT INTO Project (ProjectName) VALUES(:ProjectName)",
+                             {{":ProjectName", name}}))
+                    return op.failStatement();
+                projectId = query.lastInsertId().toInt();
+            }
+            QSqlQuery query = op.query();
+            if (projectId <= 0 ||
+                !op.exec(query,
+                         "INSERT INTO mapping_project_projectusers_useraccesslevel "
+                         "(ProjectID,ProjectUsersID,UserAccessLevelID) "
+                         "VALUES(:ProjectId,:ProjectUserID,:UserAccessLevel)",
+                         {{":ProjectId", projectId},
+                          {":ProjectUserID", user.projectUserId()},
+                          {":UserAccessLevel", user.accessLevel()}}) ||
+                !op.exec(query,
+                         "INSERT INTO VexaConfigurations (ProjectID,LastPurgeDateTime) "
+                         "VALUES (:ProjectId,DATETIME('now','localtime'))",
+                         {{":ProjectId", projectId}}) ||
+                !insertAuditingPreferences(op, projectId) || !op.commit())
+                return op.failStatement();
 
-    ProjectParameters parameters;
-    parameters.setProjectId(projectId);
-    parameters.setProjectName(name);
-    GeneralUtilities::setProjectParameters(parameters);
-    return 0;
+            ProjectParameters parameters;
+            parameters.setProjectId(projectId);
+            parameters.setProjectName(name);
+            GeneralUtilities::setProjectParameters(parameters);
+            return 0;
+        });
 }
 
 int DatabaseManager::openProject(Command &command)
@@ -194,23 +199,22 @@ int DatabaseManager::openProject(Command &command)
     const QStringList fields = FieldList::split(command.arguments());
     int projectId = 0;
     QList<StoredPassword> stored;
-    {
-        DatabaseOperation op(&command, failureText);
-        if (const int code = op.openCheck())
-            return code;
-        if (fields.size() != 4)
-            return op.invalidArguments();
-        QSqlQuery query = op.query();
-        if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
-                     {{":ProjectName", fields[2]}}))
-            return op.failStatement();
-        if (!query.next())
-            return op.fail(ErrorCode::InvalidArgument,
-                           QStringLiteral("Project does not exist: <%1>").arg(fields[2]));
-        projectId = query.value(0).toInt();
-        if (const int code = readPasswords(op, fields[0], &stored))
-            return code;
-    }
+    const int read =
+        DatabaseOperation::run(&command, failureText, [&](DatabaseOperation &op) -> int {
+            if (fields.size() != 4)
+                return op.invalidArguments();
+            QSqlQuery query = op.query();
+            if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
+                         {{":ProjectName", fields[2]}}))
+                return op.failStatement();
+            if (!query.next())
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("Project does not exist: <%1>").arg(fields[2]));
+            projectId = query.value(0).toInt();
+            return readPasswords(op, fields[0], &stored);
+        });
+    if (read)
+        return read;
     const QString &userName = fields[0];
     const QString &projectName = fields[2];
     const int accessLevel = fields[3].toInt();
@@ -233,15 +237,14 @@ int DatabaseManager::validateUser(Command &command)
     const QString failureText = ErrorText::statementFailed(QStringLiteral("validateUser"));
     const QStringList fields = FieldList::split(command.arguments());
     QList<StoredPassword> stored;
-    {
-        DatabaseOperation op(&command, failureText);
-        if (const int code = op.openCheck())
-            return code;
-        if (fields.size() != 3)
-            return op.invalidArguments();
-        if (const int code = readPasswords(op, fields[0], &stored))
-            return code;
-    }
+    const int read =
+        DatabaseOperation::run(&command, failureText, [&](DatabaseOperation &op) -> int {
+            if (fields.size() != 3)
+                return op.invalidArguments();
+            return readPasswords(op, fields[0], &stored);
+        });
+    if (read)
+        return read;
     int userId = 0;
     if (const int code = checkUser(&command, failureText, fields[0], fields[1], stored, &userId))
         return code;
@@ -252,74 +255,75 @@ int DatabaseManager::validateUser(Command &command)
 int DatabaseManager::deleteProject()
 {
     const int projectId = GeneralUtilities::projectParameters().projectId();
-    DatabaseOperation op(nullptr);
-    if (const int code = op.openCheck())
-        return code;
-
-    static const char *const statements[] = {
-        "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel WHERE ProjectID = :ProjectID",
-        "DELETE FROM VexaConfigurations WHERE ProjectID = :ProjectID",
-        "DELETE FROM AuditingPreferences WHERE ProjectID = :ProjectID",
-        "DELETE FROM Device WHERE ProjectID = :ProjectID",
-        "DELETE FROM DeviceCredential WHERE ProjectID = :ProjectID",
-        "DELETE FROM Mapping_Device_DeviceCredentials_UserAccessLevel "
-        "WHERE DeviceUsersID NOT IN (SELECT DeviceCredentialID FROM DeviceCredential)",
-        "DELETE FROM DeviceGroup WHERE ProjectID = :ProjectID",
-        "DELETE FROM ActivityEventLog WHERE ProjectID = :ProjectID",
-        "DELETE FROM ErrorEventLog WHERE ProjectID = :ProjectID",
-        "DELETE FROM Project WHERE ProjectID = :ProjectID",
-    };
-    if (!op.begin())
-        return op.failStatement();
-    QSqlQuery query = op.query();
-    for (const char *sql : statements) {
-        const bool hasPlaceholder = QByteArray(sql).contains(":ProjectID");
-        if (!op.exec(query, sql,
-                     hasPlaceholder ? DatabaseOperation::Bindings{{":ProjectID", projectId}}
-                                    : DatabaseOperation::Bindings{}))
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        static const char *const statements[] = {
+            "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel WHERE ProjectID = :ProjectID",
+            "DELETE FROM VexaConfigurations WHERE ProjectID = :ProjectID",
+            "DELETE FROM AuditingPreferences WHERE ProjectID = :ProjectID",
+            "DELETE FROM Device WHERE ProjectID = :ProjectID",
+            "DELETE FROM DeviceCredential WHERE ProjectID = :ProjectID",
+            "DELETE FROM Mapping_Device_DeviceCredentials_UserAccessLevel "
+            "WHERE DeviceUsersID NOT IN (SELECT DeviceCredentialID FROM DeviceCredential)",
+            "DELETE FROM DeviceGroup WHERE ProjectID = :ProjectID",
+            "DELETE FROM ActivityEventLog WHERE ProjectID = :ProjectID",
+            "DELETE FROM ErrorEventLog WHERE ProjectID = :ProjectID",
+            "DELETE FROM Project WHERE ProjectID = :ProjectID",
+        };
+        if (!op.begin())
             return op.failStatement();
-    }
-    if (!op.commit())
-        return op.failStatement();
-    return 0;
+        QSqlQuery query = op.query();
+        for (const char *sql : statements) {
+            const bool hasPlaceholder = QByteArray(sql).contains(":ProjectID");
+            if (!op.exec(query, sql,
+                         hasPlaceholder ? DatabaseOperation::Bindings{{":ProjectID", projectId}}
+                                        : DatabaseOperation::Bindings{}))
+                return op.failStatement();
+        }
+        if (!op.commit())
+            return op.failStatement();
+        return 0;
+    });
 }
 
 int DatabaseManager::getUsersList(Command &command)
 {
-    DatabaseOperation op(&command, QStringLiteral("Error in executing getprojectusers list"));
-    if (const int code = op.openCheck())
-        return code;
-    QSqlQuery query = op.query();
-    if (!op.exec(query, "SELECT UserName FROM ProjectUsers ORDER BY ProjectUserId"))
-        return op.failStatement();
-    command.setResult(joinNames(query));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing getprojectusers list"),
+        [&](DatabaseOperation &op) -> int {
+            QSqlQuery query = op.query();
+            if (!op.exec(query, "SELECT UserName FROM ProjectUsers ORDER BY ProjectUserId"))
+                return op.failStatement();
+            command.setResult(joinNames(query));
+            return 0;
+        });
 }
 
 int DatabaseManager::getUser(Command &command)
 {
-    DatabaseOperation op(&command, QStringLiteral("Error in executing Vexa_getUser"));
-    if (const int code = op.openCheck())
-        return code;
-    const QString userName = command.arguments();
-    if (userName.isEmpty())
-        return op.invalidArguments();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "SELECT UserName,FirstName,LastName,Email,ProjectUserID FROM ProjectUsers "
-                 "WHERE UserName = :UserName",
-                 {{":UserName", userName}}))
-        return op.failStatement();
-    if (!query.next())
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("Cannot get user information,  User: <%1> Does not exits")
-                           .arg(userName));
-    // The record keeps its six fields, but the password field stays empty: a
-    // stored password never leaves the database.
-    command.setResult(FieldList::join({query.value(0).toString(), QString(),
-                                       query.value(1).toString(), query.value(2).toString(),
-                                       query.value(3).toString(), query.value(4).toString()}));
-    return 0;
+    return DatabaseOperation::run(
+        &command, QStringLiteral("Error in executing Vexa_getUser"),
+        [&](DatabaseOperation &op) -> int {
+            const QString userName = command.arguments();
+            if (userName.isEmpty())
+                return op.invalidArguments();
+            QSqlQuery query = op.query();
+            if (!op.exec(query,
+                         "SELECT UserName,FirstName,LastName,Email,ProjectUserID FROM ProjectUsers "
+                         "WHERE UserName = :UserName",
+                         {{":UserName", userName}}))
+                return op.failStatement();
+            if (!query.next())
+                return op.fail(
+                    ErrorCode::InvalidArgument,
+                    QStringLiteral("Cannot get user information,  User: <%1> Does not exits")
+                        .arg(userName));
+            // The record keeps its six fields, but the password field stays empty: a
+            // stored password never leaves the database.
+            command.setResult(FieldList::join(
+                {query.value(0).toString(), QString(), query.value(1).toString(),
+                 query.value(2).toString(), query.value(3).toString(), query.value(4).toString()}));
+            return 0;
+        });
 }
 
 int DatabaseManager::addUser(Command command)
@@ -328,49 +332,51 @@ int DatabaseManager::addUser(Command command)
     const bool wellFormed = fields.size() == 6 && !fields[0].isEmpty() && !fields[1].isEmpty();
     // Hashed before the lock is taken: it takes long enough to stall every worker.
     const QString hash = wellFormed ? PasswordHash::make(fields[1]) : QString();
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("addUser")));
-    if (const int code = op.openCheck())
-        return code;
-    if (!wellFormed)
-        return op.invalidArguments();
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("addUser")),
+        [&](DatabaseOperation &op) -> int {
+            if (!wellFormed)
+                return op.invalidArguments();
 
-    const qint64 existing =
-        op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
-                 {{":UserName", fields[0]}});
-    if (existing < 0)
-        return op.failStatement();
-    if (existing > 0)
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("User already exists: <%1>").arg(fields[0]));
+            const qint64 existing =
+                op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                         {{":UserName", fields[0]}});
+            if (existing < 0)
+                return op.failStatement();
+            if (existing > 0)
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("User already exists: <%1>").arg(fields[0]));
 
-    if (!op.begin())
-        return op.failStatement();
-    int userId = 0;
-    {
-        QSqlQuery query = op.query();
-        if (!op.exec(query,
-                     "INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,Email) "
-                     "VALUES (:UserName,:UserPassword,:FirstName,:LastName,:Email)",
-                     {{":UserName", fields[0]},
-                      {":UserPassword", hash},
-                      {":FirstName", fields[2]},
-                      {":LastName", fields[3]},
-                      {":Email", fields[4]}}))
-            return op.failStatement();
-        userId = query.lastInsertId().toInt();
-    }
-    QSqlQuery query = op.query();
-    if (userId <= 0 ||
-        !op.exec(query,
-                 "INSERT INTO mapping_project_projectusers_useraccesslevel "
-                 "(ProjectID,ProjectUsersID,UserAccessLevelID) "
-                 "VALUES(:ProjectId, :ProjectUserId,:UserAccessLevelId)",
-                 {{":ProjectId", GeneralUtilities::projectParameters().projectId()},
-                  {":ProjectUserId", userId},
-                  {":UserAccessLevelId", fields[5].toInt()}}) ||
-        !op.commit())
-        return op.failStatement();
-    return 0;
+            if (!op.begin())
+                return op.failStatement();
+            int userId = 0;
+            {
+                QSqlQuery query = op.query();
+                if (!op.exec(
+                        query,
+                        "INSERT INTO ProjectUsers (UserName,UserPassword,FirstName,LastName,Email) "
+                        "VALUES (:UserName,:UserPassword,:FirstName,:LastName,:Email)",
+                        {{":UserName", fields[0]},
+                         {":UserPassword", hash},
+                         {":FirstName", fields[2]},
+                         {":LastName", fields[3]},
+                         {":Email", fields[4]}}))
+                    return op.failStatement();
+                userId = query.lastInsertId().toInt();
+            }
+            QSqlQuery query = op.query();
+            if (userId <= 0 ||
+                !op.exec(query,
+                         "INSERT INTO mapping_project_projectusers_useraccesslevel "
+                         "(ProjectID,ProjectUsersID,UserAccessLevelID) "
+                         "VALUES(:ProjectId, :ProjectUserId,:UserAccessLevelId)",
+                         {{":ProjectId", GeneralUtilities::projectParameters().projectId()},
+                          {":ProjectUserId", userId},
+                          {":UserAccessLevelId", fields[5].toInt()}}) ||
+                !op.commit())
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::editUser(Command command)
@@ -380,103 +386,106 @@ int DatabaseManager::editUser(Command command)
     // Hashed before the lock is taken: it takes long enough to stall every worker.
     const QString password = wellFormed ? fields[2] : QString();
     const QString hash = password.isEmpty() ? QString() : PasswordHash::make(password);
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("editUser")));
-    if (const int code = op.openCheck())
-        return code;
-    if (!wellFormed)
-        return op.invalidArguments();
-    const QString &userName = fields[0];
-    const QString &newUserName = fields[1];
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("editUser")),
+        [&](DatabaseOperation &op) -> int {
+            if (!wellFormed)
+                return op.invalidArguments();
+            const QString &userName = fields[0];
+            const QString &newUserName = fields[1];
 
-    const qint64 existing =
-        op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
-                 {{":UserName", userName}});
-    if (existing < 0)
-        return op.failStatement();
-    if (existing != 1)
-        return op.invalidArguments();
-    if (newUserName != userName) {
-        const qint64 taken =
-            op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
-                     {{":UserName", newUserName}});
-        if (taken < 0)
-            return op.failStatement();
-        if (taken > 0)
-            return op.fail(ErrorCode::InvalidArgument,
-                           QStringLiteral("User already exists: <%1>").arg(newUserName));
-    }
+            const qint64 existing =
+                op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                         {{":UserName", userName}});
+            if (existing < 0)
+                return op.failStatement();
+            if (existing != 1)
+                return op.invalidArguments();
+            if (newUserName != userName) {
+                const qint64 taken =
+                    op.count("SELECT COUNT(UserName) FROM ProjectUsers WHERE UserName = :UserName",
+                             {{":UserName", newUserName}});
+                if (taken < 0)
+                    return op.failStatement();
+                if (taken > 0)
+                    return op.fail(ErrorCode::InvalidArgument,
+                                   QStringLiteral("User already exists: <%1>").arg(newUserName));
+            }
 
-    // An empty password keeps the stored one: the user page sends an empty
-    // password when the user left it unchanged.
-    QSqlQuery query = op.query();
-    const bool ok =
-        password.isEmpty()
-            ? op.exec(query,
-                      "UPDATE ProjectUsers SET UserName = :NewUserName, FirstName = :FirstName, "
-                      "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
-                      {{":NewUserName", newUserName},
-                       {":FirstName", fields[3]},
-                       {":LastName", fields[4]},
-                       {":Email", fields[5]},
-                       {":UserName", userName}})
-            : op.exec(query,
-                      "UPDATE ProjectUsers SET UserName = :NewUserName, "
-                      "UserPassword = :UserPassword, FirstName = :FirstName, "
-                      "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
-                      {{":NewUserName", newUserName},
-                       {":UserPassword", hash},
-                       {":FirstName", fields[3]},
-                       {":LastName", fields[4]},
-                       {":Email", fields[5]},
-                       {":UserName", userName}});
-    if (!ok || query.numRowsAffected() != 1)
-        return op.failStatement();
-    return 0;
+            // An empty password keeps the stored one: the user page sends an empty
+            // password when the user left it unchanged.
+            QSqlQuery query = op.query();
+            const bool ok =
+                password.isEmpty()
+                    ? op.exec(query,
+                              "UPDATE ProjectUsers SET UserName = :NewUserName, FirstName = "
+                              ":FirstName, "
+                              "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
+                              {{":NewUserName", newUserName},
+                               {":FirstName", fields[3]},
+                               {":LastName", fields[4]},
+                               {":Email", fields[5]},
+                               {":UserName", userName}})
+                    : op.exec(query,
+                              "UPDATE ProjectUsers SET UserName = :NewUserName, "
+                              "UserPassword = :UserPassword, FirstName = :FirstName, "
+                              "LastName = :LastName, Email = :Email WHERE UserName = :UserName",
+                              {{":NewUserName", newUserName},
+                               {":UserPassword", hash},
+                               {":FirstName", fields[3]},
+                               {":LastName", fields[4]},
+                               {":Email", fields[5]},
+                               {":UserName", userName}});
+            if (!ok || query.numRowsAffected() != 1)
+                return op.failStatement();
+            return 0;
+        });
 }
 
 int DatabaseManager::deleteUser(Command command)
 {
-    DatabaseOperation op(&command, ErrorText::statementFailed(QStringLiteral("deleteUser")));
-    if (const int code = op.openCheck())
-        return code;
-    const QString userName = command.arguments();
-    if (userName.isEmpty())
-        return op.invalidArguments();
+    return DatabaseOperation::run(
+        &command, ErrorText::statementFailed(QStringLiteral("deleteUser")),
+        [&](DatabaseOperation &op) -> int {
+            const QString userName = command.arguments();
+            if (userName.isEmpty())
+                return op.invalidArguments();
 
-    int userId = 0;
-    {
-        QSqlQuery query = op.query();
-        if (!op.exec(query,
-                     "SELECT COUNT(UserName),ProjectUserID FROM ProjectUsers "
-                     "WHERE UserName = :UserName",
-                     {{":UserName", userName}}))
-            return op.failStatement();
-        if (!query.next() || query.value(0).toInt() != 1)
-            return op.invalidArguments();
-        userId = query.value(1).toInt();
-    }
-    // Whatever it is called now, the built-in administrator stays, and so
-    // does the last user: without them nobody could log in again.
-    if (userId == BuiltInAdministratorId)
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("The built-in administrator cannot be deleted"));
-    const qint64 users = op.count("SELECT COUNT(ProjectUserID) FROM ProjectUsers");
-    if (users < 0)
-        return op.failStatement();
-    if (users <= 1)
-        return op.fail(ErrorCode::InvalidArgument,
-                       QStringLiteral("The last user cannot be deleted"));
+            int userId = 0;
+            {
+                QSqlQuery query = op.query();
+                if (!op.exec(query,
+                             "SELECT COUNT(UserName),ProjectUserID FROM ProjectUsers "
+                             "WHERE UserName = :UserName",
+                             {{":UserName", userName}}))
+                    return op.failStatement();
+                if (!query.next() || query.value(0).toInt() != 1)
+                    return op.invalidArguments();
+                userId = query.value(1).toInt();
+            }
+            // Whatever it is called now, the built-in administrator stays, and so
+            // does the last user: without them nobody could log in again.
+            if (userId == BuiltInAdministratorId)
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("The built-in administrator cannot be deleted"));
+            const qint64 users = op.count("SELECT COUNT(ProjectUserID) FROM ProjectUsers");
+            if (users < 0)
+                return op.failStatement();
+            if (users <= 1)
+                return op.fail(ErrorCode::InvalidArgument,
+                               QStringLiteral("The last user cannot be deleted"));
 
-    if (!op.begin())
-        return op.failStatement();
-    QSqlQuery query = op.query();
-    if (!op.exec(query,
-                 "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel "
-                 "WHERE ProjectUsersID = :ProjectUserId",
-                 {{":ProjectUserId", userId}}) ||
-        !op.exec(query, "DELETE FROM ProjectUsers WHERE ProjectUserID = :ProjectUserId",
-                 {{":ProjectUserId", userId}}) ||
-        query.numRowsAffected() != 1 || !op.commit())
-        return op.failStatement();
-    return 0;
+            if (!op.begin())
+                return op.failStatement();
+            QSqlQuery query = op.query();
+            if (!op.exec(query,
+                         "DELETE FROM Mapping_Project_ProjectUsers_UserAccessLevel "
+                         "WHERE ProjectUsersID = :ProjectUserId",
+                         {{":ProjectUserId", userId}}) ||
+                !op.exec(query, "DELETE FROM ProjectUsers WHERE ProjectUserID = :ProjectUserId",
+                         {{":ProjectUserId", userId}}) ||
+                query.numRowsAffected() != 1 || !op.commit())
+                return op.failStatement();
+            return 0;
+        });
 }

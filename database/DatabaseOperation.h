@@ -19,14 +19,14 @@ class QSqlError;
 //
 //     int DatabaseManager::someOperation(Command &command)
 //     {
-//         DatabaseOperation op(&command, QStringLiteral("Error in someOperation"));
-//         if (const int code = op.openCheck())
-//             return code;                       // 501, error part written
-//         QSqlQuery query = op.query();          // declared after `op`
-//         if (!op.exec(query, "SELECT ... WHERE X = :X", {{":X", value}}))
-//             return op.failStatement();         // 502 with the operation's text
-//         ...
-//         return 0;
+//         return DatabaseOperation::run(&command, QStringLiteral("Error in someOperation"),
+//                                       [&](DatabaseOperation &op) -> int {
+//             QSqlQuery query = op.query();      // 501 was returned before this
+//             if (!op.exec(query, "SELECT ... WHERE X = :X", {{":X", value}}))
+//                 return op.failStatement();     // 502 with the operation's text
+//             ...
+//             return 0;
+//         });
 //     }
 //
 // The object holds the connection's recursive lock from its construction to
@@ -47,6 +47,30 @@ public:
 
     DatabaseOperation(const DatabaseOperation &) = delete;
     DatabaseOperation &operator=(const DatabaseOperation &) = delete;
+
+    // The prologue of every operation: takes the connection's lock, checks
+    // that the connection is open and runs `work` with the operation, whose
+    // result is the operation's. On a closed connection `work` does not run:
+    // the error part (501) is in the Command and `closed` answers with the
+    // code (the plain code unless given).
+    template <typename Work> static int run(Command *command, QString failureText, Work &&work)
+    {
+        return run(command, std::move(failureText), std::forward<Work>(work),
+                   [](int code) { return code; });
+    }
+    template <typename Work, typename Closed>
+    static auto run(Command *command, QString failureText, Work &&work, Closed &&closed)
+    {
+        DatabaseOperation op(command, std::move(failureText));
+        if (const int code = op.openCheck())
+            return closed(code);
+        return work(op);
+    }
+    // An operation that writes no error part.
+    template <typename Work> static int run(std::nullptr_t, Work &&work)
+    {
+        return run(nullptr, QString(), std::forward<Work>(work));
+    }
 
     // 0 when the connection is open; 501 with the connection failure text
     // (the cause when the file was refused at set-up) written into the

@@ -56,11 +56,6 @@ QString DatabaseRequestProcessor::fillPlaceholders(const QString &text, const QS
     return filled;
 }
 
-QStringList DatabaseRequestProcessor::auditingFlags(const Command &command, int category)
-{
-    return AuditLog::auditingPreferences(command, category);
-}
-
 void DatabaseRequestProcessor::writeActivity(const Command &rowCommand, const QStringList &flags,
                                              int category, int subType, const QString &key,
                                              const QStringList &values)
@@ -97,11 +92,6 @@ void DatabaseRequestProcessor::threadFinished()
 {
     QMutexLocker lock(&queueMutex);
     removeFinishedThread(finishedWorker(sender()));
-}
-
-void DatabaseRequestProcessor::processQueue()
-{
-    EventNotifier::processQueue(MaxWorkers);
 }
 
 int DatabaseRequestProcessor::processRequest(Command &command)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/AuditLog.h"
 #include "request/command/ProcessorInterfaces.h"
 
 // Runs the database commands of the request layer in the calling (GUI)
@@ -38,7 +39,7 @@ public:
 
 public slots:
     void threadFinished();
-    void processQueue();
+    void processQueue() { EventNotifier::processQueue(MaxWorkers); }
 
 protected:
     // Its workers run the database executor.
@@ -46,7 +47,10 @@ protected:
 
 private:
     // The flags of one auditing category for this command.
-    static QStringList auditingFlags(const Command &command, int category);
+    static QStringList auditingFlags(const Command &command, int category)
+    {
+        return AuditLog::auditingPreferences(command, category);
+    }
     // Writes one activity row when `flags` select sub-type `subType` of
     // `category`; the text is that of `key` in "ActivityLogText".
     void writeActivity(const Command &rowCommand, const QStringList &flags, int category,

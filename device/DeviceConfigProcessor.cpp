@@ -57,11 +57,6 @@ void DeviceConfigProcessor::disconnectWorker(QThread *worker)
     disconnect(worker, &QThread::finished, this, &DeviceConfigProcessor::threadFinished);
 }
 
-void DeviceConfigProcessor::processQueue()
-{
-    EventNotifier::processQueue(WorkerLimit);
-}
-
 int DeviceConfigProcessor::refuseArguments(Command &command, const char *text)
 {
     command.setError(ErrorCode::ArgumentMismatch, ModuleType::Processing,

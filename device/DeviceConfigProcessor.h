@@ -37,7 +37,7 @@ public:
     static bool isIPAddressInUse(const QString &address);
 
 public slots:
-    void processQueue();
+    void processQueue() { EventNotifier::processQueue(WorkerLimit); }
     void threadFinished();
 
 protected:

@@ -16,17 +16,6 @@
 
 namespace {
 
-// An address that goes to a device: four octets of 0 to 255, written
-// canonically. False for anything else.
-bool readAddress(const QString &text, QString *canonical)
-{
-    quint32 address = 0;
-    if (!Ipv4::parseAddress(text, &address))
-        return false;
-    *canonical = Ipv4::text(address);
-    return true;
-}
-
 QString emptyWhenUnset(const QString &text)
 {
     return text == QLatin1String("...") ? QString() : text;
@@ -65,14 +54,14 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         }
         const DeviceInfo stored = work.deviceRecord().deviceInfo();
         QString address;
-        if (!readAddress(parts.at(n + i), &address)) {
+        if (!Ipv4::canonicalText(parts.at(n + i), &address)) {
             refuseDeviceChange(
                 work, ErrorCode::InvalidArgument,
                 tableText(TextSection::ControllerModule, "InvalidIPAddress").arg(parts.at(n + i)));
             continue;
         }
         QString mask;
-        if (!stored.subnetMask().isEmpty() && !readAddress(stored.subnetMask(), &mask)) {
+        if (!stored.subnetMask().isEmpty() && !Ipv4::canonicalText(stored.subnetMask(), &mask)) {
             refuseDeviceChange(work, ErrorCode::InvalidArgument,
                                tableText(TextSection::ControllerModule, "InvalidSubnetMask")
                                    .arg(stored.subnetMask()));
@@ -160,22 +149,23 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
                              mask == stored.subnetMask();
         if (!interfaceUnchanged) {
-            if (!readAddress(address, &address))
+            if (!Ipv4::canonicalText(address, &address))
                 return refuseAddress({TextSection::ControllerModule, "InvalidIPAddress"},
                                      fields.at(3));
-            if (!readAddress(mask, &mask))
+            if (!Ipv4::canonicalText(mask, &mask))
                 return refuseAddress({TextSection::ControllerModule, "InvalidSubnetMask"},
                                      fields.at(4));
             interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
                                  mask == stored.subnetMask();
         }
-        if (!gateway.isEmpty() && gateway != stored.gateway() && !readAddress(gateway, &gateway))
+        if (!gateway.isEmpty() && gateway != stored.gateway() &&
+            !Ipv4::canonicalText(gateway, &gateway))
             return refuseAddress({TextSection::ControllerModule, "InvalidGateway"}, fields.at(5));
         if (!dns.isEmpty() && dns != stored.dnsServer()) {
             QStringList canonical;
             for (const QString &entry : std::as_const(dnsEntries)) {
                 QString server;
-                if (!readAddress(entry, &server))
+                if (!Ipv4::canonicalText(entry, &server))
                     return refuseAddress({TextSection::ControllerModule, "InvalidDNSServer"},
                                          entry);
                 canonical << server;

@@ -1,6 +1,7 @@
 #pragma once
 
-class Command;
+#include "device/HttpRequestHandler.h"
+#include "device/WebServiceRequestHandler.h"
 
 // Picks the protocol handler of a device operation: each call makes the
 // handler on its stack, runs the operation of the same name on the caller's
@@ -10,17 +11,38 @@ class DeviceInterface
 {
 public:
     // Over HTTP (HttpRequestHandler).
-    bool getJPEGFile(Command *command);
-    bool getXMLFile(Command *command);
-    bool applyScript(Command *command);
+    bool getJPEGFile(Command *command) { return HttpRequestHandler().getJPEGFile(command); }
+    bool getXMLFile(Command *command) { return HttpRequestHandler().getXMLFile(command); }
+    bool applyScript(Command *command) { return HttpRequestHandler().applyScript(command); }
 
     // Over SOAP (WebServiceRequestHandler).
-    bool getXMLLocation(Command *command);
-    bool getFirmwareVersion(Command *command);
-    bool getNetworkSettings(Command *command);
-    bool setNetworkSettings(Command *command);
-    bool setDHCPMode(Command *command);
-    bool processFirmwareUpdate(Command *command);
-    bool restartDevice(Command *command);
-    bool restoreDevice(Command *command);
+    bool getXMLLocation(Command *command)
+    {
+        return WebServiceRequestHandler().getXMLLocation(command);
+    }
+    bool getFirmwareVersion(Command *command)
+    {
+        return WebServiceRequestHandler().getFirmwareVersion(command);
+    }
+    bool getNetworkSettings(Command *command)
+    {
+        return WebServiceRequestHandler().getNetworkSettings(command);
+    }
+    bool setNetworkSettings(Command *command)
+    {
+        return WebServiceRequestHandler().setNetworkSettings(command);
+    }
+    bool setDHCPMode(Command *command) { return WebServiceRequestHandler().setDHCPMode(command); }
+    bool processFirmwareUpdate(Command *command)
+    {
+        return WebServiceRequestHandler().processFirmwareUpdate(command);
+    }
+    bool restartDevice(Command *command)
+    {
+        return WebServiceRequestHandler().restartDevice(command);
+    }
+    bool restoreDevice(Command *command)
+    {
+        return WebServiceRequestHandler().restoreDevice(command);
+    }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-class Command;
+#include "device/DeviceInterface.h"
 
 // The entry through which request workers and the manual add run an operation
 // on one device: each call forwards to DeviceInterface with the caller's
@@ -10,15 +10,27 @@ class Command;
 class DeviceOperations
 {
 public:
-    bool getJPEGFile(Command *command);
-    bool getXMLFile(Command *command);
-    bool applyScript(Command *command);
-    bool getXMLLocation(Command *command);
-    bool getFirmwareVersion(Command *command);
-    bool getNetworkSettings(Command *command);
-    bool setNetworkSettings(Command *command);
-    bool setDHCPMode(Command *command);
-    bool processFirmwareUpdate(Command *command);
-    bool restartDevice(Command *command);
-    bool restoreDevice(Command *command);
+    bool getJPEGFile(Command *command) { return DeviceInterface().getJPEGFile(command); }
+    bool getXMLFile(Command *command) { return DeviceInterface().getXMLFile(command); }
+    bool applyScript(Command *command) { return DeviceInterface().applyScript(command); }
+    bool getXMLLocation(Command *command) { return DeviceInterface().getXMLLocation(command); }
+    bool getFirmwareVersion(Command *command)
+    {
+        return DeviceInterface().getFirmwareVersion(command);
+    }
+    bool getNetworkSettings(Command *command)
+    {
+        return DeviceInterface().getNetworkSettings(command);
+    }
+    bool setNetworkSettings(Command *command)
+    {
+        return DeviceInterface().setNetworkSettings(command);
+    }
+    bool setDHCPMode(Command *command) { return DeviceInterface().setDHCPMode(command); }
+    bool processFirmwareUpdate(Command *command)
+    {
+        return DeviceInterface().processFirmwareUpdate(command);
+    }
+    bool restartDevice(Command *command) { return DeviceInterface().restartDevice(command); }
+    bool restoreDevice(Command *command) { return DeviceInterface().restoreDevice(command); }
 };

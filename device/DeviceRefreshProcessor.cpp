@@ -53,11 +53,6 @@ void DeviceRefreshProcessor::disconnectWorker(QThread *worker)
     m_started.remove(worker);
 }
 
-void DeviceRefreshProcessor::processQueue()
-{
-    EventNotifier::processQueue(m_workerLimit);
-}
-
 void DeviceRefreshProcessor::handleRefresh(Command command)
 {
     command.setCommandId(CommandId::Refresh);

@@ -23,7 +23,7 @@ public:
     int workerLimit() const { return m_workerLimit; }
 
 public slots:
-    void processQueue();
+    void processQueue() { EventNotifier::processQueue(m_workerLimit); }
     void threadFinished();
     void handleRefresh(Command command) override;
     void handleDeviceUpdates(Command command);

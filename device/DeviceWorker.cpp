@@ -68,36 +68,11 @@ void DeviceWorker::settleUnreachable()
     command.setErrorInfo(error);
 }
 
-void DeviceWorker::setDHCPMode()
-{
-    DeviceOperations().setDHCPMode(&command);
-}
-
-void DeviceWorker::setNetworkSettings()
-{
-    DeviceOperations().setNetworkSettings(&command);
-}
-
 void DeviceWorker::changeDeviceName()
 {
     // The argument holds the name-setting script the processor made from the
     // template, "|" and the new name.
     DeviceOperations().applyScript(&command);
-}
-
-void DeviceWorker::updateFirmware()
-{
-    DeviceOperations().processFirmwareUpdate(&command);
-}
-
-void DeviceWorker::restartDevice()
-{
-    DeviceOperations().restartDevice(&command);
-}
-
-void DeviceWorker::restoreDevice()
-{
-    DeviceOperations().restoreDevice(&command);
 }
 
 void DeviceWorker::checkDeviceCredentials()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceOperations.h"
 #include "request/command/DeviceRequestThread.h"
 
 // The worker of the device processors (configuration, refresh, firmware): its
@@ -16,14 +17,14 @@ protected:
     // The executors: each runs in the worker's thread on `command`.
     void refreshDevice();
     void updateJPEGThumbnail();
-    void setDHCPMode();
-    void setNetworkSettings();
+    void setDHCPMode() { DeviceOperations().setDHCPMode(&command); }
+    void setNetworkSettings() { DeviceOperations().setNetworkSettings(&command); }
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what
     // the worker does after it.
-    virtual void updateFirmware();
-    void restartDevice();
-    void restoreDevice();
+    virtual void updateFirmware() { DeviceOperations().processFirmwareUpdate(&command); }
+    void restartDevice() { DeviceOperations().restartDevice(&command); }
+    void restoreDevice() { DeviceOperations().restoreDevice(&command); }
     void applyScript();
     void checkDeviceCredentials();
 

@@ -2,6 +2,7 @@
 
 #include "app/base/AppPaths.h"
 #include "app/base/DeviceUrl.h"
+#include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "app/base/Timing.h"
 #include "app/base/WholeFile.h"
@@ -9,7 +10,6 @@
 #include "request/command/Command.h"
 #include "request/command/CommandId.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -74,8 +74,7 @@ void HttpGetHandler::takeResultFrom(const HttpWorkerThread &worker)
 QString HttpGetHandler::snapshotPath(const QString &ipAddress)
 {
     // Only the canonical dotted form: anything else could name another file.
-    const QHostAddress address(ipAddress);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol || address.toString() != ipAddress)
+    if (!Ipv4::isCanonicalAddress(ipAddress))
         return QString();
     return AppPaths::plainFileIn(AppPaths::videoFolder(), ipAddress + QStringLiteral(".jpeg"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
 #include "request/command/Command.h"
 
 #include <QString>
@@ -62,6 +63,12 @@ public:
     // "flag|address|mask|gateway|dns1,dns2,dns3": DNS servers, a static
     // address with its mask (and a reboot), the gateway (and a reboot).
     bool setNetworkSettings(Command *command);
+    // Sends SystemReboot (the ports in turn), waits out the reboot and probes
+    // the device until it answers, looking for it under another address when
+    // it does not; true once it answered (the result holds a new address when
+    // it moved, else the empty text). A refused reboot gives false with the
+    // runtime's or HTTP's code in the Command's error part; a cancel gives
+    // false with the Command as it was at the starting address.
     bool restartDevice(Command *command);
     bool restoreDevice(Command *command);
     // "packageURL|manifestURL|expectedVersion": the device fetches the
@@ -79,10 +86,9 @@ public:
     // The SOAP time-out in whole seconds for a time-out in milliseconds: at
     // least 1, halves rounded up.
     static int timeoutSeconds(int timeoutMs);
-    // The prefix length of a dotted mask, -1 for a text that is no mask.
-    static int prefixLengthFromMask(const QString &mask);
-    // The dotted mask of a prefix length 0 to 32; the null text otherwise.
-    static QString maskFromPrefixLength(int prefixLength);
+    // The mask rules of the network settings (Ipv4::prefixLength, Ipv4::maskText).
+    static int prefixLengthFromMask(const QString &mask) { return Ipv4::prefixLength(mask); }
+    static QString maskFromPrefixLength(int prefixLength) { return Ipv4::maskText(prefixLength); }
 
     // Tests: every SOAP call's operation, endpoint, time-outs and result.
     using CallObserver = std::function<void(const SoapCall::Record &)>;

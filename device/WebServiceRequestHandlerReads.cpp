@@ -76,11 +76,7 @@ InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
 // so any other value (one holding "|", say) could shift the fields read back.
 bool readAddress(const char *text, QString *address)
 {
-    quint32 value = 0;
-    if (!Ipv4::parseAddress(fromSoap(text), &value))
-        return false;
-    *address = Ipv4::text(value);
-    return true;
+    return Ipv4::canonicalText(fromSoap(text), address);
 }
 
 // The DNS servers of the list that "FromDHCP" selects; entries without an

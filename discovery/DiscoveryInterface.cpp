@@ -12,18 +12,3 @@ DiscoveryInterface::~DiscoveryInterface()
 {
     delete m_handler;
 }
-
-void DiscoveryInterface::startDiscovery()
-{
-    m_handler->start();
-}
-
-void DiscoveryInterface::stopDiscovery()
-{
-    m_handler->stop();
-}
-
-void DiscoveryInterface::restartDiscovery()
-{
-    m_handler->restart();
-}

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "discovery/DiscoveryHandler.h"
+
 #include <QObject>
 #include <QString>
-
-class DiscoveryHandler;
 
 // What the discovery processor holds of the SSDP search.
 class DiscoveryInterface : public QObject
@@ -14,9 +14,9 @@ public:
     DiscoveryInterface();
     ~DiscoveryInterface() override;
 
-    void startDiscovery();
-    void stopDiscovery();
-    void restartDiscovery();
+    void startDiscovery() { m_handler->start(); }
+    void stopDiscovery() { m_handler->stop(); }
+    void restartDiscovery() { m_handler->restart(); }
 
     DiscoveryHandler *handler() const { return m_handler; }
 

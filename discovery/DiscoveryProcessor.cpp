@@ -204,11 +204,6 @@ void DiscoveryProcessor::rebuildAddsInFlight()
         m_addsInFlight.insert(address);
 }
 
-void DiscoveryProcessor::processQueue()
-{
-    EventNotifier::processQueue(WorkerLimit);
-}
-
 void DiscoveryProcessor::threadFinished()
 {
     DeviceRequestThread *worker = finishedWorker(sender());

@@ -57,7 +57,7 @@ public:
     DeviceLocator *deviceLocator() const { return m_deviceLocator; }
 
 public slots:
-    void processQueue();
+    void processQueue() { EventNotifier::processQueue(WorkerLimit); }
     void threadFinished();
     void pollingTimeout();
     void handleDeviceDiscovered(QString upnpData, QString sender);

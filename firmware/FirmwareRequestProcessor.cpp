@@ -51,11 +51,6 @@ void FirmwareRequestProcessor::disconnectWorker(QThread *worker)
     disconnect(worker, &QThread::finished, this, &FirmwareRequestProcessor::threadFinished);
 }
 
-void FirmwareRequestProcessor::processQueue()
-{
-    EventNotifier::processQueue(MaxWorkers);
-}
-
 int FirmwareRequestProcessor::processRequest(Command &command)
 {
     switch (command.commandId()) {

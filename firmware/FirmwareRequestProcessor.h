@@ -48,7 +48,7 @@ public:
 
 public slots:
     void threadFinished();
-    void processQueue();
+    void processQueue() { EventNotifier::processQueue(MaxWorkers); }
 
 protected:
     // Its workers run the device executors (the firmware call).

@@ -25,74 +25,150 @@ public:
     QObject *getDatabaseRequestProcessor() const { return request->getDatabaseRequestProcessor(); }
     QObject *getFirmwareRequestProcessor() const { return request->getFirmwareRequestProcessor(); }
 
-    int initApp();
-    int closeApplication(int closeKind);
-    int refresh(QString deviceIds);
-    int getData(QList<Command> &devices);
-    Command getTemplates();
-    Command getTemplateContent(QString fileList);
-    Command getFirmwareFileList();
-    Command getFirmwareFileForDevice(QString modelName);
-    Command createProject(QString projectName);
-    Command getDeviceErrorInfo(QString deviceId);
-    int archiveFirmware(QString fileList);
-    Command getArchiveFirmware();
-    int refreshDevice(QString deviceIds);
-    int deleteCurrentProject();
-    Command getFreeIPList(QString firstAddress, QString lastAddress, uint count);
-    int addGroup(QString groupName);
-    int deleteGroup(QString groupName);
-    int renameGroup(QString currentName, QString newName);
-    int setNoGroup(QString deviceIds);
-    int assignGroup(QString deviceIds, QString groupName);
-    Command search(QString criteria);
-    Command getGroupParameters();
-    int setGroupParameters(QString settings);
-    int setDHCPMode(QString deviceIds, bool dhcp);
-    int removeDevice(QString deviceIds);
-    Command getUsers(QString userName);
-    int assignIPAddress(QString deviceIds, QString addresses);
-    Command getAuditingPreferences(uint category);
-    int setAuditingPreferences(uint category, QString flags);
+    int initApp() { return request->initApp(); }
+    int closeApplication(int closeKind) { return request->closeApplication(closeKind); }
+    int refresh(QString deviceIds) { return request->refresh(deviceIds); }
+    int getData(QList<Command> &devices) { return request->getData(devices); }
+    Command getTemplates() { return request->getTemplates(); }
+    Command getTemplateContent(QString fileList) { return request->getTemplateContent(fileList); }
+    Command getFirmwareFileList() { return request->getFirmwareFileList(); }
+    Command getFirmwareFileForDevice(QString modelName)
+    {
+        return request->getFirmwareFileForDevice(modelName);
+    }
+    Command createProject(QString projectName) { return request->createProject(projectName); }
+    Command getDeviceErrorInfo(QString deviceId) { return request->getDeviceErrorInfo(deviceId); }
+    int archiveFirmware(QString fileList) { return request->archiveFirmware(fileList); }
+    Command getArchiveFirmware() { return request->getArchiveFirmware(); }
+    int refreshDevice(QString deviceIds) { return request->refreshDevice(deviceIds); }
+    int deleteCurrentProject() { return request->deleteCurrentProject(); }
+    Command getFreeIPList(QString firstAddress, QString lastAddress, uint count)
+    {
+        return request->getFreeIPList(firstAddress, lastAddress, count);
+    }
+    int addGroup(QString groupName) { return request->addGroup(groupName); }
+    int deleteGroup(QString groupName) { return request->deleteGroup(groupName); }
+    int renameGroup(QString currentName, QString newName)
+    {
+        return request->renameGroup(currentName, newName);
+    }
+    int setNoGroup(QString deviceIds) { return request->setNoGroup(deviceIds); }
+    int assignGroup(QString deviceIds, QString groupName)
+    {
+        return request->assignGroup(deviceIds, groupName);
+    }
+    Command search(QString criteria) { return request->search(criteria); }
+    Command getGroupParameters() { return request->getGroupParameters(); }
+    int setGroupParameters(QString settings) { return request->setGroupParameters(settings); }
+    int setDHCPMode(QString deviceIds, bool dhcp) { return request->setDHCPMode(deviceIds, dhcp); }
+    int removeDevice(QString deviceIds) { return request->removeDevice(deviceIds); }
+    Command getUsers(QString userName) { return request->getUsers(userName); }
+    int assignIPAddress(QString deviceIds, QString addresses)
+    {
+        return request->assignIPAddress(deviceIds, addresses);
+    }
+    Command getAuditingPreferences(uint category)
+    {
+        return request->getAuditingPreferences(category);
+    }
+    int setAuditingPreferences(uint category, QString flags)
+    {
+        return request->setAuditingPreferences(category, flags);
+    }
     int getActivityReport(QSqlQueryModel *model, QString startDate, QString endDate,
-                          QString searchText);
+                          QString searchText)
+    {
+        return request->getActivityReport(model, startDate, endDate, searchText);
+    }
     int getErrorReport(QSqlQueryModel *model, QString startDate, QString endDate,
-                       QString searchText);
-    Command validateUser(QString userName, QString password, uint accessLevel);
+                       QString searchText)
+    {
+        return request->getErrorReport(model, startDate, endDate, searchText);
+    }
+    Command validateUser(QString userName, QString password, uint accessLevel)
+    {
+        return request->validateUser(userName, password, accessLevel);
+    }
     int addUser(QString userName, QString password, QString firstName, QString lastName,
-                QString email, uint accessLevel);
+                QString email, uint accessLevel)
+    {
+        return request->addUser(userName, password, firstName, lastName, email, accessLevel);
+    }
     int editUser(QString currentUserName, QString newUserName, QString password, QString firstName,
-                 QString lastName, QString email, uint accessLevel);
-    int deleteUser(QString userName);
-    Command addManualDevice(QString addDeviceText);
-    Command getProjectParameters();
-    int setNetworkSettings(QString deviceId, QString settings);
-    int updateFirmware(QString deviceID, QString firmware, bool sequential);
-    int restartDevice(QString deviceIds);
-    int restoreDevice(QString deviceIds, int mode);
-    Command getProjectNames();
-    int updateJPEGThumbnail(QString deviceIds);
-    Command openProject(QString userName, QString password, QString projectName, uint accessLevel);
-    int setProjectParameters(QString settings);
-    int setDeviceStatus(uint deviceId, QString flags);
-    int addScript(QString scriptName);
-    int deleteScript(QString scriptName);
-    int editScript(QString currentName, QString newName);
-    Command getDeviceCountForFirmware(QString modelName, QString firmwareVersion);
-    Command getScriptsList();
-    int applyScript(QString deviceIds, QString scriptName);
-    Command getGroupList();
-    Command getUsersList();
-    Command getPurgingTimeOut();
-    int setPurgingTimeOut(int days);
-    int setWarningStatus(QString status);
-    int updateDeviceCredentials(QString deviceIds, QString userName, QString password);
-    int addFirmwareFiles(QString filePaths);
-    Command getMACAddressList();
-    int stopAddManualDevice();
-    Command addManualDeviceWithLogin(QString addDeviceText, QString userName, QString password);
-    int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
-    int exportErrorReport(QString fileName, QList<ErrorRecord> rows);
+                 QString lastName, QString email, uint accessLevel)
+    {
+        return request->editUser(currentUserName, newUserName, password, firstName, lastName, email,
+                                 accessLevel);
+    }
+    int deleteUser(QString userName) { return request->deleteUser(userName); }
+    Command addManualDevice(QString addDeviceText)
+    {
+        return request->addManualDevice(addDeviceText);
+    }
+    Command getProjectParameters() { return request->getProjectParameters(); }
+    int setNetworkSettings(QString deviceId, QString settings)
+    {
+        return request->setNetworkSettings(deviceId, settings);
+    }
+    int updateFirmware(QString deviceID, QString firmware, bool sequential)
+    {
+        return request->updateFirmware(deviceID, firmware, sequential);
+    }
+    int restartDevice(QString deviceIds) { return request->restartDevice(deviceIds); }
+    int restoreDevice(QString deviceIds, int mode)
+    {
+        return request->restoreDevice(deviceIds, mode);
+    }
+    Command getProjectNames() { return request->getProjectNames(); }
+    int updateJPEGThumbnail(QString deviceIds) { return request->updateJPEGThumbnail(deviceIds); }
+    Command openProject(QString userName, QString password, QString projectName, uint accessLevel)
+    {
+        return request->openProject(userName, password, projectName, accessLevel);
+    }
+    int setProjectParameters(QString settings) { return request->setProjectParameters(settings); }
+    int setDeviceStatus(uint deviceId, QString flags)
+    {
+        return request->setDeviceStatus(deviceId, flags);
+    }
+    int addScript(QString scriptName) { return request->addScript(scriptName); }
+    int deleteScript(QString scriptName) { return request->deleteScript(scriptName); }
+    int editScript(QString currentName, QString newName)
+    {
+        return request->editScript(currentName, newName);
+    }
+    Command getDeviceCountForFirmware(QString modelName, QString firmwareVersion)
+    {
+        return request->getDeviceCountForFirmware(modelName, firmwareVersion);
+    }
+    Command getScriptsList() { return request->getScriptsList(); }
+    int applyScript(QString deviceIds, QString scriptName)
+    {
+        return request->applyScript(deviceIds, scriptName);
+    }
+    Command getGroupList() { return request->getGroupList(); }
+    Command getUsersList() { return request->getUsersList(); }
+    Command getPurgingTimeOut() { return request->getPurgingTimeOut(); }
+    int setPurgingTimeOut(int days) { return request->setPurgingTimeOut(days); }
+    int setWarningStatus(QString status) { return request->setWarningStatus(status); }
+    int updateDeviceCredentials(QString deviceIds, QString userName, QString password)
+    {
+        return request->updateDeviceCredentials(deviceIds, userName, password);
+    }
+    int addFirmwareFiles(QString filePaths) { return request->addFirmwareFiles(filePaths); }
+    Command getMACAddressList() { return request->getMACAddressList(); }
+    int stopAddManualDevice() { return request->stopAddManualDevice(); }
+    Command addManualDeviceWithLogin(QString addDeviceText, QString userName, QString password)
+    {
+        return request->addManualDeviceWithLogin(addDeviceText, userName, password);
+    }
+    int exportActivityReport(QString fileName, QList<ActivityRecord> rows)
+    {
+        return request->exportActivityReport(fileName, rows);
+    }
+    int exportErrorReport(QString fileName, QList<ErrorRecord> rows)
+    {
+        return request->exportErrorReport(fileName, rows);
+    }
 
     // --- What the windows ask of the services directly: no request, no processor ---
 

@@ -382,13 +382,3 @@ Command RequestBuilder::addManualDeviceWithLogin(QString addDeviceText, QString 
 {
     return makeAndRun(CommandId::AddManualDeviceWithLogin, {addDeviceText, userName, password});
 }
-
-int RequestBuilder::exportActivityReport(QString fileName, QList<ActivityRecord> rows)
-{
-    return requestProcessor.exportActivityReport(std::move(fileName), std::move(rows));
-}
-
-int RequestBuilder::exportErrorReport(QString fileName, QList<ErrorRecord> rows)
-{
-    return requestProcessor.exportErrorReport(std::move(fileName), std::move(rows));
-}

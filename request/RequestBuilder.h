@@ -98,8 +98,14 @@ public:
     Command getMACAddressList();
     int stopAddManualDevice();
     Command addManualDeviceWithLogin(QString addDeviceText, QString userName, QString password);
-    int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
-    int exportErrorReport(QString fileName, QList<ErrorRecord> rows);
+    int exportActivityReport(QString fileName, QList<ActivityRecord> rows)
+    {
+        return requestProcessor.exportActivityReport(std::move(fileName), std::move(rows));
+    }
+    int exportErrorReport(QString fileName, QList<ErrorRecord> rows)
+    {
+        return requestProcessor.exportErrorReport(std::move(fileName), std::move(rows));
+    }
 
 private:
     // Kind Cmd: the Command goes back to the caller with what processing wrote.

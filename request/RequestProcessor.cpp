@@ -108,28 +108,3 @@ int RequestProcessor::processRequest(Command &command)
         processor(which)->processRequest(command);
     return 0;
 }
-
-int RequestProcessor::getData(QList<Command> &devices, Command command)
-{
-    return databaseProcessor->getData(devices, std::move(command));
-}
-
-int RequestProcessor::getActivityReport(QSqlQueryModel *model, Command command)
-{
-    return databaseProcessor->getActivityReport(model, std::move(command));
-}
-
-int RequestProcessor::getErrorReport(QSqlQueryModel *model, Command command)
-{
-    return databaseProcessor->getErrorReport(model, std::move(command));
-}
-
-int RequestProcessor::exportActivityReport(QString fileName, QList<ActivityRecord> rows)
-{
-    return appProcessor->exportActivityReport(std::move(fileName), std::move(rows));
-}
-
-int RequestProcessor::exportErrorReport(QString fileName, QList<ErrorRecord> rows)
-{
-    return appProcessor->exportErrorReport(std::move(fileName), std::move(rows));
-}

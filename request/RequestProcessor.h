@@ -23,11 +23,26 @@ public:
     int processRequest(Command &command);
 
     // Direct entries that bypass the routing.
-    int getData(QList<Command> &devices, Command command);
-    int getActivityReport(QSqlQueryModel *model, Command command);
-    int getErrorReport(QSqlQueryModel *model, Command command);
-    int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
-    int exportErrorReport(QString fileName, QList<ErrorRecord> rows);
+    int getData(QList<Command> &devices, Command command)
+    {
+        return databaseProcessor->getData(devices, std::move(command));
+    }
+    int getActivityReport(QSqlQueryModel *model, Command command)
+    {
+        return databaseProcessor->getActivityReport(model, std::move(command));
+    }
+    int getErrorReport(QSqlQueryModel *model, Command command)
+    {
+        return databaseProcessor->getErrorReport(model, std::move(command));
+    }
+    int exportActivityReport(QString fileName, QList<ActivityRecord> rows)
+    {
+        return appProcessor->exportActivityReport(std::move(fileName), std::move(rows));
+    }
+    int exportErrorReport(QString fileName, QList<ErrorRecord> rows)
+    {
+        return appProcessor->exportErrorReport(std::move(fileName), std::move(rows));
+    }
 
     QObject *getRequestProcessor() const { return const_cast<RequestProcessor *>(this); }
     QObject *getAppRequestProcessor() const { return appProcessor.get(); }

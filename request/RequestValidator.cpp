@@ -1,5 +1,6 @@
 #include "request/RequestValidator.h"
 
+#include "app/base/Ipv4.h"
 #include "request/command/Enumerations.h"
 
 #include <QRegularExpression>
@@ -44,11 +45,6 @@ bool emptyOrSeparated(const QString &value)
     return value.isEmpty() || hasSeparator(value);
 }
 
-QStringList splitDots(const QString &address)
-{
-    return address.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-}
-
 // The static address part of the device settings panel's text: fields 0 name,
 // 1 DHCP flag, 2 address, 3 mask, 4 gateway, 5 DNS servers joined with ",".
 bool networkSettingsAcceptable(const QString &settings)
@@ -63,11 +59,9 @@ bool networkSettingsAcceptable(const QString &settings)
     const QString mask = fields.at(3) == emptyField ? QString() : fields.at(3);
     if (address.isEmpty() || mask.isEmpty())
         return false;
-    const QStringList addressParts = splitDots(address);
-    if (addressParts.size() != 4 || splitDots(mask).size() != addressParts.size())
+    if (!Ipv4::hasFourParts(address) || !Ipv4::hasFourParts(mask))
         return false;
-    const int host = addressParts.at(3).toInt(nullptr, 10);
-    if (host == 0 || host == 1 || host == 255)
+    if (Ipv4::isReservedHostOctet(address.section(QLatin1Char('.'), 3, 3).toInt(nullptr, 10)))
         return false;
     QStringList dns = fields.at(5).split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (QString &server : dns)
@@ -86,41 +80,11 @@ RequestValidator::RequestValidator(const ProcessorFactory &factory) : requestBui
 
 RequestValidator::~RequestValidator() = default;
 
-int RequestValidator::initApp()
-{
-    return requestBuilder.initApp();
-}
-
-int RequestValidator::closeApplication(int closeKind)
-{
-    return requestBuilder.closeApplication(closeKind);
-}
-
-int RequestValidator::refresh(QString deviceIds)
-{
-    return requestBuilder.refresh(deviceIds);
-}
-
-int RequestValidator::getData(QList<Command> &devices)
-{
-    return requestBuilder.getData(devices);
-}
-
-Command RequestValidator::getTemplates()
-{
-    return requestBuilder.getTemplates();
-}
-
 Command RequestValidator::getTemplateContent(QString fileList)
 {
     if (fileList.isEmpty())
         return refusal(kRefused, kEmptyFileList);
     return requestBuilder.getTemplateContent(fileList);
-}
-
-Command RequestValidator::getFirmwareFileList()
-{
-    return requestBuilder.getFirmwareFileList();
 }
 
 Command RequestValidator::getFirmwareFileForDevice(QString modelName)
@@ -130,16 +94,6 @@ Command RequestValidator::getFirmwareFileForDevice(QString modelName)
     return requestBuilder.getFirmwareFileForDevice(modelName);
 }
 
-Command RequestValidator::createProject(QString projectName)
-{
-    return requestBuilder.createProject(projectName);
-}
-
-Command RequestValidator::getDeviceErrorInfo(QString deviceId)
-{
-    return requestBuilder.getDeviceErrorInfo(deviceId);
-}
-
 int RequestValidator::archiveFirmware(QString fileList)
 {
     if (fileList.isEmpty())
@@ -147,28 +101,12 @@ int RequestValidator::archiveFirmware(QString fileList)
     return requestBuilder.archiveFirmware(fileList);
 }
 
-Command RequestValidator::getArchiveFirmware()
-{
-    return requestBuilder.getArchiveFirmware();
-}
-
-int RequestValidator::refreshDevice(QString deviceIds)
-{
-    return requestBuilder.refreshDevice(deviceIds);
-}
-
-int RequestValidator::deleteCurrentProject()
-{
-    return requestBuilder.deleteCurrentProject();
-}
-
 Command RequestValidator::getFreeIPList(QString firstAddress, QString lastAddress, uint count)
 {
     if (firstAddress.isEmpty() || lastAddress.isEmpty())
         return refusal(kRefused, kInvalidIpRange);
-    const int parts = splitDots(firstAddress).size();
-    if (parts != 4 || splitDots(lastAddress).size() != parts || hasSeparator(firstAddress) ||
-        hasSeparator(lastAddress))
+    if (!Ipv4::hasFourParts(firstAddress) || !Ipv4::hasFourParts(lastAddress) ||
+        hasSeparator(firstAddress) || hasSeparator(lastAddress))
         return refusal(kRefused, kInvalidIpRange);
     return requestBuilder.getFreeIPList(firstAddress, lastAddress, count);
 }
@@ -215,11 +153,6 @@ Command RequestValidator::search(QString criteria)
     return requestBuilder.search(criteria);
 }
 
-Command RequestValidator::getGroupParameters()
-{
-    return requestBuilder.getGroupParameters();
-}
-
 int RequestValidator::setGroupParameters(QString settings)
 {
     if (settings.isEmpty())
@@ -264,11 +197,6 @@ Command RequestValidator::getAuditingPreferences(uint category)
     if (category == 0)
         return refusal(kRefused, kInvalidType);
     return requestBuilder.getAuditingPreferences(category);
-}
-
-int RequestValidator::setAuditingPreferences(uint category, QString flags)
-{
-    return requestBuilder.setAuditingPreferences(category, flags);
 }
 
 int RequestValidator::getActivityReport(QSqlQueryModel *model, QString startDate, QString endDate,
@@ -330,11 +258,6 @@ Command RequestValidator::addManualDevice(QString addDeviceText)
     return requestBuilder.addManualDevice(addDeviceText);
 }
 
-Command RequestValidator::getProjectParameters()
-{
-    return requestBuilder.getProjectParameters();
-}
-
 int RequestValidator::setNetworkSettings(QString deviceId, QString settings)
 {
     if (deviceId.isEmpty() || settings.isEmpty() || !networkSettingsAcceptable(settings))
@@ -361,16 +284,6 @@ int RequestValidator::restoreDevice(QString deviceIds, int mode)
     if (deviceIds.isEmpty() || mode <= 0)
         return kRefused;
     return requestBuilder.restoreDevice(deviceIds, mode);
-}
-
-Command RequestValidator::getProjectNames()
-{
-    return requestBuilder.getProjectNames();
-}
-
-int RequestValidator::updateJPEGThumbnail(QString deviceIds)
-{
-    return requestBuilder.updateJPEGThumbnail(deviceIds);
 }
 
 Command RequestValidator::openProject(QString userName, QString password, QString projectName,
@@ -435,31 +348,11 @@ Command RequestValidator::getDeviceCountForFirmware(QString modelName, QString f
     return requestBuilder.getDeviceCountForFirmware(modelName, firmwareVersion);
 }
 
-Command RequestValidator::getScriptsList()
-{
-    return requestBuilder.getScriptsList();
-}
-
 int RequestValidator::applyScript(QString deviceIds, QString scriptName)
 {
     if (deviceIds.isEmpty() || emptyOrSeparated(scriptName))
         return kRefused;
     return requestBuilder.applyScript(deviceIds, scriptName);
-}
-
-Command RequestValidator::getGroupList()
-{
-    return requestBuilder.getGroupList();
-}
-
-Command RequestValidator::getUsersList()
-{
-    return requestBuilder.getUsersList();
-}
-
-Command RequestValidator::getPurgingTimeOut()
-{
-    return requestBuilder.getPurgingTimeOut();
 }
 
 int RequestValidator::setPurgingTimeOut(int days)
@@ -481,21 +374,6 @@ int RequestValidator::updateDeviceCredentials(QString deviceIds, QString userNam
     if (deviceIds.isEmpty() || emptyOrSeparated(userName) || emptyOrSeparated(password))
         return kRefused;
     return requestBuilder.updateDeviceCredentials(deviceIds, userName, password);
-}
-
-int RequestValidator::addFirmwareFiles(QString filePaths)
-{
-    return requestBuilder.addFirmwareFiles(filePaths);
-}
-
-Command RequestValidator::getMACAddressList()
-{
-    return requestBuilder.getMACAddressList();
-}
-
-int RequestValidator::stopAddManualDevice()
-{
-    return requestBuilder.stopAddManualDevice();
 }
 
 Command RequestValidator::addManualDeviceWithLogin(QString addDeviceText, QString userName,

@@ -34,20 +34,23 @@ public:
         return requestBuilder.getFirmwareRequestProcessor();
     }
 
-    int initApp();
-    int closeApplication(int closeKind);
-    int refresh(QString deviceIds);
-    int getData(QList<Command> &devices);
-    Command getTemplates();
+    int initApp() { return requestBuilder.initApp(); }
+    int closeApplication(int closeKind) { return requestBuilder.closeApplication(closeKind); }
+    int refresh(QString deviceIds) { return requestBuilder.refresh(deviceIds); }
+    int getData(QList<Command> &devices) { return requestBuilder.getData(devices); }
+    Command getTemplates() { return requestBuilder.getTemplates(); }
     Command getTemplateContent(QString fileList);
-    Command getFirmwareFileList();
+    Command getFirmwareFileList() { return requestBuilder.getFirmwareFileList(); }
     Command getFirmwareFileForDevice(QString modelName);
-    Command createProject(QString projectName);
-    Command getDeviceErrorInfo(QString deviceId);
+    Command createProject(QString projectName) { return requestBuilder.createProject(projectName); }
+    Command getDeviceErrorInfo(QString deviceId)
+    {
+        return requestBuilder.getDeviceErrorInfo(deviceId);
+    }
     int archiveFirmware(QString fileList);
-    Command getArchiveFirmware();
-    int refreshDevice(QString deviceIds);
-    int deleteCurrentProject();
+    Command getArchiveFirmware() { return requestBuilder.getArchiveFirmware(); }
+    int refreshDevice(QString deviceIds) { return requestBuilder.refreshDevice(deviceIds); }
+    int deleteCurrentProject() { return requestBuilder.deleteCurrentProject(); }
     Command getFreeIPList(QString firstAddress, QString lastAddress, uint count);
     int addGroup(QString groupName);
     int deleteGroup(QString groupName);
@@ -55,14 +58,17 @@ public:
     int setNoGroup(QString deviceIds);
     int assignGroup(QString deviceIds, QString groupName);
     Command search(QString criteria);
-    Command getGroupParameters();
+    Command getGroupParameters() { return requestBuilder.getGroupParameters(); }
     int setGroupParameters(QString settings);
     int setDHCPMode(QString deviceIds, bool dhcp);
     int removeDevice(QString deviceIds);
     Command getUsers(QString userName);
     int assignIPAddress(QString deviceIds, QString addresses);
     Command getAuditingPreferences(uint category);
-    int setAuditingPreferences(uint category, QString flags);
+    int setAuditingPreferences(uint category, QString flags)
+    {
+        return requestBuilder.setAuditingPreferences(category, flags);
+    }
     int getActivityReport(QSqlQueryModel *model, QString startDate, QString endDate,
                           QString searchText);
     int getErrorReport(QSqlQueryModel *model, QString startDate, QString endDate,
@@ -74,13 +80,16 @@ public:
                  QString lastName, QString email, uint accessLevel);
     int deleteUser(QString userName);
     Command addManualDevice(QString addDeviceText);
-    Command getProjectParameters();
+    Command getProjectParameters() { return requestBuilder.getProjectParameters(); }
     int setNetworkSettings(QString deviceId, QString settings);
     int updateFirmware(QString deviceID, QString firmware, bool sequential);
     int restartDevice(QString deviceIds);
     int restoreDevice(QString deviceIds, int mode);
-    Command getProjectNames();
-    int updateJPEGThumbnail(QString deviceIds);
+    Command getProjectNames() { return requestBuilder.getProjectNames(); }
+    int updateJPEGThumbnail(QString deviceIds)
+    {
+        return requestBuilder.updateJPEGThumbnail(deviceIds);
+    }
     Command openProject(QString userName, QString password, QString projectName, uint accessLevel);
     int setProjectParameters(QString settings);
     int setDeviceStatus(uint deviceId, QString flags);
@@ -88,17 +97,17 @@ public:
     int deleteScript(QString scriptName);
     int editScript(QString currentName, QString newName);
     Command getDeviceCountForFirmware(QString modelName, QString firmwareVersion);
-    Command getScriptsList();
+    Command getScriptsList() { return requestBuilder.getScriptsList(); }
     int applyScript(QString deviceIds, QString scriptName);
-    Command getGroupList();
-    Command getUsersList();
-    Command getPurgingTimeOut();
+    Command getGroupList() { return requestBuilder.getGroupList(); }
+    Command getUsersList() { return requestBuilder.getUsersList(); }
+    Command getPurgingTimeOut() { return requestBuilder.getPurgingTimeOut(); }
     int setPurgingTimeOut(int days);
     int setWarningStatus(QString status);
     int updateDeviceCredentials(QString deviceIds, QString userName, QString password);
-    int addFirmwareFiles(QString filePaths);
-    Command getMACAddressList();
-    int stopAddManualDevice();
+    int addFirmwareFiles(QString filePaths) { return requestBuilder.addFirmwareFiles(filePaths); }
+    Command getMACAddressList() { return requestBuilder.getMACAddressList(); }
+    int stopAddManualDevice() { return requestBuilder.stopAddManualDevice(); }
     Command addManualDeviceWithLogin(QString addDeviceText, QString userName, QString password);
     int exportActivityReport(QString fileName, QList<ActivityRecord> rows);
     int exportErrorReport(QString fileName, QList<ErrorRecord> rows);

@@ -142,4 +142,140 @@ bool isCanonicalAddress(const QString &text, quint32 *address)
     return true;
 }
 
+bool parseLastOctet(const QString &text, quint32 *octet)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return parts.size() == 4 && parseOctet(parts[3], octet);
+}
+
+namespace {
+bool isWild(const QString &octet)
+{
+    return octet.isEmpty() || octet == QLatin1String("*");
+}
+
+QStringList dottedParts(const QString &text)
+{
+    return text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+}
+} // namespace
+
+QString normalizedText(const QString &text)
+{
+    const QStringList parts = dottedParts(text);
+    if (parts.size() != 4)
+        return QString();
+    QStringList out;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const qlonglong value = part.trimmed().toLongLong(&ok, 10);
+        out << QString::number(ok ? value : 0);
+    }
+    return out.join(QLatin1Char('.'));
+}
+
+QString entryRange(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return invalidRange();
+
+    if (parts.size() == 1) {
+        const QStringList octets = dottedParts(parts.first());
+        if (octets.size() != 4 || octets[0].isEmpty() || octets[1].isEmpty())
+            return invalidRange();
+        QStringList start = octets;
+        QStringList end = octets;
+        for (int i = 2; i < 4; ++i) {
+            if (isWild(octets[i])) {
+                start[i] = QStringLiteral("0");
+                end[i] = QStringLiteral("255");
+            }
+        }
+        return start.join(QLatin1Char('.')) + QLatin1Char('|') + end.join(QLatin1Char('.'));
+    }
+
+    QStringList start = dottedParts(parts[0]);
+    QStringList end = dottedParts(parts[1]);
+    if (start.size() < 4 || end.size() < 4 || start[0].isEmpty() || start[1].isEmpty() ||
+        end[0].isEmpty() || end[1].isEmpty())
+        return invalidRange();
+    for (int i = 2; i < 4; ++i) {
+        if (isWild(start[i]))
+            start[i] = QStringLiteral("0");
+        if (isWild(end[i]))
+            end[i] = QStringLiteral("255");
+    }
+    for (int i = 0; i < 4; ++i) {
+        const qlonglong a = start[i].trimmed().toLongLong(nullptr, 10);
+        const qlonglong b = end[i].trimmed().toLongLong(nullptr, 10);
+        if (a != b) {
+            if (a > b)
+                return invalidRange();
+            break;
+        }
+    }
+    return start.join(QLatin1Char('.')) + QLatin1Char('|') + end.join(QLatin1Char('.'));
+}
+
+quint32 storedNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QStringList parts = dottedParts(text);
+    if (parts.size() != 4)
+        return 0;
+    quint32 value = 0;
+    for (const QString &part : parts)
+        value = value * 256u + quint32(part.toUInt());
+    return value;
+}
+
+qint64 sortKey(const QString &text)
+{
+    const QStringList parts = dottedParts(text);
+    if (text.isEmpty() || parts.size() < 4)
+        return 0;
+    qint64 key = 0;
+    for (int i = 0; i < 4; ++i)
+        key = key * 256 + qint64(parts[i].toInt(nullptr, 10));
+    return key;
+}
+
+bool hasFourParts(const QString &text)
+{
+    return dottedParts(text).size() == 4;
+}
+
+bool canonicalText(const QString &text, QString *canonical)
+{
+    quint32 address = 0;
+    if (!parseAddress(text, &address))
+        return false;
+    *canonical = Ipv4::text(address);
+    return true;
+}
+
+int prefixLength(const QString &mask)
+{
+    const QStringList parts = dottedParts(mask);
+    if (parts.size() != 4)
+        return -1;
+    quint32 bits = 0;
+    for (const QString &part : parts)
+        bits = (bits << 8) | (quint32(part.toInt()) & 0xFF);
+    int ones = 0;
+    while (ones < 32 && (bits & (0x80000000u >> ones)))
+        ++ones;
+    const quint32 rest = ones == 32 ? 0 : (bits << ones);
+    return rest == 0 ? ones : -1;
+}
+
+QString maskText(int prefixLength)
+{
+    if (prefixLength < 0 || prefixLength > 32)
+        return QString();
+    return Ipv4::text(prefixLength == 0 ? 0 : 0xFFFFFFFFu << (32 - prefixLength));
+}
+
 } // namespace Ipv4

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-// The one reading and writing of dotted IPv4 texts: the range expansion, the
-// broadcast ping, the free-address sweep and the neighbour-table reader all
-// use it, so that they agree on what an address is.
+// The one reading and writing of dotted IPv4 texts. Where callers need a
+// different rule (the masked fields' loose texts, the stored number, the sort
+// key of the address column), it is a named variant here, so that every rule
+// lives beside the others and a reader sees how they differ.
 namespace Ipv4 {
+
+// --- Strict: four octets of 0 to 255 -----------------------------------------
 
 // One octet: one to three decimal digits for 0 to 255, blanks around it
 // allowed (the masked fields leave them); no sign, no other base.
@@ -18,6 +21,22 @@ bool parseAddress(const QString &text, quint32 *address);
 // An address written exactly in its canonical form (no blanks, no leading
 // zeros): what may become a URL host or a file name.
 bool isCanonicalAddress(const QString &text, quint32 *address = nullptr);
+
+// The same address written canonically into `canonical` (which may be
+// `text` itself); false, leaving it as it was, for anything else. What goes
+// to a device or comes back from one.
+bool canonicalText(const QString &text, QString *canonical);
+
+// The fourth octet of a text of exactly four "."-parts; the first three are
+// not read (the free-address sweep takes them from the first address).
+bool parseLastOctet(const QString &text, quint32 *octet);
+
+// A host number a device may not be given: 0 (the network), 1 (the gateway
+// by convention) or 255 (the broadcast).
+constexpr bool isReservedHostOctet(qint64 octet)
+{
+    return octet == 0 || octet == 1 || octet == 255;
+}
 
 // The canonical text "a.b.c.d" of an address in host byte order.
 QString text(quint32 address);
@@ -33,5 +52,47 @@ QString maskedText(const QString &text);
 // gives an empty list.
 void expandRange(const QString &text, QStringList &list, QString *error = nullptr);
 constexpr int MaxRangeAddresses = 65536;
+
+// --- Loose: every "."-part read as a decimal number, 0 when it is not one ---
+// These keep what the address fields and the stored column have always
+// accepted; no range check, so 300 stays 300.
+
+// Exactly four parts (empty ones kept) written back as decimal numbers
+// ("010.001.000.015" and the masked "10 .1  .0  .15 " give "10.1.0.15"); a
+// part that is not a number, empty or "*" becomes "0". The null text unless
+// there are four parts.
+QString normalizedText(const QString &text);
+
+// "start|end" for an address, an address with "*" or empty third/fourth
+// octets, or a range "start|end"; the octets are not normalised. The single
+// "|" for an entry without four parts or with an empty first or second octet,
+// and for a start after its end.
+QString entryRange(const QString &text);
+inline QString invalidRange()
+{
+    return QStringLiteral("|");
+}
+
+// The number stored for an address (column IntIPAddress): 0 for the empty
+// text or one without exactly four parts; each part unsigned, added (not
+// masked) in wrapping 32-bit arithmetic, so a part above 255 carries.
+quint32 storedNumber(const QString &text);
+
+// The sort key of an address column: 0 for the empty text or fewer than four
+// parts; the first four parts as signed numbers in 64-bit arithmetic, further
+// parts ignored.
+qint64 sortKey(const QString &text);
+
+// The text has exactly four "."-parts (empty ones count).
+bool hasFourParts(const QString &text);
+
+// --- Masks ------------------------------------------------------------------
+
+// The prefix length of a dotted mask: four parts, each read loosely and cut
+// to its low eight bits (no number counts as 0), whose bits are ones then
+// zeros; -1 for any other text.
+int prefixLength(const QString &mask);
+// The dotted mask of a prefix length 0 to 32; the null text otherwise.
+QString maskText(int prefixLength);
 
 } // namespace Ipv4

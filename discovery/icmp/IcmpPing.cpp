@@ -112,16 +112,6 @@ quint32 IcmpPing::takeRequestNumber()
     return requestCounter.fetch_add(1);
 }
 
-quint16 IcmpPing::internetChecksum(const QByteArray &data)
-{
-    return IcmpWire::internetChecksum(data);
-}
-
-QByteArray IcmpPing::buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick)
-{
-    return IcmpWire::buildEchoRequest(identifier, sequence, tick);
-}
-
 int IcmpPing::sendEchoRequest(int socket, const sockaddr_in &destination, quint16 *number)
 {
     const quint16 n = quint16(takeRequestNumber());
@@ -217,17 +207,15 @@ bool IcmpPing::ping(const QString &host)
 
 QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count)
 {
-    const QStringList from = first.split(QLatin1Char('.'));
-    const QStringList to = last.split(QLatin1Char('.'));
-    quint32 p0, p1, p2, startOctet, endOctet;
-    if (from.size() != 4 || to.size() != 4 || !Ipv4::parseOctet(from[0], &p0) ||
-        !Ipv4::parseOctet(from[1], &p1) || !Ipv4::parseOctet(from[2], &p2) ||
-        !Ipv4::parseOctet(from[3], &startOctet) || !Ipv4::parseOctet(to[3], &endOctet)) {
+    quint32 from = 0;
+    quint32 endOctet = 0;
+    if (!Ipv4::parseAddress(first, &from) || !Ipv4::parseLastOctet(last, &endOctet)) {
         qDebug().noquote()
             << QStringLiteral("getFreeIPList: not an address range: %1 to %2").arg(first, last);
         return QString();
     }
-    const quint32 prefix = (p0 << 24) | (p1 << 16) | (p2 << 8);
+    const quint32 prefix = from & 0xffffff00u;
+    const quint32 startOctet = from & 0xffu;
 
     const int fd = openRawSocket();
     if (fd < 0)

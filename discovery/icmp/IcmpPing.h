@@ -63,9 +63,15 @@ public:
     // --- the steps, public for tests ---
 
     // The 48-byte echo request with its checksum.
-    static QByteArray buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick);
+    static QByteArray buildEchoRequest(quint16 identifier, quint16 sequence, quint32 tick)
+    {
+        return IcmpWire::buildEchoRequest(identifier, sequence, tick);
+    }
     // The Internet checksum of `data` (0 over a request whose checksum is set).
-    static quint16 internetChecksum(const QByteArray &data);
+    static quint16 internetChecksum(const QByteArray &data)
+    {
+        return IcmpWire::internetChecksum(data);
+    }
     // The process-wide request number (identifier and sequence number), taken
     // atomically; numbering starts at 1.
     static quint32 takeRequestNumber();

@@ -6,6 +6,8 @@
 #include "request/command/Enumerations.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -424,6 +426,37 @@ private slots:
 
         db.run(QStringLiteral("DROP TRIGGER refuse_insert"));
         db.run(QStringLiteral("DROP TRIGGER refuse_update"));
+    }
+
+    // With no database the device operations answer 501 each in its own
+    // way: an update also says "0" (no row written), the address lists are
+    // empty, and a reader leaves no half-read record.
+    void noDatabase()
+    {
+        const int id = insert(plainDevice(nextMac(), QStringLiteral("10.4.5.5")), project);
+        const DeviceRecord stored = read(id);
+        {
+            QTemporaryDir empty;
+            CreateConnection::deleteInstance();
+            AppPaths::setDirectory(empty.path());
+            // Back to the fixture's file also when a comparison fails.
+            const auto restore = qScopeGuard([this] {
+                CreateConnection::deleteInstance();
+                AppPaths::setDirectory(db.directory());
+            });
+            Command update = deviceCommand(stored);
+            update.setResult(QStringLiteral("unchanged"));
+            QCOMPARE(DatabaseController().UpdateDevice(update), int(ErrorCode::DatabaseNotOpen));
+            QCOMPARE(update.result(), QStringLiteral("0"));
+            QCOMPARE(update.errorInfo().code(), int(ErrorCode::DatabaseNotOpen));
+            Command add = deviceCommand(plainDevice(nextMac(), QStringLiteral("10.4.5.6")));
+            QCOMPARE(DatabaseController().InsertDevice(add), int(ErrorCode::DatabaseNotOpen));
+            QCOMPARE(add.errorInfo().moduleTypeId(), int(ModuleType::Database));
+            QVERIFY(!add.errorInfo().errorDateTime().isEmpty());
+            QVERIFY(DatabaseController().getIPAddressList().isNull());
+            QVERIFY(DatabaseController().getMACAddressList().isNull());
+        }
+        QCOMPARE(read(id).deviceInfo().ipAddress(), QStringLiteral("10.4.5.5"));
     }
 
     void readers()

@@ -1,4 +1,5 @@
 #include "app/base/IPAddressParser.h"
+#include "app/base/Ipv4.h"
 #include "app/services/GeneralUtilities.h"
 
 #include <QTest>
@@ -173,6 +174,83 @@ private slots:
         GeneralUtilities::expandIPRange("10.0.0.250|10.0.1.5", list);
         QCOMPARE(list.at(5), QString("10.0.0.255"));
         QCOMPARE(list.at(6), QString("10.0.1.0"));
+    }
+
+    // One text through every reading of an address: where the readings part
+    // is what each caller has always accepted (the masked fields, the stored
+    // number, the sort key, the settings check, the file names and URLs).
+    void variants_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("strict");      // parseAddress
+        QTest::addColumn<bool>("canonical");   // isCanonicalAddress
+        QTest::addColumn<QString>("normal");   // normalizedText, "<null>" for null
+        QTest::addColumn<quint32>("stored");   // storedNumber
+        QTest::addColumn<qint64>("sortKey");   // sortKey
+        QTest::addColumn<bool>("fourParts");   // hasFourParts
+        QTest::addColumn<qint64>("lastOctet"); // parseLastOctet, -1 when refused
+        QTest::addColumn<int>("prefix");       // prefixLength
+        QTest::newRow("canonical") << "10.1.0.15" << true << true << "10.1.0.15" << 167837711u
+                                   << qint64(167837711) << true << qint64(15) << -1;
+        QTest::newRow("leading zeros")
+            << "010.001.000.015" << true << false << "10.1.0.15" << 167837711u << qint64(167837711)
+            << true << qint64(15) << -1;
+        QTest::newRow("masked blanks")
+            << "10 .1  .0  .15 " << true << false << "10.1.0.15" << 167837711u << qint64(167837711)
+            << true << qint64(15) << -1;
+        QTest::newRow("octet above 255")
+            << "300.1.1.1" << false << false << "300.1.1.1" << 738263297u << qint64(5033230593)
+            << true << qint64(1) << -1;
+        QTest::newRow("letter octet") << "1.2.3.x" << false << false << "1.2.3.0" << 16909056u
+                                      << qint64(16909056) << true << qint64(-1) << -1;
+        QTest::newRow("negative octet") << "-1.0.0.1" << false << false << "-1.0.0.1" << 1u
+                                        << qint64(-16777215) << true << qint64(1) << -1;
+        QTest::newRow("empty field")
+            << "..." << false << false << "0.0.0.0" << 0u << qint64(0) << true << qint64(-1) << 0;
+        QTest::newRow("three parts") << "1.2.3" << false << false << "<null>" << 0u << qint64(0)
+                                     << false << qint64(-1) << -1;
+        QTest::newRow("five parts") << "1.2.3.4.5" << false << false << "<null>" << 0u
+                                    << qint64(16909060) << false << qint64(-1) << -1;
+        QTest::newRow("empty") << "" << false << false << "<null>" << 0u << qint64(0) << false
+                               << qint64(-1) << -1;
+        QTest::newRow("mask") << "255.255.255.0" << true << true << "255.255.255.0" << 4294967040u
+                              << qint64(4294967040) << true << qint64(0) << 24;
+        // The stored number wraps to 0; the mask reading keeps the low bits.
+        QTest::newRow("mask octet above 255")
+            << "255.255.256.0" << false << false << "255.255.256.0" << 0u << qint64(4294967296)
+            << true << qint64(0) << 16;
+        QTest::newRow("gap in a mask")
+            << "255.0.255.0" << true << true << "255.0.255.0" << 4278255360u << qint64(4278255360)
+            << true << qint64(0) << -1;
+    }
+    void variants()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, strict);
+        QFETCH(bool, canonical);
+        QFETCH(QString, normal);
+        QFETCH(quint32, stored);
+        QFETCH(qint64, sortKey);
+        QFETCH(bool, fourParts);
+        QFETCH(qint64, lastOctet);
+        QFETCH(int, prefix);
+        quint32 address = 0;
+        QCOMPARE(Ipv4::parseAddress(text, &address), strict);
+        QCOMPARE(Ipv4::isCanonicalAddress(text), canonical);
+        QString written = QStringLiteral("unchanged");
+        QCOMPARE(Ipv4::canonicalText(text, &written), strict);
+        QCOMPARE(written, strict ? Ipv4::text(address) : QStringLiteral("unchanged"));
+        const QString normalized = Ipv4::normalizedText(text);
+        if (normal == "<null>")
+            QVERIFY(normalized.isNull());
+        else
+            QCOMPARE(normalized, normal);
+        QCOMPARE(Ipv4::storedNumber(text), stored);
+        QCOMPARE(Ipv4::sortKey(text), sortKey);
+        QCOMPARE(Ipv4::hasFourParts(text), fourParts);
+        quint32 octet = 0;
+        QCOMPARE(Ipv4::parseLastOctet(text, &octet) ? qint64(octet) : qint64(-1), lastOctet);
+        QCOMPARE(Ipv4::prefixLength(text), prefix);
     }
 };
 

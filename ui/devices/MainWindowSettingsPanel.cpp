@@ -406,8 +406,7 @@ QString MainWindow::networkSettingsRefusal(int row) const
     quint32 value = 0;
     if (!Ipv4::parseAddress(address, &value))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidAddressMessage");
-    const quint32 last = value & 0xff;
-    if (last == 0 || last == 1 || last == 255)
+    if (Ipv4::isReservedHostOctet(value & 0xff))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidLastOctetMessage");
     quint32 other = 0;
     if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), &other))

@@ -2,17 +2,6 @@
 
 IPSortFilterProxyModel::IPSortFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent) {}
 
-qint64 IPSortFilterProxyModel::addressSortKey(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (text.isEmpty() || parts.size() < 4)
-        return 0;
-    qint64 key = 0;
-    for (int i = 0; i < 4; ++i)
-        key = key * 256 + qint64(parts[i].toInt(nullptr, 10));
-    return key;
-}
-
 bool IPSortFilterProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
     const QString leftText = sourceModel()->data(left, Qt::DisplayRole).toString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
+
 #include <QSortFilterProxyModel>
 
 // Sorts column 2 (the error report's address column) numerically as IPv4
@@ -15,7 +17,7 @@ public:
 
     // The number an address text sorts by: 0 for an empty text or one with
     // fewer than four "."-separated parts; parts beyond the fourth are ignored.
-    static qint64 addressSortKey(const QString &text);
+    static qint64 addressSortKey(const QString &text) { return Ipv4::sortKey(text); }
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
