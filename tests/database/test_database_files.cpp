@@ -16,7 +16,9 @@
 namespace {
 
 // Another program's connection holding a write transaction on `path` for
-// `holdMs` milliseconds.
+// `holdMs` milliseconds. Its commit does not wait for the disk: on a disk that
+// other work keeps busy a synced commit can hold the lock for longer than the
+// program's busy wait, whatever `holdMs` says.
 class Writer : public QThread
 {
 public:
@@ -34,7 +36,8 @@ protected:
             db.setDatabaseName(m_path);
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+                if (q.exec(QStringLiteral("PRAGMA synchronous = OFF")) &&
+                    q.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
                     q.exec(QStringLiteral("INSERT INTO Script (ScriptName) VALUES ('other')"))) {
                     holding = true;
                     msleep(m_holdMs);

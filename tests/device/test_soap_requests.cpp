@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -194,6 +196,13 @@ private slots:
             m_fillers << filler;
         }
         QTest::qWait(200);
+    }
+    // The device writes each request's line to its log before it answers:
+    // an append that waited for a busy disk would outlast a scaled time-out.
+    void deviceLogInMemory()
+    {
+        const QStorageInfo storage(QFileInfo(m_device.logPath()).absolutePath());
+        QCOMPARE(storage.fileSystemType(), QByteArray("tmpfs"));
     }
     void init()
     {

@@ -61,6 +61,13 @@ def neighbour_mac(addr):
 
 
 class Lab(unittest.TestCase):
+    def test_request_logs_wait_for_no_disk(self):
+        # Each answer waits for its line in the log: an append that waits
+        # for a busy disk would come after the program's scaled time-out.
+        for i in range(1, len(ADDRS) + 1):
+            path = os.path.join(LAB, "dev%d" % i, "requests.jsonl")
+            self.assertEqual(labtest.file_system(path), "tmpfs", path)
+
     def test_neighbours_and_echo(self):
         for addr, mac in zip(ADDRS, MACS):
             self.assertEqual(neighbour_mac(addr), mac)

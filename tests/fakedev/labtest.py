@@ -8,6 +8,7 @@ import base64
 import http.client as httpclient
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -32,6 +33,23 @@ PATHS = {NS_CFG: "/control/OrvaneConfiguration-1",
 M_SEARCH = (b"M-SEARCH * HTTP/1.1\r\nMX: 3\r\nHOST: 239.255.255.250:1900\r\n"
             b"MAN: \"ssdp:discover\"\r\n"
             b"ST: urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
+
+
+def memory_dir():
+    """Where device folders go: a memory file system when there is one, so
+    that the append to the request log before each answer never waits for a
+    busy disk (see scripts/lab)."""
+    shm = "/dev/shm"
+    if os.path.isdir(shm) and os.access(shm, os.W_OK) and \
+            file_system(shm) == "tmpfs":
+        return shm
+    return tempfile.gettempdir()
+
+
+def file_system(path):
+    """The type of the file system holding `path` ("tmpfs", "ext4"...)."""
+    return subprocess.run(["stat", "-f", "-c", "%T", path],
+                          capture_output=True, text=True).stdout.strip()
 
 
 def program_login():
@@ -210,7 +228,7 @@ class LoopbackDevice:
     """One simulated device on a 127.0.0.x address (inside unshare -n)."""
 
     def __init__(self, address, time_scale=5, **settings):
-        self.dir = tempfile.mkdtemp(prefix="fakedev.")
+        self.dir = tempfile.mkdtemp(prefix="fakedev.", dir=memory_dir())
         self.address = address
         self.control = os.path.join(self.dir, "control.sock")
         self.log = os.path.join(self.dir, "requests.jsonl")
@@ -259,6 +277,8 @@ class LoopbackDevice:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
+        # the folder is in memory: nothing of it outlives the device
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def ensure_private_netns(argv):

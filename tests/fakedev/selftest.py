@@ -77,6 +77,10 @@ class VendorServices(unittest.TestCase):
     def setUp(self):
         DEV.ctl("clear_faults")
 
+    def test_request_log_waits_for_no_disk(self):
+        # Each answer waits for its line in the log (see scripts/lab).
+        self.assertEqual(labtest.file_system(DEV.log), "tmpfs", DEV.log)
+
     def test_get_location_and_modules(self):
         r = soap(A1, 49152, NS_CFG, "GetLocation", auth=AUTH)
         self.assertEqual(r.status, 200)
@@ -552,9 +556,9 @@ class Onvif(unittest.TestCase):
             self.assertNotIn("10.9.9.9", soap(a, 80, NS_TDS, "GetDNS").text)
             self.assertEqual(dev.state()["reboots"], 2)
         finally:
-            dev.stop()
             if os.environ.get("FAKEDEV_DEBUG"):
                 print(open(dev.log).read()[-3000:])
+            dev.stop()
 
 
 def upload(addr, script, auth=None):

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -32,7 +33,7 @@ public:
     bool start(const QString &address, const QStringList &settings = {}, QString *why = nullptr,
                double timeScale = 1000)
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<QTemporaryDir>(memoryFolder() + "/fakedev.XXXXXX");
         m_address = address;
         m_logPath = m_dir->filePath("requests.jsonl");
         m_controlPath = m_dir->filePath("control.sock");
@@ -96,6 +97,21 @@ public:
     }
 
     QString address() const { return m_address; }
+    QString logPath() const { return m_logPath; }
+
+    // Where a device's folder goes: a memory file system when there is one.
+    // The device appends to its request log before each answer; on a disk
+    // that other work keeps busy the append can outlast the program's scaled
+    // time-out (see scripts/lab).
+    static QString memoryFolder()
+    {
+        const QString shm = QStringLiteral("/dev/shm");
+        const QStorageInfo storage(shm);
+        if (storage.isValid() && storage.rootPath() == shm && !storage.isReadOnly() &&
+            storage.fileSystemType() == "tmpfs")
+            return shm;
+        return QDir::tempPath();
+    }
 
     // Sends one control command; the device's answer, or an object without
     // "ok" when the channel failed.
