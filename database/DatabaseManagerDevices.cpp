@@ -127,6 +127,40 @@ QVariant typeValue(const DeviceRecord &record)
 
 // The address list: trimmed values joined with "|", empty values at the start
 // leaving no trace.
+// The columns that InsertDevice and UpdateDevice write alike, from the
+// record; `address` is its address as the number stored beside the text.
+DatabaseOperation::BindingList deviceColumns(const DeviceRecord &record, quint32 address)
+{
+    const DeviceInfo info = record.deviceInfo();
+    const DeviceConnection connection = record.connection();
+    return {{":MACAddress", info.macAddress()},
+            {":IPAddress", info.ipAddress()},
+            {":DeviceName", info.deviceName()},
+            {":DeviceModelName", modelValue(info)},
+            {":DeviceFirmwareVersion", info.firmwareVersion()},
+            {":SerialNumber", info.serialNumber()},
+            {":DeviceType", typeValue(record)},
+            {":DHCPMode", info.dhcpMode()},
+            {":SubnetMask", info.subnetMask()},
+            {":Gateway", info.gateway()},
+            {":DNSServer", info.dnsServer()},
+            {":HostName", info.hostName()},
+            {":XMLURL", info.xmlUrl()},
+            {":JPEGImage", int(info.jpegImage())},
+            {":DeviceStatus", record.status()},
+            {":AllDevices", int(record.allDevices())},
+            {":NewDevices", int(record.newDevices())},
+            {":RecentDevices", int(record.recentDevices())},
+            {":NoGroup", int(record.noGroup())},
+            {":IsOffline", int(record.isOffline())},
+            {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
+            {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
+            {":PortNo", connection.portNo()},
+            {":ProtocolTypeId", connection.protocolTypeId()},
+            {":IntIPAddress", qint64(address)},
+            {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())}};
+}
+
 QString joinColumn(QSqlQuery &query)
 {
     QString list;
@@ -149,7 +183,6 @@ int DatabaseManager::InsertDevice(Command &command)
         &command, QLatin1String(AddDeviceFailed), [&](DatabaseOperation &op) -> int {
             DeviceRecord record = withStoredMac(command.deviceRecord());
             const DeviceInfo info = record.deviceInfo();
-            const DeviceConnection connection = record.connection();
             const quint32 address = ipToInteger(info.ipAddress());
 
             QSqlQuery query = op.query();
@@ -206,35 +239,10 @@ int DatabaseManager::InsertDevice(Command &command)
                     "DATETIME('now','localtime'), DATETIME('now','localtime'), :IsOffline, "
                     ":IsFirmwareUpdateFailed, :IsDeviceConfigureFailed, :PortNo, :ProtocolTypeId, "
                     ":IntIPAddress, :IsOtherSettingsFailed)",
-                    {{":ProjectID", projectId},
-                     {":MACAddress", info.macAddress()},
-                     {":IPAddress", info.ipAddress()},
-                     {":DeviceName", info.deviceName()},
-                     {":DeviceModelName", modelValue(info)},
-                     {":DeviceFirmwareVersion", info.firmwareVersion()},
-                     {":SerialNumber", info.serialNumber()},
-                     {":DeviceType", typeValue(record)},
-                     {":DHCPMode", info.dhcpMode()},
-                     {":SubnetMask", info.subnetMask()},
-                     {":Gateway", info.gateway()},
-                     {":DNSServer", info.dnsServer()},
-                     {":HostName", info.hostName()},
-                     {":XMLURL", info.xmlUrl()},
-                     {":JPEGImage", int(info.jpegImage())},
-                     {":DeviceStatus", record.status()},
-                     {":GroupId", QStringLiteral("NULL")},
-                     {":AllDevices", int(record.allDevices())},
-                     {":NewDevices", int(record.newDevices())},
-                     {":RecentDevices", int(record.recentDevices())},
-                     {":NoGroup", int(record.noGroup())},
-                     {":DeviceCredentialID", credentialId},
-                     {":IsOffline", int(record.isOffline())},
-                     {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
-                     {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
-                     {":PortNo", connection.portNo()},
-                     {":ProtocolTypeId", connection.protocolTypeId()},
-                     {":IntIPAddress", qint64(address)},
-                     {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())}})) {
+                    deviceColumns(record, address)
+                        << DatabaseOperation::BindingList{{":ProjectID", projectId},
+                                                          {":GroupId", QStringLiteral("NULL")},
+                                                          {":DeviceCredentialID", credentialId}})) {
                 qDebug().noquote() << "InsertDevice:" << query.lastError().text();
                 return op.failStatement();
             }
@@ -266,7 +274,6 @@ int DatabaseManager::UpdateDevice(Command &command)
         [&](DatabaseOperation &op) -> int {
             DeviceRecord record = withStoredMac(command.deviceRecord());
             const DeviceInfo info = record.deviceInfo();
-            const DeviceConnection connection = record.connection();
             const quint32 address = ipToInteger(info.ipAddress());
             record.setIntIpAddress(int(address));
             command.setDeviceRecord(record);
@@ -305,37 +312,12 @@ int DatabaseManager::UpdateDevice(Command &command)
                     "ProtocolTypeId = :ProtocolTypeId, IntIPAddress = :IntIPAddress, "
                     "IsOtherSettingsFailed = :IsOtherSettingsFailed "
                     "WHERE DeviceId = :DeviceId AND ProjectId = :ProjectId",
-                    {{":MACAddress", info.macAddress()},
-                     {":IPAddress", info.ipAddress()},
-                     {":DeviceName", info.deviceName()},
-                     {":DeviceModelName", modelValue(info)},
-                     {":DeviceFirmwareVersion", info.firmwareVersion()},
-                     {":SerialNumber", info.serialNumber()},
-                     {":DeviceType", typeValue(record)},
-                     {":DHCPMode", info.dhcpMode()},
-                     {":SubnetMask", info.subnetMask()},
-                     {":Gateway", info.gateway()},
-                     {":DNSServer", info.dnsServer()},
-                     {":HostName", info.hostName()},
-                     {":XMLURL", info.xmlUrl()},
-                     {":JPEGImage", int(info.jpegImage())},
-                     {":DeviceStatus", record.status()},
-                     {":GroupId", groupId},
-                     {":AllDevices", int(record.allDevices())},
-                     {":NewDevices", int(record.newDevices())},
-                     {":RecentDevices", int(record.recentDevices())},
-                     {":NoGroup", int(record.noGroup())},
-                     {":DeviceDiscoveredDate", record.discoveredDate()},
-                     {":DeviceUpdatedDate", record.updatedDate()},
-                     {":IsOffline", int(record.isOffline())},
-                     {":IsFirmwareUpdateFailed", int(record.isFirmwareUpdateFailed())},
-                     {":IsDeviceConfigureFailed", int(record.isDeviceConfigureFailed())},
-                     {":PortNo", connection.portNo()},
-                     {":ProtocolTypeId", connection.protocolTypeId()},
-                     {":IntIPAddress", qint64(address)},
-                     {":IsOtherSettingsFailed", int(record.isOtherSettingsFailed())},
-                     {":DeviceId", record.deviceId()},
-                     {":ProjectId", projectId}})) {
+                    deviceColumns(record, address) << DatabaseOperation::BindingList{
+                        {":GroupId", groupId},
+                        {":DeviceDiscoveredDate", record.discoveredDate()},
+                        {":DeviceUpdatedDate", record.updatedDate()},
+                        {":DeviceId", record.deviceId()},
+                        {":ProjectId", projectId}})) {
                 qDebug().noquote() << "UpdateDevice:" << query.lastError().text();
                 return fail();
             }

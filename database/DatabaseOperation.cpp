@@ -44,7 +44,7 @@ QSqlQuery DatabaseOperation::query()
     return QSqlQuery(m_database);
 }
 
-bool DatabaseOperation::exec(QSqlQuery &query, const QString &sql, Bindings values)
+bool DatabaseOperation::exec(QSqlQuery &query, const QString &sql, const BindingList &values)
 {
     if (!query.prepare(sql)) {
         m_busy = m_busy || isBusy(query.lastError());

@@ -37,6 +37,7 @@ class DatabaseOperation
 {
 public:
     using Bindings = std::initializer_list<std::pair<const char *, QVariant>>;
+    using BindingList = QList<std::pair<const char *, QVariant>>;
 
     // `command` (may be null) receives the error part of a failure; it is the
     // caller's Command for operations that take it by reference and the
@@ -85,8 +86,16 @@ public:
     // Prepares `sql` (named placeholders), binds every value under its
     // placeholder's name and executes it. False when any step fails; the
     // driver's text goes to the debug output (it never holds bound values).
-    bool exec(QSqlQuery &query, const QString &sql, Bindings values = {});
+    bool exec(QSqlQuery &query, const QString &sql, const BindingList &values);
+    bool exec(QSqlQuery &query, const QString &sql, Bindings values = {})
+    {
+        return exec(query, sql, BindingList(values));
+    }
     bool exec(QSqlQuery &query, const char *sql, Bindings values = {})
+    {
+        return exec(query, QString::fromLatin1(sql), BindingList(values));
+    }
+    bool exec(QSqlQuery &query, const char *sql, const BindingList &values)
     {
         return exec(query, QString::fromLatin1(sql), values);
     }
