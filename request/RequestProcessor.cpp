@@ -5,7 +5,8 @@
 #include "request/command/Routing.h"
 
 namespace {
-// A maker that is missing or makes nothing falls back to the stand-in.
+// A maker that is missing or makes nothing falls back to the program's own
+// processor of that kind (ProcessorFactory::defaults()).
 template <typename Interface, typename Fallback>
 std::unique_ptr<Interface> make(const std::function<Interface *()> &maker, Fallback fallback)
 {
@@ -16,13 +17,13 @@ std::unique_ptr<Interface> make(const std::function<Interface *()> &maker, Fallb
 
 RequestProcessor::RequestProcessor(const ProcessorFactory &factory)
 {
-    const ProcessorFactory standIns = ProcessorFactory::defaults();
-    appProcessor = make(factory.app, standIns.app);
-    refreshProcessor = make(factory.refresh, standIns.refresh);
-    configProcessor = make(factory.configuration, standIns.configuration);
-    discoveryProcessor = make(factory.discovery, standIns.discovery);
-    databaseProcessor = make(factory.database, standIns.database);
-    firmwareProcessor = make(factory.firmware, standIns.firmware);
+    const ProcessorFactory ownProcessors = ProcessorFactory::defaults();
+    appProcessor = make(factory.app, ownProcessors.app);
+    refreshProcessor = make(factory.refresh, ownProcessors.refresh);
+    configProcessor = make(factory.configuration, ownProcessors.configuration);
+    discoveryProcessor = make(factory.discovery, ownProcessors.discovery);
+    databaseProcessor = make(factory.database, ownProcessors.database);
+    firmwareProcessor = make(factory.firmware, ownProcessors.firmware);
 
     // The database processor's refresh requests reach the refresh processor for
     // the whole life of the processors.

@@ -2,7 +2,7 @@
 
 #include "request/command/ProcessorInterfaces.h"
 
-// Stand-ins for processors that the program does not have yet. Each refuses
+// Stand-ins that tests put in a processor's place. Each refuses
 // every Command it is given: the Command gets error code -1 with a text that
 // names the missing processor, and the same code is returned. A Command that
 // other processors serve as well (InitApp, CloseApplication, Refresh,
