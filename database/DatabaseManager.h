@@ -69,6 +69,9 @@ public:
     int logRefusedLogin(Command &command, QString description);
     // The flags of the category in the Command's arguments, of the given project.
     int getAuditingPreferencesOf(Command &command, int projectId);
+    // The id of the project called `projectName` into `projectId`, 0 when
+    // there is none; false when the statement fails.
+    static bool readProjectId(DatabaseOperation &op, const QString &projectName, int *projectId);
     int insertErrorLog(Command command);
     int getActivityReport(QSqlQueryModel *model, Command &command);
     int getErrorReport(QSqlQueryModel *model, Command &command);

@@ -269,13 +269,11 @@ int DatabaseManager::logRefusedLogin(Command &command, QString description)
             if (fields.size() != 4)
                 return op.invalidArguments();
 
-            QSqlQuery query = op.query();
-            if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
-                         {{":ProjectName", fields[2]}}))
+            int projectId = 0;
+            if (!readProjectId(op, fields[2], &projectId))
                 return op.failStatement();
-            if (!query.next())
+            if (projectId == 0)
                 return 0; // no such project: nowhere to log the attempt
-            const int projectId = query.value(0).toInt();
 
             Command flags;
             flags.setArguments(QString::number(Enumerations::Utility));

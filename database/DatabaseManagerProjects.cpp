@@ -193,6 +193,17 @@ int DatabaseManager::createProject(Command &command)
         });
 }
 
+bool DatabaseManager::readProjectId(DatabaseOperation &op, const QString &projectName,
+                                    int *projectId)
+{
+    QSqlQuery query = op.query();
+    if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
+                 {{":ProjectName", projectName}}))
+        return false;
+    *projectId = query.next() ? query.value(0).toInt() : 0;
+    return true;
+}
+
 int DatabaseManager::openProject(Command &command)
 {
     const QString failureText = ErrorText::statementFailed(QStringLiteral("openProject"));
@@ -203,14 +214,11 @@ int DatabaseManager::openProject(Command &command)
         DatabaseOperation::run(&command, failureText, [&](DatabaseOperation &op) -> int {
             if (fields.size() != 4)
                 return op.invalidArguments();
-            QSqlQuery query = op.query();
-            if (!op.exec(query, "SELECT ProjectID FROM project WHERE ProjectName = :ProjectName",
-                         {{":ProjectName", fields[2]}}))
+            if (!readProjectId(op, fields[2], &projectId))
                 return op.failStatement();
-            if (!query.next())
+            if (projectId == 0)
                 return op.fail(ErrorCode::InvalidArgument,
                                QStringLiteral("Project does not exist: <%1>").arg(fields[2]));
-            projectId = query.value(0).toInt();
             return readPasswords(op, fields[0], &stored);
         });
     if (read)
