@@ -479,7 +479,8 @@ private slots:
                         "</tds:GetDNSResponse>")
             << 0 << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
         // The settings travel "|"-joined: a value that is no address would
-        // shift the fields read back, and is refused as a bad value.
+        // shift the fields read back. Such a DNS entry is left out, such a
+        // gateway reads as none; the read itself succeeds.
         const auto dns = [](const QByteArray &address) {
             return envelope("<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false"
                             "</tt:FromDHCP><tt:DNSManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" +
@@ -490,12 +491,12 @@ private slots:
         QTest::newRow("DNS holding |")
             << "network"
             << "GetDNS"
-            << "status" << 200 << dns("10.0.0.1|1|10.0.0.9|255.0.0.0|80|10.66.0.1") << 4
-            << "unchanged" << 4;
-        QTest::newRow("DNS that is no address")
-            << "network"
-            << "GetDNS"
-            << "status" << 200 << dns("dns.example") << 4 << "unchanged" << 4;
+            << "status" << 200 << dns("10.0.0.1|1|10.0.0.9|255.0.0.0|80|10.66.0.1") << 0
+            << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
+        QTest::newRow("DNS that is no address") << "network"
+                                                << "GetDNS"
+                                                << "status" << 200 << dns("dns.example") << 0
+                                                << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
         QTest::newRow("DNS with leading zeros, written plainly")
             << "network"
             << "GetDNS"
@@ -508,7 +509,7 @@ private slots:
             << envelope("<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>"
                         "<tt:IPv4Address>10.0.0.254|255.0.0.0|80|10.66.0.1</tt:IPv4Address>"
                         "</tds:NetworkGateway></tds:GetNetworkDefaultGatewayResponse>")
-            << 4 << "unchanged" << 4;
+            << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152" << 2;
         QTest::newRow("gateway fault after interfaces")
             << "network"
             << "GetNetworkDefaultGateway"
@@ -841,6 +842,20 @@ private slots:
         QTest::newRow("no_network_gateway")
             << "network"
             << "no_network_gateway" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        // A DNS entry or gateway that is no address does not fail the read:
+        // the entry is left out, the gateway is unknown.
+        QTest::newRow("dns_entry_empty")
+            << "network"
+            << "dns_entry_empty" << 0 << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("dns_entry_bar")
+            << "network"
+            << "dns_entry_bar" << 0 << "0|1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("gateway_empty")
+            << "network"
+            << "gateway_empty" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        QTest::newRow("gateway_bar")
+            << "network"
+            << "gateway_bar" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
         QTest::newRow("must_understand") << "location"
                                          << "must_understand" << 8 << "unchanged";
         QTest::newRow("soap12") << "version"
