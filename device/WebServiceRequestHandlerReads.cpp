@@ -28,13 +28,19 @@ QString fromSoap(const char *text)
 }
 
 // The description location becomes a stored URL that every refresh fetches:
-// only an http or https URL of printable text that fits a URL is taken.
-int locationFault(const char *location)
+// only an http or https URL of printable text that fits a URL is taken, and
+// only one on the device's own address. A location naming any other host (the
+// workstation's own loopback too) is refused like a location that cannot be
+// read, so nothing is ever fetched from a host the program did not find.
+int locationFault(const char *location, const QString &deviceAddress)
 {
     if (!location)
         return MissingElement;
-    return DeviceUrl::isDescriptionLocation(QByteArray(location)) ? 0
-                                                                  : SoapResult::UnreadableAnswer;
+    const QByteArray utf8(location);
+    return DeviceUrl::isDescriptionLocation(utf8) &&
+                   DeviceUrl::namesDevice(fromSoap(location), deviceAddress)
+               ? 0
+               : SoapResult::UnreadableAnswer;
 }
 
 // What getNetworkSettings takes from the interfaces answer.
@@ -116,6 +122,7 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
     auto response = std::make_unique<_ns1__GetLocationResponse>();
     auto proxy = std::make_unique<OrvaneConfiguration>();
 
+    const QString deviceAddress = command->deviceRecord().deviceInfo().ipAddress();
     int missing = 0;
     QString location;
     const Outcome outcome =
@@ -123,7 +130,7 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
             const int result = SoapCall::call(*proxy, &OrvaneConfiguration::__ns1__GetLocation,
                                               "GetLocation", request.get(), response.get(),
                                               callSettings(*command, ConfigurationPath, port));
-            missing = result != 0 ? 0 : locationFault(response->location);
+            missing = result != 0 ? 0 : locationFault(response->location, deviceAddress);
             location = result == 0 && missing == 0 ? fromSoap(response->location) : QString();
             return result;
         });

@@ -1,17 +1,13 @@
 #include "discovery/DeviceLocator.h"
 
-#include "app/base/DeviceUrl.h"
 #include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "database/DeviceAdmission.h"
 #include "device/DeviceOperations.h"
-#include "device/ErrorTextLookup.h"
-#include "device/soap/SoapResult.h"
 #include "discovery/DiscoveryTexts.h"
 #include "discovery/icmp/IcmpPing.h"
-#include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 
 #include <QStringList>
@@ -179,20 +175,6 @@ int DeviceLocator::addDeviceByIP(Command *command)
         return ErrorCode::InvalidArgument;
     if (!located || command->errorInfo().code() != 0)
         return failDeviceQuery(command);
-    // The description is fetched with the login only from the address the
-    // user named: a location naming any other host (the workstation's own
-    // loopback too) is refused as the read refuses a location it cannot take.
-    if (!DeviceUrl::namesDevice(command->result(), address)) {
-        ErrorInfo error;
-        error.setCode(SoapResult::UnreadableAnswer);
-        error.setModuleTypeId(ModuleType::DeviceCommunication);
-        error.setErrorDateTime(currentTimeStamp());
-        error.setDescription(ErrorTextLookup().webServiceErrorText(SoapResult::UnreadableAnswer,
-                                                                   CommandId::GetXMLFileLocation));
-        command->setErrorInfo(error);
-        command->setDeviceStatus(DeviceStatus::Error);
-        return failDeviceQuery(command);
-    }
 
     DeviceRecord record = command->deviceRecord();
     DeviceInfo info = record.deviceInfo();

@@ -206,6 +206,22 @@ private slots:
                  QString("installer"));
     }
 
+    // A description location on another host is refused before anything is
+    // fetched: the refresh asks nothing of that host and keeps the stored URL.
+    void refreshTakesNoLocationElsewhere()
+    {
+        const auto restore = qScopeGuard([this] { m_camera.set({{"ssdp_location", ""}}); });
+        QVERIFY(m_camera.set({{"ssdp_location", "http://127.0.0.4:49152/description.xml"}}));
+        m_other.mark();
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const int id = stored.deviceId();
+        const QString storedUrl = column("XMLURL", id).toString();
+        const Command done = runWorker(refreshOf(stored, 0));
+        QCOMPARE(done.deviceId(), id);
+        QVERIFY2(m_other.requests().isEmpty(), qPrintable(m_other.requests().join(' ')));
+        QCOMPARE(column("XMLURL", id).toString(), storedUrl);
+    }
+
     // A DNS entry or a gateway that is no address leaves the device online,
     // without an error row; only addresses are stored.
     void oddNetworkEntries_data()
