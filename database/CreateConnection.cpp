@@ -52,6 +52,10 @@ QString checkFile(QSqlDatabase &db, const QString &path)
     };
     if (!db.isOpen())
         return refuse(ErrorText::DatabaseNotOpen, db.lastError().text());
+    // SQLite takes an empty file for a database without tables; it is one
+    // that lost its contents, not another program's.
+    if (QFileInfo(path).size() == 0)
+        return refuse(ErrorText::DatabaseEmpty, QStringLiteral("0 bytes"));
     if (!QFileInfo(path).isWritable())
         return refuse(ErrorText::DatabaseReadOnly, QStringLiteral("no write access"));
     QSqlQuery query(db);

@@ -7,6 +7,7 @@
 
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
+#include "database/ComparedMac.h"
 #include "database/DatabaseOperation.h"
 #include "request/command/Enumerations.h"
 
@@ -191,8 +192,11 @@ int DatabaseManager::getSearchResult(Command &command)
             if (!anyFirmware)
                 sql +=
                     QStringLiteral(" AND DeviceFirmwareVersion = ") + bind(":Firmware", firmware);
-            sql +=
-                QStringLiteral(" AND MacAddress LIKE ") + bind(":Mac", macPattern(fields[MacText]));
+            // Compared without separators, as the known-device test does: a row
+            // stored in another MAC form is found all the same.
+            sql += QStringLiteral(" AND ") + comparedMac(QStringLiteral("MacAddress")) +
+                   QStringLiteral(" LIKE ") +
+                   comparedMac(bind(":Mac", macPattern(fields[MacText])));
             if (!anyModel)
                 sql += QStringLiteral(" AND DeviceModelName = ") + bind(":Model", model);
             sql += QStringLiteral(" AND DeviceTypeID BETWEEN ") + bind(":TypeLow", type.low) +

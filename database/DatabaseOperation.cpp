@@ -47,14 +47,14 @@ QSqlQuery DatabaseOperation::query()
 bool DatabaseOperation::exec(QSqlQuery &query, const QString &sql, const BindingList &values)
 {
     if (!query.prepare(sql)) {
-        m_busy = m_busy || isBusy(query.lastError());
+        noteFailure(query.lastError());
         qDebug().noquote() << "Database: prepare failed:" << query.lastError().text();
         return false;
     }
     for (const auto &[name, value] : values)
         query.bindValue(QString::fromLatin1(name), value);
     if (!query.exec()) {
-        m_busy = m_busy || isBusy(query.lastError());
+        noteFailure(query.lastError());
         qDebug().noquote() << "Database: statement failed:" << query.lastError().text();
         return false;
     }
@@ -89,8 +89,22 @@ int DatabaseOperation::writeError(Command *command, int code, const QString &tex
 
 int DatabaseOperation::failStatement()
 {
+    if (m_damaged)
+        return fail(ErrorCode::StatementFailed, QString::fromLatin1(ErrorText::DatabaseDamaged));
     return fail(ErrorCode::StatementFailed,
                 m_busy ? QString::fromLatin1(ErrorText::DatabaseBusy) : m_failureText);
+}
+
+void DatabaseOperation::noteFailure(const QSqlError &error)
+{
+    m_busy = m_busy || isBusy(error);
+    m_damaged = m_damaged || isDamaged(error);
+}
+
+bool DatabaseOperation::isDamaged(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 || code == 26; // SQLITE_CORRUPT, SQLITE_NOTADB
 }
 
 bool DatabaseOperation::isBusy(const QSqlError &error)

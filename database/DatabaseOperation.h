@@ -108,8 +108,9 @@ public:
     // Error exits: stamp an error part with `code` and `text`, write it into
     // the Command and return `code`.
     int fail(int code, const QString &text);
-    // 502 with the operation's failure text, or with a text that says the
-    // database is busy when a statement waited in vain for another program.
+    // 502 with the operation's failure text; with the damaged-file text when
+    // a statement met a damaged page, or with a text that says the database
+    // is busy when a statement waited in vain for another program.
     int failStatement();
     // 451 "Invalid Arguments".
     int invalidArguments();
@@ -133,14 +134,21 @@ public:
     static int writeError(Command *command, int code, const QString &text);
     // The driver's error says another connection holds the lock.
     static bool isBusy(const QSqlError &error);
+    // The driver's error says the file is damaged or is not a database (a
+    // page the check at connection time did not read).
+    static bool isDamaged(const QSqlError &error);
 
 private:
+    // Keeps what a failed statement's error says about the file.
+    void noteFailure(const QSqlError &error);
+
     CreateConnection *m_connection;
     QMutexLocker<QRecursiveMutex> m_locker; // taken before, released after every handle
 
     QSqlDatabase m_database;
     Command *m_command;
     QString m_failureText;
-    int m_savepoint = 0; // depth of this operation's open savepoint, 0 = none
-    bool m_busy = false; // a statement failed because the file was locked
+    int m_savepoint = 0;    // depth of this operation's open savepoint, 0 = none
+    bool m_busy = false;    // a statement failed because the file was locked
+    bool m_damaged = false; // a statement failed on a damaged page
 };

@@ -139,6 +139,7 @@ const KeyTable &httpClientKeys()
         {1001, "WritingFileFailed"},
         {1002, "WritingFileNoSpace"},
         {1004, "Nodatareceived"},
+        {1005, "AnswerTooLarge"},
     };
     return keys;
 }

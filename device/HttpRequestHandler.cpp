@@ -92,10 +92,21 @@ private:
         return outcome == HttpOutcome::Cancelled ? Snapshot::Cancelled : Snapshot::Failed;
     }
 
+public:
+    // The code a failed snapshot reports: an answer too large on one scheme
+    // says more than the refusal or silence of the other one that came last.
+    int failureCode() const
+    {
+        return m_tooLarge ? int(HttpError::AnswerTooLarge) : m_get.getErrorCode();
+    }
+
+private:
     int fetch(bool https)
     {
         m_get.setRequestType(CommandId::GetJPEGFile);
-        return m_get.execute(deviceUrl(https, m_ipAddress, "/jpeg"));
+        const int outcome = m_get.execute(deviceUrl(https, m_ipAddress, "/jpeg"));
+        m_tooLarge = m_tooLarge || m_get.getErrorCode() == HttpError::AnswerTooLarge;
+        return outcome;
     }
 
     Snapshot cancelled() const { return m_encoder ? Snapshot::Saved : Snapshot::Cancelled; }
@@ -105,6 +116,7 @@ private:
     int m_platform;
     QString m_ipAddress;
     bool m_encoder;
+    bool m_tooLarge = false;
 };
 } // namespace
 
@@ -132,7 +144,7 @@ bool HttpRequestHandler::getJPEGFile(Command *command)
     case Snapshot::Cancelled:
         return false;
     default:
-        return recordFailure(command, get.getErrorCode(), CommandId::GetJPEGFile);
+        return recordFailure(command, attempt.failureCode(), CommandId::GetJPEGFile);
     }
 }
 

@@ -14,11 +14,14 @@ public:
     // Fetches the snapshot into "videofile/<address>.jpeg", switching between
     // HTTP and HTTPS and logging in where the device's platform needs it. An
     // encoder (which may have no camera attached) whose snapshot failed or was
-    // cancelled still returns true, with status 2 and no error.
+    // cancelled still returns true, with status 2 and no error. A snapshot
+    // larger than HttpLimit::SnapshotBytes on either scheme fails with 1005
+    // ("too large"), whatever the other scheme answered.
     bool getJPEGFile(Command *command);
     // The result becomes the "|"-joined values of the tags named in the
     // argument string. A description URL other than http or https, and a
-    // description the reader refuses, fail with 1004 ("no data received").
+    // description the reader refuses, fail with 1004 ("no data received"); one
+    // larger than it reads with 1005 ("too large").
     bool getXMLFile(Command *command);
     // Uploads the stored script named by the argument (57) or the script text
     // that the argument carries before its last "|" (37).

@@ -160,7 +160,7 @@ void HttpWorkerThread::limitReply(QNetworkReply *reply, QNetworkAccessManager &m
             reply->abort();
             QMutexLocker locker(&m_waitLock);
             replyOverLimit();
-            settle(m_errorFlag, HttpError::NoDataReceived);
+            settle(m_errorFlag, HttpError::AnswerTooLarge);
         },
         Qt::DirectConnection);
 }

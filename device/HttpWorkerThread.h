@@ -23,12 +23,13 @@ enum Value : int
     SnapshotUnwritable = 1001,
     SnapshotNoSpace = 1002, // the disk is full
     NoDataReceived = 1004,
+    AnswerTooLarge = 1005, // the answer passed its HttpLimit
 };
 } // namespace HttpError
 
 // How much of a device's HTTP answer is read. A request whose answer passes
-// its limit is aborted at once and fails as an unreadable answer
-// (HttpError::NoDataReceived).
+// its limit is aborted at once and fails as too large
+// (HttpError::AnswerTooLarge).
 namespace HttpLimit {
 // Larger than any real camera's JPEG snapshot.
 constexpr qint64 SnapshotBytes = 8 * 1024 * 1024;
@@ -104,7 +105,7 @@ protected:
     void discardReply(QNetworkReply *reply, QNetworkAccessManager &manager);
     // Counts what `reply` brings as it arrives: once past `maxBytes` the
     // reply is aborted, no slot hears from it or from `manager` again, and
-    // the request fails with NoDataReceived.
+    // the request fails with AnswerTooLarge.
     void limitReply(QNetworkReply *reply, QNetworkAccessManager &manager, qint64 maxBytes);
     // Called with m_waitLock held when limitReply has ended the request.
     virtual void replyOverLimit() {}

@@ -28,13 +28,19 @@ QString fromSoap(const char *text)
 }
 
 // The description location becomes a stored URL that every refresh fetches:
-// only an http or https URL of printable text that fits a URL is taken.
-int locationFault(const char *location)
+// only an http or https URL of printable text that fits a URL is taken, and
+// only one on the device's own address. A location naming any other host (the
+// workstation's own loopback too) is refused like a location that cannot be
+// read, so nothing is ever fetched from a host the program did not find.
+int locationFault(const char *location, const QString &deviceAddress)
 {
     if (!location)
         return MissingElement;
-    return DeviceUrl::isDescriptionLocation(QByteArray(location)) ? 0
-                                                                  : SoapResult::UnreadableAnswer;
+    const QByteArray utf8(location);
+    return DeviceUrl::isDescriptionLocation(utf8) &&
+                   DeviceUrl::namesDevice(fromSoap(location), deviceAddress)
+               ? 0
+               : SoapResult::UnreadableAnswer;
 }
 
 // What getNetworkSettings takes from the interfaces answer.
@@ -79,9 +85,10 @@ bool readAddress(const char *text, QString *address)
     return Ipv4::canonicalText(fromSoap(text), address);
 }
 
-// The DNS servers of the list that "FromDHCP" selects; entries without an
-// IPv4 address are left out. 0, or the code that fails the read: no DNS
-// information, or an entry whose IPv4 address is not one.
+// The DNS servers of the list that "FromDHCP" selects, in order. An entry
+// without an IPv4 address (an IPv6 one, say), or whose IPv4 address is not
+// one (empty, or holding "|"), is left out: one odd entry does not make the
+// others unknown. 0, or the code that fails the read: no DNS information.
 int readDnsServers(const _ns3__GetDNSResponse &answer, QStringList *servers)
 {
     if (!answer.DNSInformation)
@@ -90,24 +97,21 @@ int readDnsServers(const _ns3__GetDNSResponse &answer, QStringList *servers)
     const int count = info.FromDHCP ? info.__sizeDNSFromDHCP : info.__sizeDNSManual;
     const ns4__IPAddress *entries = info.FromDHCP ? info.DNSFromDHCP : info.DNSManual;
     for (int i = 0; entries && i < count; ++i) {
-        if (!entries[i].IPv4Address)
-            continue;
         QString server;
-        if (!readAddress(entries[i].IPv4Address, &server))
-            return BadValue;
-        *servers << server;
+        if (entries[i].IPv4Address && readAddress(entries[i].IPv4Address, &server))
+            *servers << server;
     }
     return 0;
 }
 
-// The first IPv4 address of the default gateway, empty when there is none. 0,
-// or the code that fails the read: a gateway that is not an address.
-int readGateway(const _ns3__GetNetworkDefaultGatewayResponse &answer, QString *gateway)
+// The first IPv4 address of the default gateway; empty when there is none,
+// and when it is not an address: unknown, as on a device without a gateway.
+void readGateway(const _ns3__GetNetworkDefaultGatewayResponse &answer, QString *gateway)
 {
     const ns4__NetworkGateway *entry = answer.NetworkGateway;
-    if (!entry || entry->__sizeIPv4Address < 1 || !entry->IPv4Address)
-        return 0;
-    return readAddress(entry->IPv4Address[0], gateway) ? 0 : BadValue;
+    if (!entry || entry->__sizeIPv4Address < 1 || !entry->IPv4Address ||
+        !readAddress(entry->IPv4Address[0], gateway))
+        gateway->clear();
 }
 } // namespace
 
@@ -118,6 +122,7 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
     auto response = std::make_unique<_ns1__GetLocationResponse>();
     auto proxy = std::make_unique<OrvaneConfiguration>();
 
+    const QString deviceAddress = command->deviceRecord().deviceInfo().ipAddress();
     int missing = 0;
     QString location;
     const Outcome outcome =
@@ -125,7 +130,7 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
             const int result = SoapCall::call(*proxy, &OrvaneConfiguration::__ns1__GetLocation,
                                               "GetLocation", request.get(), response.get(),
                                               callSettings(*command, ConfigurationPath, port));
-            missing = result != 0 ? 0 : locationFault(response->location);
+            missing = result != 0 ? 0 : locationFault(response->location, deviceAddress);
             location = result == 0 && missing == 0 ? fromSoap(response->location) : QString();
             return result;
         });
@@ -168,7 +173,6 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
     int dnsResult = 0;
     InterfaceFacts facts;
     QString gateway;
-    int gatewayFailure = 0;
     QStringList dnsServers;
     int dnsFailure = 0;
     const Outcome outcome = sendByPortRule(*command, Fallback::Ports, [&](const QString &port) {
@@ -183,7 +187,8 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
                                        "GetNetworkDefaultGateway", gatewayRequest.get(),
                                        gatewayResponse.get(), settings);
         gateway.clear();
-        gatewayFailure = gatewayResult == 0 ? readGateway(*gatewayResponse, &gateway) : 0;
+        if (gatewayResult == 0)
+            readGateway(*gatewayResponse, &gateway);
         dnsResult = SoapCall::call(*proxy, &DeviceBinding::__ns3__GetDNS, "GetDNS",
                                    dnsRequest.get(), dnsResponse.get(), settings);
         dnsServers.clear();
@@ -201,7 +206,7 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
         last.cancelled = result == SoapCall::Cancelled && command->isCancelled();
     }
     int missing = 0;
-    for (int failure : {facts.failure, gatewayFailure, dnsFailure})
+    for (int failure : {facts.failure, dnsFailure})
         if (missing == 0)
             missing = failure;
 

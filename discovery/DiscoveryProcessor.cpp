@@ -1,7 +1,6 @@
 #include "discovery/DiscoveryProcessor.h"
 
 #include "app/base/DeviceUrl.h"
-#include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
@@ -17,7 +16,6 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -34,21 +32,6 @@ QString headerValue(const QString &answer, const QString &name)
             return lines[i].mid(colon + 1).trimmed();
     }
     return QString();
-}
-
-// The host as written in the URL: QUrl turns short forms such as
-// "192.168.20" into a dotted address, which the device did not write.
-QString writtenHost(const QString &url)
-{
-    const int start = url.indexOf(QLatin1String("://"));
-    if (start < 0)
-        return QString();
-    QString authority = url.mid(start + 3);
-    const int end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
-    return authority.left(authority.indexOf(QLatin1Char(':')));
 }
 
 void setManualAddError(Command &command, const QString &text)
@@ -245,10 +228,9 @@ void DiscoveryProcessor::handleDeviceDiscovered(QString upnpData, QString sender
     // The description is fetched, with the project's login, only from the
     // device that answered: LOCATION must name the sender by its address.
     const QString location = headerValue(upnpData, QStringLiteral("LOCATION"));
-    const QUrl url(location, QUrl::StrictMode);
-    if (location.isEmpty() || !url.isValid() || !DeviceUrl::hasDeviceScheme(url) ||
-        writtenHost(location) != sender || !Ipv4::isCanonicalAddress(sender))
+    if (!DeviceUrl::namesDevice(location, sender))
         return;
+    const QUrl url(location, QUrl::StrictMode);
 
     Command command;
     command.setCommandId(CommandId::AddDiscoveredDevice);

@@ -1,10 +1,32 @@
 #include "app/base/DeviceUrl.h"
 
+#include "app/base/Ipv4.h"
+
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
 #include <algorithm>
+
+namespace {
+
+// The host as written in the URL: QUrl turns short forms such as
+// "192.168.20" into a dotted address, which the device did not write.
+QString writtenHost(const QString &url)
+{
+    const int start = url.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return QString();
+    QString authority = url.mid(start + 3);
+    const int end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        authority.truncate(end);
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    return authority.left(authority.indexOf(QLatin1Char(':')));
+}
+
+} // namespace
 
 namespace DeviceUrl {
 
@@ -28,6 +50,14 @@ bool isDescriptionLocation(const QByteArray &utf8)
         return false;
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && hasDeviceScheme(url) && !url.host().isEmpty();
+}
+
+bool namesDevice(const QString &location, const QString &address)
+{
+    if (location.isEmpty() || !Ipv4::isCanonicalAddress(address))
+        return false;
+    const QUrl url(location, QUrl::StrictMode);
+    return url.isValid() && hasDeviceScheme(url) && writtenHost(location) == address;
 }
 
 } // namespace DeviceUrl

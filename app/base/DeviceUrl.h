@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QUrl;
 
@@ -20,5 +21,10 @@ bool hasDeviceScheme(const QUrl &url);
 // UTF-8, printable characters only, and a valid http or https URL with a
 // host.
 bool isDescriptionLocation(const QByteArray &utf8);
+
+// The location names the device itself: a valid http or https URL whose host,
+// as written, is `address`, a canonical dotted IPv4 address. A description is
+// fetched, and the project's login sent, only from the device that was found.
+bool namesDevice(const QString &location, const QString &address);
 
 } // namespace DeviceUrl

@@ -233,6 +233,7 @@ inline const char *const EmptyProject = "Empty project";
 inline const char *const InvalidAccessLevel = "Invalid Access Level";
 inline const char *const DatabaseNotOpen = "Connection To Zeziziderova database Failed..";
 inline const char *const DatabaseDamaged = "The database file is damaged or is not a database";
+inline const char *const DatabaseEmpty = "The database file is empty (0 bytes)";
 inline const char *const DatabaseForeign =
     "The database file is not a project database of this program version";
 inline const char *const DatabaseReadOnly = "The database file cannot be written (read-only)";

@@ -380,6 +380,58 @@ private slots:
         QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM DeviceCredential")), credentials);
     }
 
+    // A row stored before MAC addresses had one form holds the address as its
+    // device sent it. It is found in whatever form the device reports now,
+    // and keeps its text: only the device's next update rewrites it.
+    void macStoredInAnotherForm_data()
+    {
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("lower case") << "cc:00:00:00:02:0a"
+                                    << "CC:00:00:00:02:0A" << true;
+        QTest::newRow("dashes") << "CC-00-00-00-02-0B"
+                                << "cc:00:00:00:02:0b" << true;
+        QTest::newRow("no separators") << "cc000000020c"
+                                       << "CC-00-00-00-02-0C" << true;
+        QTest::newRow("dotted, other project") << "cc00.0000.020d"
+                                               << "CC:00:00:00:02:0D" << true;
+        QTest::newRow("another device") << "cc:00:00:00:02:0e"
+                                        << "CC:00:00:00:02:0F" << false;
+        // A text without hex digits is compared as written, never with the
+        // rows that hold no MAC address.
+        QTest::newRow("separators only") << ""
+                                         << "::" << false;
+    }
+    void macStoredInAnotherForm()
+    {
+        QFETCH(QString, storedText);
+        QFETCH(QString, reported);
+        QFETCH(bool, known);
+        const bool otherProject = QByteArray(QTest::currentDataTag()).contains("other project");
+        const int first = insert(plainDevice(nextMac(), QStringLiteral("10.3.5.1")),
+                                 otherProject ? other : project);
+        QVERIFY(first > 0);
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?"),
+               {storedText, first});
+        const int devices = db.count(QStringLiteral("SELECT COUNT(*) FROM Device"));
+
+        Command again = deviceCommand(plainDevice(reported, QStringLiteral("10.3.5.2")));
+        const int code = DatabaseController().InsertDevice(again);
+        QCOMPARE(
+            db.value(QStringLiteral("SELECT MACAddress FROM Device WHERE DeviceID = ?"), {first})
+                .toString(),
+            storedText);
+        if (!known) {
+            QCOMPARE(code, 0);
+            QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")), devices + 1);
+            return;
+        }
+        QCOMPARE(code, int(ErrorCode::InvalidArgument));
+        QCOMPARE(again.result(), QString::number(first));
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")), devices);
+    }
+
     // A failing write is reported with the operation's text, and a failed
     // insert leaves no credential or mapping row behind.
     void writeFailuresAreReported()

@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("another schema") << 2 << ErrorText::DatabaseForeign;
         QTest::newRow("our version, tables missing") << 3 << ErrorText::DatabaseDamaged;
         QTest::newRow("read-only") << 4 << ErrorText::DatabaseReadOnly;
+        // SQLite would take it for a database without tables.
+        QTest::newRow("empty, 0 bytes") << 5 << ErrorText::DatabaseEmpty;
     }
     // A file that is not fit to use is not opened: every operation answers 501
     // with the cause, instead of unrelated statement failures.
@@ -194,6 +196,9 @@ private slots:
         } else if (kind == 4) {
             if (!PrivateMounts::enter().isEmpty() || !PrivateMounts::mountReadOnly(dir.path()))
                 QSKIP("cannot mount a read-only directory here");
+        } else if (kind == 5) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
         const QByteArray before = [&] {
             QFile f(path);
@@ -216,6 +221,25 @@ private slots:
         QFile after(path);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), before);
+    }
+
+    // A damaged page that the check at connection time does not read fails
+    // its statement with the damaged-file text, not the operation's own.
+    void damagedPageFailsWithItsCause()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("orvanevexa.db"));
+        QVERIFY(DatabaseFixture::runBuilder(path, QStringLiteral("pw")).isEmpty());
+        QVERIFY(DatabaseFixture::damageTable(path, QStringLiteral("Project")));
+        useDirectory(dir.path());
+        DatabaseController controller;
+        Command login = cmd(QStringLiteral("admin|pw|1"));
+        QCOMPARE(controller.validateUser(login), 0);
+        Command list;
+        QCOMPARE(controller.getProjectList(list), 502);
+        QCOMPARE(list.errorInfo().description(), QString::fromLatin1(ErrorText::DatabaseDamaged));
+        useDirectory(db.directory());
     }
 
     // The fixture's file still passes.

@@ -183,6 +183,10 @@ private slots:
             QVERIFY(id > 0);
             otherIds.insert(id);
         }
+        // A row stored before MAC addresses had one form, as its device sent it.
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = '0f-00-00-00-00-01' "
+                              "WHERE DeviceName = 'Enc Two' AND ProjectID = ?"),
+               {project});
     }
     void cleanupTestCase() { db.tearDown(); }
     void init() { useProject(project); }
@@ -220,6 +224,7 @@ private slots:
         row("firmware", {{Firmware, "2.0"}}, "Enc Two,O'Hara 50%");
         row("MAC first octet 0 pads to 0_", {{Mac, "0:::::"}}, "Cam One,Enc Two");
         row("MAC prefix", {{Mac, "00:1A:2B:::"}}, "Cam One");
+        row("MAC of a row stored with dashes", {{Mac, "0F:00:00:00:00:01"}}, "Enc Two");
         row("online", {{Status, "Online"}}, "Cam One");
         row("offline", {{Status, "Offline"}}, "Enc Two");
         row("credentials", {{Status, "Credentials Needed"}}, "O'Hara 50%");

@@ -146,6 +146,7 @@ private slots:
         QTest::newRow("http 299") << false << 299 << "UnknownContentError";
         QTest::newRow("http 399") << false << 399 << "ProtocolFailed";
         QTest::newRow("http 401 is no key of its own") << false << 401 << "UnknownError";
+        QTest::newRow("http 1005, an answer too large") << false << 1005 << "AnswerTooLarge";
     }
     void keys()
     {
@@ -169,7 +170,7 @@ private slots:
             httpKeys << ErrorTextLookup::httpErrorKey(code);
         }
         QCOMPARE(soapKeys.size(), 88);
-        QCOMPARE(httpKeys.size(), 21);
+        QCOMPARE(httpKeys.size(), 22);
         QStringList missing;
         for (const QString &key : soapKeys)
             if (table->getValue("webServiceError", key).isEmpty())

@@ -238,48 +238,55 @@ private slots:
             << "location"
             << "GetLocation"
             << "status" << 200
-            << envelope("<c:GetLocationResponse><o:location>http://x/d.xml</o:location>"
+            << envelope("<c:GetLocationResponse><o:location>http://127.0.0.2/d.xml</o:location>"
                         "</c:GetLocationResponse>")
-            << 0 << "http://x/d.xml" << 2;
+            << 0 << "http://127.0.0.2/d.xml" << 2;
         QTest::newRow("characters above 255 kept")
             << "location"
             << "GetLocation"
             << "status" << 200
-            << envelope("<c:GetLocationResponse><location>http://x/\xe4\xb8\xad\xc3\xa9"
+            << envelope("<c:GetLocationResponse><location>http://127.0.0.2/\xe4\xb8\xad\xc3\xa9"
                         "</location></c:GetLocationResponse>")
-            << 0 << QString::fromUtf8("http://x/\xe4\xb8\xad\xc3\xa9") << 2;
+            << 0 << QString::fromUtf8("http://127.0.0.2/\xe4\xb8\xad\xc3\xa9") << 2;
         // The location becomes the stored description URL: only an http or
-        // https URL of printable text that fits a URL is taken.
+        // https URL of printable text that fits a URL, on the device's own
+        // address, is taken.
         QTest::newRow("empty location") << "location"
                                         << "GetLocation"
                                         << "status" << 200
                                         << envelope("<c:GetLocationResponse><location/>"
                                                     "</c:GetLocationResponse>")
                                         << 5 << "unchanged" << 4;
-        const QByteArray longest = "http://x/" + QByteArray(DeviceUrl::MaxBytes - 9, 'a');
+        const QByteArray onDevice = "http://127.0.0.2/";
+        const QByteArray longest =
+            onDevice + QByteArray(DeviceUrl::MaxBytes - onDevice.size(), 'a');
         const struct
         {
             const char *name;
             QByteArray location;
             bool taken;
         } locations[] = {
-            {"https location", "https://10.0.0.5:443/d.xml", true},
+            {"https location", "https://127.0.0.2:443/d.xml", true},
             {"location of 2048 bytes", longest, true},
             {"location of 2049 bytes", longest + "a", false},
             {"file location", "file:///etc/passwd", false},
             {"data location", "data:text/xml,%3Croot/%3E", false},
             {"ftp location", "ftp://10.0.0.5/d.xml", false},
             {"location without a host", "http:d.xml", false},
-            {"markup in the location", "http://x/&lt;b&gt;x&lt;/b&gt;", false},
-            {"ESC in the location", "http://x/a\x1b[2Jb", false},
+            {"markup in the location", "http://127.0.0.2/&lt;b&gt;x&lt;/b&gt;", false},
+            {"ESC in the location", "http://127.0.0.2/a\x1b[2Jb", false},
             // Bytes that are no UTF-8 come out of the runtime as Latin-1
             // characters (below): printable ones make a valid URL, the 8-bit
             // CSI does not.
             {"8-bit control in the location",
-             "http://x/a\x9b"
+             "http://127.0.0.2/a\x9b"
              "2Jb",
              false},
             {"text, not a URL", "the description is elsewhere", false},
+            // Only the device itself serves its description.
+            {"location on another host", "http://10.0.0.5:49152/d.xml", false},
+            {"location on the workstation's loopback", "http://[::1]:49152/d.xml", false},
+            {"location naming the device by name", "http://localhost:49152/d.xml", false},
         };
         for (const auto &row : locations)
             QTest::newRow(row.name)
@@ -291,8 +298,8 @@ private slots:
         QTest::newRow("bytes that are no UTF-8")
             << "location"
             << "GetLocation"
-            << "status" << 200 << locationAnswer("http://x/a\xff\xfe") << 0
-            << QString::fromLatin1("http://x/a\xff\xfe") << 2;
+            << "status" << 200 << locationAnswer("http://127.0.0.2/a\xff\xfe") << 0
+            << QString::fromLatin1("http://127.0.0.2/a\xff\xfe") << 2;
         QTest::newRow("absent location")
             << "location"
             << "GetLocation"
@@ -335,10 +342,10 @@ private slots:
             << "location"
             << "GetLocation"
             << "status" << 200
-            << envelope("<c:GetLocationResponse><location>http://y/</location>"
+            << envelope("<c:GetLocationResponse><location>http://127.0.0.2/</location>"
                         "</c:GetLocationResponse>",
                         {}, true)
-            << 0 << "http://y/" << 2;
+            << 0 << "http://127.0.0.2/" << 2;
         QTest::newRow("Receiver fault, SOAP 1.2, env:")
             << "location"
             << "GetLocation"
@@ -479,7 +486,8 @@ private slots:
                         "</tds:GetDNSResponse>")
             << 0 << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
         // The settings travel "|"-joined: a value that is no address would
-        // shift the fields read back, and is refused as a bad value.
+        // shift the fields read back. Such a DNS entry is left out, such a
+        // gateway reads as none; the read itself succeeds.
         const auto dns = [](const QByteArray &address) {
             return envelope("<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false"
                             "</tt:FromDHCP><tt:DNSManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>" +
@@ -490,12 +498,12 @@ private slots:
         QTest::newRow("DNS holding |")
             << "network"
             << "GetDNS"
-            << "status" << 200 << dns("10.0.0.1|1|10.0.0.9|255.0.0.0|80|10.66.0.1") << 4
-            << "unchanged" << 4;
-        QTest::newRow("DNS that is no address")
-            << "network"
-            << "GetDNS"
-            << "status" << 200 << dns("dns.example") << 4 << "unchanged" << 4;
+            << "status" << 200 << dns("10.0.0.1|1|10.0.0.9|255.0.0.0|80|10.66.0.1") << 0
+            << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
+        QTest::newRow("DNS that is no address") << "network"
+                                                << "GetDNS"
+                                                << "status" << 200 << dns("dns.example") << 0
+                                                << "0|0|10.0.0.254|255.255.255.0|49152" << 2;
         QTest::newRow("DNS with leading zeros, written plainly")
             << "network"
             << "GetDNS"
@@ -508,7 +516,7 @@ private slots:
             << envelope("<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>"
                         "<tt:IPv4Address>10.0.0.254|255.0.0.0|80|10.66.0.1</tt:IPv4Address>"
                         "</tds:NetworkGateway></tds:GetNetworkDefaultGatewayResponse>")
-            << 4 << "unchanged" << 4;
+            << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152" << 2;
         QTest::newRow("gateway fault after interfaces")
             << "network"
             << "GetNetworkDefaultGateway"
@@ -679,7 +687,7 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("fault");
         const QByteArray mark = "@@";
-        const QList<QByteArray> parts = locationAnswer("http://x/" + mark).split('@');
+        const QList<QByteArray> parts = locationAnswer("http://127.0.0.2/" + mark).split('@');
         const QJsonObject location{{"head", QString::fromUtf8(parts.first())},
                                    {"tail", QString::fromUtf8(parts.last())},
                                    {"fill", "a"}};
@@ -841,6 +849,20 @@ private slots:
         QTest::newRow("no_network_gateway")
             << "network"
             << "no_network_gateway" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        // A DNS entry or gateway that is no address does not fail the read:
+        // the entry is left out, the gateway is unknown.
+        QTest::newRow("dns_entry_empty")
+            << "network"
+            << "dns_entry_empty" << 0 << "0|2|10.0.0.1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("dns_entry_bar")
+            << "network"
+            << "dns_entry_bar" << 0 << "0|1|10.0.0.2|10.0.0.254|255.255.255.0|49152";
+        QTest::newRow("gateway_empty")
+            << "network"
+            << "gateway_empty" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
+        QTest::newRow("gateway_bar")
+            << "network"
+            << "gateway_bar" << 0 << "0|2|10.0.0.1|10.0.0.2||255.255.255.0|49152";
         QTest::newRow("must_understand") << "location"
                                          << "must_understand" << 8 << "unchanged";
         QTest::newRow("soap12") << "version"

@@ -390,8 +390,8 @@ private slots:
         QVERIFY(device.log().isEmpty());
     }
 
-    // A description the reader refuses, or one larger than it reads, says
-    // nothing: the read fails with 1004 however many tags were asked for.
+    // A description the reader refuses says nothing: the read fails with 1004
+    // however many tags were asked for; one larger than it reads with 1005.
     void descriptionRefused_data()
     {
         QTest::addColumn<QJsonArray>("setup");
@@ -411,46 +411,56 @@ private slots:
                           .arg(QChar(e))
                           .arg(QString("&%1;").arg(QChar(e - 1)).repeated(10));
         laughs += "]><root><device><friendlyName>&j;</friendlyName></device></root>";
-        QTest::newRow("no body") << override("");
-        QTest::newRow("malformed") << override("<root><device><friendlyName>x</device>");
-        QTest::newRow("too deep") << override(deep);
-        QTest::newRow("entities") << override(laughs);
-        QTest::newRow("300 KB") << QJsonArray{QJsonObject{
-            {"cmd", "set"},
-            {"values", QJsonObject{{"description_extra",
-                                    QJsonObject{{"padding", QString(300 * 1024, 'x')}}}}}}};
+        QTest::addColumn<int>("code");
+        QTest::newRow("no body") << override("") << 1004;
+        QTest::newRow("malformed") << override("<root><device><friendlyName>x</device>") << 1004;
+        QTest::newRow("too deep") << override(deep) << 1004;
+        QTest::newRow("entities") << override(laughs) << 1004;
+        // Larger than the reader takes: said as such.
+        QTest::newRow("300 KB")
+            << QJsonArray{QJsonObject{
+                   {"cmd", "set"},
+                   {"values", QJsonObject{{"description_extra",
+                                           QJsonObject{{"padding", QString(300 * 1024, 'x')}}}}}}}
+            << 1005;
         QTest::newRow("endless body") << QJsonArray{QJsonObject{{"cmd", "fault"},
                                                                 {"op", "description"},
                                                                 {"action", "endless"},
                                                                 {"fill", "<x/>"},
-                                                                {"bytes", 64 * 1024 * 1024}}};
+                                                                {"bytes", 64 * 1024 * 1024}}}
+                                      << 1005;
     }
     void descriptionRefused()
     {
         QFETCH(QJsonArray, setup);
+        QFETCH(int, code);
         control(setup);
         Command command = deviceCommand(CommandId::Refresh);
         command.setArguments("friendlyName|modelName|serialNumber");
         QVERIFY(!HttpRequestHandler().getXMLFile(&command));
         QCOMPARE(command.result(), QString());
         QCOMPARE(command.deviceRecord().status(), 4);
-        checkFailure(command, 1004, CommandId::GetXMLFile);
+        checkFailure(command, code, CommandId::GetXMLFile);
         QCOMPARE(device.requests(), QStringList{"description@49152"});
     }
 
     // A snapshot larger than a camera's is aborted as it arrives; the picture
-    // kept from before stays.
+    // kept from before stays, and the error says the answer was too large,
+    // whatever the other scheme answered after it.
     void snapshotSizes_data()
     {
         QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("httpsRefused");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("8 MB saved") << 8 * 1024 * 1024 << true;
-        QTest::newRow("one byte more refused") << 8 * 1024 * 1024 + 1 << false;
-        QTest::newRow("64 MB refused") << 64 * 1024 * 1024 << false;
+        QTest::newRow("8 MB saved") << 8 * 1024 * 1024 << false << true;
+        QTest::newRow("one byte more refused") << 8 * 1024 * 1024 + 1 << false << false;
+        QTest::newRow("64 MB refused") << 64 * 1024 * 1024 << false << false;
+        QTest::newRow("64 MB refused, HTTPS port closed") << 64 * 1024 * 1024 << true << false;
     }
     void snapshotSizes()
     {
         QFETCH(int, bytes);
+        QFETCH(bool, httpsRefused);
         QFETCH(bool, saved);
         QFile old(snapshotFile());
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old picture") > 0);
@@ -458,6 +468,8 @@ private slots:
         QVERIFY(device.fault(
             "jpeg", "endless",
             {{"bytes", bytes}, {"length", true}, {"fill", "j"}, {"content_type", "image/jpeg"}}));
+        if (httpsRefused)
+            QVERIFY(device.refuse(443)); // reopened by init()
         Command command = deviceCommand(CommandId::UpdateJPEGThumbnail);
         QCOMPARE(HttpRequestHandler().getJPEGFile(&command), saved);
         QFile file(snapshotFile());
@@ -467,9 +479,11 @@ private slots:
             return;
         }
         QCOMPARE(file.readAll(), QByteArray("old picture"));
-        checkFailure(command, 1004, CommandId::GetJPEGFile);
+        checkFailure(command, 1005, CommandId::GetJPEGFile);
         QCOMPARE(command.deviceRecord().status(), 4);
-        QCOMPARE(device.requests(), (QStringList{"jpeg@80", "jpeg@443"}));
+        const QStringList fetched =
+            httpsRefused ? QStringList{"jpeg@80"} : QStringList{"jpeg@80", "jpeg@443"};
+        QCOMPARE(device.requests(), fetched);
     }
 
     // The upload's answer is read by nobody, and bounded all the same.
@@ -479,7 +493,7 @@ private slots:
         Command command = deviceCommand(CommandId::ChangeDeviceName);
         command.setArguments("print(1)|Lobby");
         QVERIFY(!HttpRequestHandler().applyScript(&command));
-        QCOMPARE(command.errorInfo().code(), 1004);
+        QCOMPARE(command.errorInfo().code(), 1005);
         QCOMPARE(command.deviceRecord().status(), 4);
     }
 

@@ -10,6 +10,8 @@
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace DeviceWorkFixture;
@@ -202,6 +204,64 @@ private slots:
                             {id})
                      .toString(),
                  QString("installer"));
+    }
+
+    // A description location on another host is refused before anything is
+    // fetched: the refresh asks nothing of that host and keeps the stored URL.
+    void refreshTakesNoLocationElsewhere()
+    {
+        const auto restore = qScopeGuard([this] { m_camera.set({{"ssdp_location", ""}}); });
+        QVERIFY(m_camera.set({{"ssdp_location", "http://127.0.0.4:49152/description.xml"}}));
+        m_other.mark();
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const int id = stored.deviceId();
+        const QString storedUrl = column("XMLURL", id).toString();
+        const Command done = runWorker(refreshOf(stored, 0));
+        QCOMPARE(done.deviceId(), id);
+        QVERIFY2(m_other.requests().isEmpty(), qPrintable(m_other.requests().join(' ')));
+        QCOMPARE(column("XMLURL", id).toString(), storedUrl);
+    }
+
+    // A DNS entry or a gateway that is no address leaves the device online,
+    // without an error row; only addresses are stored.
+    void oddNetworkEntries_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("dns");
+        QTest::addColumn<QString>("gateway");
+        QTest::newRow("empty DNS entry") << "dns_entry_empty"
+                                         << "10.0.0.1,10.0.0.2"
+                                         << "10.0.0.254";
+        QTest::newRow("| in one of two DNS entries") << "dns_entry_bar"
+                                                     << "10.0.0.2"
+                                                     << "10.0.0.254";
+        QTest::newRow("empty gateway") << "gateway_empty"
+                                       << "10.0.0.1,10.0.0.2"
+                                       << "";
+        QTest::newRow("| in the gateway") << "gateway_bar"
+                                          << "10.0.0.1,10.0.0.2"
+                                          << "";
+    }
+    void oddNetworkEntries()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, dns);
+        QFETCH(QString, gateway);
+        const auto restore = qScopeGuard([this] {
+            m_camera.clearFaults();
+            m_camera.set({{"dns", QJsonArray()}, {"gateway", ""}});
+        });
+        QVERIFY(
+            m_camera.set({{"dns", QJsonArray{"10.0.0.1", "10.0.0.2"}}, {"gateway", "10.0.0.254"}}));
+        QVERIFY(m_camera.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
+        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const int id = stored.deviceId();
+        const Command done = runWorker(refreshOf(stored, 0));
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 2);
+        QCOMPARE(errorRows(id), 0);
+        QCOMPARE(column("DNSServer", id).toString(), dns);
+        QCOMPARE(column("Gateway", id).toString(), gateway);
     }
 
     // A store the database refuses keeps the database's code: the device is

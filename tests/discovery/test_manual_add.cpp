@@ -118,6 +118,14 @@ private slots:
         QTest::newRow("location naming a local file")
             << QStringList{"ssdp_location=\"file:///etc/hostname\""} << "" << 5 << 4 << "malformed"
             << true << false;
+        // So is a location on any host but the device: the workstation's own
+        // loopback, or another address.
+        QTest::newRow("location naming [::1]")
+            << QStringList{"ssdp_location=\"http://[::1]:49152/description.xml\""} << "" << 5 << 4
+            << "malformed" << true << false;
+        QTest::newRow("location naming another host")
+            << QStringList{"ssdp_location=\"http://127.0.0.1:49152/description.xml\""} << "" << 5
+            << 4 << "malformed" << true << false;
         QTest::newRow("stored MAC, no address")
             << QStringList() << "mac-stored-empty" << 451 << 1 << "already exists" << true << false;
         QTest::newRow("stored MAC, address moved")
@@ -193,8 +201,8 @@ private slots:
             QVERIFY(!request.value("authorization").toString().isEmpty());
     }
 
-    // A description location naming another host: the description is fetched
-    // from it without the login.
+    // A description location naming another host: nothing is fetched from it,
+    // and the device that named it asked for nothing but the location.
     void locationOnAnotherHost()
     {
         SimulatedDevice *other = device({});
@@ -206,12 +214,10 @@ private slots:
         DiscoveryProcessor processor;
         int result = 0;
         add(processor, named->address(), &result);
-        QVERIFY(!named->log().isEmpty());
-        for (const QJsonObject &request : named->log())
-            QVERIFY(!request.value("authorization").toString().isEmpty());
-        QVERIFY(!other->log().isEmpty());
-        for (const QJsonObject &request : other->log())
-            QVERIFY(request.value("authorization").toString().isEmpty());
+        QCOMPARE(result, 5);
+        for (const QString &request : named->requests())
+            QVERIFY2(request.startsWith("GetLocation@"), qPrintable(request));
+        QVERIFY(other->log().isEmpty());
     }
 
     // The single add runs off the GUI thread: a timer fires during the call,

@@ -8,8 +8,10 @@
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryProcessor.h"
 #include "discovery/UPnP.h"
+#include "request/Controller.h"
 #include "request/command/CommandId.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -250,6 +252,109 @@ private slots:
             m_db.value("SELECT MACAddress FROM Device WHERE IPAddress = ?", {m_device.address()})
                 .toString(),
             QString("02:4F:56:00:00:01"));
+    }
+
+    // Rows stored before MAC addresses had one form hold them as the devices
+    // sent them (lower case, dashes, no separators). The devices answer a
+    // search period, and the first search after login while the refreshes of
+    // the loaded devices still run: none is stored a second time.
+    void storedInAnyMacForm_data()
+    {
+        QTest::addColumn<bool>("atLogin");
+        QTest::newRow("search period") << false;
+        QTest::newRow("first search after login, refreshes running") << true;
+    }
+    void storedInAnyMacForm()
+    {
+        QFETCH(bool, atLogin);
+        const QStringList storedForms{"02:4f:56:00:07:0a", "02-4F-56-00-07-0B", "024f5600070c"};
+        const ProjectParameters project = GeneralUtilities::projectParameters();
+        const auto restore = qScopeGuard([&] { GeneralUtilities::setProjectParameters(project); });
+        // Long enough (scaled) for the refreshes' slowed description location.
+        ProjectParameters patient = project;
+        patient.setTimeOutDuration(60000);
+        GeneralUtilities::setProjectParameters(patient);
+        m_db.run("DELETE FROM Device");
+
+        SimulatedDevice devices[3];
+        QList<int> ids;
+        QString why;
+        for (int i = 0; i < 3; ++i) {
+            const QString address = QStringLiteral("127.0.0.%1").arg(6 + i);
+            const QString reported =
+                QStringLiteral("02:4F:56:00:07:%1").arg(10 + i, 2, 16, QLatin1Char('0'));
+            QVERIFY2(devices[i].start(address,
+                                      {"ssdp_max_delay_ms=20", "username=\"\"", "password=\"\"",
+                                       QStringLiteral("mac=\"%1\"").arg(reported.toUpper())},
+                                      &why),
+                     qPrintable(why));
+            // The refreshes stay at their first request while the search's adds run.
+            QVERIFY(devices[i].fault("GetLocation", "delay", {{"ms", 1000}, {"count", 1}}));
+            Command stored;
+            DeviceRecord record;
+            DeviceInfo info;
+            info.setIpAddress(address);
+            info.setMacAddress(reported);
+            info.setDeviceName(QStringLiteral("stored %1").arg(i));
+            record.setDeviceInfo(info);
+            DeviceConnection connection;
+            connection.setPortNo(49152);
+            connection.setProtocolTypeId(1);
+            record.setConnection(connection);
+            record.setStatus(DeviceStatus::Online);
+            stored.setDeviceRecord(record);
+            QCOMPARE(DatabaseController().InsertDevice(stored), 0);
+            m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?",
+                     {storedForms[i], stored.deviceId()});
+            ids << stored.deviceId();
+        }
+        const auto descriptionsServed = [&] {
+            for (const SimulatedDevice &d : devices) {
+                bool served = false;
+                for (const QJsonObject &entry : d.log())
+                    served = served || entry.value("operation").toString() == "description";
+                if (!served)
+                    return false;
+            }
+            return true;
+        };
+
+        if (atLogin) {
+            Controller controller;
+            QList<Command> loaded;
+            QCOMPARE(controller.getData(loaded), 0);
+            QCOMPARE(loaded.size(), 3);
+            QCOMPARE(controller.initApp(), 0);
+            auto *discovery =
+                qobject_cast<DiscoveryProcessor *>(controller.getDiscoveryProcessor());
+            QVERIFY(discovery);
+            QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(discovery->addsInFlight().isEmpty(), 20000);
+            // Every refresh has stored its outcome.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_db.count("SELECT COUNT(*) FROM Device WHERE DeviceStatusID = 1"), 0, 20000);
+            QCOMPARE(controller.closeApplication(0), 0);
+        } else {
+            DiscoveryProcessor processor;
+            Command init;
+            init.setCommandId(CommandId::InitApp);
+            QCOMPARE(processor.processRequest(init), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(), 20000);
+            QTRY_VERIFY(processor.addsInFlight().isEmpty());
+            Command close;
+            close.setCommandId(CommandId::CloseApplication);
+            processor.processRequest(close);
+        }
+
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?",
+                                {devices[i].address()}),
+                     1);
+            QCOMPARE(m_db.value("SELECT DeviceID FROM Device WHERE IPAddress = ?",
+                                {devices[i].address()})
+                         .toInt(),
+                     ids[i]);
+        }
     }
 
     // A search answer goes into the debug output as one line: its line ends

@@ -567,6 +567,20 @@ def _location(st):
                                st["description_path"])
 
 
+def _manual_dns(addresses):
+    """A GetDNS answer listing `addresses` as manual IPv4 entries, as given."""
+    return ("<tds:DNSInformation>%s%s</tds:DNSInformation>"
+            % (tt("FromDHCP", "false"),
+               "".join("<tt:DNSManual>%s%s</tt:DNSManual>"
+                       % (tt("Type", "IPv4"), tt("IPv4Address", a))
+                       for a in addresses)))
+
+
+def _gateway(address):
+    return "<tds:NetworkGateway>%s</tds:NetworkGateway>" % tt("IPv4Address",
+                                                               address)
+
+
 # Answers the program must survive (control command "answer", "variant").
 # "inner" goes into the operation's response element; a callable gets the
 # device's settings. Rules without "op" answer every operation so.
@@ -618,6 +632,15 @@ ANSWER_VARIANTS = {
            int(st["prefix"]), st["address"])},
     "no_dns_information": {"op": "GetDNS", "inner": ""},
     "no_network_gateway": {"op": "GetNetworkDefaultGateway", "inner": ""},
+    "dns_entry_empty": {"op": "GetDNS", "inner": lambda st:
+                        _manual_dns([""] + list(st["dns"]))},
+    "dns_entry_bar": {"op": "GetDNS", "inner": lambda st:
+                      _manual_dns(["%s|1|10.0.0.9" % (st["dns"] or [""])[0]]
+                                  + list(st["dns"][1:]))},
+    "gateway_empty": {"op": "GetNetworkDefaultGateway",
+                      "inner": _gateway("")},
+    "gateway_bar": {"op": "GetNetworkDefaultGateway", "inner": lambda st:
+                    _gateway("%s|255.0.0.0|80|10.66.0.1" % st["gateway"])},
     "must_understand": {"header": '<h:Session xmlns:h="urn:example:session" '
                                   '{env}:mustUnderstand="1">7</h:Session>'},
     "soap12": {"soap": "1.2"},

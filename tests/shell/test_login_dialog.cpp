@@ -288,6 +288,12 @@ private slots:
                                            << "dbForeign";
         QTest::newRow("missing") << "missing"
                                  << "dbConnectionFailed";
+        QTest::newRow("empty, 0 bytes") << "empty"
+                                        << "dbEmpty";
+        // The check at connection time passes; the project list's statement
+        // meets the damaged page.
+        QTest::newRow("damaged page") << "damaged-page"
+                                      << "dbDamaged";
     }
 
     void refusedDatabase()
@@ -314,10 +320,15 @@ private slots:
                 QSKIP("a read-only folder is a mount, which needs root");
             QCOMPARE(PrivateMounts::enter(), QString());
             QVERIFY(mounted = PrivateMounts::mountReadOnly(db.directory()));
+        } else if (kind == QLatin1String("damaged-page")) {
+            QVERIFY(DatabaseFixture::damageTable(AppPaths::database(), QStringLiteral("Project")));
         } else {
             QVERIFY(QFile::remove(AppPaths::database()));
         }
-        if (kind == QLatin1String("damaged")) {
+        if (kind == QLatin1String("empty")) {
+            QFile file(AppPaths::database());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("damaged")) {
             QFile file(AppPaths::database());
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(8192, '\x5a'));
@@ -337,6 +348,8 @@ private slots:
         save(QStringLiteral("refused-") + kind);
         QVERIFY2(textsThatDoNotFit(dialog.get()).isEmpty(),
                  qPrintable(textsThatDoNotFit(dialog.get()).join('\n')));
+        if (kind == QLatin1String("damaged-page"))
+            return; // its users read: the login itself goes on
         type(QStringLiteral("admin"), QLatin1String(DatabaseFixture::AdminPassword));
         QTest::mouseClick(w("createProjectButton"), Qt::LeftButton);
         QCOMPARE(w<QLabel>("loginMessageLabel")->text(), ids(message.toLatin1()));

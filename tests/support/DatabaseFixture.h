@@ -47,6 +47,42 @@ public:
         return QString();
     }
 
+    // Overwrites the first page of `table` and of each of its indexes in the
+    // database file at `path` with bytes no page holds, as a failing disk
+    // leaves them; the file's header and schema stay readable. False when no
+    // page is found.
+    static bool damageTable(const QString &path, const QString &table)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QList<qint64> pages;
+        qint64 pageSize = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral(
+                    "SELECT rootpage FROM sqlite_master WHERE tbl_name = ? AND rootpage > 1"));
+                query.addBindValue(table);
+                if (query.exec())
+                    while (query.next())
+                        pages << query.value(0).toLongLong();
+                if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+                    pageSize = query.value(0).toLongLong();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QFile file(path);
+        if (pages.isEmpty() || pageSize <= 0 || !file.open(QIODevice::ReadWrite))
+            return false;
+        for (const qint64 page : std::as_const(pages))
+            if (!file.seek((page - 1) * pageSize) ||
+                file.write(QByteArray(int(pageSize), '\xff')) != pageSize)
+                return false;
+        return true;
+    }
+
     // Makes the program directory with its string table and database, points
     // the program at it and opens a separate connection for the checks.
     bool setUp()

@@ -17,8 +17,9 @@ namespace {
 constexpr uint AccessLevel = 1;
 
 // A refused database in the words of the cause found when the connection was
-// made (read-only, damaged, another program's or version's file); without one
-// the file is missing or cannot be opened.
+// made (read-only, damaged, empty, another program's or version's file) or
+// when a statement met a damaged page; without one the file is missing or
+// cannot be opened.
 QString databaseFailureText(const ErrorInfo &error)
 {
     const QString cause = error.description();
@@ -26,6 +27,8 @@ QString databaseFailureText(const ErrorInfo &error)
         return tableText(TextSection::IDS_String, "dbReadOnly");
     if (cause == QLatin1String(ErrorText::DatabaseDamaged))
         return tableText(TextSection::IDS_String, "dbDamaged");
+    if (cause == QLatin1String(ErrorText::DatabaseEmpty))
+        return tableText(TextSection::IDS_String, "dbEmpty");
     if (cause == QLatin1String(ErrorText::DatabaseForeign))
         return tableText(TextSection::IDS_String, "dbForeign");
     return tableText(TextSection::IDS_String, "dbConnectionFailed");
