@@ -499,6 +499,7 @@ private slots:
         QTest::newRow("1000 silent") << "silent" << 1000 << 20 << false;
         QTest::newRow("64 half-sent requests") << "half" << 64 << 20 << false;
         QTest::newRow("64 slow readers") << "reader" << 64 << 20 << false;
+        QTest::newRow("200 slow readers") << "reader" << 200 << 20 << false;
         QTest::newRow("50 devices behind one router") << "" << 0 << 50 << true;
     }
     void oneHostCannotBlockTheDevices()
