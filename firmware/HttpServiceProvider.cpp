@@ -222,13 +222,13 @@ void HttpServiceProvider::sendMore()
         } else {
             if (offset >= size)
                 return closeWhenSent();
+            // As much as the socket takes: fewer calls than a chunk at a time.
             off_t position = offset;
-            sent = ::sendfile(fd, file.handle(), &position,
-                              size_t(std::min(size - offset, chunkLeft)));
+            sent = ::sendfile(fd, file.handle(), &position, size_t(size - offset));
             if (sent > 0) {
                 offset += sent;
                 chunkLeft -= sent;
-                if (chunkLeft == 0)
+                if (chunkLeft <= 0)
                     chunkDrained();
                 continue;
             }
@@ -249,7 +249,8 @@ void HttpServiceProvider::sendMore()
 
 void HttpServiceProvider::chunkDrained()
 {
-    chunkLeft = ChunkSize;
+    // One send may take in several chunks; what it took of the next counts.
+    chunkLeft = ChunkSize - (-chunkLeft) % ChunkSize;
     deadline.start(drainLimitMs);
 }
 

@@ -28,8 +28,9 @@ public:
     HttpServiceProvider(qintptr socketDescriptor, quint32 peer, QObject *parent);
     ~HttpServiceProvider() override;
 
-    // Bytes that must drain into the socket within the transfer limit, the
-    // unit of the transfer time-out.
+    // The unit of the transfer time-out: each chunk of the file (the head
+    // first) must be in the socket within the transfer limit of the one
+    // before it.
     static constexpr int ChunkSize = 102400;
     // The most a request (line and headers) may take.
     static constexpr int MaxRequestSize = 102400;
@@ -102,6 +103,6 @@ private:
     QByteArray head; // what is left of the head to send
     qint64 offset = 0;
     qint64 size = 0;
-    qint64 chunkLeft = 0; // bytes of the current chunk not yet in the socket
+    qint64 chunkLeft = 0; // bytes of the current chunk not yet in the socket (<= 0: drained)
     int drainLimitMs = 0;
 };
