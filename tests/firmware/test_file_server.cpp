@@ -673,6 +673,25 @@ private slots:
             QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
     }
 
+    // A device that resets the connection mid-file ends that transfer only:
+    // the server (and the process) go on serving.
+    void resetMidFileEndsOnlyThatTransfer()
+    {
+        makeBigPackage();
+        CapturedLog log;
+        for (int i = 0; i < 3; ++i) {
+            QTcpSocket socket;
+            startStalledFetch(socket);
+            QVERIFY(socket.waitForReadyRead(5000));
+            // Closed with the file's bytes unread: the device's end resets.
+            socket.abort();
+            QTRY_COMPARE(log.taken().filter("HTTP server transfer exited with error.").size(),
+                         i + 1);
+        }
+        QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
+        QVERIFY(server->isListening());
+    }
+
     void stopBesideStalledReader()
     {
         makeBigPackage();
