@@ -53,7 +53,7 @@ bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
     const bool withinShare = open < BusyConnections || held < PerHostConnections;
     if (!withinShare) {
         guard.unlock();
-        reportHostAtShare(peer);
+        reportHostAtShare(peer, held);
         return false;
     }
     if (open < MaxConnections) {
@@ -82,7 +82,7 @@ HttpServiceProvider *HttpServer::oldestUnfinishedRequest() const
     return unfinished != workers.end() ? *unfinished : nullptr;
 }
 
-void HttpServer::reportHostAtShare(quint32 peer)
+void HttpServer::reportHostAtShare(quint32 peer, int held)
 {
     const int intervalMs = Timing::ms(HostReportIntervalMs);
     // Forget hosts reported long ago, so that the table stays small.
@@ -91,10 +91,11 @@ void HttpServer::reportHostAtShare(quint32 peer)
     if (reportedHosts.contains(peer))
         return;
     reportedHosts[peer].start();
-    qDebug().noquote() << QStringLiteral("Firmware server: %1 holds %2 connections while the "
-                                         "server is busy; its further connections are closed "
-                                         "unanswered")
+    qDebug().noquote() << QStringLiteral("Firmware server: %1 has %2 connections open, at or "
+                                         "above its share of %3 while the server is busy; its "
+                                         "further connections are closed unanswered")
                               .arg(QHostAddress(peer).toString())
+                              .arg(held)
                               .arg(PerHostConnections);
 }
 

@@ -71,7 +71,7 @@ private:
     // connection whose slot it takes, if any.
     bool admit(quint32 peer, HttpServiceProvider **victim);
     HttpServiceProvider *oldestUnfinishedRequest() const;
-    void reportHostAtShare(quint32 peer);
+    void reportHostAtShare(quint32 peer, int held);
     void abortAll();
     void acceptFailed(QAbstractSocket::SocketError error);
 

@@ -465,7 +465,7 @@ private slots:
         QCOMPARE(extra.readAll(), QByteArray());
         QCOMPARE(server->connectionCount(), HttpServer::BusyConnections);
         QVERIFY(log.contains(
-            "Firmware server: 127.0.0.1 holds 8 connections while the server is busy"));
+            "Firmware server: 127.0.0.1 has 64 connections open, at or above its share of 8"));
         for (const auto &socket : held)
             QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
 
@@ -537,8 +537,8 @@ private slots:
         QTRY_COMPARE(server->connectionCount(), kept);
         const QStringList lines = log.taken();
         // Reported once, however many connections it tried beyond its share.
-        QCOMPARE(lines.filter("Firmware server: 127.0.0.2 holds").size(), count > kept ? 1 : 0);
-        QCOMPARE(lines.filter(QRegularExpression("holds \\d+ connections")).size(),
+        QCOMPARE(lines.filter("Firmware server: 127.0.0.2 has").size(), count > kept ? 1 : 0);
+        QCOMPARE(lines.filter(QRegularExpression("has \\d+ connections open")).size(),
                  count > kept ? 1 : 0);
     }
 
