@@ -5,6 +5,10 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <csignal>
+
+#include <pthread.h>
+
 namespace {
 QMutex instanceLock;
 FirmwareUpgradeServer *theInstance = nullptr;
@@ -49,6 +53,14 @@ void FirmwareUpgradeServer::startServer()
 
 void FirmwareUpgradeServer::run()
 {
+    // A device that resets a connection mid-file makes sendfile(2) raise
+    // SIGPIPE in this thread, which would end the process; blocked, it leaves
+    // only the failed send.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
     auto *created = new HttpServer;
     if (created->startListening(listenPort))
         boundPort.store(created->serverPort());

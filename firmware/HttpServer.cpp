@@ -9,6 +9,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 HttpServer::HttpServer() : QTcpServer(nullptr)
@@ -36,20 +41,62 @@ bool HttpServer::startListening(quint16 port)
     return false;
 }
 
-bool HttpServer::haveRoom()
+bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
 {
     QMutexLocker guard(&lock);
     if (!accepting)
         return false;
-    if (workers.size() < MaxConnections) {
+    const int open = int(workers.size());
+    const int held = int(std::count_if(workers.begin(), workers.end(), [peer](auto *worker) {
+        return worker->peerAddress() == peer;
+    }));
+    const bool withinShare = open < BusyConnections || held < PerHostConnections;
+    if (!withinShare) {
+        guard.unlock();
+        reportHostAtShare(peer, held);
+        return false;
+    }
+    if (open < MaxConnections) {
         full = false;
         return true;
     }
+    *victim = oldestUnfinishedRequest();
+    if (*victim)
+        return true;
     if (!full)
         qDebug() << "Firmware server:" << MaxConnections
-                 << "connections open; further ones are closed unanswered";
+                 << "requests being served; further connections are closed unanswered";
     full = true;
     return false;
+}
+
+HttpServiceProvider *HttpServer::oldestUnfinishedRequest() const
+{
+    // Silent connections first: a request that is arriving keeps its wait.
+    const auto silent =
+        std::find_if(workers.begin(), workers.end(), [](auto *worker) { return worker->silent(); });
+    if (silent != workers.end())
+        return *silent;
+    const auto unfinished = std::find_if(workers.begin(), workers.end(),
+                                         [](auto *worker) { return !worker->requestComplete(); });
+    return unfinished != workers.end() ? *unfinished : nullptr;
+}
+
+void HttpServer::reportHostAtShare(quint32 peer, int held)
+{
+    const int intervalMs = Timing::ms(HostReportIntervalMs);
+    // Forget hosts reported long ago, so that the table stays small.
+    for (auto it = reportedHosts.begin(); it != reportedHosts.end();)
+        it = it.value().hasExpired(intervalMs) ? reportedHosts.erase(it) : std::next(it);
+    if (reportedHosts.contains(peer))
+        return;
+    reportedHosts[peer].start();
+    qDebug().noquote() << QStringLiteral("Firmware server: %1 has %2 connections open, at or "
+                                         "above its share of %3 while the server is busy; its "
+                                         "further connections are closed unanswered")
+                              .arg(QHostAddress(peer).toString())
+                              .arg(held)
+                              .arg(PerHostConnections);
 }
 
 void HttpServer::incomingConnection(qintptr socketDescriptor)
@@ -58,16 +105,34 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         acceptPaused = false;
         qDebug() << "Firmware server: accepting connections again";
     }
-    if (!haveRoom()) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    quint32 peer = 0;
+    if (::getpeername(int(socketDescriptor), reinterpret_cast<sockaddr *>(&address), &length) ==
+            0 &&
+        address.sin_family == AF_INET)
+        peer = ntohl(address.sin_addr.s_addr);
+    HttpServiceProvider *victim = nullptr;
+    if (!admit(peer, &victim)) {
         ::close(int(socketDescriptor));
         return;
     }
-    auto *worker = new HttpServiceProvider(socketDescriptor, this);
+    if (victim) {
+        qDebug().noquote()
+            << "Firmware server: every slot taken; closing an unfinished request from"
+            << QHostAddress(victim->peerAddress()).toString();
+        // Removed from `workers` through serviceFinished() at once.
+        victim->abort();
+    }
+    qDebug().noquote() << "Firmware server: connection from"
+                       << QHostAddress(peer).toString() + ':' +
+                              QString::number(ntohs(address.sin_port));
+    auto *worker = new HttpServiceProvider(socketDescriptor, peer, this);
+    connect(worker, &HttpServiceProvider::finished, this, &HttpServer::serviceFinished);
     if (!worker->start()) {
         delete worker;
         return;
     }
-    connect(worker, &HttpServiceProvider::finished, this, &HttpServer::serviceFinished);
     QMutexLocker guard(&lock);
     workers.append(worker);
 }

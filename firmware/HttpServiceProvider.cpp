@@ -12,11 +12,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -48,14 +53,18 @@ bool isPlainFolder(const QString &folder)
     });
 }
 
-bool headComplete(const QByteArray &request)
+// Whether the blank line ending the head has come, looking only where bytes
+// from `before` on can complete it (a client sending a byte at a time costs no
+// more than one sending it at once).
+bool headCompleteSince(const QByteArray &request, qsizetype before)
 {
-    return request.contains("\r\n\r\n") || request.contains("\n\n");
+    return request.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3)) >= 0 ||
+           request.indexOf("\n\n", std::max<qsizetype>(0, before - 1)) >= 0;
 }
 } // namespace
 
-HttpServiceProvider::HttpServiceProvider(qintptr descriptor, QObject *parent)
-    : QObject(parent), socketDescriptor(descriptor)
+HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress, QObject *parent)
+    : QObject(parent), fd(int(descriptor)), peer(peerAddress)
 {
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
@@ -65,10 +74,7 @@ HttpServiceProvider::~HttpServiceProvider()
 {
     // Deleted by the server: no signal goes out from here.
     stage = Stage::Done;
-    if (socket) {
-        socket->disconnect(this);
-        socket->abort();
-    }
+    closeDescriptor();
 }
 
 int HttpServiceProvider::getTransferTimeout()
@@ -132,99 +138,136 @@ QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 si
 
 bool HttpServiceProvider::start()
 {
-    socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        qDebug() << "Firmware server: cannot take the connection:" << socket->errorString();
-        ::close(int(socketDescriptor));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        qDebug() << "Firmware server: cannot take the connection:" << std::strerror(errno);
         stage = Stage::Done;
+        closeDescriptor();
         return false;
     }
-    // Past the request, nothing more is read: a client that keeps sending
-    // meets a full buffer instead of growing this one.
-    socket->setReadBufferSize(MaxRequestSize + 1);
-    qDebug().noquote() << "Firmware server: connection from"
-                       << socket->peerAddress().toString() + ':' +
-                              QString::number(socket->peerPort());
-    connect(socket, &QTcpSocket::readyRead, this, &HttpServiceProvider::readRequest);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (stage == Stage::Sending && socket->bytesToWrite() == 0)
-            sendNextChunk();
-    });
-    connect(socket, &QTcpSocket::disconnected, this, &HttpServiceProvider::socketClosed);
+    readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(readable, &QSocketNotifier::activated, this, &HttpServiceProvider::readRequest);
+    writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    writable->setEnabled(false);
+    connect(writable, &QSocketNotifier::activated, this, &HttpServiceProvider::sendMore);
     deadline.start(Timing::ms(RequestWaitMs));
     return true;
 }
 
 void HttpServiceProvider::abort()
 {
-    drop();
+    finish();
 }
 
 void HttpServiceProvider::readRequest()
 {
     // The request may come in several segments; it is read up to its blank
-    // line, within a size and a time limit.
-    if (stage != Stage::Reading)
-        return;
-    request += socket->read(MaxRequestSize + 1 - request.size());
-    if (headComplete(request)) {
-        serve();
-        return;
+    // line, within a size and a time limit. Past it nothing more is read: a
+    // client that keeps sending meets a full buffer.
+    while (stage == Stage::Reading) {
+        char buffer[16384];
+        const qsizetype room = MaxRequestSize + 1 - request.size();
+        const ssize_t got = ::recv(fd, buffer, size_t(std::min<qsizetype>(room, sizeof buffer)), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // Closed or failed before a whole request.
+        if (got <= 0)
+            return finish();
+        const qsizetype before = request.size();
+        request.append(buffer, got);
+        if (headCompleteSince(request, before))
+            return serve();
+        if (request.size() > MaxRequestSize)
+            return finish();
     }
-    if (request.size() > MaxRequestSize)
-        drop();
 }
 
 void HttpServiceProvider::serve()
 {
+    readable->setEnabled(false);
     qDebug() << "Request received from the client";
     const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested);
     // Whatever cannot be served is dropped without an answer.
     if (path.isEmpty())
-        return drop();
+        return finish();
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
-        return drop();
+        return finish();
+    size = file.size();
     drainLimitMs = std::max(getTransferTimeout(), int(MinTransferTimeoutMs));
-    chunk.resize(ChunkSize);
-    // The head counts as the first write; every chunk waits for the one
-    // before it to drain, so at most one chunk sits in the socket.
+    // The head counts as the first chunk; each chunk after it must be in the
+    // socket within the limit, so a stalled reader holds its slot no longer.
+    head = responseHead(requested, size);
     stage = Stage::Sending;
-    socket->write(responseHead(requested, file.size()));
+    deadline.start(drainLimitMs);
+    sendMore();
+}
+
+void HttpServiceProvider::sendMore()
+{
+    // Level-triggered: asked for again only when the socket is full.
+    writable->setEnabled(false);
+    while (stage == Stage::Sending) {
+        ssize_t sent;
+        if (!head.isEmpty()) {
+            sent = ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+            if (sent >= 0) {
+                head.remove(0, sent);
+                if (head.isEmpty())
+                    chunkDrained();
+                continue;
+            }
+        } else {
+            if (offset >= size)
+                return closeWhenSent();
+            // As much as the socket takes: fewer calls than a chunk at a time.
+            off_t position = offset;
+            sent = ::sendfile(fd, file.handle(), &position, size_t(size - offset));
+            if (sent > 0) {
+                offset += sent;
+                chunkLeft -= sent;
+                if (chunkLeft <= 0)
+                    chunkDrained();
+                continue;
+            }
+            // The file has become shorter than its head said.
+            if (sent == 0)
+                return closeWhenSent();
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            writable->setEnabled(true);
+            return;
+        }
+        reportTransferError();
+        return finish();
+    }
+}
+
+void HttpServiceProvider::chunkDrained()
+{
+    // One send may take in several chunks; what it took of the next counts.
+    chunkLeft = ChunkSize - (-chunkLeft) % ChunkSize;
     deadline.start(drainLimitMs);
 }
 
-void HttpServiceProvider::sendNextChunk()
+void HttpServiceProvider::closeWhenSent()
 {
-    const qint64 read = file.read(chunk.data(), ChunkSize);
-    if (read <= 0) {
-        qDebug() << "Firmware server: sent" << total << "bytes of" << file.fileName();
-        file.close();
-        stage = Stage::Closing;
-        deadline.start(drainLimitMs);
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            finish();
-        return;
+    qDebug() << "Firmware server: sent" << offset << "bytes of" << file.fileName();
+    // Bytes the client sent after its request and nobody read would turn the
+    // close into a reset, which may cut off the file's last bytes in flight.
+    char scrap[4096];
+    for (int i = 0; i < 16 && ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++i) {
     }
-    if (socket->write(chunk.constData(), read) != read) {
-        reportTransferError();
-        return drop();
-    }
-    total += read;
-    deadline.start(drainLimitMs);
+    finish();
 }
 
 void HttpServiceProvider::deadlinePassed()
 {
-    // No request in time, or a chunk (or the close) that did not drain.
-    if (stage == Stage::Sending)
-        reportTransferError();
-    drop();
-}
-
-void HttpServiceProvider::socketClosed()
-{
+    // No request in time, or a chunk that did not drain.
     if (stage == Stage::Sending)
         reportTransferError();
     finish();
@@ -233,17 +276,7 @@ void HttpServiceProvider::socketClosed()
 void HttpServiceProvider::reportTransferError() const
 {
     qDebug() << "HTTP server transfer exited with error."
-             << "total data bytes written" << total;
-}
-
-void HttpServiceProvider::drop()
-{
-    if (stage == Stage::Done)
-        return;
-    // Closed here: the socket's own report of the close is not wanted.
-    socket->disconnect(this);
-    socket->abort();
-    finish();
+             << "total data bytes written" << offset;
 }
 
 void HttpServiceProvider::finish()
@@ -253,6 +286,23 @@ void HttpServiceProvider::finish()
     stage = Stage::Done;
     deadline.stop();
     file.close();
-    chunk = QByteArray();
+    closeDescriptor();
     emit finished();
+}
+
+void HttpServiceProvider::closeDescriptor()
+{
+    // The notifiers go first: none may watch a closed (or reused) descriptor.
+    // One of them may be emitting the signal that led here: deleted later.
+    for (QSocketNotifier *notifier : {readable, writable}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    readable = nullptr;
+    writable = nullptr;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }

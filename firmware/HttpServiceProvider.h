@@ -6,25 +6,31 @@
 #include <QString>
 #include <QTimer>
 
-class QTcpSocket;
+class QSocketNotifier;
 
 // Serves one connection of the firmware file server: reads one GET request,
-// and streams the requested file of the firmware store after a fixed head, or
+// and sends the requested file of the firmware store after a fixed head, or
 // closes the connection without a byte when the request is anything else. The
 // devices never get an error status.
 //
-// It lives in the server's thread and is driven by the socket's signals: a
-// connection costs its socket (and the file while it is sent), never a thread,
-// so that connections from the LAN cannot exhaust the process's descriptors.
+// It lives in the server's thread and is driven by its descriptor's readiness:
+// a connection costs its socket (and the file while it is sent), never a
+// thread, so that connections from the LAN cannot exhaust the process's
+// descriptors. The file goes from the page cache to the socket by sendfile(2),
+// never through a buffer of the process. The thread that runs it must block
+// SIGPIPE (a peer that resets turns into a failed send).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
 
 public:
-    HttpServiceProvider(qintptr socketDescriptor, QObject *parent);
+    // `peer`: the connection's IPv4 address (host order), 0 when unknown.
+    HttpServiceProvider(qintptr socketDescriptor, quint32 peer, QObject *parent);
     ~HttpServiceProvider() override;
 
-    // Bytes read from the file and written to the socket at a time.
+    // The unit of the transfer time-out: each chunk of the file (the head
+    // first) must be in the socket within the transfer limit of the one
+    // before it.
     static constexpr int ChunkSize = 102400;
     // The most a request (line and headers) may take.
     static constexpr int MaxRequestSize = 102400;
@@ -53,8 +59,15 @@ public:
     // Takes the connection and starts waiting for its request. False when the
     // descriptor cannot be taken: it is closed then, and finished() never comes.
     bool start();
-    // Ends the connection now (the server is stopping); finished() follows.
+    // Ends the connection now, without a further byte; finished() follows.
     void abort();
+
+    // The peer's IPv4 address (host order); 0 when unknown.
+    quint32 peerAddress() const { return peer; }
+    // Not a byte of the request has come yet.
+    bool silent() const { return stage == Stage::Reading && request.isEmpty(); }
+    // The whole request has come (whatever followed).
+    bool requestComplete() const { return stage != Stage::Reading; }
 
 signals:
     // The connection is closed; emitted once.
@@ -64,28 +77,32 @@ private:
     enum class Stage
     {
         Reading, // waiting for the request, within RequestWaitMs
-        Sending, // a chunk (the head first) drains, within the transfer limit
-        Closing, // the whole file is out; the close is under way
+        Sending, // the head, then the file; each chunk drains within the transfer limit
         Done
     };
 
     void readRequest();
     void serve();
-    void sendNextChunk();
+    void sendMore();
+    void chunkDrained();
+    void closeWhenSent();
     void deadlinePassed();
-    void socketClosed();
     void reportTransferError() const;
-    void drop();
     void finish();
+    void closeDescriptor();
 
-    const qintptr socketDescriptor;
-    QTcpSocket *socket = nullptr;
+    int fd = -1;
+    const quint32 peer;
+    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *writable = nullptr;
     Stage stage = Stage::Reading;
     QTimer deadline;
     QByteArray request;
     QFile file;
     QString requested;
-    QByteArray chunk;
-    qint64 total = 0;
+    QByteArray head; // what is left of the head to send
+    qint64 offset = 0;
+    qint64 size = 0;
+    qint64 chunkLeft = 0; // bytes of the current chunk not yet in the socket (<= 0: drained)
     int drainLimitMs = 0;
 };

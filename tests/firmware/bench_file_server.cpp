@@ -1,10 +1,11 @@
 // Throughput and memory of the firmware file server (not a test; run as root,
 // it makes a private network namespace of its own):
-//   build/tests/firmware/bench_file_server
+//   build/tests/firmware/bench_file_server [rounds]
 // 50 concurrent curl fetches of a 64 MB package from the program's server and
-// from a plain loopback sender of the same bytes (blocking writes of 100 KB
-// per thread); then the server's peak memory serving 8 MB and 256 MB packages.
-// Each server runs in a child process of its own, so its peak memory is its own.
+// from a plain loopback sender of the same bytes (one thread per connection,
+// blocking writes of 100 KB), in turns, `rounds` times (3 by default); then the
+// server's peak memory serving 8 MB and 256 MB packages. Each server runs in a
+// child process of its own, so its peak memory is its own.
 
 #include "support/PrivateNetwork.h"
 
@@ -22,9 +23,11 @@
 #include <QUrl>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -39,6 +42,15 @@ QByteArray peakMemory()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).simplified();
     return "?";
+}
+
+// User and system time of the process so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The plain sender: one blocking thread per connection, the same head, the
@@ -95,7 +107,7 @@ int servePlain(const QString &folder)
         }
     }).detach();
     std::getchar(); // until the parent closes our input
-    std::printf("peak %s\n", peakMemory().constData());
+    std::printf("peak %s\ncpu %.2f\n", peakMemory().constData(), cpuSeconds());
     return 0;
 }
 
@@ -109,7 +121,7 @@ int serveOvexa(const QString &directory)
     std::fflush(stdout);
     std::getchar();
     FirmwareUpgradeServer::deleteInstance();
-    std::printf("peak %s\n", peakMemory().constData());
+    std::printf("peak %s\ncpu %.2f\n", peakMemory().constData(), cpuSeconds());
     return 0;
 }
 
@@ -118,6 +130,7 @@ struct Run
     double seconds = 0;
     int failed = 0;
     QByteArray peak;
+    double cpu = 0; // the server's user and system seconds
 };
 
 // Starts a server child, runs the fetches at once, stops the child.
@@ -164,6 +177,8 @@ Run measure(const QString &mode, const QString &directory, const QString &fileNa
     for (const QByteArray &line : lines)
         if (line.startsWith("peak "))
             run.peak = line.mid(5);
+        else if (line.startsWith("cpu "))
+            run.cpu = line.mid(4).toDouble();
     return run;
 }
 
@@ -204,15 +219,24 @@ int main(int argc, char **argv)
                          size))
             return 1;
 
-    std::printf("%d concurrent curl fetches of a 64 MB package over loopback\n", Fetches);
-    const Run plain = measure("plain", dir.path(), "QN210-64.0.ppm", 64 * MB);
-    const Run server = measure("ovexa", dir.path(), "QN210-64.0.ppm", 64 * MB);
+    const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 3;
+    std::printf("%d concurrent curl fetches of a 64 MB package over loopback, %d rounds\n", Fetches,
+                rounds);
     const double total = Fetches * 64.0;
-    std::printf("  plain sender:    %6.2f s  %7.0f MB/s  (failed %d)\n", plain.seconds,
-                total / plain.seconds, plain.failed);
-    std::printf("  firmware server: %6.2f s  %7.0f MB/s  (failed %d)  = %.0f %% of plain\n",
-                server.seconds, total / server.seconds, server.failed,
-                100.0 * plain.seconds / server.seconds);
+    QList<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        const Run plain = measure("plain", dir.path(), "QN210-64.0.ppm", 64 * MB);
+        const Run server = measure("ovexa", dir.path(), "QN210-64.0.ppm", 64 * MB);
+        ratios << server.seconds / plain.seconds;
+        std::printf("  round %d: plain sender %5.2f s (%4.0f MB/s, cpu %5.2f s, failed %d), "
+                    "firmware server %5.2f s (%4.0f MB/s, cpu %5.2f s, failed %d) = %.2fx the "
+                    "plain sender's time\n",
+                    round, plain.seconds, total / plain.seconds, plain.cpu, plain.failed,
+                    server.seconds, total / server.seconds, server.cpu, server.failed,
+                    ratios.last());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  median: %.2fx the plain sender's time\n", ratios[ratios.size() / 2]);
     // Each fetch is slowed to take about 4 s, so that the 50 overlap whatever
     // the package's size.
     std::printf("Peak memory of the firmware server (50 fetches at once, about 4 s each)\n");

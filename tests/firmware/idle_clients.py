@@ -5,8 +5,16 @@ that the server's process keeps its own descriptor limit.
 Usage: idle_clients.py PORT
 
 Reads one command a line from stdin and answers one line on stdout:
-  connect COUNT   opens COUNT connections that never send anything;
-                  "connected N" (N made)
+  connect COUNT [FROM [KIND TARGET]]
+                  opens COUNT connections from the address FROM (127.0.0.1 by
+                  default), one after the other; KIND is what each does:
+                  silent (the default) sends nothing, half sends a GET of
+                  TARGET without the blank line that ends it, reader sends a
+                  whole GET of TARGET and then reads nothing;
+                  "connected N" (N made, all made so far)
+  open            "open N closed I J ...": how many of them the server has not
+                  closed, and the numbers (from 0, in the order made) of those
+                  it has
   closed          waits until the server has closed every idle connection;
                   "closed N bytes B" (N closed, B bytes the server sent on them)
   send TARGET     opens one more connection and sends a GET of TARGET; "sent"
@@ -15,6 +23,7 @@ Reads one command a line from stdin and answers one line on stdout:
 """
 
 import resource
+import select
 import selectors
 import socket
 import sys
@@ -42,17 +51,36 @@ def main():
         if not words:
             continue
         if words[0] == "connect":
+            source = words[2] if len(words) > 2 else "127.0.0.1"
+            kind = words[3] if len(words) > 3 else "silent"
+            request = b""
+            if kind != "silent":
+                request = b"GET " + words[4].encode("latin-1") + b" HTTP/1.1\r\nHost: x\r\n"
+                if kind == "reader":
+                    request += b"\r\n"
             for _ in range(int(words[1])):
                 s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                if kind == "reader":
+                    # A small window, so that the file stalls in the server.
+                    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
                 s.settimeout(10)
                 try:
+                    s.bind((source, 0))
                     s.connect(("127.0.0.1", port))
+                    s.sendall(request)
                 except OSError:
                     s.close()
                     continue
                 s.setblocking(False)
                 idle.append(s)
             answer("connected %d" % len(idle))
+        elif words[0] == "open":
+            poller = select.poll()
+            for s in idle:
+                poller.register(s, select.POLLRDHUP)
+            gone = {fd for fd, _ in poller.poll(0)}
+            closed = [str(i) for i, s in enumerate(idle) if s.fileno() in gone]
+            answer(" ".join(["open %d closed" % (len(idle) - len(closed))] + closed))
         elif words[0] == "closed":
             selector = selectors.DefaultSelector()
             for s in idle:

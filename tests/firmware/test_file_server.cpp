@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,25 @@ private:
     QProcess process;
 };
 
+// Bytes that have come to the server's end of its connections on `port` and
+// that it has not read yet (its sockets in /proc/net/tcp of this namespace).
+qint64 unreadAtServer(quint16 port)
+{
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 unread = 0;
+    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // local address, state 01 (established), then tx_queue:rx_queue
+        if (fields.size() < 5 || fields[3] != "01" ||
+            fields[1].split(':').value(1).toUInt(nullptr, 16) != port)
+            continue;
+        unread += fields[4].split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return unread;
+}
+
 } // namespace
 
 // The firmware file server on a loopback port, with a program directory whose
@@ -158,6 +178,37 @@ class TestFileServer : public QObject
             answer += socket.readAll();
         }
         return answer + socket.readAll();
+    }
+
+    // GETs `requestTarget` from each of `sources` at once, as devices being
+    // updated side by side do; each answer as it came until the server closed.
+    QList<QByteArray> fetchAtOnce(const QList<QHostAddress> &sources, const QString &requestTarget)
+    {
+        const QByteArray request = "GET " + requestTarget.toLatin1() + " HTTP/1.1\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        QList<QByteArray> answers(sources.size());
+        for (int i = 0; i < sources.size(); ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *socket = sockets.back().get();
+            if (!socket->bind(sources[i]))
+                answers[i] = "cannot bind " + sources[i].toString().toLatin1();
+            connect(socket, &QTcpSocket::connected, socket, [=] { socket->write(request); });
+            connect(socket, &QTcpSocket::readyRead, socket,
+                    [=, &answers] { answers[i] += socket->readAll(); });
+            socket->connectToHost(QHostAddress::LocalHost, server->port());
+        }
+        // Only the give-up wait of a fetch that hangs; served ones end at once.
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return std::all_of(sockets.begin(), sockets.end(), [](const auto &socket) {
+                    return socket->state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            20000);
+        for (int i = 0; !ended && i < sources.size(); ++i)
+            if (sockets[i]->state() != QAbstractSocket::UnconnectedState)
+                answers[i] = "still open after " + QByteArray::number(answers[i].size()) + " bytes";
+        return answers;
     }
 
     QByteArray get(const QString &requestTarget, const QByteArray &method = "GET")
@@ -394,26 +445,35 @@ private slots:
         QVERIFY2(received < (64 << 20), qPrintable(QString::number(received)));
     }
 
-    // Connections up to the cap wait for their requests (the real 30 s); one
-    // more is closed at once without a byte, and the waiting ones are still
-    // served.
-    void connectionsBeyondTheCapClosedAtOnce()
+    // Below the busy mark one host may hold every connection (devices behind
+    // one router); one more from it is closed at once without a byte, while
+    // another host still gets in, and the waiting ones are still served.
+    void connectionsBeyondAHostsShareClosedAtOnce()
     {
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < HttpServer::MaxConnections; ++i) {
+        for (int i = 0; i < HttpServer::BusyConnections; ++i) {
             held.push_back(std::make_unique<QTcpSocket>());
             held.back()->connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(held.back()->waitForConnected(5000));
         }
-        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
+        QTRY_COMPARE(server->connectionCount(), HttpServer::BusyConnections);
 
+        CapturedLog log;
         QTcpSocket extra;
         extra.connectToHost(QHostAddress::LocalHost, server->port());
         QTRY_COMPARE(extra.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(extra.readAll(), QByteArray());
-        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections);
+        QCOMPARE(server->connectionCount(), HttpServer::BusyConnections);
+        QVERIFY(log.contains(
+            "Firmware server: 127.0.0.1 has 64 connections open, at or above its share of 8"));
         for (const auto &socket : held)
             QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+        QTcpSocket other;
+        QVERIFY(other.bind(QHostAddress("127.0.0.2")));
+        other.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(other.waitForConnected(5000));
+        QTRY_COMPARE(server->connectionCount(), HttpServer::BusyConnections + 1);
 
         QTcpSocket &first = *held.front();
         first.write("GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
@@ -423,9 +483,125 @@ private slots:
         QCOMPARE(body(answer + first.readAll()), package);
     }
 
+    // One host on the LAN (127.0.0.2) holds connections of one kind; devices
+    // fetch side by side, each from an address of its own, or all from one
+    // (behind a router). Every device gets its file byte for byte while every
+    // connection the host was let keep is still open, with the real request
+    // wait and transfer limit: the fetches never waited for the host's
+    // connections to end.
+    void oneHostCannotBlockTheDevices_data()
+    {
+        QTest::addColumn<QString>("kind"); // idle_clients.py: silent, half, reader
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("oneAddress");
+        QTest::newRow("64 silent") << "silent" << 64 << 20 << false;
+        QTest::newRow("1000 silent") << "silent" << 1000 << 20 << false;
+        QTest::newRow("64 half-sent requests") << "half" << 64 << 20 << false;
+        QTest::newRow("64 slow readers") << "reader" << 64 << 20 << false;
+        QTest::newRow("200 slow readers") << "reader" << 200 << 20 << false;
+        QTest::newRow("50 devices behind one router") << "" << 0 << 50 << true;
+    }
+    void oneHostCannotBlockTheDevices()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        QFETCH(int, devices);
+        QFETCH(bool, oneAddress);
+        makeBigPackage();
+        CapturedLog log;
+        IdleClients host;
+        QVERIFY(host.start(server->port()));
+        const int kept = std::min(count, int(HttpServer::BusyConnections));
+        if (count > 0) {
+            QCOMPARE(host.ask(QStringLiteral("connect %1 127.0.0.2 %2 %3")
+                                  .arg(count)
+                                  .arg(kind, target("Big-1.0.ppm", store()))),
+                     QStringLiteral("connected %1").arg(count));
+            QTRY_COMPARE(server->connectionCount(), kept);
+        }
+
+        QList<QHostAddress> sources;
+        for (int i = 0; i < devices; ++i)
+            sources << QHostAddress(QStringLiteral("127.0.0.%1").arg(oneAddress ? 10 : 10 + i));
+        const QList<QByteArray> answers = fetchAtOnce(sources, target("QN210-1.7.0.ppm", store()));
+        for (int i = 0; i < devices; ++i)
+            QVERIFY2(
+                body(answers[i]) == package,
+                qPrintable(QStringLiteral("device %1 got %2 bytes").arg(i).arg(answers[i].size())));
+
+        if (count > 0) {
+            const QString open = host.ask("open");
+            QVERIFY2(open.startsWith(QStringLiteral("open %1 closed").arg(kept)), qPrintable(open));
+        }
+        QTRY_COMPARE(server->connectionCount(), kept);
+        const QStringList lines = log.taken();
+        // Reported once, however many connections it tried beyond its share.
+        QCOMPARE(lines.filter("Firmware server: 127.0.0.2 has").size(), count > kept ? 1 : 0);
+        QCOMPARE(lines.filter(QRegularExpression("has \\d+ connections open")).size(),
+                 count > kept ? 1 : 0);
+    }
+
+    // With every slot taken, a new connection takes the slot of one that has
+    // sent nothing, even the newest; then that of the oldest incomplete
+    // request. Both newcomers are served; the other requests go on arriving.
+    void fullServerGivesUpUnfinishedRequests()
+    {
+        IdleClients hosts;
+        QVERIFY(hosts.start(server->port()));
+        const int hostCount = HttpServer::MaxConnections / HttpServer::PerHostConnections;
+        const QString half = target("QN210-1.7.0.ppm", store());
+        for (int h = 0; h < hostCount; ++h) {
+            const int made = (h + 1) * HttpServer::PerHostConnections - (h == hostCount - 1);
+            QCOMPARE(hosts.ask(QStringLiteral("connect %1 127.0.0.%2 half %3")
+                                   .arg(HttpServer::PerHostConnections - (h == hostCount - 1))
+                                   .arg(20 + h)
+                                   .arg(half)),
+                     QStringLiteral("connected %1").arg(made));
+        }
+        QCOMPARE(hosts.ask(QStringLiteral("connect 1 127.0.0.%1").arg(20 + hostCount - 1)),
+                 QStringLiteral("connected %1").arg(HttpServer::MaxConnections));
+        // Every connection taken and every byte sent so far read by the server.
+        QTRY_VERIFY(server->connectionCount() == HttpServer::MaxConnections &&
+                    unreadAtServer(server->port()) == 0);
+
+        const QByteArray request =
+            "GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n";
+        const auto connectFrom = [&](QTcpSocket &socket, const char *address) {
+            QVERIFY(socket.bind(QHostAddress(address)));
+            socket.connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(socket.waitForConnected(5000));
+        };
+        // The silent one goes, though it is the newest.
+        QTcpSocket first, second;
+        connectFrom(first, "127.0.0.50");
+        QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed %2")
+                                            .arg(HttpServer::MaxConnections - 1)
+                                            .arg(HttpServer::MaxConnections - 1));
+        // The newcomer's request is arriving too; the oldest one goes.
+        first.write(request.left(20));
+        QVERIFY(first.waitForBytesWritten(1000));
+        QTRY_COMPARE(unreadAtServer(server->port()), 0);
+        connectFrom(second, "127.0.0.51");
+        QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed 0 %2")
+                                            .arg(HttpServer::MaxConnections - 2)
+                                            .arg(HttpServer::MaxConnections - 1));
+
+        first.write(request.mid(20));
+        second.write(request);
+        for (QTcpSocket *socket : {&first, &second}) {
+            QByteArray answer;
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->waitForReadyRead(10000))
+                answer += socket->readAll();
+            QCOMPARE(body(answer + socket->readAll()), package);
+        }
+        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections - 2);
+    }
+
     // A thousand idle connections from another host, with the descriptors of
     // a desktop session: every one is closed without a byte (at once beyond
-    // the cap, the others after the request wait), and a real fetch is then
+    // the host's share, the others after the request wait), and a real fetch is then
     // served whole by the server, which still runs.
     void thousandIdleConnectionsUnderADesktopLimit()
     {
@@ -495,6 +671,25 @@ private slots:
         QCOMPARE(*fileLine, "Firmware server: file " + logged + " folder " + store() + "\\n2");
         for (const QString &line : lines)
             QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
+    }
+
+    // A device that resets the connection mid-file ends that transfer only:
+    // the server (and the process) go on serving.
+    void resetMidFileEndsOnlyThatTransfer()
+    {
+        makeBigPackage();
+        CapturedLog log;
+        for (int i = 0; i < 3; ++i) {
+            QTcpSocket socket;
+            startStalledFetch(socket);
+            QVERIFY(socket.waitForReadyRead(5000));
+            // Closed with the file's bytes unread: the device's end resets.
+            socket.abort();
+            QTRY_COMPARE(log.taken().filter("HTTP server transfer exited with error.").size(),
+                         i + 1);
+        }
+        QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
+        QVERIFY(server->isListening());
     }
 
     void stopBesideStalledReader()
