@@ -1371,8 +1371,13 @@ private slots:
 
         // The device with values shows its own values again.
         clickCell(access().rowOf(knownId), checkBox ? 0 : 4);
-        if (checkBox)
+        if (checkBox) {
+            // Both: the mode of one is not known, so neither is common.
+            QCOMPARE(access().checkedRowCount(), 2);
+            QCOMPARE(panelFields().last(), QString());
+            QVERIFY(!ui->setIPRangeButton->isEnabled());
             clickCell(access().rowOf(unknownId), 0);
+        }
         clickCell(access().rowOf(knownId), 4);
         QCOMPARE(panelFields().mid(0, 4),
                  (QStringList{"Gate camera", "10.77.0.20", "255.255.255.0", "10.77.0.254"}));

@@ -125,6 +125,8 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
     QStringList models, firmware, groups, masks, gateways, dns, dhcp;
     int counted = 0;
     bool problem = false;
+    // A mode one of the devices never reported is shown as not common.
+    bool unknownMode = false;
     panelDeviceIds.clear();
     for (int row : rows) {
         if (rowStatus(row) == DeviceStatus::CredentialsNeeded)
@@ -138,6 +140,7 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
         gateways << cellText(row, GridColumn::Gateway);
         dns << cellText(row, GridColumn::Dns);
         dhcp << cellText(row, GridColumn::Dhcp);
+        unknownMode = unknownMode || !isDhcpModeKnown(row);
         if (cellText(row, GridColumn::Problem).toInt() == 1)
             problem = true;
     }
@@ -183,7 +186,7 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
     value = distinctValue(dns, &mixed);
     ui->dnsServerSettingText->setPlainText(mixed ? mixedText : value);
     value = distinctValue(dhcp, &mixed);
-    if (mixed) {
+    if (mixed || unknownMode) {
         ui->dhcpSettingRadioBtn->setChecked(false);
         ui->staticSettingRadioBtn->setChecked(false);
         ui->setIPRangeButton->setEnabled(false);
