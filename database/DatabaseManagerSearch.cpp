@@ -185,8 +185,9 @@ int DatabaseManager::getSearchResult(Command &command)
                 QStringLiteral("SELECT DeviceID FROM Device WHERE DeviceStatusID BETWEEN ") +
                 bind(":StatusLow", status.low) + QStringLiteral(" AND ") +
                 bind(":StatusHigh", status.high);
-            // A device whose description gave no serial number has it stored as NULL,
-            // which no pattern matches: it counts as the empty text here.
+            // A device whose description gave no serial number or name has it
+            // stored as NULL, which no pattern matches: it counts as the empty
+            // text here.
             sql += QStringLiteral(" AND IFNULL(SerialNumber, '') LIKE ") +
                    bind(":Serial", serialPattern);
             if (!anyFirmware)
@@ -209,8 +210,8 @@ int DatabaseManager::getSearchResult(Command &command)
                        bind(":AddressLow", qint64(ipToInteger(firstAddress))) +
                        QStringLiteral(" AND ") +
                        bind(":AddressHigh", qint64(ipToInteger(lastAddress)));
-            sql +=
-                QStringLiteral(" AND DeviceName LIKE ") + bind(":Name", namePattern) + escapeClause;
+            sql += QStringLiteral(" AND IFNULL(DeviceName, '') LIKE ") +
+                   bind(":Name", namePattern) + escapeClause;
             sql += QStringLiteral(" AND ") + groupColumn + QStringLiteral(" = ") +
                    bind(":GroupValue", groupValue);
             sql += QStringLiteral(" AND ProjectID = ") + bind(":ProjectID", projectId);

@@ -36,6 +36,27 @@ QString nameScript(const QString &name)
         .replace(QStringLiteral("%s"), literal);
 }
 
+// Why the device could not use `gateway` with the static `address` and `mask`
+// (texts already read as addresses); empty when it can, or when there is no
+// gateway. Settings that took effect otherwise would leave the device where
+// nothing reaches it.
+QString gatewayFault(const QString &address, const QString &mask, const QString &gateway)
+{
+    switch (Ipv4::gatewayPlace(address, mask, gateway)) {
+    case Ipv4::GatewayPlace::Reachable:
+    case Ipv4::GatewayPlace::NoGateway:
+        return QString();
+    case Ipv4::GatewayPlace::OutsideSubnet:
+        return tableText(TextSection::ControllerModule, "GatewayOutsideSubnet")
+            .arg(gateway, address, mask);
+    case Ipv4::GatewayPlace::OwnAddress:
+        return tableText(TextSection::ControllerModule, "GatewayIsAddress").arg(gateway);
+    case Ipv4::GatewayPlace::Unreadable:
+        break;
+    }
+    return tableText(TextSection::ControllerModule, "InvalidGateway").arg(gateway);
+}
+
 } // namespace
 
 int DeviceConfigProcessor::assignIPAddress(Command &command)
@@ -74,6 +95,14 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (isIPAddressInUse(address)) {
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
+        }
+        // The device keeps its gateway: the new address must still reach it.
+        if (!mask.isEmpty()) {
+            const QString fault = gatewayFault(address, mask, stored.gateway());
+            if (!fault.isEmpty()) {
+                code = ErrorCode::InvalidArgument;
+                message = fault;
+            }
         }
         if (stored.subnetMask().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
@@ -161,6 +190,18 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (!gateway.isEmpty() && gateway != stored.gateway() &&
             !Ipv4::canonicalText(gateway, &gateway))
             return refuseAddress({TextSection::ControllerModule, "InvalidGateway"}, fields.at(5));
+        // An empty gateway field keeps the stored gateway, which the new
+        // address must reach as well.
+        const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
+        if (!interfaceUnchanged || gatewayChanged) {
+            const QString fault =
+                gatewayFault(address, mask, gatewayChanged ? gateway : stored.gateway());
+            if (!fault.isEmpty()) {
+                a.setError(ErrorCode::InvalidArgument, ModuleType::Processing, fault);
+                emit notifyError(a);
+                return int(ErrorCode::InvalidArgument);
+            }
+        }
         if (!dns.isEmpty() && dns != stored.dnsServer()) {
             QStringList canonical;
             for (const QString &entry : std::as_const(dnsEntries)) {

@@ -278,4 +278,26 @@ QString maskText(int prefixLength)
     return Ipv4::text(prefixLength == 0 ? 0 : 0xFFFFFFFFu << (32 - prefixLength));
 }
 
+GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway)
+{
+    if (gateway == address)
+        return GatewayPlace::OwnAddress;
+    return (gateway & mask) == (address & mask) ? GatewayPlace::Reachable
+                                                : GatewayPlace::OutsideSubnet;
+}
+
+GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway)
+{
+    QString unset = gateway;
+    unset.remove(QLatin1Char(' '));
+    if (unset.isEmpty() || unset == QLatin1String("..."))
+        return GatewayPlace::NoGateway;
+    quint32 a = 0;
+    quint32 m = 0;
+    quint32 g = 0;
+    if (!parseAddress(address, &a) || !parseAddress(mask, &m) || !parseAddress(gateway, &g))
+        return GatewayPlace::Unreadable;
+    return gatewayPlace(a, m, g);
+}
+
 } // namespace Ipv4

@@ -95,4 +95,24 @@ int prefixLength(const QString &mask);
 // The dotted mask of a prefix length 0 to 32; the null text otherwise.
 QString maskText(int prefixLength);
 
+// --- A static address and its gateway ---------------------------------------
+
+// Where a static address's gateway lies. A device reaches its gateway only
+// inside its own subnet: a gateway elsewhere, or the device's own address,
+// cuts it off from every other network once the settings take effect.
+enum class GatewayPlace
+{
+    Reachable, // in the address's subnet under the mask, not the address
+    NoGateway, // empty: nothing to reach
+    OutsideSubnet,
+    OwnAddress,
+    Unreadable, // address, mask or gateway not four octets of 0 to 255
+};
+
+// The gateway's place for a static `address` under `mask`. The texts are read
+// strictly (blanks of the masked fields allowed); an empty gateway, or the
+// masked fields' empty "...", is NoGateway.
+GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway);
+GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway);
+
 } // namespace Ipv4

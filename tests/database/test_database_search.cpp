@@ -257,10 +257,19 @@ private slots:
         }
     }
 
-    // A device stored without a serial number is found like any other
-    // when the serial field is left open, and not when it asks for one.
-    void deviceWithoutSerialNumber()
+    // A device stored without a serial number or a name is found like any
+    // other when that field is left open, and not when it asks for one.
+    void deviceWithoutSerialNumberOrName_data()
     {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("field");
+        QTest::newRow("serial number") << "SerialNumber" << int(Serial);
+        QTest::newRow("name") << "DeviceName" << int(Name);
+    }
+    void deviceWithoutSerialNumberOrName()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, field);
         Device d{"No Serial",
                  "172.16.0.9",
                  "B0:00:00:00:00:09",
@@ -277,12 +286,12 @@ private slots:
                  ""};
         const int id = add(d, project);
         QVERIFY(id > 0);
-        db.run(QStringLiteral("UPDATE Device SET SerialNumber = NULL WHERE DeviceID = ?"), {id});
+        db.run(QStringLiteral("UPDATE Device SET %1 = NULL WHERE DeviceID = ?").arg(column), {id});
         names.insert(id, QStringLiteral("No Serial"));
         QStringList fields = defaults();
         fields[Model] = QStringLiteral("M9");
         QCOMPARE(search(fields), QStringLiteral("No Serial"));
-        fields[Serial] = QStringLiteral("S");
+        fields[field] = QStringLiteral("S");
         QCOMPARE(search(fields), QString());
         db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID = ?"), {id});
         names.remove(id);

@@ -264,25 +264,36 @@ private slots:
         QSignalSpy error(&processor, &EventNotifier::notifyError);
         QSignalSpy activityLog(&processor, &EventNotifier::notifyActivityLog);
         const Command a = device(), b = device(), taken = device(), noGateway = device(),
-                      bad = device();
-        Command strip = noGateway;
-        DatabaseController().updateDeviceWith(strip, [](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setGateway(QString());
-            info.setSubnetMask(QString());
-            record.setDeviceInfo(info);
-        });
+                      bad = device(), away = device(), own = device();
+        const auto setNetwork = [](Command c, const QString &mask, const QString &gateway) {
+            DatabaseController().updateDeviceWith(c, [&](DeviceRecord &record) {
+                DeviceInfo info = record.deviceInfo();
+                info.setGateway(gateway);
+                info.setSubnetMask(mask);
+                record.setDeviceInfo(info);
+            });
+        };
+        for (const Command &c : {a, b, taken, bad})
+            setNetwork(c, "255.0.0.0", "10.77.0.1");
+        setNetwork(noGateway, QString(), QString());
+        // Each keeps its gateway, which its new address would not reach.
+        setNetwork(away, "255.255.255.0", "10.77.0.1");
+        setNetwork(own, "255.255.0.0", "10.77.2.6");
         const QString used = taken.deviceRecord().deviceInfo().ipAddress();
         const QStringList list{QString::number(a.deviceId()),
                                QString::number(b.deviceId()),
                                QString::number(taken.deviceId()),
                                QString::number(noGateway.deviceId()),
                                QString::number(bad.deviceId()),
+                               QString::number(away.deviceId()),
+                               QString::number(own.deviceId()),
                                "10.77.2.1",
                                "10.77.2.2",
                                used,
                                "10.77.2.4",
-                               "10.77.2.300"};
+                               "10.77.2.300",
+                               "10.77.2.5",
+                               "10.77.2.6"};
         Command command = request(27, list.join('|'));
         const int dhcpRows = activityRows("DHCP of device %");
         QCOMPARE(processor.processRequest(command), 0);
@@ -293,13 +304,22 @@ private slots:
                  QString("0|10.77.2.2|255.0.0.0||"));
         QCOMPARE(activityLog.size(), 2);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
-        QCOMPARE(error.size(), 3);
+        QCOMPARE(error.size(), 5);
         QCOMPARE(errorRows(taken.deviceId(), "%already exists"), 1);
         QCOMPARE(column("IsOtherSettingsFailed", taken.deviceId()).toInt(), 1);
         QCOMPARE(errorRows(noGateway.deviceId()), 1);
         QCOMPARE(errorRows(noGateway.deviceId(), "%gateway is not known%"), 1);
         QCOMPARE(errorRows(bad.deviceId(), "%10.77.2.300%not a valid%"), 1);
         QCOMPARE(column("DeviceStatusID", bad.deviceId()).toInt(), 2);
+        QCOMPARE(errorRows(away.deviceId(), "%gateway \"10.77.0.1\" is not in the subnet of the "
+                                            "IP address 10.77.2.5 with the subnet mask "
+                                            "255.255.255.0%"),
+                 1);
+        QCOMPARE(errorRows(own.deviceId(), "%gateway \"10.77.2.6\" is the IP address%"), 1);
+        for (const Command &c : {away, own}) {
+            QCOMPARE(column("DeviceStatusID", c.deviceId()).toInt(), 2);
+            QCOMPARE(column("IsOtherSettingsFailed", c.deviceId()).toInt(), 1);
+        }
         finishAll(processor);
     }
 
@@ -308,33 +328,73 @@ private slots:
         QTest::addColumn<QString>("fields"); // name | flag | address | mask | gateway | dns
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("queued"); // id:arguments of each Command, ";"-joined
-        // Stored: "Stored name", static, <address>, 255.0.0.0, 127.0.0.1, 10.0.0.53.
+        QTest::addColumn<QString>("error");  // what the refusal's text says
+        // Stored: "Stored name", static, <address>, 255.0.0.0, 10.77.0.1, 10.0.0.53.
         QTest::newRow("nothing changed")
-            << "Stored name|0|<a>|255.0.0.0|127.0.0.1|10.0.0.53" << 452 << "";
+            << "Stored name|0|<a>|255.0.0.0|10.77.0.1|10.0.0.53" << 452 << ""
+            << "";
         QTest::newRow("only the gateway")
-            << "Stored name|0|<a>|255.0.0.0|127.0.0.9|10.0.0.53" << 0 << "39:|||127.0.0.9|";
+            << "Stored name|0|<a>|255.0.0.0|10.77.0.9|10.0.0.53" << 0 << "39:|||10.77.0.9|"
+            << "";
         QTest::newRow("dns trimmed")
-            << "|0|<a>|255.0.0.0||  10.0.0.1 , 10.0.0.2 " << 0 << "39:||||10.0.0.1,10.0.0.2";
+            << "|0|<a>|255.0.0.0||  10.0.0.1 , 10.0.0.2 " << 0 << "39:||||10.0.0.1,10.0.0.2"
+            << "";
         QTest::newRow("dhcp on and a name")
-            << "Lobby|1|...|...|...|" << 0 << "24:1;37:setFriendlyName(\"Lobby\")|Lobby";
+            << "Lobby|1|...|...|...|" << 0 << "24:1;37:setFriendlyName(\"Lobby\")|Lobby"
+            << "";
         QTest::newRow("new address")
-            << "|0|10.77.3.1|255.255.0.0|...|" << 0 << "39:0|10.77.3.1|255.255.0.0||";
-        QTest::newRow("address in use") << "Other|0|127.0.0.2|255.0.0.0||" << 453 << "";
-        QTest::newRow("bad address") << "Other|0|10.77.3.x|255.0.0.0||" << 451 << "";
-        QTest::newRow("bad gateway") << "Other|0|<a>|255.0.0.0|10.1|" << 451 << "";
-        QTest::newRow("bad dns") << "Other|0|<a>|255.0.0.0||10.0.0.1,http://x" << 451 << "";
+            << "|0|10.77.3.1|255.255.0.0|...|" << 0 << "39:0|10.77.3.1|255.255.0.0||"
+            << "";
+        QTest::newRow("new address and mask, the gateway inside")
+            << "|0|10.77.0.200|255.255.255.0|10.77.0.1|" << 0 << "39:0|10.77.0.200|255.255.255.0||"
+            << "";
+        QTest::newRow("address in use") << "Other|0|127.0.0.2|255.0.0.0|127.0.0.1|" << 453 << ""
+                                        << "";
+        QTest::newRow("bad address") << "Other|0|10.77.3.x|255.0.0.0||" << 451 << ""
+                                     << "IP address \"10.77.3.x\"";
+        QTest::newRow("bad gateway") << "Other|0|<a>|255.0.0.0|10.1|" << 451 << ""
+                                     << "gateway \"10.1\"";
+        QTest::newRow("bad dns") << "Other|0|<a>|255.0.0.0||10.0.0.1,http://x" << 451 << ""
+                                 << "DNS server \"http://x\"";
+        // A Backspace across the dot made 10.77.0.55 into 10.77.2.55: the
+        // stored gateway, which the device keeps, lies outside its /24.
+        QTest::newRow("stored gateway outside the new subnet")
+            << "|0|10.77.2.55|255.255.255.0|10.77.0.1|" << 451 << ""
+            << "gateway \"10.77.0.1\" is not in the subnet of the IP address 10.77.2.55";
+        QTest::newRow("kept gateway outside the narrower mask")
+            << "|0|<a>|255.255.255.255|...|" << 451 << ""
+            << "gateway \"10.77.0.1\" is not";
+        QTest::newRow("typed gateway outside") << "Other|0|<a>|255.0.0.0|11.0.0.1|" << 451 << ""
+                                               << "gateway \"11.0.0.1\" is not";
+        QTest::newRow("gateway = the new address")
+            << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
+            << "gateway \"10.77.3.1\" is the IP address";
     }
     void settings()
     {
         QFETCH(QString, fields);
         QFETCH(int, result);
         QFETCH(QString, queued);
-        const Command stored = device();
+        QFETCH(QString, error);
+        Command stored = device();
+        DatabaseController().updateDeviceWith(stored, [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setGateway(QStringLiteral("10.77.0.1"));
+            record.setDeviceInfo(info);
+        });
         storeDevice("127.0.0.2", nextMac(), 2); // makes 127.0.0.2 an address in use
         fields.replace("<a>", stored.deviceRecord().deviceInfo().ipAddress());
         HeldConfig processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
         Command command = request(39, QString::number(stored.deviceId()) + "|" + fields);
         QCOMPARE(processor.processRequest(command), result);
+        if (!error.isEmpty()) {
+            QCOMPARE(refused.size(), 1);
+            const Command sent = refused.at(0).at(0).value<Command>();
+            QCOMPARE(sent.errorInfo().code(), 451);
+            QVERIFY2(sent.errorInfo().description().contains(error),
+                     qPrintable(sent.errorInfo().description()));
+        }
         QStringList got;
         QTRY_COMPARE(HeldWorkers::startedCommands().size(),
                      queued.isEmpty() ? 0 : int(queued.count(';') + 1));

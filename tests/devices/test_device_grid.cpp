@@ -162,7 +162,8 @@ Command device(int id, const QString &ip, int status, const QString &model = QSt
     return c;
 }
 
-// A device with a static address and the given firmware.
+// A device with a static address in a /24, its gateway at .254, and the
+// given firmware.
 Command staticDevice(int id, const QString &ip, int status, const QString &firmware)
 {
     Command c = device(id, ip, status);
@@ -170,6 +171,8 @@ Command staticDevice(int id, const QString &ip, int status, const QString &firmw
     DeviceInfo info = record.deviceInfo();
     info.setFirmwareVersion(firmware);
     info.setDhcpMode(0);
+    info.setSubnetMask(QStringLiteral("255.255.255.0"));
+    info.setGateway(ip.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".254"));
     record.setDeviceInfo(info);
     c.setDeviceRecord(record);
     return c;
@@ -1244,6 +1247,214 @@ private slots:
         QVERIFY(id > 0);
         saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "ControllerModule", "GatewayEmpty");
         QVERIFY(access().grid()->item(access().rowOf(id), 24)->text() != QStringLiteral("6"));
+        db.run("DELETE FROM Device");
+    }
+
+    // A stored device in the grid as the database gives it back, the columns
+    // `nulls` set to NULL first: values the device never reported.
+    Command storeWithNulls(const Command &c, const QStringList &nulls)
+    {
+        const Command stored = storeDevice(c);
+        if (stored.deviceId() <= 0)
+            return {};
+        for (const QString &column : nulls)
+            db.run(QStringLiteral("UPDATE Device SET %1 = NULL WHERE DeviceID = ?").arg(column),
+                   {stored.deviceId()});
+        Command read;
+        read.setDeviceId(stored.deviceId());
+        if (DatabaseController().getDevice(read) != 0)
+            return {};
+        read.setCommandId(CommandId::Refresh);
+        access().notify(read);
+        return read;
+    }
+
+    // What the panel's fields show: name, address, mask, gateway (blanks of
+    // the masked fields dropped), DNS text, group, and the checked radios.
+    QStringList panelFields() const
+    {
+        Ui::MainWindow *ui = access().ui();
+        QStringList radios;
+        if (ui->dhcpSettingRadioBtn->isChecked())
+            radios << "DHCP";
+        if (ui->staticSettingRadioBtn->isChecked())
+            radios << "Static";
+        return {ui->deviceNameSettingText->text(),
+                ui->ipAddressSettingText->text().remove(' '),
+                ui->subnetmaskSettingText->text().remove(' '),
+                ui->gatewaySettingText->text().remove(' '),
+                ui->dnsServerSettingText->toPlainText(),
+                ui->assignGroupComboBox->currentText(),
+                radios.join('+')};
+    }
+
+    // Save pressed with the mouse is refused in the panel with `message`:
+    // the label says it on its one line, the edits stay, and nothing reaches
+    // the request layer (no status change, no error row).
+    void verifySaveRefused(int id, const QString &message)
+    {
+        Ui::MainWindow *ui = access().ui();
+        const QStringList before = panelFields();
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        QCOMPARE(ui->dialogMessageLabel->text(), message);
+        QVERIFY(ui->dialogMessageLabel->fontMetrics().horizontalAdvance(message) <=
+                ui->dialogMessageLabel->contentsRect().width());
+        QCOMPARE(panelFields(), before);
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("2"));
+        QCOMPARE(db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt(), 2);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows);
+    }
+
+    // A device whose network values were never read (the database holds
+    // NULL) shown after one with values, by a click on its row or on its
+    // check box: no field keeps the other device's value, neither radio is
+    // checked, and a Save of network settings is refused in the panel.
+    void unknownNetworkValuesShowEmptyFields_data()
+    {
+        QTest::addColumn<bool>("checkBox");
+        QTest::newRow("row clicked") << false;
+        QTest::newRow("check box clicked") << true;
+    }
+    void unknownNetworkValuesShowEmptyFields()
+    {
+        QFETCH(bool, checkBox);
+        Ui::MainWindow *ui = access().ui();
+        Command known =
+            addressedDevice(QStringLiteral("10.77.0.20"), QStringLiteral("10.77.0.254"));
+        known = withRecord(known, [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setDeviceName(QStringLiteral("Gate camera"));
+            info.setDnsServer(QStringLiteral("10.77.0.53,10.77.0.54"));
+            record.setDeviceInfo(info);
+        });
+        const int knownId = storeDevice(known).deviceId();
+        const int unknownId =
+            storeWithNulls(addressedDevice(QStringLiteral("10.77.0.21")),
+                           {"DeviceName", "SubnetMask", "Gateway", "DNSServer", "DHCPMode"})
+                .deviceId();
+        QVERIFY(knownId > 0 && unknownId > 0);
+        access().addGroupFromPage();
+        access().renameCurrentGroup(QStringLiteral("Gate cameras"));
+        access().moveToGroup({{access().rowOf(knownId), knownId}}, QStringLiteral("Gate cameras"));
+        showWindow();
+        fixture->window()->resize(1280, 1024); // the whole panel in view
+        const QString noGroup = paneText("nogroup");
+
+        clickCell(access().rowOf(knownId), 4);
+        QCOMPARE(panelFields(),
+                 (QStringList{"Gate camera", "10.77.0.20", "255.255.255.0", "10.77.0.254",
+                              "10.77.0.53,\n10.77.0.54", "Gate cameras", "Static"}));
+        clickCell(access().rowOf(unknownId), checkBox ? 0 : 4);
+        QCOMPARE(access().checkedRowCount(), checkBox ? 1 : 0);
+        if (!checkBox)
+            saveScreen("unknown-network-values");
+        QCOMPARE(panelFields(), (QStringList{"", "10.77.0.21", "...", "...", "", noGroup, ""}));
+        QVERIFY(ui->dhcpSettingRadioBtn->isEnabled() && ui->staticSettingRadioBtn->isEnabled());
+        QVERIFY(!ui->ipAddressSettingText->isEnabled());
+        QVERIFY(!ui->setIPRangeButton->isEnabled());
+
+        // Either mode can still be picked, and neither is sent.
+        const QString unknown = XmlInterface::instance()->getValue(
+            QStringLiteral("ControllerModule"), QStringLiteral("GatewayEmpty"));
+        QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
+        QCOMPARE(panelFields().last(), QStringLiteral("Static"));
+        QVERIFY(ui->ipAddressSettingText->isEnabled() && ui->gatewaySettingText->isEnabled());
+        verifySaveRefused(unknownId, unknown);
+        if (!checkBox)
+            saveScreen("unknown-network-values-save");
+        QTest::mouseClick(ui->dhcpSettingRadioBtn, Qt::LeftButton);
+        QCOMPARE(panelFields().last(), QStringLiteral("DHCP"));
+        QVERIFY(!ui->ipAddressSettingText->isEnabled());
+        verifySaveRefused(unknownId, unknown);
+
+        // The device with values shows its own values again.
+        clickCell(access().rowOf(knownId), checkBox ? 0 : 4);
+        if (checkBox) {
+            // Both: the mode of one is not known, so neither is common.
+            QCOMPARE(access().checkedRowCount(), 2);
+            QCOMPARE(panelFields().last(), QString());
+            QVERIFY(!ui->setIPRangeButton->isEnabled());
+            clickCell(access().rowOf(unknownId), 0);
+        }
+        clickCell(access().rowOf(knownId), 4);
+        QCOMPARE(panelFields().mid(0, 4),
+                 (QStringList{"Gate camera", "10.77.0.20", "255.255.255.0", "10.77.0.254"}));
+        db.run("DELETE FROM Device");
+    }
+
+    // A static address whose gateway the device could not reach: refused in
+    // the panel with the reason, nothing sent. The first row is the slip of
+    // the address field's key rule (End, three Backspaces, the third across
+    // the dot, and "255"), which stays as it is.
+    void gatewayOutsideTheSubnetIsRefused_data()
+    {
+        QTest::addColumn<QString>("gateway"); // typed into the gateway field; "keep" leaves it
+        QTest::addColumn<QString>("address"); // typed into the address field; "slip" by keys
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("slip across the dot") << "keep"
+                                             << "slip"
+                                             << "255.255.255.0"
+                                             << "gatewayOutsideSubnetMessage 10.77.0.1";
+        QTest::newRow("emptied gateway: the stored one stays")
+            << ""
+            << "10.77.2.55"
+            << "255.255.255.0"
+            << "gatewayOutsideSubnetMessage 10.77.0.1";
+        QTest::newRow("typed gateway outside") << "10.77.1.1"
+                                               << "keep"
+                                               << "255.255.255.0"
+                                               << "gatewayOutsideSubnetMessage 10.77.1.1";
+        QTest::newRow("narrower mask") << "keep"
+                                       << "keep"
+                                       << "255.255.255.255"
+                                       << "gatewayOutsideSubnetMessage 10.77.0.1";
+        QTest::newRow("gateway = address") << "10.77.0.55"
+                                           << "keep"
+                                           << "255.255.255.0"
+                                           << "gatewayIsAddressMessage";
+    }
+    void gatewayOutsideTheSubnetIsRefused()
+    {
+        QFETCH(QString, gateway);
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, message);
+        const int id = storeDevice(addressedDevice(QStringLiteral("10.77.0.55"))).deviceId();
+        QVERIFY(id > 0);
+        MainWindow *w = fixture->window();
+        qApp->installEventFilter(w); // as the program does: the fields' key rule
+        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
+        showActiveWindow();
+        w->resize(1280, 1024);
+        clickCell(access().rowOf(id), 4);
+        Ui::MainWindow *ui = access().ui();
+        const auto type = [](QLineEdit *field, const QString &text) {
+            field->setText(masked(text));
+            emit field->textEdited(field->text());
+        };
+        if (address == "slip") {
+            QLineEdit *field = ui->ipAddressSettingText;
+            QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+            QTest::keyClick(field, Qt::Key_End);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, QStringLiteral("255"));
+            QCOMPARE(field->text().remove(' '), QStringLiteral("10.77.2.55"));
+        } else if (address != "keep") {
+            type(ui->ipAddressSettingText, address);
+        }
+        if (gateway != "keep")
+            type(ui->gatewaySettingText, gateway);
+        type(ui->subnetmaskSettingText, mask);
+        QString expected = paneText(qPrintable(message.section(' ', 0, 0)));
+        if (message.contains(' '))
+            expected = expected.arg(message.section(' ', 1));
+        verifySaveRefused(id, expected);
+        if (address == "slip")
+            saveScreen("gateway-outside-subnet");
         db.run("DELETE FROM Device");
     }
 

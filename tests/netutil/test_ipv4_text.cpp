@@ -252,6 +252,62 @@ private slots:
         QCOMPARE(Ipv4::parseLastOctet(text, &octet) ? qint64(octet) : qint64(-1), lastOctet);
         QCOMPARE(Ipv4::prefixLength(text), prefix);
     }
+
+    // A static address and its gateway: the gateway must lie in the
+    // address's subnet under the mask and must not be the address itself.
+    void gatewayPlace_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<Ipv4::GatewayPlace>("place");
+        using P = Ipv4::GatewayPlace;
+        const QString c24 = QStringLiteral("255.255.255.0");
+        QTest::newRow("inside /24") << "10.77.0.55" << c24 << "10.77.0.1" << P::Reachable;
+        // The third Backspace crossed the dot: 10.77.0.55 became 10.77.2.55.
+        QTest::newRow("outside /24") << "10.77.2.55" << c24 << "10.77.0.1" << P::OutsideSubnet;
+        QTest::newRow("inside /16") << "10.77.2.55"
+                                    << "255.255.0.0"
+                                    << "10.77.0.1" << P::Reachable;
+        QTest::newRow("outside /16") << "10.78.0.55"
+                                     << "255.255.0.0"
+                                     << "10.77.0.1" << P::OutsideSubnet;
+        QTest::newRow("/32, another") << "10.0.0.5"
+                                      << "255.255.255.255"
+                                      << "10.0.0.6" << P::OutsideSubnet;
+        QTest::newRow("/32, itself") << "10.0.0.5"
+                                     << "255.255.255.255"
+                                     << "10.0.0.5" << P::OwnAddress;
+        QTest::newRow("/31, the peer") << "10.0.0.4"
+                                       << "255.255.255.254"
+                                       << "10.0.0.5" << P::Reachable;
+        QTest::newRow("/31, beyond") << "10.0.0.4"
+                                     << "255.255.255.254"
+                                     << "10.0.0.6" << P::OutsideSubnet;
+        QTest::newRow("/0") << "10.0.0.4"
+                            << "0.0.0.0"
+                            << "192.168.1.1" << P::Reachable;
+        QTest::newRow("gateway = address") << "10.77.0.55" << c24 << "10.77.0.55" << P::OwnAddress;
+        QTest::newRow("empty gateway") << "10.77.2.55" << c24 << "" << P::NoGateway;
+        QTest::newRow("empty masked gateway")
+            << "10.77.2.55" << c24 << "   .   .   .   " << P::NoGateway;
+        QTest::newRow("masked fields") << "10 .77 .0  .55 "
+                                       << "255.255.255.0  "
+                                       << "10 .77 .0  .1  " << P::Reachable;
+        QTest::newRow("partial gateway") << "10.77.0.55" << c24 << "10.77.0." << P::Unreadable;
+        QTest::newRow("partial mask") << "10.77.0.55"
+                                      << "255.255.."
+                                      << "10.77.0.1" << P::Unreadable;
+        QTest::newRow("octet above 255") << "10.77.0.55" << c24 << "10.77.0.256" << P::Unreadable;
+    }
+    void gatewayPlace()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(Ipv4::GatewayPlace, place);
+        QCOMPARE(int(Ipv4::gatewayPlace(address, mask, gateway)), int(place));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIpv4Text)

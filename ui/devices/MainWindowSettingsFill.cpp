@@ -48,35 +48,31 @@ void MainWindow::showSelectedDevicePreview(int row)
         showPreviewPicture(placeholder ? QString() : path, placeholder);
     }
 
-    if (!cellText(row, GridColumn::Name).isNull()) {
-        const QString name = cellText(row, GridColumn::Name);
-        ui->deviceNameSettingText->setText(name);
-        ui->deviceNameSettingText->setCursorPosition(0);
-        ui->deviceNameSettingText->setToolTip(name);
-    }
-    // A device without a group has a null group text: only a missing cell
-    // leaves the combo as it was, or it would show the last device's group.
+    // Every field shows this device's value or nothing: a missing or empty
+    // cell (a value the device never reported) must not leave the field with
+    // the value of the device shown before.
+    const QString name = cellText(row, GridColumn::Name);
+    ui->deviceNameSettingText->setText(name);
+    ui->deviceNameSettingText->setCursorPosition(0);
+    ui->deviceNameSettingText->setToolTip(name);
+    QComboBox *groups = ui->assignGroupComboBox;
+    // Left editable by a mixed summary, the combo would keep its mixed text
+    // when the index does not change.
+    groups->setEditable(false);
+    // A device without a group has a null group text and shows item 0; a
+    // missing cell, or a group the combo does not list, shows no item.
     if (const QTableWidgetItem *groupCell = ui->deviceGridTable->item(row, GridColumn::Group)) {
-        QComboBox *groups = ui->assignGroupComboBox;
-        // Left editable by a mixed summary, the combo would keep its mixed
-        // text when the index does not change.
-        groups->setEditable(false);
         const QString group = groupCell->text();
-        if (group.isEmpty()) {
-            groups->setCurrentIndex(0);
-        } else {
-            const int index = groups->findText(group, Qt::MatchFixedString);
-            if (index >= 0)
-                groups->setCurrentIndex(index);
-        }
+        groups->setCurrentIndex(group.isEmpty() ? 0
+                                                : groups->findText(group, Qt::MatchFixedString));
+    } else {
+        groups->setCurrentIndex(-1);
     }
     ui->macAddressTextSettingLabel->setText(cellText(row, GridColumn::Mac));
     ui->modelNameTextSettingLabel->setText(cellText(row, GridColumn::Model));
     ui->firmwareVersionTextSettingLabel->setText(cellText(row, GridColumn::Firmware));
     ui->serialNumberTextSettingLabel->setText(cellText(row, GridColumn::Serial));
-    const bool dhcp = cellText(row, GridColumn::Dhcp).toInt() == 1;
-    ui->dhcpSettingRadioBtn->setChecked(dhcp);
-    ui->staticSettingRadioBtn->setChecked(!dhcp);
+    showDhcpModeOfRow(row);
     ui->ipAddressStackWidget->setCurrentIndex(0);
     ui->subnetStackWidget->setCurrentIndex(0);
     ui->gatewayStackwidget->setCurrentIndex(0);
@@ -87,14 +83,38 @@ void MainWindow::showSelectedDevicePreview(int row)
     } addresses[] = {{ui->ipAddressSettingText, GridColumn::Ip},
                      {ui->subnetmaskSettingText, GridColumn::Mask},
                      {ui->gatewaySettingText, GridColumn::Gateway}};
-    for (const auto &address : addresses)
-        if (!cellText(row, address.column).isNull())
-            address.field->setText(GeneralUtilities::toMaskedIPText(cellText(row, address.column)));
+    for (const auto &address : addresses) {
+        const QString value = cellText(row, address.column);
+        address.field->setText(value.isEmpty() ? QString()
+                                               : GeneralUtilities::toMaskedIPText(value));
+    }
     ui->dnsServerSettingText->clear();
     const QStringList servers = cellText(row, GridColumn::Dns).split(QLatin1Char(','));
     for (int i = 0; i < servers.size(); ++i)
         ui->dnsServerSettingText->appendPlainText(
             servers.at(i) + (i + 1 < servers.size() ? QStringLiteral(",") : QString()));
+}
+
+bool MainWindow::isDhcpModeKnown(int row) const
+{
+    const QString flag = cellText(row, GridColumn::Dhcp);
+    if (flag != QLatin1String("0") && flag != QLatin1String("1"))
+        return false;
+    // The mode is read with the mask and the gateway: a device that never
+    // reported them (older firmware, or not refreshed since an update) has
+    // only the flag it was first stored with.
+    return !cellText(row, GridColumn::Mask).isEmpty() ||
+           !cellText(row, GridColumn::Gateway).isEmpty();
+}
+
+void MainWindow::showDhcpModeOfRow(int row)
+{
+    // The two radios are not exclusive by themselves, so both can be off,
+    // and a click on either still checks it alone.
+    const bool known = isDhcpModeKnown(row);
+    const bool dhcp = cellText(row, GridColumn::Dhcp) == QLatin1String("1");
+    ui->dhcpSettingRadioBtn->setChecked(known && dhcp);
+    ui->staticSettingRadioBtn->setChecked(known && !dhcp);
 }
 
 void MainWindow::fillSettingsPanel(const QList<int> &rows)
@@ -105,6 +125,8 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
     QStringList models, firmware, groups, masks, gateways, dns, dhcp;
     int counted = 0;
     bool problem = false;
+    // A mode one of the devices never reported is shown as not common.
+    bool unknownMode = false;
     panelDeviceIds.clear();
     for (int row : rows) {
         if (rowStatus(row) == DeviceStatus::CredentialsNeeded)
@@ -118,6 +140,7 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
         gateways << cellText(row, GridColumn::Gateway);
         dns << cellText(row, GridColumn::Dns);
         dhcp << cellText(row, GridColumn::Dhcp);
+        unknownMode = unknownMode || !isDhcpModeKnown(row);
         if (cellText(row, GridColumn::Problem).toInt() == 1)
             problem = true;
     }
@@ -163,7 +186,7 @@ void MainWindow::fillSettingsPanel(const QList<int> &rows)
     value = distinctValue(dns, &mixed);
     ui->dnsServerSettingText->setPlainText(mixed ? mixedText : value);
     value = distinctValue(dhcp, &mixed);
-    if (mixed) {
+    if (mixed || unknownMode) {
         ui->dhcpSettingRadioBtn->setChecked(false);
         ui->staticSettingRadioBtn->setChecked(false);
         ui->setIPRangeButton->setEnabled(false);

@@ -128,11 +128,8 @@ QList<int> MainWindow::updateSettingsPanelState(int currentRow)
 
     const int n = rows.size();
     auto setRadiosFromRow = [&] {
-        if (n != 1)
-            return;
-        const bool dhcp = cellText(rows.first(), GridColumn::Dhcp) == QLatin1String("1");
-        ui->dhcpSettingRadioBtn->setChecked(dhcp);
-        ui->staticSettingRadioBtn->setChecked(!dhcp);
+        if (n == 1)
+            showDhcpModeOfRow(rows.first());
     };
     showBusyLine(state == State::Busy ? rows : QList<int>());
     switch (state) {
@@ -397,10 +394,22 @@ void MainWindow::on_gatewaySettingText_editingFinished()
 
 // The checks the request layer makes, made first here so that the user reads
 // the reason and keeps the edits; and one the request layer cannot make
-// before the device answers: an address another row already has.
-QString MainWindow::networkSettingsRefusal(int row) const
+// before the device answers: an address another row already has. `dhcp` is
+// the mode that would be sent.
+QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
 {
-    if (ui->dhcpSettingRadioBtn->isChecked())
+    // Without the device's gateway the request layer cannot write static
+    // settings whole, and a mode the device never reported is no base for a
+    // change: refused here rather than sent and failed out of sight.
+    if (cellText(row, GridColumn::Gateway).isEmpty()) {
+        const bool picked =
+            ui->dhcpSettingRadioBtn->isChecked() || ui->staticSettingRadioBtn->isChecked();
+        const bool refused =
+            isDhcpModeKnown(row) ? !dhcp && staticChangeNeedsGateway(row) : picked || !dhcp;
+        if (refused)
+            return tableText(TextSection::ControllerModule, "GatewayEmpty");
+    }
+    if (dhcp)
         return QString();
     const QString address = addressText(ui->ipAddressSettingText);
     quint32 value = 0;
@@ -408,12 +417,37 @@ QString MainWindow::networkSettingsRefusal(int row) const
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidAddressMessage");
     if (Ipv4::isReservedHostOctet(value & 0xff))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidLastOctetMessage");
-    quint32 other = 0;
-    if (!Ipv4::parseAddress(addressText(ui->subnetmaskSettingText), &other))
+    const QString mask = addressText(ui->subnetmaskSettingText);
+    quint32 maskValue = 0;
+    if (!Ipv4::parseAddress(mask, &maskValue))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
-    const QString gateway = addressText(ui->gatewaySettingText);
-    if (gateway != QLatin1String("...") && !Ipv4::parseAddress(gateway, &other))
+    const QString typedGateway = addressText(ui->gatewaySettingText);
+    const bool gatewayTyped = typedGateway != QLatin1String("...");
+    quint32 gatewayValue = 0;
+    if (gatewayTyped && !Ipv4::parseAddress(typedGateway, &gatewayValue))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
+    // An empty gateway field keeps the device's gateway, which the address
+    // must reach as well; checked, as the request layer does, whenever the
+    // address, the mask or the gateway would change.
+    const QString gateway =
+        gatewayTyped ? Ipv4::text(gatewayValue) : cellText(row, GridColumn::Gateway);
+    const bool changed = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
+                         Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
+                         gateway != cellText(row, GridColumn::Gateway);
+    if (changed) {
+        switch (Ipv4::gatewayPlace(address, mask, gateway)) {
+        case Ipv4::GatewayPlace::OutsideSubnet:
+            return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayOutsideSubnetMessage")
+                .arg(gateway);
+        case Ipv4::GatewayPlace::OwnAddress:
+            return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayIsAddressMessage");
+        case Ipv4::GatewayPlace::Unreadable:
+            return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
+        case Ipv4::GatewayPlace::Reachable:
+        case Ipv4::GatewayPlace::NoGateway:
+            break;
+        }
+    }
     QStringList servers;
     for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))
         servers << part.trimmed();
@@ -428,21 +462,25 @@ QString MainWindow::networkSettingsRefusal(int row) const
     return QString();
 }
 
-// Static settings the device would have to take whole while its gateway is
-// not known: the request layer refuses them and reports nothing changed.
+// Whether static settings would change anything the device of `row` must
+// take whole with its gateway, which is not known: the request layer would
+// refuse them.
 bool MainWindow::staticChangeNeedsGateway(int row) const
 {
-    if (!ui->staticSettingRadioBtn->isChecked() || !cellText(row, GridColumn::Gateway).isEmpty())
-        return false;
     const QString unset = QStringLiteral("...");
     auto edited = [&](const QString &field, int column) {
         return field != unset && !field.isEmpty() && field != cellText(row, column);
     };
+    // The DNS text as the request layer compares it: entries trimmed, joined
+    // with ",".
+    QStringList servers = ui->dnsServerSettingText->toPlainText().split(QLatin1Char(','));
+    for (QString &server : servers)
+        server = server.trimmed();
     return cellText(row, GridColumn::Dhcp) != QLatin1String("0") ||
            edited(addressText(ui->ipAddressSettingText), GridColumn::Ip) ||
            edited(addressText(ui->subnetmaskSettingText), GridColumn::Mask) ||
            edited(addressText(ui->gatewaySettingText), GridColumn::Gateway) ||
-           edited(ui->dnsServerSettingText->toPlainText().trimmed(), GridColumn::Dns);
+           edited(servers.join(QLatin1Char(',')), GridColumn::Dns);
 }
 
 void MainWindow::on_saveSettingButton_clicked()
@@ -489,15 +527,20 @@ void MainWindow::on_saveSettingButton_clicked()
                     tableText(TextSection::manageDeviceTabPaneWidget, "deviceBusySaveMessage"));
                 return;
             } else {
-                const QString refusal = networkSettingsRefusal(row);
+                // With neither radio picked (the device's mode is not known)
+                // its stored flag goes, so that a new name changes nothing else.
+                const bool picked =
+                    ui->dhcpSettingRadioBtn->isChecked() || ui->staticSettingRadioBtn->isChecked();
+                const bool dhcp = picked ? ui->dhcpSettingRadioBtn->isChecked()
+                                         : cellText(row, GridColumn::Dhcp) == QLatin1String("1");
+                const QString refusal = networkSettingsRefusal(row, dhcp);
                 if (!refusal.isEmpty()) {
                     ui->dialogMessageLabel->setText(refusal);
                     return;
                 }
                 const QStringList fields = {
                     FieldList::escapeLong(ui->deviceNameSettingText->text()),
-                    ui->dhcpSettingRadioBtn->isChecked() ? QStringLiteral("1")
-                                                         : QStringLiteral("0"),
+                    dhcp ? QStringLiteral("1") : QStringLiteral("0"),
                     addressText(ui->ipAddressSettingText),
                     addressText(ui->subnetmaskSettingText),
                     addressText(ui->gatewaySettingText),
@@ -509,11 +552,6 @@ void MainWindow::on_saveSettingButton_clicked()
                                  CommandId::SetNetworkSettings);
                 } else if (code == 452) {
                     qDebug() << "No network setting changed";
-                    if (staticChangeNeedsGateway(row)) {
-                        ui->dialogMessageLabel->setText(
-                            tableText(TextSection::ControllerModule, "GatewayEmpty"));
-                        return;
-                    }
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
                     ui->dialogMessageLabel->setText(

@@ -1,5 +1,6 @@
 #include "ui/dialogs/IPV4Validator.h"
 
+#include "app/base/Ipv4.h"
 #include "app/services/GeneralUtilities.h"
 
 #include <QStringList>
@@ -83,14 +84,11 @@ QValidator::State IPV4Validator::validate(QString &input, int &pos) const
             incomplete = true;
             continue;
         }
-        bool isNumber = false;
-        const int value = group.toInt(&isNumber, 10);
-        if (isNumber) {
-            if (unsigned(value) > 255u)
-                return Invalid;
-        } else if (group != QLatin1String("*") || i < firstWildcardOctet) {
+        quint32 octet = 0;
+        if (Ipv4::parseOctet(group, &octet))
+            continue;
+        if (group != QLatin1String("*") || i < firstWildcardOctet)
             return Invalid;
-        }
     }
 
     input = groups.join(kDot);

@@ -397,6 +397,11 @@ private:
     // cell does not move.
     void rebuildSettingsPanel();
     void showSelectedDevicePreview(int row);
+    // Whether the DHCP flag of `row` is the device's own; unknown when the
+    // device never reported its network settings.
+    bool isDhcpModeKnown(int row) const;
+    // DHCP or Static checked after the row's flag; neither when unknown.
+    void showDhcpModeOfRow(int row);
     void fillSettingsPanel(const QList<int> &rows);
     // The devices whose values the panel's fields hold: one after
     // showSelectedDevicePreview, several after fillSettingsPanel.
@@ -411,9 +416,9 @@ private:
     void disableSettingFields();
     void applyScriptButtonRule();
     void markSettingsEdited();
-    // The reason the panel's settings cannot be sent to the device of `row`;
-    // empty when they can.
-    QString networkSettingsRefusal(int row) const;
+    // The reason the panel's settings, with DHCP on or off as `dhcp` says,
+    // cannot be sent to the device of `row`; empty when they can.
+    QString networkSettingsRefusal(int row, bool dhcp) const;
     bool staticChangeNeedsGateway(int row) const;
     void saveFromField(QWidget *field);
     void showPreviewPicture(const QString &path, bool placeholder);
