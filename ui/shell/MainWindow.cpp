@@ -13,6 +13,7 @@
 #include "ui/shell/UrlOpener.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QHeaderView>
@@ -162,6 +163,11 @@ void MainWindow::connectProcessors()
 
 MainWindow::~MainWindow()
 {
+    // The window filters the events of the whole application (the program
+    // entry installs it): the dialogs and widgets that go down with it send
+    // events after its form is gone, and those must not reach it.
+    qApp->removeEventFilter(this);
+    removeEventFilter(this);
     // Reject what still waits on a nested event loop before the form goes.
     rejectOpenDialogs();
     delete scriptNameValidator;
