@@ -10,6 +10,7 @@
 #include "support/PackageMaker.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
+#include "support/StandInOpener.h"
 #include "support/TextFit.h"
 #include "support/UrlCatcher.h"
 #include "ui/devices/GridDelegates.h"
@@ -2234,6 +2235,55 @@ private slots:
         access().openWebPage(access().rowOf(1));
         access().openWebPage(access().rowOf(2));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.21/"))});
+    }
+
+    // A web page that the desktop's opener cannot open is said in a message
+    // and logged; an opened one is neither. The user picks the row and presses
+    // Open Web Page.
+    void webPageSaysWhenItCannotBeOpened_data()
+    {
+        QTest::addColumn<StandInOpener::Kind>("opener");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("no method available") << StandInOpener::Kind::NoMethod << true;
+        QTest::newRow("opener cannot run") << StandInOpener::Kind::CannotRun << true;
+        QTest::newRow("opened") << StandInOpener::Kind::Opens << false;
+    }
+
+    void webPageSaysWhenItCannotBeOpened()
+    {
+        QFETCH(StandInOpener::Kind, opener);
+        QFETCH(bool, failed);
+        showWindow();
+        access().notify(device(1, QStringLiteral("10.0.0.21"), DeviceStatus::Online));
+        const QString failures = QStringLiteral(
+            "SELECT COUNT(*) FROM ErrorEventLog WHERE Description = 'The device web page could "
+            "not be opened.'");
+        const int logged = db.count(failures);
+        StandInOpener standIn(opener);
+        QString shown;
+        ModalAnswers answers(
+            nullptr, {[&](QDialog *d) {
+                shown = d->findChild<QLabel *>(QStringLiteral("dialogMessageLabel"))->text();
+                d->accept();
+            }});
+        QTableWidget *grid = access().grid();
+        const QPoint name = grid->visualRect(grid->model()->index(access().rowOf(1), 4)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, name);
+        QPushButton *open = access().ui()->openWebPageButton;
+        QTRY_VERIFY(open->isVisible() && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        QTRY_COMPARE(standIn.calls().size() + (opener == StandInOpener::Kind::CannotRun), 1);
+        if (failed) {
+            QTRY_COMPARE(answers.seen, QStringList{"MessageDialog"});
+            QCOMPARE(shown, QStringLiteral("The device web page could not be opened."));
+            QCOMPARE(db.count(failures), logged + 1);
+        } else {
+            QCOMPARE(standIn.calls(), QStringList{"http://10.0.0.21/"});
+            QTest::qWait(100);
+            QVERIFY(answers.seen.isEmpty());
+            QCOMPARE(db.count(failures), logged);
+        }
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
     }
 
     void manualAddResultDialog_data()

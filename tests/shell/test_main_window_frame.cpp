@@ -4,6 +4,7 @@
 #include "resources/AppResources.h"
 #include "support/DatabaseFixture.h"
 #include "support/ModalAnswers.h"
+#include "support/StandInOpener.h"
 #include "support/UrlCatcher.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -33,6 +34,7 @@ public:
     }
     void init() const { w->init(); }
     void idleTimeout() const { w->logoutTimer_timeout(); }
+    bool helpOpening() const { return w->helpOpener->isOpening(); }
     void startAddSpinner() const
     {
         w->addDeviceSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, w);
@@ -171,6 +173,57 @@ private slots:
         UrlCatcher catcher(QStringLiteral("file"));
         QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(AppPaths::helpFile())});
+    }
+
+    // The desktop's opener runs as a process, and its end decides: an opener
+    // that finds no browser, or cannot start at all, is reported; one that
+    // ends well, even while the browser it started keeps running, is not.
+    void helpSaysWhenThePageCannotBeOpened_data()
+    {
+        QTest::addColumn<StandInOpener::Kind>("opener");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("no method available") << StandInOpener::Kind::NoMethod << true;
+        QTest::newRow("opener cannot run") << StandInOpener::Kind::CannotRun << true;
+        QTest::newRow("opened") << StandInOpener::Kind::Opens << false;
+        QTest::newRow("browser keeps running") << StandInOpener::Kind::BrowserStays << false;
+    }
+
+    void helpSaysWhenThePageCannotBeOpened()
+    {
+        QFETCH(StandInOpener::Kind, opener);
+        QFETCH(bool, message);
+        openWindow();
+        showWindow();
+        QFile help(AppPaths::helpFile());
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("<html><body>Help</body></html>");
+        help.close();
+        StandInOpener standIn(opener);
+        QString shown;
+        ModalAnswers answers(
+            nullptr, {[&](QDialog *d) {
+                shown = d->findChild<QLabel *>(QStringLiteral("dialogMessageLabel"))->text();
+                const QString folder = QStringLiteral(OVEXA_BINARY_DIR "/artifacts/shell/help");
+                QDir().mkpath(folder);
+                d->grab().save(folder + QStringLiteral("/help-not-opened.png"));
+                d->accept();
+            }});
+        // Pressed twice before the opener ends: one opener runs.
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        QTest::mouseClick(access().ui()->vexaHelpButton, Qt::LeftButton);
+        QTRY_VERIFY(!access().helpOpening());
+        if (message) {
+            QTRY_COMPARE(answers.seen, QStringList{"MessageDialog"});
+            QVERIFY2(shown.contains(QDir::toNativeSeparators(AppPaths::helpFile())),
+                     qPrintable(shown));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(answers.seen.isEmpty());
+            QCOMPARE(standIn.calls(),
+                     QStringList{
+                         QUrl::fromLocalFile(AppPaths::helpFile()).toString(QUrl::FullyEncoded)});
+        }
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
     }
 
     // The Help button opens the page of the ready-to-run directory, which must

@@ -10,14 +10,15 @@
 #include "ui/devices/GridColumns.h"
 #include "ui/dialogs/CommandDeviceDialog.h"
 #include "ui/dialogs/IPRangeDialog.h"
+#include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/applyScriptDialog.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/UrlOpener.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMovie>
 #include <QUrl>
@@ -296,18 +297,25 @@ void MainWindow::openDeviceWebPage(const QString &address)
     }
     const QUrl url(tableText(TextSection::vexaDefaultLocation, "defaultURLPath").arg(address));
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    if (!QDesktopServices::openUrl(url)) {
-        Command failure;
-        ErrorInfo error;
-        error.setCode(ErrorCode::OpenWebPageFailed);
-        error.setErrorTypeId(ErrorType::Discovery);
-        error.setModuleTypeId(ModuleType::DeviceCommunication);
-        error.setErrorDateTime(currentTimeStamp());
-        error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
-        failure.setErrorInfo(error);
-        Controller::insertErrorLog(failure);
-    }
+    webPageOpener->open(url);
     QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::webPageNotOpened()
+{
+    Command failure;
+    ErrorInfo error;
+    error.setCode(ErrorCode::OpenWebPageFailed);
+    error.setErrorTypeId(ErrorType::Discovery);
+    error.setModuleTypeId(ModuleType::DeviceCommunication);
+    error.setErrorDateTime(currentTimeStamp());
+    error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
+    failure.setErrorInfo(error);
+    Controller::insertErrorLog(failure);
+    MessageDialog message(this);
+    message.setTitle(tableText(TextSection::IDS_String, "webPageNotOpenedTitle"));
+    message.setMessage(error.description());
+    message.exec();
 }
 
 QMap<int, int> MainWindow::currentRowsOf(const QList<int> &deviceIds) const

@@ -10,10 +10,11 @@
 #include "ui/dialogs/aboutdialog.h"
 #include "ui/shell/FormPagePlacement.h"
 #include "ui/shell/MainWindowTexts.h"
+#include "ui/shell/UrlOpener.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
@@ -31,7 +32,8 @@ const char *const NamePattern = "[^ \"]+[^\"]*[a-zA-Z0-9\\-_!@#$%&*+? ]*";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), snapshotDelegate(new ItemDelegate(this))
+    : QMainWindow(parent), ui(new Ui::MainWindow), snapshotDelegate(new ItemDelegate(this)),
+      helpOpener(new UrlOpener(this)), webPageOpener(new UrlOpener(this))
 {
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     {
@@ -116,6 +118,9 @@ MainWindow::MainWindow(QWidget *parent)
             &MainWindow::deviceGridTableClicked);
     connect(ui->firmwareUpdateTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &MainWindow::firmwareUpdateTableClicked);
+
+    connect(helpOpener, &UrlOpener::failed, this, &MainWindow::showHelpNotOpened);
+    connect(webPageOpener, &UrlOpener::failed, this, &MainWindow::webPageNotOpened);
 }
 
 // The processors' four result signals (connections 12 to 40) and the serial
@@ -158,6 +163,11 @@ void MainWindow::connectProcessors()
 
 MainWindow::~MainWindow()
 {
+    // The window filters the events of the whole application (the program
+    // entry installs it): the dialogs and widgets that go down with it send
+    // events after its form is gone, and those must not reach it.
+    qApp->removeEventFilter(this);
+    removeEventFilter(this);
     // Reject what still waits on a nested event loop before the form goes.
     rejectOpenDialogs();
     delete scriptNameValidator;
@@ -406,9 +416,19 @@ void MainWindow::on_vexaMainTab_currentChanged(int index)
 
 void MainWindow::on_vexaHelpButton_clicked()
 {
-    const QString path = AppPaths::helpFile();
-    if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // A second press while the first is being opened opens nothing more.
+    if (helpOpener->isOpening())
         return;
+    const QString path = AppPaths::helpFile();
+    if (QFileInfo::exists(path))
+        helpOpener->open(QUrl::fromLocalFile(path));
+    else
+        showHelpNotOpened();
+}
+
+void MainWindow::showHelpNotOpened()
+{
+    const QString path = AppPaths::helpFile();
     qDebug() << "The help file could not be opened:" << path;
     MessageDialog message(this);
     message.setTitle(tableText(TextSection::IDS_String, "helpNotOpenedTitle"));

@@ -443,6 +443,9 @@ private:
     void runOnRows(const QMap<int, int> &targets, int work,
                    const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
+    void showHelpNotOpened();
+    // The error-log row and the message of a web page that did not open.
+    void webPageNotOpened();
     void setRefreshSpinnerRunning();
     void applyScript(const QMap<int, int> &targets);
     // The rows the devices are in now (row -> id); devices gone are left out.
@@ -648,6 +651,9 @@ private:
     bool activityLogChanged = true;
     bool errorLogChanged = true;
     ItemDelegate *snapshotDelegate = nullptr;
+    // The help page's and the devices' web pages, each with its own watch.
+    class UrlOpener *helpOpener = nullptr;
+    class UrlOpener *webPageOpener = nullptr;
     AddDeviceContinueDialog addDeviceContinueDialog;
     int firmwareSortColumn = -1;
 
