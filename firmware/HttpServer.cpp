@@ -50,8 +50,8 @@ protected:
         QObject owner;
         home = &owner;
         started.release();
+        // `home` is read no more once the loop has been asked to end.
         exec();
-        home = nullptr;
     }
 
 private:
@@ -193,16 +193,18 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
     QMetaObject::invokeMethod(
         home,
         [&] {
-            auto *created = new HttpServiceProvider(socketDescriptor, peer, home);
+            auto *provider = new HttpServiceProvider(socketDescriptor, peer, home);
             connect(
-                created, &HttpServiceProvider::finished, this,
-                [this, created] { serviceFinished(created); }, Qt::QueuedConnection);
-            if (created->start())
-                worker = created;
+                provider, &HttpServiceProvider::finished, this,
+                [this, provider] { serviceFinished(provider); }, Qt::QueuedConnection);
+            if (provider->start())
+                worker = provider;
             else
-                delete created;
+                delete provider;
+            providerMade.release();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    providerMade.acquire();
     if (!worker)
         return;
     ++loopLoad[size_t(loop)];

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTcpServer>
 
 #include <memory>
@@ -99,6 +100,10 @@ private:
     QHash<HttpServiceProvider *, int> loopOf;
     std::vector<int> loopLoad;
     std::vector<std::unique_ptr<SenderLoop>> loops;
+    // Released by a sender thread once it has made the provider it was handed
+    // (one at a time; a member, so that the releasing thread never touches a
+    // semaphore that is gone).
+    QSemaphore providerMade;
     bool accepting = true;
     // Reported once per spell, not once per connection.
     bool full = false;

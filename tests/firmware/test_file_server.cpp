@@ -603,7 +603,8 @@ private slots:
                 answer += socket->readAll();
             QCOMPARE(body(answer + socket->readAll()), package);
         }
-        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections - 2);
+        // Closed in a sender thread; the server counts it off when it hears.
+        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections - 2);
     }
 
     // A thousand idle connections from another host, with the descriptors of
