@@ -53,9 +53,9 @@ void FirmwareUpgradeServer::startServer()
 
 void FirmwareUpgradeServer::run()
 {
-    // A device that resets a connection mid-file makes sendfile(2) raise
-    // SIGPIPE in this thread, which would end the process; blocked, it leaves
-    // only the failed send.
+    // The files go out from the server's sender threads, which block SIGPIPE
+    // themselves; blocked here too, so that no send from this thread (and no
+    // thread it starts) can end the process on a peer's reset.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);

@@ -9,7 +9,8 @@
 class HttpServer;
 
 // The firmware file server: one thread for the life of the process that owns
-// the listening HttpServer and runs its event loop. The devices fetch
+// the listening HttpServer and runs its event loop (the server's sender
+// threads, which it starts, serve the connections). The devices fetch
 // packages and manifests of the firmware store from it over HTTP.
 class FirmwareUpgradeServer : public QThread
 {

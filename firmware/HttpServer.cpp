@@ -6,31 +6,83 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// One sender thread: an event loop whose `home` owns the providers created in
+// it, so that those still open when the loop ends are deleted in it.
+class SenderLoop : public QThread
+{
+public:
+    SenderLoop()
+    {
+        start();
+        started.acquire();
+    }
+    ~SenderLoop() override
+    {
+        quit();
+        wait();
+    }
+
+    QObject *home = nullptr;
+
+protected:
+    void run() override
+    {
+        // A device that resets a connection mid-file makes sendfile(2) raise
+        // SIGPIPE in this thread, which would end the process; blocked, it
+        // leaves only the failed send.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        QObject owner;
+        home = &owner;
+        started.release();
+        // `home` is read no more once the loop has been asked to end.
+        exec();
+    }
+
+private:
+    QSemaphore started;
+};
+
+int HttpServer::senderThreads()
+{
+    return std::clamp(QThread::idealThreadCount(), 2, 4);
+}
 
 HttpServer::HttpServer() : QTcpServer(nullptr)
 {
     connect(this, &QTcpServer::acceptError, this, &HttpServer::acceptFailed);
+    for (int i = senderThreads(); i > 0; --i)
+        loops.push_back(std::make_unique<SenderLoop>());
+    loopLoad.assign(loops.size(), 0);
 }
 
 HttpServer::~HttpServer()
 {
     close();
-    QList<HttpServiceProvider *> left;
     {
         QMutexLocker guard(&lock);
         accepting = false;
-        left.swap(workers);
     }
-    qDeleteAll(left);
+    // Each loop deletes the providers it still holds as it ends.
+    loops.clear();
+    QMutexLocker guard(&lock);
+    workers.clear();
+    closing.clear();
 }
 
 bool HttpServer::startListening(quint16 port)
@@ -121,18 +173,42 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         qDebug().noquote()
             << "Firmware server: every slot taken; closing an unfinished request from"
             << QHostAddress(victim->peerAddress()).toString();
-        // Removed from `workers` through serviceFinished() at once.
-        victim->abort();
+        // Its slot is free now; its thread closes it.
+        {
+            QMutexLocker guard(&lock);
+            workers.removeOne(victim);
+            closing.append(victim);
+        }
+        QMetaObject::invokeMethod(victim, &HttpServiceProvider::abort, Qt::QueuedConnection);
     }
     qDebug().noquote() << "Firmware server: connection from"
                        << QHostAddress(peer).toString() + ':' +
                               QString::number(ntohs(address.sin_port));
-    auto *worker = new HttpServiceProvider(socketDescriptor, peer, this);
-    connect(worker, &HttpServiceProvider::finished, this, &HttpServer::serviceFinished);
-    if (!worker->start()) {
-        delete worker;
+    const int loop = int(std::min_element(loopLoad.begin(), loopLoad.end()) - loopLoad.begin());
+    QObject *home = loops[size_t(loop)]->home;
+    HttpServiceProvider *worker = nullptr;
+    // Created in its loop and started there before it counts here (connected
+    // first: it may finish at once); the loop never waits for this thread, so
+    // this short wait cannot deadlock.
+    QMetaObject::invokeMethod(
+        home,
+        [&] {
+            auto *provider = new HttpServiceProvider(socketDescriptor, peer, home);
+            connect(
+                provider, &HttpServiceProvider::finished, this,
+                [this, provider] { serviceFinished(provider); }, Qt::QueuedConnection);
+            if (provider->start())
+                worker = provider;
+            else
+                delete provider;
+            providerMade.release();
+        },
+        Qt::QueuedConnection);
+    providerMade.acquire();
+    if (!worker)
         return;
-    }
+    ++loopLoad[size_t(loop)];
+    loopOf.insert(worker, loop);
     QMutexLocker guard(&lock);
     workers.append(worker);
 }
@@ -156,15 +232,16 @@ void HttpServer::acceptFailed(QAbstractSocket::SocketError error)
     });
 }
 
-void HttpServer::serviceFinished()
+void HttpServer::serviceFinished(HttpServiceProvider *worker)
 {
-    auto *worker = static_cast<HttpServiceProvider *>(sender());
     {
         QMutexLocker guard(&lock);
-        if (!workers.removeOne(worker))
+        if (!workers.removeOne(worker) && !closing.removeOne(worker))
             return;
     }
-    // finished() comes from inside the worker's own slots.
+    --loopLoad[size_t(loopOf.take(worker))];
+    // Deleted in its own thread, once the slot that emitted finished() has
+    // returned.
     worker->deleteLater();
 }
 
@@ -173,11 +250,12 @@ void HttpServer::abortAll()
     QList<HttpServiceProvider *> open;
     {
         QMutexLocker guard(&lock);
-        open = workers;
+        open.swap(workers);
+        closing += open;
     }
-    // Each abort removes its worker through serviceFinished().
+    // Each is dropped through serviceFinished() once its thread has closed it.
     for (HttpServiceProvider *worker : std::as_const(open))
-        worker->abort();
+        QMetaObject::invokeMethod(worker, &HttpServiceProvider::abort, Qt::QueuedConnection);
 }
 
 void HttpServer::stopAll(int waitMs)
@@ -201,5 +279,5 @@ void HttpServer::stopAll(int waitMs)
 int HttpServer::activeCount() const
 {
     QMutexLocker guard(&lock);
-    return int(workers.size());
+    return int(workers.size() + closing.size());
 }

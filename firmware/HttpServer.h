@@ -4,12 +4,21 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTcpServer>
 
+#include <memory>
+#include <vector>
+
 class HttpServiceProvider;
+class SenderLoop;
 
 // The listening socket of the firmware file server; lives in the server's
-// thread, where every accepted connection is served by its HttpServiceProvider.
+// thread, which accepts and admits connections and hands each admitted one to
+// the least loaded of a few sender threads (SenderThreads), where its
+// HttpServiceProvider is created, serves it and is deleted. Loopback and LAN
+// copies of 50 files at once take more than one core; a thread per
+// connection would let the LAN exhaust the process's threads.
 //
 // Any host on the LAN may connect, so connections are bounded, and no one host
 // can keep the devices being updated from fetching their files:
@@ -44,8 +53,12 @@ public:
     // tries again, rather than spinning on the waiting connection.
     static constexpr int AcceptPauseMs = 200;
 
+    // Sender threads: the machine's cores, at least 2 and at most 4.
+    static int senderThreads();
+
+    // Starts the sender threads.
     HttpServer();
-    // Closes the connections still served.
+    // Closes the connections still served and joins the sender threads.
     ~HttpServer() override;
 
     // Listens on every IPv4 address of the workstation. False when the port
@@ -53,15 +66,12 @@ public:
     bool startListening(quint16 port = DefaultPort);
 
     // Takes no more connections and closes the ones being served; from
-    // another thread it waits up to `waitMs` for the server's thread to have
-    // closed them. Safe from any thread.
+    // another thread it waits up to `waitMs` for every one of them to be
+    // closed. Safe from any thread.
     void stopAll(int waitMs = 5000);
 
-    // Connections being served now.
+    // Connections open now (those being closed included).
     int activeCount() const;
-
-public slots:
-    void serviceFinished();
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -72,13 +82,28 @@ private:
     bool admit(quint32 peer, HttpServiceProvider **victim);
     HttpServiceProvider *oldestUnfinishedRequest() const;
     void reportHostAtShare(quint32 peer, int held);
+    void serviceFinished(HttpServiceProvider *worker);
     void abortAll();
     void acceptFailed(QAbstractSocket::SocketError error);
 
-    // Guards `workers` and `accepting`: the stopping thread reads them while
-    // the server's thread changes them.
+    // Guards `workers`, `closing` and `accepting`: the stopping thread reads
+    // them while the server's thread changes them.
     mutable QMutex lock;
+    // The connections holding a slot.
     QList<HttpServiceProvider *> workers;
+    // Connections told to close (evicted, or stopped) whose finished() has
+    // not come yet; they hold no slot. A provider is deleted (in its own
+    // thread) only once its finished() has come, so these stay valid.
+    QList<HttpServiceProvider *> closing;
+    // The sender thread of each open connection, and how many each serves
+    // (server's thread only).
+    QHash<HttpServiceProvider *, int> loopOf;
+    std::vector<int> loopLoad;
+    std::vector<std::unique_ptr<SenderLoop>> loops;
+    // Released by a sender thread once it has made the provider it was handed
+    // (one at a time; a member, so that the releasing thread never touches a
+    // semaphore that is gone).
+    QSemaphore providerMade;
     bool accepting = true;
     // Reported once per spell, not once per connection.
     bool full = false;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+
 class QSocketNotifier;
 
 // Serves one connection of the firmware file server: reads one GET request,
@@ -13,12 +15,17 @@ class QSocketNotifier;
 // closes the connection without a byte when the request is anything else. The
 // devices never get an error status.
 //
-// It lives in the server's thread and is driven by its descriptor's readiness:
-// a connection costs its socket (and the file while it is sent), never a
-// thread, so that connections from the LAN cannot exhaust the process's
-// descriptors. The file goes from the page cache to the socket by sendfile(2),
-// never through a buffer of the process. The thread that runs it must block
-// SIGPIPE (a peer that resets turns into a failed send).
+// It lives in one of the server's sender threads, created there and deleted
+// there, and is driven by its descriptor's readiness: a connection costs its
+// socket (and the file while it is sent), never a thread of its own, so that
+// connections from the LAN cannot exhaust the process's descriptors. The file
+// goes from the page cache to the socket by sendfile(2), never through a
+// buffer of the process. The thread that runs it must block SIGPIPE (a peer
+// that resets turns into a failed send).
+//
+// peerAddress(), silent() and requestComplete() may be read from any thread;
+// everything else is called in the provider's own thread (abort() from
+// elsewhere by a queued call).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
@@ -65,9 +72,9 @@ public:
     // The peer's IPv4 address (host order); 0 when unknown.
     quint32 peerAddress() const { return peer; }
     // Not a byte of the request has come yet.
-    bool silent() const { return stage == Stage::Reading && request.isEmpty(); }
+    bool silent() const { return stage.load() == Stage::Reading && !heardFrom.load(); }
     // The whole request has come (whatever followed).
-    bool requestComplete() const { return stage != Stage::Reading; }
+    bool requestComplete() const { return stage.load() != Stage::Reading; }
 
 signals:
     // The connection is closed; emitted once.
@@ -95,7 +102,9 @@ private:
     const quint32 peer;
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
-    Stage stage = Stage::Reading;
+    // Read by the server's thread while the provider's thread changes them.
+    std::atomic<Stage> stage{Stage::Reading};
+    std::atomic<bool> heardFrom{false}; // a byte of the request has come
     QTimer deadline;
     QByteArray request;
     QFile file;

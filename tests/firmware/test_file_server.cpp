@@ -104,8 +104,11 @@ private:
     QProcess process;
 };
 
-// Bytes that have come to the server's end of its connections on `port` and
-// that it has not read yet (its sockets in /proc/net/tcp of this namespace).
+// Bytes sent to the server on `port` that it has not read yet: in its sockets'
+// receive queues, or still unacknowledged in the clients' sockets (a
+// connection made while the listening queue was full has its handshake and
+// first bytes taken only when they are sent again). From /proc/net/tcp of
+// this namespace.
 qint64 unreadAtServer(quint16 port)
 {
     QFile table("/proc/net/tcp");
@@ -114,11 +117,15 @@ qint64 unreadAtServer(quint16 port)
     qint64 unread = 0;
     for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        // local address, state 01 (established), then tx_queue:rx_queue
-        if (fields.size() < 5 || fields[3] != "01" ||
-            fields[1].split(':').value(1).toUInt(nullptr, 16) != port)
+        // local address, remote address, state 01 (established), then
+        // tx_queue:rx_queue
+        if (fields.size() < 5 || fields[3] != "01")
             continue;
-        unread += fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        const QList<QByteArray> queues = fields[4].split(':');
+        if (fields[1].split(':').value(1).toUInt(nullptr, 16) == port)
+            unread += queues.value(1).toLongLong(nullptr, 16);
+        else if (fields[2].split(':').value(1).toUInt(nullptr, 16) == port)
+            unread += queues.value(0).toLongLong(nullptr, 16);
     }
     return unread;
 }
@@ -596,7 +603,8 @@ private slots:
                 answer += socket->readAll();
             QCOMPARE(body(answer + socket->readAll()), package);
         }
-        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections - 2);
+        // Closed in a sender thread; the server counts it off when it hears.
+        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections - 2);
     }
 
     // A thousand idle connections from another host, with the descriptors of
