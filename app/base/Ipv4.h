@@ -111,8 +111,8 @@ enum class GatewayPlace
 
 // Where a gateway text comes from. Many devices report "no gateway" as
 // 0.0.0.0, and the read keeps what the device reported: as the device's own
-// value it means no gateway. Typed for a change, 0.0.0.0 is an address like
-// any other, and lies outside every subnet but /0.
+// value it means no gateway. Typed for a change, 0.0.0.0 is checked like any
+// other address.
 enum class GatewayOrigin
 {
     Typed,
