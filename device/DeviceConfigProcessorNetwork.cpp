@@ -11,6 +11,7 @@
 #include "database/DatabaseController.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 
 #include <QFile>
 
@@ -40,9 +41,10 @@ QString nameScript(const QString &name)
 // (texts already read as addresses); empty when it can, or when there is no
 // gateway. Settings that took effect otherwise would leave the device where
 // nothing reaches it.
-QString gatewayFault(const QString &address, const QString &mask, const QString &gateway)
+QString gatewayFault(const QString &address, const QString &mask, const QString &gateway,
+                     Ipv4::GatewayOrigin origin)
 {
-    switch (Ipv4::gatewayPlace(address, mask, gateway)) {
+    switch (Ipv4::gatewayPlace(address, mask, gateway, origin)) {
     case Ipv4::GatewayPlace::Reachable:
     case Ipv4::GatewayPlace::NoGateway:
         return QString();
@@ -55,6 +57,14 @@ QString gatewayFault(const QString &address, const QString &mask, const QString 
         break;
     }
     return tableText(TextSection::ControllerModule, "InvalidGateway").arg(gateway);
+}
+
+// The one rule of the settings panel too: which of the two reasons a device
+// without a stored gateway is given.
+QString missingGatewayText(const DeviceInfo &stored)
+{
+    return NetworkSettingsText::missingGatewayText(NetworkSettingsText::wereRead(
+        QString::number(uint(stored.dhcpMode())), stored.subnetMask(), stored.gateway()));
 }
 
 } // namespace
@@ -98,7 +108,8 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         }
         // The device keeps its gateway: the new address must still reach it.
         if (!mask.isEmpty()) {
-            const QString fault = gatewayFault(address, mask, stored.gateway());
+            const QString fault =
+                gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
             if (!fault.isEmpty()) {
                 code = ErrorCode::InvalidArgument;
                 message = fault;
@@ -110,7 +121,7 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         }
         if (stored.gateway().isEmpty()) {
             code = ErrorCode::ArgumentMismatch;
-            message = tableText(TextSection::ControllerModule, "GatewayEmpty");
+            message = missingGatewayText(stored);
         }
         if (code != 0) {
             refuseDeviceChange(work, code, message);
@@ -195,7 +206,9 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
         if (!interfaceUnchanged || gatewayChanged) {
             const QString fault =
-                gatewayFault(address, mask, gatewayChanged ? gateway : stored.gateway());
+                gatewayChanged
+                    ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
+                    : gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
             if (!fault.isEmpty()) {
                 a.setError(ErrorCode::InvalidArgument, ModuleType::Processing, fault);
                 emit notifyError(a);
@@ -240,8 +253,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
                                !gateway.isEmpty() || (!dns.isEmpty() && dns != stored.dnsServer());
         if (requested) {
             Command refused = a;
-            refuseDeviceChange(refused, ErrorCode::ArgumentMismatch,
-                               tableText(TextSection::ControllerModule, "GatewayEmpty"));
+            refuseDeviceChange(refused, ErrorCode::ArgumentMismatch, missingGatewayText(stored));
         }
     } else {
         QString settings;

@@ -237,3 +237,10 @@ QString ErrorTextLookup::webServiceErrorText(int code, int requestId) const
     return fillMessage(kWebServiceErrors, webServiceErrorKey(code), code,
                        [&] { return webServiceRequestName(requestId); });
 }
+
+QString ErrorTextLookup::locationElsewhereText(const QString &host, int requestId) const
+{
+    return tableText(kWebServiceErrors, "LocationElsewhere")
+        .replace(QLatin1String("%s"), webServiceRequestName(requestId))
+        .arg(host);
+}

@@ -17,6 +17,10 @@ public:
 
     QString httpErrorText(int code, int requestId) const;
     QString webServiceErrorText(int code, int requestId) const;
+    // The message of a description location on another host than the
+    // device's own address (refused with the unreadable-answer code): names
+    // `host`, already made safe for a message (DeviceUrl::hostForMessage).
+    QString locationElsewhereText(const QString &host, int requestId) const;
 
     // The string-table key of a code ("UnknownError" for a code without a key
     // of its own).

@@ -5,6 +5,7 @@
 
 #include "app/base/DeviceUrl.h"
 #include "app/base/Ipv4.h"
+#include "device/ErrorTextLookup.h"
 #include "device/soap/SoapCall.h"
 #include "device/soap/SoapResult.h"
 
@@ -30,17 +31,21 @@ QString fromSoap(const char *text)
 // The description location becomes a stored URL that every refresh fetches:
 // only an http or https URL of printable text that fits a URL is taken, and
 // only one on the device's own address. A location naming any other host (the
-// workstation's own loopback too) is refused like a location that cannot be
-// read, so nothing is ever fetched from a host the program did not find.
-int locationFault(const char *location, const QString &deviceAddress)
+// workstation's own loopback too, or the device by a name) is refused with
+// the code of a location that cannot be read, so nothing is ever fetched from
+// a host the program did not find; `elsewhere` then names that host for the
+// message.
+int locationFault(const char *location, const QString &deviceAddress, QString *elsewhere)
 {
+    elsewhere->clear();
     if (!location)
         return MissingElement;
-    const QByteArray utf8(location);
-    return DeviceUrl::isDescriptionLocation(utf8) &&
-                   DeviceUrl::namesDevice(fromSoap(location), deviceAddress)
-               ? 0
-               : SoapResult::UnreadableAnswer;
+    if (!DeviceUrl::isDescriptionLocation(QByteArray(location)))
+        return SoapResult::UnreadableAnswer;
+    if (DeviceUrl::namesDevice(fromSoap(location), deviceAddress))
+        return 0;
+    *elsewhere = DeviceUrl::hostForMessage(fromSoap(location));
+    return SoapResult::UnreadableAnswer;
 }
 
 // What getNetworkSettings takes from the interfaces answer.
@@ -125,16 +130,29 @@ bool WebServiceRequestHandler::getXMLLocation(Command *command)
     const QString deviceAddress = command->deviceRecord().deviceInfo().ipAddress();
     int missing = 0;
     QString location;
+    QString elsewhere;
     const Outcome outcome =
         sendByPortRule(*command, Fallback::PortsWatchingCancel, [&](const QString &port) {
             const int result = SoapCall::call(*proxy, &OrvaneConfiguration::__ns1__GetLocation,
                                               "GetLocation", request.get(), response.get(),
                                               callSettings(*command, ConfigurationPath, port));
-            missing = result != 0 ? 0 : locationFault(response->location, deviceAddress);
+            elsewhere.clear();
+            missing =
+                result != 0 ? 0 : locationFault(response->location, deviceAddress, &elsewhere);
             location = result == 0 && missing == 0 ? fromSoap(response->location) : QString();
             return result;
         });
-    return finishRead(command, outcome, missing, location, GetXMLLocationRequest);
+    if (finishRead(command, outcome, missing, location, GetXMLLocationRequest))
+        return true;
+    // The answer was well formed: say whose host it named, not that it was
+    // malformed.
+    if (!outcome.cancelled && outcome.result == 0 && !elsewhere.isEmpty()) {
+        ErrorInfo error = command->errorInfo();
+        error.setDescription(
+            ErrorTextLookup().locationElsewhereText(elsewhere, GetXMLLocationRequest));
+        command->setErrorInfo(error);
+    }
+    return false;
 }
 
 bool WebServiceRequestHandler::getFirmwareVersion(Command *command)

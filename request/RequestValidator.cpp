@@ -57,12 +57,17 @@ bool networkSettingsAcceptable(const QString &settings)
     const QString emptyField = QStringLiteral("...");
     const QString address = fields.at(2) == emptyField ? QString() : fields.at(2);
     const QString mask = fields.at(3) == emptyField ? QString() : fields.at(3);
-    if (address.isEmpty() || mask.isEmpty())
-        return false;
-    if (!Ipv4::hasFourParts(address) || !Ipv4::hasFourParts(mask))
-        return false;
-    if (Ipv4::isReservedHostOctet(address.section(QLatin1Char('.'), 3, 3).toInt(nullptr, 10)))
-        return false;
+    // Neither an address nor a mask asks for no static address at all: what
+    // the panel sends to rename a device whose address settings it does not
+    // know. One without the other is an incomplete address.
+    if (!address.isEmpty() || !mask.isEmpty()) {
+        if (address.isEmpty() || mask.isEmpty())
+            return false;
+        if (!Ipv4::hasFourParts(address) || !Ipv4::hasFourParts(mask))
+            return false;
+        if (Ipv4::isReservedHostOctet(address.section(QLatin1Char('.'), 3, 3).toInt(nullptr, 10)))
+            return false;
+    }
     QStringList dns = fields.at(5).split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (QString &server : dns)
         server = server.trimmed();

@@ -12,7 +12,8 @@
 namespace {
 
 // The host as written in the URL: QUrl turns short forms such as
-// "192.168.20" into a dotted address, which the device did not write.
+// "192.168.20" into a dotted address, which the device did not write. An
+// IPv6 host keeps its brackets.
 QString writtenHost(const QString &url)
 {
     const int start = url.indexOf(QLatin1String("://"));
@@ -23,6 +24,10 @@ QString writtenHost(const QString &url)
     if (end >= 0)
         authority.truncate(end);
     authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    if (authority.startsWith(QLatin1Char('['))) {
+        const int close = authority.indexOf(QLatin1Char(']'));
+        return close < 0 ? authority : authority.left(close + 1);
+    }
     return authority.left(authority.indexOf(QLatin1Char(':')));
 }
 
@@ -58,6 +63,20 @@ bool namesDevice(const QString &location, const QString &address)
         return false;
     const QUrl url(location, QUrl::StrictMode);
     return url.isValid() && hasDeviceScheme(url) && writtenHost(location) == address;
+}
+
+QString hostForMessage(const QString &location)
+{
+    const QByteArray encoded =
+        QUrl::toPercentEncoding(writtenHost(location), QByteArrayLiteral(":[]"));
+    if (encoded.size() <= MaxMessageHostChars)
+        return QString::fromLatin1(encoded);
+    int cut = MaxMessageHostChars;
+    // Never inside a "%XX".
+    const int percent = encoded.lastIndexOf('%', cut - 1);
+    if (percent > cut - 3)
+        cut = percent;
+    return QString::fromLatin1(encoded.left(cut)) + QLatin1String("...");
 }
 
 } // namespace DeviceUrl

@@ -27,4 +27,12 @@ bool isDescriptionLocation(const QByteArray &utf8);
 // fetched, and the project's login sent, only from the device that was found.
 bool namesDevice(const QString &location, const QString &address);
 
+// The host a location names, as written, for a message that may be shown as
+// rich text or written to a log row: every character but letters, digits,
+// "-._~" and the ":[]" of an IPv6 host percent-encoded (so no markup, quote or
+// line break of the device's reaches the text), and cut after
+// MaxMessageHostChars with "...".
+QString hostForMessage(const QString &location);
+constexpr int MaxMessageHostChars = 64;
+
 } // namespace DeviceUrl

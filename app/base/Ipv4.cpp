@@ -286,15 +286,18 @@ GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway)
                                                 : GatewayPlace::OutsideSubnet;
 }
 
-GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway)
+GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway,
+                          GatewayOrigin origin)
 {
     QString unset = gateway;
     unset.remove(QLatin1Char(' '));
     if (unset.isEmpty() || unset == QLatin1String("..."))
         return GatewayPlace::NoGateway;
+    quint32 g = 0;
+    if (origin == GatewayOrigin::Stored && parseAddress(gateway, &g) && g == 0)
+        return GatewayPlace::NoGateway;
     quint32 a = 0;
     quint32 m = 0;
-    quint32 g = 0;
     if (!parseAddress(address, &a) || !parseAddress(mask, &m) || !parseAddress(gateway, &g))
         return GatewayPlace::Unreadable;
     return gatewayPlace(a, m, g);

@@ -109,10 +109,21 @@ enum class GatewayPlace
     Unreadable, // address, mask or gateway not four octets of 0 to 255
 };
 
+// Where a gateway text comes from. Many devices report "no gateway" as
+// 0.0.0.0, and the read keeps what the device reported: as the device's own
+// value it means no gateway. Typed for a change, 0.0.0.0 is checked like any
+// other address.
+enum class GatewayOrigin
+{
+    Typed,
+    Stored,
+};
+
 // The gateway's place for a static `address` under `mask`. The texts are read
 // strictly (blanks of the masked fields allowed); an empty gateway, or the
-// masked fields' empty "...", is NoGateway.
-GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway);
+// masked fields' empty "...", is NoGateway, and so is a stored 0.0.0.0.
+GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway,
+                          GatewayOrigin origin);
 GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway);
 
 } // namespace Ipv4

@@ -1,5 +1,6 @@
 #include "request/command/NetworkSettingsText.h"
 
+#include "app/base/TableText.h"
 #include "request/command/Command.h"
 
 NetworkSettingsText NetworkSettingsText::read(const QString &text, const QString &defaultDhcpFlag)
@@ -15,4 +16,18 @@ NetworkSettingsText NetworkSettingsText::read(const QString &text, const QString
     settings.port = fields.value(count + 4).toInt();
     settings.newAddress = fields.value(count + 5);
     return settings;
+}
+
+bool NetworkSettingsText::wereRead(const QString &dhcpFlag, const QString &subnetMask,
+                                   const QString &gateway)
+{
+    if (dhcpFlag != QLatin1String("0") && dhcpFlag != QLatin1String("1"))
+        return false;
+    return !subnetMask.isEmpty() || !gateway.isEmpty();
+}
+
+QString NetworkSettingsText::missingGatewayText(bool settingsRead)
+{
+    return settingsRead ? tableText(TextSection::ControllerModule, "GatewayNotReported")
+                        : tableText(TextSection::ControllerModule, "GatewayEmpty");
 }

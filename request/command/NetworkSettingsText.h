@@ -19,4 +19,17 @@ struct NetworkSettingsText
 
     // `defaultDhcpFlag` stands for a missing first field.
     static NetworkSettingsText read(const QString &text, const QString &defaultDhcpFlag);
+
+    // Whether a device's stored settings come from a read: the read stores
+    // the DHCP flag ("0" or "1") with the mask, and the gateway when the
+    // device has one. A device never read (older firmware, or not refreshed
+    // since an update) has at most the flag it was first stored with, so its
+    // mode is not known either.
+    static bool wereRead(const QString &dhcpFlag, const QString &subnetMask,
+                         const QString &gateway);
+
+    // Why a device without a stored gateway takes no static settings: never
+    // read, a refresh helps; read without a gateway, only a device that
+    // reports one can take them.
+    static QString missingGatewayText(bool settingsRead);
 };

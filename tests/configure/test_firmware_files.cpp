@@ -1,9 +1,12 @@
 #include "ConfigureFixture.h"
 
 #include "firmware/FirmwareStore.h"
+#include "request/Controller.h"
 #include "support/PackageMaker.h"
+#include "support/StandInOpener.h"
 #include "support/UrlCatcher.h"
 #include "ui/dialogs/CustomCheckBox.h"
+#include "ui/shell/UrlOpener.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -17,6 +20,7 @@
 #include <QToolBox>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -324,6 +328,55 @@ private slots:
         QCOMPARE(catcher.urls.size(), 1);
         QCOMPARE(QDir(catcher.urls[0].toLocalFile()).canonicalPath(),
                  QDir(FirmwareStore::folder()).canonicalPath());
+    }
+
+    // The view button hands the firmware folder to the desktop's opener, as
+    // Help hands its page; when nothing opened it a message says so, naming
+    // the folder. Pressed twice while the opener runs, it starts one.
+    void viewFolderSaysWhenItCannotBeOpened_data()
+    {
+        QTest::addColumn<StandInOpener::Kind>("opener");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("no method available") << StandInOpener::Kind::NoMethod << true;
+        QTest::newRow("opener cannot run") << StandInOpener::Kind::CannotRun << true;
+        QTest::newRow("opened") << StandInOpener::Kind::Opens << false;
+        QTest::newRow("browser keeps running") << StandInOpener::Kind::BrowserStays << false;
+    }
+    void viewFolderSaysWhenItCannotBeOpened()
+    {
+        QFETCH(StandInOpener::Kind, opener);
+        QFETCH(bool, message);
+        showPage();
+        StandInOpener standIn(opener);
+        ModalAnswers answers;
+        answers.then([](QWidget *dialog) {
+            const QString folder = QStringLiteral(OVEXA_BINARY_DIR "/artifacts/configure/%1x")
+                                       .arg(qEnvironmentVariable("QT_SCALE_FACTOR", "1"));
+            QDir().mkpath(folder);
+            dialog->grab().save(folder + "/firmware-folder-not-opened.png");
+            ModalAnswers::accept()(dialog);
+        });
+        QPushButton *view = button("viewFileFirmwareButton");
+        QTest::mouseClick(view, Qt::LeftButton);
+        QTest::mouseClick(view, Qt::LeftButton);
+        const auto opening = [this] {
+            const QList<UrlOpener *> openers = session.window()->findChildren<UrlOpener *>();
+            return std::any_of(openers.cbegin(), openers.cend(),
+                               [](const UrlOpener *o) { return o->isOpening(); });
+        };
+        QTRY_VERIFY(!opening());
+        const QString folder = Controller::firmwareFolder();
+        if (message) {
+            QTRY_VERIFY(answers.allUsed());
+            QCOMPARE(answers.shown.size(), 1);
+            QVERIFY2(answers.shown.first().contains(QDir::toNativeSeparators(folder)),
+                     qPrintable(answers.shown.first()));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(answers.shown.isEmpty());
+            QCOMPARE(standIn.calls(),
+                     QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+        }
     }
 };
 

@@ -35,6 +35,7 @@ class TestErrorTexts : public QObject
   <HTTPVersionnotsupported>505</HTTPVersionnotsupported>
   <InvalidSubnet>bad mask</InvalidSubnet>
   <UnknownError>code %s</UnknownError>
+  <LocationElsewhere>%s: described at "%1"</LocationElsewhere>
 </webServiceError>
 <httpModule>
   <GetJPEGFile>Snapshot</GetJPEGFile>
@@ -128,6 +129,28 @@ private slots:
         QCOMPARE(soap ? lookup.webServiceErrorText(code, requestId)
                       : lookup.httpErrorText(code, requestId),
                  text);
+    }
+
+    // A description location on another host: the request's name and the
+    // host, which is put in as it comes (already made safe), never read for
+    // markers of its own.
+    void locationElsewhereText_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("requestId");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an address")
+            << "10.0.0.5" << 56 << "Location read: described at \"10.0.0.5\"";
+        QTest::newRow("markers in the host stay")
+            << "a%31%s.b" << 56 << "Location read: described at \"a%31%s.b\"";
+        QTest::newRow("unknown request id") << "[::1]" << 24 << ": described at \"[::1]\"";
+    }
+    void locationElsewhereText()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, requestId);
+        QFETCH(QString, text);
+        QCOMPARE(ErrorTextLookup().locationElsewhereText(host, requestId), text);
     }
 
     void keys_data()

@@ -3,9 +3,11 @@
 #include "app/base/Timing.h"
 #include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
+#include "device/ErrorTextLookup.h"
 #include "device/WebServiceRequestHandler.h"
 #include "device/soap/SoapCall.h"
 #include "device/soap/SoapResult.h"
+#include "request/command/CommandId.h"
 
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
@@ -17,6 +19,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <chrono>
@@ -554,6 +557,53 @@ private slots:
             QCOMPARE(command.errorInfo().moduleTypeId(), 3);
             QVERIFY(!command.errorInfo().description().isEmpty());
         }
+    }
+
+    // A well-formed location on another host than the device's: refused with
+    // the unreadable-answer code all the same, and the message names that
+    // host, made safe for a rich-text label and a log row, and says that
+    // nothing was fetched. A location that is no URL of the device's schemes
+    // is still called malformed.
+    void locationElsewhereIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QString>("host"); // as the message names it; empty: malformed
+        QTest::newRow("another address") << QByteArray("http://10.0.0.5:49152/d.xml") << "10.0.0.5";
+        QTest::newRow("the workstation's loopback")
+            << QByteArray("http://[::1]:49152/d.xml") << "[::1]";
+        QTest::newRow("the device by a name")
+            << QByteArray("http://localhost:49152/d.xml") << "localhost";
+        QTest::newRow("the device's address as a user name")
+            << QByteArray("http://127.0.0.2@10.0.0.5/d.xml") << "10.0.0.5";
+        QTest::newRow("a name in another script")
+            << QByteArray("http://\xc3\xbc.example/d.xml") << "%C3%BC.example";
+        const QByteArray longName = QByteArray("abcdefghij.").repeated(8) + "example";
+        QTest::newRow("a long name")
+            << "http://" + longName + "/d.xml" << QString::fromLatin1(longName.left(64)) + "...";
+        QTest::newRow("another scheme") << QByteArray("file:///etc/passwd") << "";
+    }
+    void locationElsewhereIsNamed()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(QString, host);
+        answerWith("GetLocation", 200, locationAnswer(location));
+        Command command = deviceCommand();
+        command.setResult("unchanged");
+        QVERIFY(!WebServiceRequestHandler().getXMLLocation(&command));
+        QCOMPARE(command.errorInfo().code(), SoapResult::UnreadableAnswer);
+        QCOMPARE(command.result(), QString("unchanged"));
+        QCOMPARE(command.deviceRecord().status(), 4);
+        const QString text = command.errorInfo().description();
+        if (host.isEmpty()) {
+            QCOMPARE(text, ErrorTextLookup().webServiceErrorText(SoapResult::UnreadableAnswer,
+                                                                 CommandId::GetXMLFileLocation));
+            return;
+        }
+        QVERIFY2(text.contains('"' + host + '"'), qPrintable(text));
+        QVERIFY2(text.contains("nothing was fetched"), qPrintable(text));
+        QVERIFY2(!text.contains("malformed"), qPrintable(text));
+        QVERIFY(!Qt::mightBeRichText(text));
+        QVERIFY(!text.contains('\n'));
     }
 
     // --- the port rule, read from the calls made ---

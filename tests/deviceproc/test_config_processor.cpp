@@ -10,7 +10,9 @@
 
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
+#include "device/WebServiceRequestHandler.h"
 #include "request/command/CommandId.h"
+#include "request/command/NetworkSettingsText.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -264,7 +266,8 @@ private slots:
         QSignalSpy error(&processor, &EventNotifier::notifyError);
         QSignalSpy activityLog(&processor, &EventNotifier::notifyActivityLog);
         const Command a = device(), b = device(), taken = device(), noGateway = device(),
-                      bad = device(), away = device(), own = device();
+                      bad = device(), away = device(), own = device(), notReported = device(),
+                      noneReported = device();
         const auto setNetwork = [](Command c, const QString &mask, const QString &gateway) {
             DatabaseController().updateDeviceWith(c, [&](DeviceRecord &record) {
                 DeviceInfo info = record.deviceInfo();
@@ -275,10 +278,13 @@ private slots:
         };
         for (const Command &c : {a, b, taken, bad})
             setNetwork(c, "255.0.0.0", "10.77.0.1");
-        setNetwork(noGateway, QString(), QString());
+        setNetwork(noGateway, QString(), QString()); // never read
+        setNetwork(notReported, "255.0.0.0", QString());
         // Each keeps its gateway, which its new address would not reach.
         setNetwork(away, "255.255.255.0", "10.77.0.1");
         setNetwork(own, "255.255.0.0", "10.77.2.6");
+        // A device's "no gateway": nothing for the new address to reach.
+        setNetwork(noneReported, "255.255.255.0", "0.0.0.0");
         const QString used = taken.deviceRecord().deviceInfo().ipAddress();
         const QStringList list{QString::number(a.deviceId()),
                                QString::number(b.deviceId()),
@@ -287,35 +293,48 @@ private slots:
                                QString::number(bad.deviceId()),
                                QString::number(away.deviceId()),
                                QString::number(own.deviceId()),
+                               QString::number(notReported.deviceId()),
+                               QString::number(noneReported.deviceId()),
                                "10.77.2.1",
                                "10.77.2.2",
                                used,
                                "10.77.2.4",
                                "10.77.2.300",
                                "10.77.2.5",
-                               "10.77.2.6"};
+                               "10.77.2.6",
+                               "10.77.2.7",
+                               "10.77.2.8"};
         Command command = request(27, list.join('|'));
         const int dhcpRows = activityRows("DHCP of device %");
         QCOMPARE(processor.processRequest(command), 0);
-        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 2);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 3);
         QCOMPARE(HeldWorkers::startedCommandFor(a.deviceId()).arguments(),
                  QString("0|10.77.2.1|255.0.0.0||"));
         QCOMPARE(HeldWorkers::startedCommandFor(b.deviceId()).arguments(),
                  QString("0|10.77.2.2|255.0.0.0||"));
-        QCOMPARE(activityLog.size(), 2);
+        // The gateway it reported is not sent back.
+        QCOMPARE(HeldWorkers::startedCommandFor(noneReported.deviceId()).arguments(),
+                 QString("0|10.77.2.8|255.255.255.0||"));
+        QCOMPARE(activityLog.size(), 3);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
-        QCOMPARE(error.size(), 5);
+        QCOMPARE(error.size(), 6);
         QCOMPARE(errorRows(taken.deviceId(), "%already exists"), 1);
         QCOMPARE(column("IsOtherSettingsFailed", taken.deviceId()).toInt(), 1);
         QCOMPARE(errorRows(noGateway.deviceId()), 1);
-        QCOMPARE(errorRows(noGateway.deviceId(), "%gateway is not known%"), 1);
+        QCOMPARE(errorRows(noGateway.deviceId(), "%never read; refresh the device%"), 1);
+        QCOMPARE(errorRows(notReported.deviceId()), 1);
+        QCOMPARE(errorRows(notReported.deviceId(), "%reports no gateway%once it reports one"), 1);
+        QCOMPARE(errorRows(notReported.deviceId(), "%refresh%"), 0);
         QCOMPARE(errorRows(bad.deviceId(), "%10.77.2.300%not a valid%"), 1);
         QCOMPARE(column("DeviceStatusID", bad.deviceId()).toInt(), 2);
         QCOMPARE(errorRows(away.deviceId(), "%gateway \"10.77.0.1\" is not in the subnet of the "
                                             "IP address 10.77.2.5 with the subnet mask "
-                                            "255.255.255.0%"),
+                                            "255.255.255.0; nothing was sent to the device"),
                  1);
-        QCOMPARE(errorRows(own.deviceId(), "%gateway \"10.77.2.6\" is the IP address%"), 1);
+        QCOMPARE(errorRows(own.deviceId(), "%gateway \"10.77.2.6\" is the IP address%"
+                                           "; nothing was sent to the device"),
+                 1);
+        QCOMPARE(errorRows(noneReported.deviceId()), 0);
         for (const Command &c : {away, own}) {
             QCOMPARE(column("DeviceStatusID", c.deviceId()).toInt(), 2);
             QCOMPARE(column("IsOtherSettingsFailed", c.deviceId()).toInt(), 1);
@@ -366,6 +385,10 @@ private slots:
             << "gateway \"10.77.0.1\" is not";
         QTest::newRow("typed gateway outside") << "Other|0|<a>|255.0.0.0|11.0.0.1|" << 451 << ""
                                                << "gateway \"11.0.0.1\" is not";
+        // Typed, 0.0.0.0 is no "no gateway" but an address outside the subnet.
+        QTest::newRow("0.0.0.0 typed over the stored gateway")
+            << "|0|<a>|255.0.0.0|0.0.0.0|" << 451 << ""
+            << "gateway \"0.0.0.0\" is not in the subnet";
         QTest::newRow("gateway = the new address")
             << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
             << "gateway \"10.77.3.1\" is the IP address";
@@ -410,25 +433,90 @@ private slots:
     }
 
     // Static settings for a device without a stored gateway: the network part
-    // is refused with a row, the name still goes.
+    // is refused with a row that says why (a refresh helps only a device
+    // never read), the name still goes. A rename alone, its address fields
+    // unset as the panel sends it for such a device, is no refusal.
+    void settingsWithoutGateway_data()
+    {
+        QTest::addColumn<QString>("mask"); // stored; none: never read
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("refusal"); // LIKE pattern of the one error row, or none
+        QTest::newRow("never read") << ""
+                                    << "New|0|10.77.4.1|255.0.0.0|10.77.4.254|"
+                                    << "%never read; refresh the device%";
+        QTest::newRow("read, no gateway reported")
+            << "255.0.0.0"
+            << "New|0|10.77.4.1|255.0.0.0|10.77.4.254|"
+            << "%reports no gateway; its network settings can be changed once it reports one";
+        QTest::newRow("never read, a rename alone") << ""
+                                                    << "New|0|...|...|...|"
+                                                    << "";
+    }
     void settingsWithoutGateway()
     {
+        QFETCH(QString, mask);
+        QFETCH(QString, fields);
+        QFETCH(QString, refusal);
         const Command stored = device();
         Command strip = stored;
-        DatabaseController().updateDeviceWith(strip, [](DeviceRecord &record) {
+        DatabaseController().updateDeviceWith(strip, [&](DeviceRecord &record) {
             DeviceInfo info = record.deviceInfo();
             info.setGateway(QString());
+            info.setSubnetMask(mask);
             record.setDeviceInfo(info);
         });
         HeldConfig processor;
         QSignalSpy error(&processor, &EventNotifier::notifyError);
-        Command command = request(39, QString::number(stored.deviceId()) +
-                                          "|New|0|10.77.4.1|255.0.0.0|10.77.4.254|");
+        Command command = request(39, QString::number(stored.deviceId()) + "|" + fields);
         QCOMPARE(processor.processRequest(command), 0);
         QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
         QCOMPARE(HeldWorkers::startedCommands().constFirst().commandId(), 37);
-        QCOMPARE(error.size(), 1);
-        QCOMPARE(errorRows(stored.deviceId(), "%gateway is not known%"), 1);
+        QCOMPARE(error.size(), refusal.isEmpty() ? 0 : 1);
+        QCOMPARE(errorRows(stored.deviceId()), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty())
+            QCOMPARE(errorRows(stored.deviceId(), refusal), 1);
+        finishAll(processor);
+    }
+
+    // A device that reports "no gateway" as 0.0.0.0: the panel's gateway
+    // field, filled with it, may stay or be emptied, and only a typed gateway
+    // goes to the device.
+    void settingsOfADeviceReportingNoGateway_data()
+    {
+        QTest::addColumn<QString>("fields"); // name | flag | address | mask | gateway | dns
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("queued");
+        QTest::newRow("gateway field as filled")
+            << "|0|10.77.0.201|255.255.255.0|0.0.0.0|" << 0 << "39:0|10.77.0.201|255.255.255.0||";
+        QTest::newRow("gateway field emptied")
+            << "|0|10.77.0.202|255.255.255.0|...|" << 0 << "39:0|10.77.0.202|255.255.255.0||";
+        QTest::newRow("a gateway typed")
+            << "|0|<a>|255.255.255.0|10.77.0.1|" << 0 << "39:|||10.77.0.1|";
+        QTest::newRow("a gateway typed outside")
+            << "|0|10.77.0.203|255.255.255.0|10.1.0.1|" << 451 << "";
+    }
+    void settingsOfADeviceReportingNoGateway()
+    {
+        QFETCH(QString, fields);
+        QFETCH(int, result);
+        QFETCH(QString, queued);
+        Command stored = device();
+        DatabaseController().updateDeviceWith(stored, [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setGateway(QStringLiteral("0.0.0.0"));
+            info.setSubnetMask(QStringLiteral("255.255.255.0"));
+            record.setDeviceInfo(info);
+        });
+        fields.replace("<a>", stored.deviceRecord().deviceInfo().ipAddress());
+        HeldConfig processor;
+        Command command = request(39, QString::number(stored.deviceId()) + "|" + fields);
+        QCOMPARE(processor.processRequest(command), result);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), queued.isEmpty() ? 0 : 1);
+        if (!queued.isEmpty()) {
+            const Command sent = HeldWorkers::startedCommands().constFirst();
+            QCOMPARE(QStringLiteral("%1:%2").arg(sent.commandId()).arg(sent.arguments()), queued);
+        }
+        QCOMPARE(errorRows(stored.deviceId()), 0);
         finishAll(processor);
     }
 
@@ -587,6 +675,73 @@ private slots:
             QCOMPARE(errorRows(target.deviceId(), "Device details are not accessible"), 1);
             QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 1);
         }
+    }
+
+    // A device that reports "no gateway" as 0.0.0.0, its settings stored as
+    // the read gives them, takes a new address by Set IP Range (27) and by
+    // the panel's settings with the gateway field as filled (39); the 0.0.0.0
+    // never goes back to it.
+    void deviceReportingNoGatewayTakesANewAddress_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("set IP range") << 27 << "127.0.0.3"
+                                      << "127.0.0.4";
+        QTest::newRow("settings, gateway as filled") << 39 << "127.0.0.5"
+                                                     << "127.0.0.6";
+    }
+    void deviceReportingNoGatewayTakesANewAddress()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(from,
+                              {"username=\"installer\"", "password=\"right\"", "prefix=8",
+                               "gateway=\"0.0.0.0\""},
+                              &why, 10),
+                 qPrintable(why));
+        Command target = storeDevice(from, nextMac(), 2);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        QCOMPARE(DatabaseController().getDevice(target), 0);
+        QVERIFY(WebServiceRequestHandler().getNetworkSettings(&target));
+        const NetworkSettingsText read = NetworkSettingsText::read(target.result(), QString());
+        QCOMPARE(read.gateway, QStringLiteral("0.0.0.0"));
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setDhcpMode(read.dhcpFlag.toInt());
+            info.setSubnetMask(read.subnetMask);
+            info.setGateway(read.gateway);
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        camera.mark();
+
+        DeviceConfigProcessor processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        const QString device = QString::number(target.deviceId());
+        Command command = request(id, id == 27 ? device + "|" + to
+                                               : device + "||0|" + to + "|255.0.0.0|0.0.0.0|");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(errorRows(target.deviceId()), 0);
+        QStringList operations;
+        for (const QJsonObject &entry : camera.log()) {
+            operations << entry.value("operation").toString();
+            QVERIFY2(!entry.value("body").toString().contains("0.0.0.0"),
+                     qPrintable(entry.value("body").toString()));
+        }
+        QVERIFY2(operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
+        QVERIFY2(!operations.contains("SetNetworkDefaultGateway"),
+                 qPrintable(operations.join(',')));
+        QCOMPARE(column("IPAddress", target.deviceId()).toString(), to);
+        QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("0.0.0.0"));
     }
 
     // Names that could end the Lua string reach the device only inside it.

@@ -1240,13 +1240,15 @@ private slots:
     }
 
     // Without a known gateway a device cannot take static settings: the
-    // request layer refuses them, and the panel says why and keeps the edits.
+    // request layer refuses them, and the panel says why (its settings were
+    // read, so a refresh would not help) and keeps the edits.
     void staticSaveWithoutGatewayIsExplained()
     {
         const int id =
             storeCurrentDevice(addressedDevice(QStringLiteral("10.0.0.11"), QString())).deviceId();
         QVERIFY(id > 0);
-        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "ControllerModule", "GatewayEmpty");
+        saveRefusedKeepingAddress(QStringLiteral("10.0.0.40"), "ControllerModule",
+                                  "GatewayNotReported");
         QVERIFY(access().grid()->item(access().rowOf(id), 24)->text() != QStringLiteral("6"));
         db.run("DELETE FROM Device");
     }
@@ -1289,6 +1291,18 @@ private slots:
                 radios.join('+')};
     }
 
+    // The last octet of a masked address field replaced as a user does it:
+    // a click in the field, End, Backspace over the octet, the new digits.
+    static void typeLastOctet(QLineEdit *field, const QString &octet)
+    {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClick(field, Qt::Key_End);
+        const QString text = field->text().remove(' ');
+        for (qsizetype i = text.size() - text.lastIndexOf('.') - 1; i > 0; --i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, octet);
+    }
+
     // Save pressed with the mouse is refused in the panel with `message`:
     // the label says it on its one line, the edits stay, and nothing reaches
     // the request layer (no status change, no error row).
@@ -1322,6 +1336,9 @@ private slots:
     {
         QFETCH(bool, checkBox);
         Ui::MainWindow *ui = access().ui();
+        MainWindow *w = fixture->window();
+        qApp->installEventFilter(w); // as the program does: the fields' key rule
+        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
         Command known =
             addressedDevice(QStringLiteral("10.77.0.20"), QStringLiteral("10.77.0.254"));
         known = withRecord(known, [](DeviceRecord &record) {
@@ -1356,12 +1373,15 @@ private slots:
         QVERIFY(!ui->ipAddressSettingText->isEnabled());
         QVERIFY(!ui->setIPRangeButton->isEnabled());
 
-        // Either mode can still be picked, and neither is sent.
+        // Either mode can still be picked; a change of mode or address is
+        // not sent.
         const QString unknown = XmlInterface::instance()->getValue(
             QStringLiteral("ControllerModule"), QStringLiteral("GatewayEmpty"));
         QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
         QCOMPARE(panelFields().last(), QStringLiteral("Static"));
         QVERIFY(ui->ipAddressSettingText->isEnabled() && ui->gatewaySettingText->isEnabled());
+        typeLastOctet(ui->ipAddressSettingText, QStringLiteral("99"));
+        QCOMPARE(panelFields().at(1), QStringLiteral("10.77.0.99"));
         verifySaveRefused(unknownId, unknown);
         if (!checkBox)
             saveScreen("unknown-network-values-save");
@@ -1382,6 +1402,175 @@ private slots:
         clickCell(access().rowOf(knownId), 4);
         QCOMPARE(panelFields().mid(0, 4),
                  (QStringList{"Gate camera", "10.77.0.20", "255.255.255.0", "10.77.0.254"}));
+        db.run("DELETE FROM Device");
+    }
+
+    // A device that reports "no gateway" as 0.0.0.0 shows it in the gateway
+    // field; given a new address with the field as filled, it takes it, and
+    // the 0.0.0.0 does not go back to it.
+    void deviceReportingNoGatewayTakesANewAddress()
+    {
+        ScaledTiming fastest(0.01);
+        Timing::setInstance(&fastest);
+        const auto restore = qScopeGuard([this] { Timing::setInstance(&fast); });
+        SimulatedDevice camera;
+        QString why;
+        // Open: the stored device has no login.
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.6"),
+                              {"username=\"\"", "password=\"\"", "gateway=\"0.0.0.0\""}, &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.6"), QStringLiteral("0.0.0.0")))
+                .deviceId();
+        QVERIFY(id > 0);
+        MainWindow *w = fixture->window();
+        qApp->installEventFilter(w);
+        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
+        showActiveWindow();
+        w->resize(1280, 1024);
+        clickCell(access().rowOf(id), 4);
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(panelFields().mid(1, 3), (QStringList{"127.0.0.6", "255.255.255.0", "0.0.0.0"}));
+        QCOMPARE(panelFields().last(), QStringLiteral("Static"));
+        camera.mark();
+        typeLastOctet(ui->ipAddressSettingText, QStringLiteral("7"));
+        QCOMPARE(panelFields().at(1), QStringLiteral("127.0.0.7"));
+        saveScreen("gateway-none-reported");
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        QCOMPARE(ui->dialogMessageLabel->text(), QString());
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("6"));
+        // Stored once the device has taken it.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db.value("SELECT IPAddress FROM Device WHERE DeviceID = ?", {id}).toString(),
+            QStringLiteral("127.0.0.7"), 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : camera.log()) {
+            operations << entry.value("operation").toString();
+            QVERIFY2(!entry.value("body").toString().contains("0.0.0.0"),
+                     qPrintable(entry.value("body").toString()));
+        }
+        QVERIFY2(operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
+        QVERIFY2(!operations.contains("SetNetworkDefaultGateway"),
+                 qPrintable(operations.join(',')));
+        db.run("DELETE FROM Device");
+    }
+
+    // A device whose network settings were never read, its DHCP flag 0 or
+    // NULL: a Save that only renames it reaches it, nothing else is sent.
+    void neverReadDeviceCanBeRenamed_data()
+    {
+        QTest::addColumn<bool>("nullFlag");
+        QTest::newRow("DHCP flag 0") << false;
+        QTest::newRow("DHCP flag NULL") << true;
+    }
+    void neverReadDeviceCanBeRenamed()
+    {
+        QFETCH(bool, nullFlag);
+        SimulatedDevice camera;
+        QString why;
+        // Open: the stored device has no login.
+        QVERIFY2(
+            camera.start(QStringLiteral("127.0.0.8"), {"username=\"\"", "password=\"\""}, &why, 10),
+            qPrintable(why));
+        Command neverRead = withRecord(device(0, QStringLiteral("127.0.0.8"), DeviceStatus::Online),
+                                       [](DeviceRecord &record) {
+                                           DeviceInfo info = record.deviceInfo();
+                                           info.setDhcpMode(0);
+                                           record.setDeviceInfo(info);
+                                       });
+        QStringList nulls{"SubnetMask", "Gateway", "DNSServer"};
+        if (nullFlag)
+            nulls << "DHCPMode";
+        const int id = storeWithNulls(neverRead, nulls).deviceId();
+        QVERIFY(id > 0);
+        MainWindow *w = fixture->window();
+        qApp->installEventFilter(w);
+        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
+        showActiveWindow();
+        w->resize(1280, 1024);
+        clickCell(access().rowOf(id), 4);
+        Ui::MainWindow *ui = access().ui();
+        QCOMPARE(panelFields().last(), QString()); // neither mode
+        QVERIFY(!ui->ipAddressSettingText->isEnabled());
+        camera.mark();
+        QLineEdit *name = ui->deviceNameSettingText;
+        QVERIFY(name->isEnabled());
+        QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("Lobby camera"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        QCOMPARE(ui->dialogMessageLabel->text(), QString());
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("6"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db.value("SELECT DeviceName FROM Device WHERE DeviceID = ?", {id}).toString(),
+            QStringLiteral("Lobby camera"), 30000);
+        QStringList renames;
+        for (const QJsonObject &entry : camera.log()) {
+            const QString operation = entry.value("operation").toString();
+            QVERIFY2(!operation.startsWith("Set"), qPrintable(operation));
+            if (operation == "inject")
+                renames << entry.value("new_name").toString();
+        }
+        QCOMPARE(renames, QStringList{"Lobby camera"});
+        db.run("DELETE FROM Device");
+    }
+
+    // Cancel on a device whose settings were never read leaves the panel as
+    // the fill left it: neither mode checked, the address fields and Set IP
+    // Range off, whatever was picked or typed.
+    void cancelKeepsANeverReadDeviceAsFilled_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("DHCP picked") << "dhcp";
+        QTest::newRow("Static picked") << "static";
+        QTest::newRow("name typed") << "name";
+    }
+    void cancelKeepsANeverReadDeviceAsFilled()
+    {
+        QFETCH(QString, edit);
+        const int id = storeWithNulls(addressedDevice(QStringLiteral("10.77.0.30")),
+                                      {"SubnetMask", "Gateway", "DNSServer", "DHCPMode"})
+                           .deviceId();
+        QVERIFY(id > 0);
+        showActiveWindow();
+        fixture->window()->resize(1280, 1024);
+        clickCell(access().rowOf(id), 4);
+        Ui::MainWindow *ui = access().ui();
+        const auto enabling = [ui] {
+            QStringList on;
+            for (QWidget *w : {static_cast<QWidget *>(ui->dhcpSettingRadioBtn),
+                               static_cast<QWidget *>(ui->staticSettingRadioBtn),
+                               static_cast<QWidget *>(ui->ipAddressSettingText),
+                               static_cast<QWidget *>(ui->subnetmaskSettingText),
+                               static_cast<QWidget *>(ui->gatewaySettingText),
+                               static_cast<QWidget *>(ui->dnsServerSettingText),
+                               static_cast<QWidget *>(ui->setIPRangeButton),
+                               static_cast<QWidget *>(ui->deviceNameSettingText)})
+                if (w->isEnabled())
+                    on << w->objectName();
+            return on;
+        };
+        const QStringList filled = panelFields();
+        const QStringList filledEnabling = enabling();
+        QCOMPARE(filled.last(), QString());
+        QVERIFY(!filledEnabling.contains("ipAddressSettingText"));
+        QVERIFY(!filledEnabling.contains("setIPRangeButton"));
+        if (edit == "dhcp") {
+            QTest::mouseClick(ui->dhcpSettingRadioBtn, Qt::LeftButton);
+        } else if (edit == "static") {
+            QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
+            QVERIFY(ui->ipAddressSettingText->isEnabled());
+        } else {
+            QLineEdit *name = ui->deviceNameSettingText;
+            QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+            QTest::keyClicks(name, QStringLiteral(" 2"));
+        }
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+        QTest::mouseClick(ui->cancelSettingButton, Qt::LeftButton);
+        QCOMPARE(panelFields(), filled);
+        QCOMPARE(enabling(), filledEnabling);
+        if (edit == "dhcp")
+            saveScreen("never-read-cancelled");
         db.run("DELETE FROM Device");
     }
 

@@ -119,13 +119,14 @@ private slots:
             << QStringList{"ssdp_location=\"file:///etc/hostname\""} << "" << 5 << 4 << "malformed"
             << true << false;
         // So is a location on any host but the device: the workstation's own
-        // loopback, or another address.
+        // loopback, or another address. The text names it.
         QTest::newRow("location naming [::1]")
             << QStringList{"ssdp_location=\"http://[::1]:49152/description.xml\""} << "" << 5 << 4
-            << "malformed" << true << false;
+            << "the device named another host, \"[::1]\", for its description; nothing was fetched"
+            << true << false;
         QTest::newRow("location naming another host")
             << QStringList{"ssdp_location=\"http://127.0.0.1:49152/description.xml\""} << "" << 5
-            << 4 << "malformed" << true << false;
+            << 4 << "named another host, \"127.0.0.1\"" << true << false;
         QTest::newRow("stored MAC, no address")
             << QStringList() << "mac-stored-empty" << 451 << 1 << "already exists" << true << false;
         QTest::newRow("stored MAC, address moved")

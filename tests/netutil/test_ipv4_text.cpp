@@ -254,59 +254,60 @@ private slots:
     }
 
     // A static address and its gateway: the gateway must lie in the
-    // address's subnet under the mask and must not be the address itself.
+    // address's subnet under the mask and must not be the address itself. A
+    // device's stored 0.0.0.0 is its "no gateway"; typed, 0.0.0.0 is an
+    // address outside the subnet.
     void gatewayPlace_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("gateway");
+        QTest::addColumn<Ipv4::GatewayOrigin>("origin");
         QTest::addColumn<Ipv4::GatewayPlace>("place");
         using P = Ipv4::GatewayPlace;
+        constexpr Ipv4::GatewayOrigin typed = Ipv4::GatewayOrigin::Typed;
+        constexpr Ipv4::GatewayOrigin stored = Ipv4::GatewayOrigin::Stored;
+        const auto row = [](const char *name, const QString &address, const QString &mask,
+                            const QString &gateway, Ipv4::GatewayOrigin origin, P place) {
+            QTest::newRow(name) << address << mask << gateway << origin << place;
+        };
         const QString c24 = QStringLiteral("255.255.255.0");
-        QTest::newRow("inside /24") << "10.77.0.55" << c24 << "10.77.0.1" << P::Reachable;
+        row("inside /24", "10.77.0.55", c24, "10.77.0.1", typed, P::Reachable);
         // The third Backspace crossed the dot: 10.77.0.55 became 10.77.2.55.
-        QTest::newRow("outside /24") << "10.77.2.55" << c24 << "10.77.0.1" << P::OutsideSubnet;
-        QTest::newRow("inside /16") << "10.77.2.55"
-                                    << "255.255.0.0"
-                                    << "10.77.0.1" << P::Reachable;
-        QTest::newRow("outside /16") << "10.78.0.55"
-                                     << "255.255.0.0"
-                                     << "10.77.0.1" << P::OutsideSubnet;
-        QTest::newRow("/32, another") << "10.0.0.5"
-                                      << "255.255.255.255"
-                                      << "10.0.0.6" << P::OutsideSubnet;
-        QTest::newRow("/32, itself") << "10.0.0.5"
-                                     << "255.255.255.255"
-                                     << "10.0.0.5" << P::OwnAddress;
-        QTest::newRow("/31, the peer") << "10.0.0.4"
-                                       << "255.255.255.254"
-                                       << "10.0.0.5" << P::Reachable;
-        QTest::newRow("/31, beyond") << "10.0.0.4"
-                                     << "255.255.255.254"
-                                     << "10.0.0.6" << P::OutsideSubnet;
-        QTest::newRow("/0") << "10.0.0.4"
-                            << "0.0.0.0"
-                            << "192.168.1.1" << P::Reachable;
-        QTest::newRow("gateway = address") << "10.77.0.55" << c24 << "10.77.0.55" << P::OwnAddress;
-        QTest::newRow("empty gateway") << "10.77.2.55" << c24 << "" << P::NoGateway;
-        QTest::newRow("empty masked gateway")
-            << "10.77.2.55" << c24 << "   .   .   .   " << P::NoGateway;
-        QTest::newRow("masked fields") << "10 .77 .0  .55 "
-                                       << "255.255.255.0  "
-                                       << "10 .77 .0  .1  " << P::Reachable;
-        QTest::newRow("partial gateway") << "10.77.0.55" << c24 << "10.77.0." << P::Unreadable;
-        QTest::newRow("partial mask") << "10.77.0.55"
-                                      << "255.255.."
-                                      << "10.77.0.1" << P::Unreadable;
-        QTest::newRow("octet above 255") << "10.77.0.55" << c24 << "10.77.0.256" << P::Unreadable;
+        row("outside /24", "10.77.2.55", c24, "10.77.0.1", typed, P::OutsideSubnet);
+        row("inside /16", "10.77.2.55", "255.255.0.0", "10.77.0.1", typed, P::Reachable);
+        row("outside /16", "10.78.0.55", "255.255.0.0", "10.77.0.1", typed, P::OutsideSubnet);
+        row("/32, another", "10.0.0.5", "255.255.255.255", "10.0.0.6", typed, P::OutsideSubnet);
+        row("/32, itself", "10.0.0.5", "255.255.255.255", "10.0.0.5", typed, P::OwnAddress);
+        row("/31, the peer", "10.0.0.4", "255.255.255.254", "10.0.0.5", typed, P::Reachable);
+        row("/31, beyond", "10.0.0.4", "255.255.255.254", "10.0.0.6", typed, P::OutsideSubnet);
+        row("/0", "10.0.0.4", "0.0.0.0", "192.168.1.1", typed, P::Reachable);
+        row("gateway = address", "10.77.0.55", c24, "10.77.0.55", typed, P::OwnAddress);
+        row("empty gateway", "10.77.2.55", c24, "", typed, P::NoGateway);
+        row("empty masked gateway", "10.77.2.55", c24, "   .   .   .   ", typed, P::NoGateway);
+        row("masked fields", "10 .77 .0  .55 ", "255.255.255.0  ", "10 .77 .0  .1  ", typed,
+            P::Reachable);
+        row("partial gateway", "10.77.0.55", c24, "10.77.0.", typed, P::Unreadable);
+        row("partial mask", "10.77.0.55", "255.255..", "10.77.0.1", typed, P::Unreadable);
+        row("octet above 255", "10.77.0.55", c24, "10.77.0.256", typed, P::Unreadable);
+        row("stored 0.0.0.0", "10.77.2.55", c24, "0.0.0.0", stored, P::NoGateway);
+        row("stored 0.0.0.0 in a masked field", "10.77.2.55", c24, "0  .0  .0  .0  ", stored,
+            P::NoGateway);
+        row("stored 0.0.0.0 with a partial mask", "10.77.2.55", "255.255..", "0.0.0.0", stored,
+            P::NoGateway);
+        row("typed 0.0.0.0", "10.77.2.55", c24, "0.0.0.0", typed, P::OutsideSubnet);
+        row("stored gateway outside", "10.77.2.55", c24, "10.77.0.1", stored, P::OutsideSubnet);
+        row("stored gateway = address", "10.77.0.55", c24, "10.77.0.55", stored, P::OwnAddress);
+        row("stored empty gateway", "10.77.2.55", c24, "", stored, P::NoGateway);
     }
     void gatewayPlace()
     {
         QFETCH(QString, address);
         QFETCH(QString, mask);
         QFETCH(QString, gateway);
+        QFETCH(Ipv4::GatewayOrigin, origin);
         QFETCH(Ipv4::GatewayPlace, place);
-        QCOMPARE(int(Ipv4::gatewayPlace(address, mask, gateway)), int(place));
+        QCOMPARE(int(Ipv4::gatewayPlace(address, mask, gateway, origin)), int(place));
     }
 };
 

@@ -623,6 +623,10 @@ private slots:
         row("setNetworkSettings host not a number", net("Cam|0|10.0.0.x|255.255.255.0||"), r451);
         row("setNetworkSettings empty address field", net("Cam|0|...|255.255.255.0||"), r451);
         row("setNetworkSettings empty mask field", net("Cam|0|10.0.0.7|...||"), r451);
+        // Neither field: no static address asked for, a rename.
+        row("setNetworkSettings without address and mask passes", net("Cam|0|...|...|...|"), pass);
+        row("setNetworkSettings without address and mask, DNS letter",
+            net("Cam|0|...|...|...|10.0.0.a"), r451);
         row("setNetworkSettings address of three parts", net("Cam|0|10.0.7|255.255.255.0||"), r451);
         row("setNetworkSettings mask of three parts", net("Cam|0|10.0.0.7|255.255.0||"), r451);
         row("setNetworkSettings DNS with blanks passes",

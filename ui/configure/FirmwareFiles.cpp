@@ -11,9 +11,10 @@
 #include "ui/dialogs/MessageDialog.h"
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/UrlOpener.h"
 #include "ui_mainwindow.h"
 
-#include <QDesktopServices>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -377,7 +378,21 @@ void MainWindow::on_exportFirmwareFileButton_clicked()
 
 void MainWindow::on_viewFileFirmwareButton_clicked()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Controller::firmwareFolder()));
+    // A second press while the first is being opened opens nothing more.
+    if (folderOpener->isOpening())
+        return;
+    folderOpener->open(QUrl::fromLocalFile(Controller::firmwareFolder()));
+}
+
+void MainWindow::showFirmwareFolderNotOpened()
+{
+    const QString folder = Controller::firmwareFolder();
+    qDebug() << "The firmware folder could not be opened:" << folder;
+    MessageDialog message(this);
+    message.setTitle(tableText(TextSection::IDS_String, "firmwareFolderNotOpenedTitle"));
+    message.setMessage(tableText(TextSection::IDS_String, "firmwareFolderNotOpened")
+                           .arg(QDir::toNativeSeparators(folder)));
+    message.exec();
 }
 
 void MainWindow::setExportSpinnerRunning()

@@ -2,6 +2,7 @@
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/shell/MainWindow.h"
 #include "ui_mainwindow.h"
@@ -97,14 +98,9 @@ void MainWindow::showSelectedDevicePreview(int row)
 
 bool MainWindow::isDhcpModeKnown(int row) const
 {
-    const QString flag = cellText(row, GridColumn::Dhcp);
-    if (flag != QLatin1String("0") && flag != QLatin1String("1"))
-        return false;
-    // The mode is read with the mask and the gateway: a device that never
-    // reported them (older firmware, or not refreshed since an update) has
-    // only the flag it was first stored with.
-    return !cellText(row, GridColumn::Mask).isEmpty() ||
-           !cellText(row, GridColumn::Gateway).isEmpty();
+    return NetworkSettingsText::wereRead(cellText(row, GridColumn::Dhcp),
+                                         cellText(row, GridColumn::Mask),
+                                         cellText(row, GridColumn::Gateway));
 }
 
 void MainWindow::showDhcpModeOfRow(int row)
@@ -115,6 +111,11 @@ void MainWindow::showDhcpModeOfRow(int row)
     const bool dhcp = cellText(row, GridColumn::Dhcp) == QLatin1String("1");
     ui->dhcpSettingRadioBtn->setChecked(known && dhcp);
     ui->staticSettingRadioBtn->setChecked(known && !dhcp);
+    // Unchecking DHCP ran the rule for Static; with neither mode shown the
+    // address fields stay off until the user picks one (Cancel after a pick
+    // comes back here).
+    if (!known)
+        setStaticAddressFieldsEnabled(false);
 }
 
 void MainWindow::fillSettingsPanel(const QList<int> &rows)

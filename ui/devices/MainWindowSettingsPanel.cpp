@@ -3,6 +3,7 @@
 #include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 #include "ui/devices/BusyWork.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
@@ -398,16 +399,18 @@ void MainWindow::on_gatewaySettingText_editingFinished()
 // the mode that would be sent.
 QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
 {
-    // Without the device's gateway the request layer cannot write static
-    // settings whole, and a mode the device never reported is no base for a
-    // change: refused here rather than sent and failed out of sight.
+    // A device without a stored gateway takes no static settings whole, and a
+    // mode never read is no base for a switch to DHCP: such a change is
+    // refused here rather than sent and failed out of sight. A Save that
+    // changes no network value (a rename) is never refused for them.
     if (cellText(row, GridColumn::Gateway).isEmpty()) {
-        const bool picked =
-            ui->dhcpSettingRadioBtn->isChecked() || ui->staticSettingRadioBtn->isChecked();
-        const bool refused =
-            isDhcpModeKnown(row) ? !dhcp && staticChangeNeedsGateway(row) : picked || !dhcp;
+        const bool known = isDhcpModeKnown(row);
+        const bool refused = dhcp ? !known && cellText(row, GridColumn::Dhcp) != QLatin1String("1")
+                                  : staticChangeNeedsGateway(row);
         if (refused)
-            return tableText(TextSection::ControllerModule, "GatewayEmpty");
+            return NetworkSettingsText::missingGatewayText(known);
+        if (!dhcp)
+            return QString(); // nothing but the name goes: the fields are not sent
     }
     if (dhcp)
         return QString();
@@ -428,14 +431,17 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
     // An empty gateway field keeps the device's gateway, which the address
     // must reach as well; checked, as the request layer does, whenever the
-    // address, the mask or the gateway would change.
-    const QString gateway =
-        gatewayTyped ? Ipv4::text(gatewayValue) : cellText(row, GridColumn::Gateway);
+    // address, the mask or the gateway would change. The field as filled is
+    // the stored gateway too: a device's 0.0.0.0 there is no gateway.
+    const QString stored = cellText(row, GridColumn::Gateway);
+    const QString gateway = gatewayTyped ? Ipv4::text(gatewayValue) : stored;
     const bool changed = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
                          Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
-                         gateway != cellText(row, GridColumn::Gateway);
+                         gateway != stored;
     if (changed) {
-        switch (Ipv4::gatewayPlace(address, mask, gateway)) {
+        const Ipv4::GatewayOrigin origin =
+            gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
+        switch (Ipv4::gatewayPlace(address, mask, gateway, origin)) {
         case Ipv4::GatewayPlace::OutsideSubnet:
             return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayOutsideSubnetMessage")
                 .arg(gateway);
@@ -538,13 +544,18 @@ void MainWindow::on_saveSettingButton_clicked()
                     ui->dialogMessageLabel->setText(refusal);
                     return;
                 }
+                // Static settings for a device without a stored gateway
+                // passed the check only as the values it has: the fields go
+                // unset, so that only the name can change.
+                const bool nameOnly = !dhcp && cellText(row, GridColumn::Gateway).isEmpty();
+                const QString unset = QStringLiteral("...");
                 const QStringList fields = {
                     FieldList::escapeLong(ui->deviceNameSettingText->text()),
                     dhcp ? QStringLiteral("1") : QStringLiteral("0"),
-                    addressText(ui->ipAddressSettingText),
-                    addressText(ui->subnetmaskSettingText),
-                    addressText(ui->gatewaySettingText),
-                    ui->dnsServerSettingText->toPlainText()};
+                    nameOnly ? unset : addressText(ui->ipAddressSettingText),
+                    nameOnly ? unset : addressText(ui->subnetmaskSettingText),
+                    nameOnly ? unset : addressText(ui->gatewaySettingText),
+                    nameOnly ? QString() : ui->dnsServerSettingText->toPlainText()};
                 const int code = controller.setNetworkSettings(QString::number(targets.first()),
                                                                fields.join(QLatin1Char('|')));
                 if (code == 0) {

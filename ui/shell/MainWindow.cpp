@@ -33,7 +33,8 @@ const char *const NamePattern = "[^ \"]+[^\"]*[a-zA-Z0-9\\-_!@#$%&*+? ]*";
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), snapshotDelegate(new ItemDelegate(this)),
-      helpOpener(new UrlOpener(this)), webPageOpener(new UrlOpener(this))
+      helpOpener(new UrlOpener(this)), webPageOpener(new UrlOpener(this)),
+      folderOpener(new UrlOpener(this))
 {
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint);
     {
@@ -121,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(helpOpener, &UrlOpener::failed, this, &MainWindow::showHelpNotOpened);
     connect(webPageOpener, &UrlOpener::failed, this, &MainWindow::webPageNotOpened);
+    connect(folderOpener, &UrlOpener::failed, this, &MainWindow::showFirmwareFolderNotOpened);
 }
 
 // The processors' four result signals (connections 12 to 40) and the serial

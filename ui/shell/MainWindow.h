@@ -444,6 +444,7 @@ private:
                    const std::function<int(const QString &)> &send);
     void openDeviceWebPage(const QString &address);
     void showHelpNotOpened();
+    void showFirmwareFolderNotOpened();
     // The error-log row and the message of a web page that did not open.
     void webPageNotOpened();
     void setRefreshSpinnerRunning();
@@ -651,9 +652,11 @@ private:
     bool activityLogChanged = true;
     bool errorLogChanged = true;
     ItemDelegate *snapshotDelegate = nullptr;
-    // The help page's and the devices' web pages, each with its own watch.
+    // The help page, the devices' web pages and the firmware folder, each
+    // with its own watch.
     class UrlOpener *helpOpener = nullptr;
     class UrlOpener *webPageOpener = nullptr;
+    class UrlOpener *folderOpener = nullptr;
     AddDeviceContinueDialog addDeviceContinueDialog;
     int firmwareSortColumn = -1;
 
