@@ -195,9 +195,9 @@ int DatabaseManager::getSearchResult(Command &command)
                     QStringLiteral(" AND DeviceFirmwareVersion = ") + bind(":Firmware", firmware);
             // Compared without separators, as the known-device test does: a row
             // stored in another MAC form is found all the same.
-            sql += QStringLiteral(" AND ") + comparedMac(QStringLiteral("MacAddress")) +
-                   QStringLiteral(" LIKE ") +
-                   comparedMac(bind(":Mac", macPattern(fields[MacText])));
+            sql += QStringLiteral(" AND ") +
+                   ComparedMac::searchCondition(QStringLiteral("MacAddress"),
+                                                macPattern(fields[MacText]), bind);
             if (!anyModel)
                 sql += QStringLiteral(" AND DeviceModelName = ") + bind(":Model", model);
             sql += QStringLiteral(" AND DeviceTypeID BETWEEN ") + bind(":TypeLow", type.low) +

@@ -183,9 +183,12 @@ private slots:
             QVERIFY(id > 0);
             otherIds.insert(id);
         }
-        // A row stored before MAC addresses had one form, as its device sent it.
+        // Rows stored before MAC addresses had one form, as their devices sent them.
         db.run(QStringLiteral("UPDATE Device SET MACAddress = '0f-00-00-00-00-01' "
                               "WHERE DeviceName = 'Enc Two' AND ProjectID = ?"),
+               {project});
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = 'a00000000002' "
+                              "WHERE DeviceName = 'O''Hara 50%' AND ProjectID = ?"),
                {project});
     }
     void cleanupTestCase() { db.tearDown(); }
@@ -225,6 +228,20 @@ private slots:
         row("MAC first octet 0 pads to 0_", {{Mac, "0:::::"}}, "Cam One,Enc Two");
         row("MAC prefix", {{Mac, "00:1A:2B:::"}}, "Cam One");
         row("MAC of a row stored with dashes", {{Mac, "0F:00:00:00:00:01"}}, "Enc Two");
+        // Rows in the stored form and in other forms answer alike: as if both
+        // sides were compared without separators, letter case ignored.
+        row("MAC whole, stored-form row", {{Mac, "00:1A:2B:3C:4D:5E"}}, "Cam One");
+        row("MAC in lower case", {{Mac, "00:1a:2b:3c:4d:5e"}}, "Cam One");
+        row("MAC of a row stored without separators", {{Mac, "a0:00:00:00:00:02"}}, "O'Hara 50%");
+        row("MAC part in rows of every form", {{Mac, "::::00:"}}, "Enc Two,O'Hara 50%");
+        row("MAC last part in rows of every form", {{Mac, ":::::0"}}, "Enc Two,O'Hara 50%");
+        row("MAC entered with dashes", {{Mac, "00-1A-2B-3C-4D-5E"}}, "Cam One");
+        row("MAC entered with dots, other-form row", {{Mac, "0f00.0000.0001"}}, "Enc Two");
+        row("MAC percent spans separators", {{Mac, "%2B3C%"}}, "Cam One");
+        row("MAC percent, other-form row", {{Mac, "%0002"}}, "O'Hara 50%");
+        row("MAC of five parts", {{Mac, "00:1A:2B:3C:4D"}}, "");
+        row("MAC of seven parts", {{Mac, "00:1A:2B:3C:4D:5E:"}}, "");
+        row("MAC with a non-hex part", {{Mac, "G0:::::"}}, "");
         row("online", {{Status, "Online"}}, "Cam One");
         row("offline", {{Status, "Offline"}}, "Enc Two");
         row("credentials", {{Status, "Credentials Needed"}}, "O'Hara 50%");
