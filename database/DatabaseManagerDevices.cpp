@@ -238,8 +238,8 @@ bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectI
     // A row written before MAC addresses had one stored form holds the
     // address as its device sent it ("cc:00:...", "CC-00-..."): it is found
     // through the compared form, and keeps its text until the device's next
-    // update rewrites it. Only the rows known to be in another form are
-    // compared, each by its id.
+    // update rewrites it. Only the rows listed in another form with these
+    // digits are compared, each by its id.
     const QString hex = LocalNetwork::normalisedMac(info.macAddress()).toUpper();
     if (ComparedMac::enabled() && !hex.isEmpty()) {
         ComparedMac::OtherForms &otherForms = op.otherMacForms();
@@ -253,11 +253,8 @@ bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectI
                                   ComparedMac::sql(QStringLiteral(":MACAddress"))),
                          {{":DeviceID", candidate}, {":MACAddress", info.macAddress()}}))
                 return false;
-            const int before = int(rows.size());
             readKnownRows(query, rows);
             query.finish();
-            if (rows.size() == before)
-                otherForms.forget(candidate); // rewritten or removed meanwhile
         }
     }
     deviceId = chooseKnownRow(rows, info.ipAddress(), projectId);
@@ -411,9 +408,8 @@ int DatabaseManager::UpdateDevice(Command &command)
                 return fail();
             }
             const int changed = query.numRowsAffected();
-            // The row now holds its address in the stored form.
             if (changed > 0)
-                op.otherMacForms().forget(record.deviceId());
+                op.otherMacForms().written(record.deviceId(), info.macAddress());
             command.setResult(QString::number(changed));
             return 0;
         },

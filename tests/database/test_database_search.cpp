@@ -2,10 +2,12 @@
 
 #include "support/DatabaseFixture.h"
 
+#include "database/CreateConnection.h"
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"
 
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -190,6 +192,8 @@ private slots:
         db.run(QStringLiteral("UPDATE Device SET MACAddress = 'a00000000002' "
                               "WHERE DeviceName = 'O''Hara 50%' AND ProjectID = ?"),
                {project});
+        // The program finds them when it opens the file.
+        CreateConnection::deleteInstance();
     }
     void cleanupTestCase() { db.tearDown(); }
     void init() { useProject(project); }
@@ -312,6 +316,62 @@ private slots:
         QCOMPARE(search(fields), QString());
         db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID = ?"), {id});
         names.remove(id);
+    }
+
+    // A row in another form that the program rewrites answers the MAC field
+    // by its new text at once, in another form or in the stored form; a row
+    // the program adds without a MAC address never answers it.
+    void rewrittenRowAnswersByItsNewText_data()
+    {
+        QTest::addColumn<QString>("newMac");
+        QTest::addColumn<QString>("foundByOld");
+        QTest::addColumn<QString>("foundByNew");
+        QTest::newRow("to another address") << "0E:00:00:00:00:09"
+                                            << ""
+                                            << "Enc Two";
+        QTest::newRow("to the stored form") << "0F:00:00:00:00:01"
+                                            << "Enc Two"
+                                            << "Enc Two";
+        // The empty text is what "--" (no digits) compares as.
+        QTest::newRow("to no address") << ""
+                                       << ""
+                                       << "Enc Two";
+    }
+    void rewrittenRowAnswersByItsNewText()
+    {
+        QFETCH(QString, newMac);
+        QFETCH(QString, foundByOld);
+        QFETCH(QString, foundByNew);
+        const int id = names.key(QStringLiteral("Enc Two"));
+        const auto restore = qScopeGuard([&] {
+            db.run(QStringLiteral("UPDATE Device SET MACAddress = '0f-00-00-00-00-01' "
+                                  "WHERE DeviceID = ?"),
+                   {id});
+            CreateConnection::deleteInstance();
+        });
+        QStringList fields = defaults();
+        fields[Mac] = QStringLiteral("0F:00:00:00:00:01");
+        QCOMPARE(search(fields), QStringLiteral("Enc Two"));
+        fields[Mac] = QStringLiteral(":::::");
+        QCOMPARE(search(fields), QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
+
+        Command update;
+        update.setDeviceId(id);
+        QCOMPARE(DatabaseController().getDevice(update), 0);
+        DeviceRecord record = update.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setMacAddress(newMac);
+        record.setDeviceInfo(info);
+        update.setDeviceRecord(record);
+        QCOMPARE(DatabaseController().UpdateDevice(update), 0);
+
+        fields[Mac] = QStringLiteral("0F:00:00:00:00:01");
+        QCOMPARE(search(fields), foundByOld);
+        fields[Mac] = newMac.isEmpty() ? QStringLiteral("--") : newMac;
+        QCOMPARE(search(fields), foundByNew);
+        fields[Mac] = QStringLiteral(":::::");
+        QCOMPARE(search(fields), newMac.isEmpty() ? QStringLiteral("Cam One,O'Hara 50%")
+                                                  : QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
     }
 
     void problemFlagsOff()
