@@ -79,12 +79,13 @@ struct Timing
 };
 
 // `work` timed `runs` times with the compared MAC form on and as often with it
-// off, in turns; the switch is left at `after`.
+// off, in turns (on-off, off-on, ...: neither always goes first); the switch
+// is left at `after`.
 std::pair<Timing, Timing> measureOnOff(int runs, const std::function<void()> &work, bool after)
 {
     std::vector<double> ms[2];
     for (int i = 0; i < 2 * runs; ++i) {
-        const bool on = i % 2 == 0;
+        const bool on = (i % 2 == 0) == ((i / 2) % 2 == 0);
         ComparedMac::setEnabled(on);
         QElapsedTimer timer;
         timer.start();
