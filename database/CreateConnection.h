@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/ComparedMac.h"
+
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QString>
@@ -41,6 +43,9 @@ public:
     QString databasePath() const { return m_databasePath; }
     // Why the file was refused at set-up (it then stays closed), else empty.
     QString failure() const { return m_failure; }
+    // The file's rows whose MAC address is in another form than the stored
+    // one. Use it with mutex() held.
+    ComparedMac::OtherForms &otherMacForms() { return m_otherMacForms; }
 
     // A write waits this long for another program's write to end; the
     // process-wide lock is held meanwhile, so it stays short.
@@ -55,5 +60,6 @@ private:
     QString m_failure;
     QThread *m_ownerThread = nullptr;
     QRecursiveMutex m_mutex;
+    ComparedMac::OtherForms m_otherMacForms;
     std::shared_ptr<ThreadConnections> m_threadConnections;
 };

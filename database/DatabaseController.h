@@ -82,6 +82,10 @@ public:
     // Devices: rows, lists, flags, credentials, search
     // A device's three rows: Device, its DeviceCredential and the mapping row.
     int InsertDevice(Command &command) { return m_interface->InsertDevice(command); }
+    int knownDeviceId(const DeviceInfo &found, int &deviceId)
+    {
+        return m_interface->knownDeviceId(found, deviceId);
+    }
     int UpdateDevice(Command &command) { return m_interface->UpdateDevice(command); }
     // Reads the device named by the Command's device id, lets `change` alter
     // the record and writes it back, all under the one database lock, so no

@@ -84,6 +84,10 @@ public:
     // Devices: rows, lists, flags, credentials, search
     // A device's three rows: Device, its DeviceCredential and the mapping row.
     int InsertDevice(Command &command) { return DatabaseManager().InsertDevice(command); }
+    int knownDeviceId(const DeviceInfo &found, int &deviceId)
+    {
+        return DatabaseManager().knownDeviceId(found, deviceId);
+    }
     int UpdateDevice(Command &command) { return DatabaseManager().UpdateDevice(command); }
     // Reads the device named by the Command's device id, lets `change` alter
     // the record and writes it back, all under the one database lock, so no

@@ -78,6 +78,11 @@ public:
     // Devices: rows, lists, flags, credentials, search
     // A device's three rows: Device, its DeviceCredential and the mapping row.
     int InsertDevice(Command &command);
+    // The row InsertDevice takes as the stored device that `found` describes
+    // (its MAC address, or its address when it has none) into `deviceId`, 0
+    // when there is none. Of several rows of one device, the one at the
+    // found address. 0, 501 or 502.
+    int knownDeviceId(const DeviceInfo &found, int &deviceId);
     int UpdateDevice(Command &command);
     // Reads the device named by the Command's device id, lets `change` alter
     // the record and writes it back, all under the one database lock, so no

@@ -175,7 +175,107 @@ QString joinColumn(QSqlQuery &query)
     return list;
 }
 
+// A row that holds a device: its id, project and address.
+struct KnownRow
+{
+    int deviceId = 0;
+    int projectId = 0;
+    QString address;
+};
+
+void readKnownRows(QSqlQuery &query, QList<KnownRow> &rows)
+{
+    while (query.next())
+        rows.append({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString()});
+}
+
+// Of several rows of one device (written twice, in two MAC forms), the one
+// at the address the device answers from is the one; then one of the
+// current project; then the oldest.
+int chooseKnownRow(const QList<KnownRow> &rows, const QString &address, int projectId)
+{
+    const auto rank = [&](const KnownRow &row) {
+        const bool here = row.address.compare(address, Qt::CaseInsensitive) == 0;
+        return (here ? 0 : 2) + (row.projectId == projectId ? 0 : 1);
+    };
+    const KnownRow *chosen = nullptr;
+    for (const KnownRow &row : rows) {
+        if (!chosen || rank(row) < rank(*chosen) ||
+            (rank(row) == rank(*chosen) && row.deviceId < chosen->deviceId))
+            chosen = &row;
+    }
+    return chosen ? chosen->deviceId : 0;
+}
+
+// The known-device test of InsertDevice. A MAC address stored in any project
+// means the device is known; a device that reports no MAC address is known by
+// its address in this project (one address answers the search as one device,
+// and without this every search period would add it again). `info` holds the
+// stored form of the MAC address. False when a statement failed.
+bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectId, int &deviceId)
+{
+    deviceId = 0;
+    QList<KnownRow> rows;
+    QSqlQuery query = op.query();
+    query.setForwardOnly(true);
+    if (info.macAddress().isEmpty()) {
+        if (!op.exec(query,
+                     "SELECT DeviceID, ProjectID, IPAddress FROM Device WHERE ProjectID = "
+                     ":ProjectID AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
+                     {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}}))
+            return false;
+        readKnownRows(query, rows);
+        deviceId = chooseKnownRow(rows, info.ipAddress(), projectId);
+        return true;
+    }
+    if (!op.exec(query,
+                 "SELECT DeviceID, ProjectID, IPAddress FROM Device WHERE MACAddress = :MACAddress",
+                 {{":MACAddress", info.macAddress()}}))
+        return false;
+    readKnownRows(query, rows);
+    query.finish();
+
+    // A row written before MAC addresses had one stored form holds the
+    // address as its device sent it ("cc:00:...", "CC-00-..."): it is found
+    // through the compared form, and keeps its text until the device's next
+    // update rewrites it. Only the rows listed in another form with these
+    // digits are compared, each by its id.
+    const QString hex = LocalNetwork::normalisedMac(info.macAddress()).toUpper();
+    if (ComparedMac::enabled() && !hex.isEmpty()) {
+        ComparedMac::OtherForms &otherForms = op.otherMacForms();
+        if (!otherForms.catchUp(op))
+            return false;
+        for (const int candidate : otherForms.candidates(hex)) {
+            if (!op.exec(query,
+                         QStringLiteral("SELECT DeviceID, ProjectID, IPAddress FROM Device "
+                                        "WHERE DeviceID = :DeviceID AND %1 = %2")
+                             .arg(ComparedMac::sql(QStringLiteral("MACAddress")),
+                                  ComparedMac::sql(QStringLiteral(":MACAddress"))),
+                         {{":DeviceID", candidate}, {":MACAddress", info.macAddress()}}))
+                return false;
+            readKnownRows(query, rows);
+            query.finish();
+        }
+    }
+    deviceId = chooseKnownRow(rows, info.ipAddress(), projectId);
+    return true;
+}
+
 } // namespace
+
+int DatabaseManager::knownDeviceId(const DeviceInfo &found, int &deviceId)
+{
+    const int projectId = GeneralUtilities::projectParameters().projectId();
+    Command outcome;
+    return DatabaseOperation::run(
+        &outcome, QLatin1String(ReadDeviceFailed), [&](DatabaseOperation &op) -> int {
+            DeviceInfo info = found;
+            info.setMacAddress(LocalNetwork::storedMac(found.macAddress()));
+            if (!findKnownDevice(op, info, projectId, deviceId))
+                return op.failStatement();
+            return 0;
+        });
+}
 
 int DatabaseManager::InsertDevice(Command &command)
 {
@@ -186,53 +286,16 @@ int DatabaseManager::InsertDevice(Command &command)
             const DeviceInfo info = record.deviceInfo();
             const quint32 address = ipToInteger(info.ipAddress());
 
-            QSqlQuery query = op.query();
-            // A MAC address stored in any project means the device is known; the
-            // caller goes on with that row's id. A device that reports no MAC address
-            // is known by its address in this project: one address answers the search
-            // as one device, and without this every search period would add it again.
-            const bool asked =
-                info.macAddress().isEmpty()
-                    ? op.exec(query,
-                              "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE ProjectID = "
-                              ":ProjectID "
-                              "AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
-                              {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}})
-                    : op.exec(query,
-                              "SELECT COUNT(DeviceID),DeviceID FROM Device WHERE MACAddress = "
-                              ":MACAddress",
-                              {{":MACAddress", info.macAddress()}});
-            if (!asked)
+            int knownId = 0;
+            if (!findKnownDevice(op, info, projectId, knownId))
                 return op.failStatement();
-            bool known = query.next() && query.value(0).toInt() != 0;
-            // A row written before MAC addresses had one stored form holds the
-            // address as its device sent it ("cc:00:...", "CC-00-..."): it is
-            // found through the compared form, and keeps its text until the
-            // device's next update rewrites it.
-            if (!known && !info.macAddress().isEmpty()) {
-                // The LIKE (one cheap call per row, letter case ignored) keeps the
-                // compared form to the rows that hold the address's last two
-                // digits: with 10,000 devices it cut a new device's test from
-                // about 16 ms to 2 ms. Every form of the address holds them side
-                // by side.
-                const QString stored = comparedMac(QStringLiteral("MACAddress"));
-                const QString wanted = comparedMac(QStringLiteral(":MACAddress"));
-                if (!op.exec(query,
-                             QStringLiteral("SELECT COUNT(DeviceID),DeviceID FROM Device "
-                                            "WHERE MACAddress LIKE '%' || SUBSTR(%2, -2) || '%' "
-                                            "AND %1 = %2 AND %1 <> ''")
-                                 .arg(stored, wanted),
-                             {{":MACAddress", info.macAddress()}}))
-                    return op.failStatement();
-                known = query.next() && query.value(0).toInt() != 0;
-            }
-            if (known) {
-                command.setResult(QString::number(query.value(1).toInt()));
+            if (knownId != 0) {
+                command.setResult(QString::number(knownId));
                 return ErrorCode::InvalidArgument;
             }
 
+            QSqlQuery query = op.query();
             // The credential, device and mapping rows are stored together or not at all.
-            query.finish();
             if (!op.begin())
                 return op.failStatement();
             if (!op.exec(query,
@@ -344,7 +407,10 @@ int DatabaseManager::UpdateDevice(Command &command)
                 qDebug().noquote() << "UpdateDevice:" << query.lastError().text();
                 return fail();
             }
-            command.setResult(QString::number(query.numRowsAffected()));
+            const int changed = query.numRowsAffected();
+            if (changed > 0)
+                op.otherMacForms().written(record.deviceId(), info.macAddress());
+            command.setResult(QString::number(changed));
             return 0;
         },
         [&](int code) {
@@ -570,6 +636,7 @@ int DatabaseManager::removeDevice(Command command)
                                 "(SELECT DeviceCredentialID FROM Device)") ||
                 !op.commit())
                 return op.failStatement();
+            op.otherMacForms().forget(deviceId);
             return 0;
         });
 }

@@ -195,9 +195,13 @@ int DatabaseManager::getSearchResult(Command &command)
                     QStringLiteral(" AND DeviceFirmwareVersion = ") + bind(":Firmware", firmware);
             // Compared without separators, as the known-device test does: a row
             // stored in another MAC form is found all the same.
-            sql += QStringLiteral(" AND ") + comparedMac(QStringLiteral("MacAddress")) +
-                   QStringLiteral(" LIKE ") +
-                   comparedMac(bind(":Mac", macPattern(fields[MacText])));
+            ComparedMac::Condition mac;
+            if (!ComparedMac::searchCondition(op, QStringLiteral("MacAddress"),
+                                              QStringLiteral("DeviceID"),
+                                              macPattern(fields[MacText]), mac))
+                return op.failStatement();
+            sql += QStringLiteral(" AND ") + mac.sql;
+            values.append(mac.values);
             if (!anyModel)
                 sql += QStringLiteral(" AND DeviceModelName = ") + bind(":Model", model);
             sql += QStringLiteral(" AND DeviceTypeID BETWEEN ") + bind(":TypeLow", type.low) +

@@ -39,6 +39,11 @@ int DatabaseOperation::openCheck()
                 failure.isEmpty() ? QString::fromLatin1(ErrorText::DatabaseNotOpen) : failure);
 }
 
+ComparedMac::OtherForms &DatabaseOperation::otherMacForms()
+{
+    return m_connection->otherMacForms();
+}
+
 QSqlQuery DatabaseOperation::query()
 {
     return QSqlQuery(m_database);
@@ -160,6 +165,8 @@ void DatabaseOperation::rollback()
                                       exec(q, QStringLiteral("RELEASE SAVEPOINT ") + name);
     if (!rolledBack)
         qDebug() << "Database: rollback failed";
+    // A row that a rolled-back update had rewritten holds its old form again.
+    otherMacForms().reset();
     savepointDepth = m_savepoint - 1;
     m_savepoint = 0;
 }

@@ -13,6 +13,9 @@
 class Command;
 class CreateConnection;
 class ErrorInfo;
+namespace ComparedMac {
+class OtherForms;
+}
 class QSqlError;
 
 // The frame that every DatabaseManager operation runs in, in one place:
@@ -80,6 +83,8 @@ public:
 
     // A query object on the calling thread's connection.
     QSqlQuery query();
+    // The file's rows whose MAC address is in another form than the stored one.
+    ComparedMac::OtherForms &otherMacForms();
     // The calling thread's connection (for a caller's QSqlQueryModel).
     QSqlDatabase connection() const { return m_database; }
 

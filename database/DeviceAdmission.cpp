@@ -90,8 +90,16 @@ int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules)
         const QString storedAddress = stored.deviceInfo().ipAddress();
         if (rules.leaveBusy && stored.status() == DeviceStatus::OperationRunning)
             return Outcome::Unchanged;
-        if (!storedAddress.isEmpty() && storedAddress.compare(newAddress, Qt::CaseInsensitive) != 0)
+        if (!storedAddress.isEmpty() &&
+            storedAddress.compare(newAddress, Qt::CaseInsensitive) != 0) {
+            // A device written twice (in two MAC forms) keeps one row at its
+            // address: when another of its rows holds the new address, the
+            // known-device test takes that one, and this row stays where it is.
+            int holder = 0;
+            if (DatabaseController().knownDeviceId(found, holder) != 0 || holder != storedId)
+                return Outcome::Unchanged;
             return Outcome::Moved;
+        }
         if (rules.reviveOffline && stored.status() == DeviceStatus::Offline)
             return Outcome::Revived;
         return Outcome::Unchanged;

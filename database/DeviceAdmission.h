@@ -44,7 +44,8 @@ KnownDeviceRules ssdpAnswerRules();
 // changed (the command then holds it as written, with status 1); otherwise an
 // error code, the command's device id 0. Only source, address, name and status
 // change, read and written under the database lock, so another writer's
-// change to anything else is kept.
+// change to anything else is kept. No row is moved onto an address that
+// another row of the same device holds.
 int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules);
 
 // Writes the command's error part (module 1, time now) and one error-log row;

@@ -1,13 +1,21 @@
 // Timing of the device operations on a large project database: 10,000
 // devices in two projects and 200,000 activity rows. Run by hand:
 //
-//     build/tests/database/bench_database [runs]
+//     build/tests/database/bench_database [runs] [compared-mac=on|off]
 //
 // Prints the median and the slowest of each timed operation in milliseconds.
 // Not a test: nothing here passes or fails.
+//
+// 1 % of the devices (every hundredth) hold their MAC address in another form
+// than the stored one, as rows written before it had one form. The new
+// device's insert and the two searches are timed twice, in turns, with the
+// recognition of such rows on and off (`ComparedMac::setEnabled`); the last
+// argument sets it for the rest of the figures (on by default).
 
 #include "support/DatabaseFixture.h"
 
+#include "database/ComparedMac.h"
+#include "database/CreateConnection.h"
 #include "database/DatabaseController.h"
 #include "database/DatabaseOperation.h"
 #include "database/DatabaseRequestProcessor.h"
@@ -70,6 +78,29 @@ struct Timing
     double slowest;
 };
 
+// `work` timed `runs` times with the compared MAC form on and as often with it
+// off, in turns (on-off, off-on, ...: neither always goes first); the switch
+// is left at `after`.
+std::pair<Timing, Timing> measureOnOff(int runs, const std::function<void()> &work, bool after)
+{
+    std::vector<double> ms[2];
+    for (int i = 0; i < 2 * runs; ++i) {
+        const bool on = (i % 2 == 0) == ((i / 2) % 2 == 0);
+        ComparedMac::setEnabled(on);
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        ms[on ? 0 : 1].push_back(timer.nsecsElapsed() / 1e6);
+    }
+    ComparedMac::setEnabled(after);
+    Timing t[2];
+    for (int k = 0; k < 2; ++k) {
+        std::sort(ms[k].begin(), ms[k].end());
+        t[k] = {ms[k][ms[k].size() / 2], ms[k].back()};
+    }
+    return {t[0], t[1]};
+}
+
 Timing measure(int runs, const std::function<void()> &work)
 {
     std::vector<double> ms;
@@ -87,6 +118,14 @@ void report(const char *what, const Timing &t)
 {
     std::printf("%-58s median %8.2f ms   slowest %8.2f ms\n", what, t.median, t.slowest);
     std::fflush(stdout);
+}
+
+void reportOnOff(const char *what, const std::pair<Timing, Timing> &t)
+{
+    std::printf("%s\n", what);
+    report("    compared MAC form on", t.first);
+    report("    compared MAC form off", t.second);
+    std::printf("    on / off: %.2f\n", t.first.median / t.second.median);
 }
 
 QString searchArgument(const QString &quick, const QString &first, const QString &last,
@@ -121,6 +160,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const bool comparedOn = !(argc > 2 && QByteArray(argv[2]) == "compared-mac=off");
+    ComparedMac::setEnabled(comparedOn);
     DatabaseFixture db;
     if (!db.setUp()) {
         std::fprintf(stderr, "could not make the database\n");
@@ -156,7 +197,16 @@ int main(int argc, char **argv)
         }
         op.commit();
     }
-    std::printf("filled %d devices in %.1f s\n", 2 * DevicesPerProject, fill.elapsed() / 1000.0);
+    std::printf("filled %d devices in %.1f s (compared MAC form %s)\n", 2 * DevicesPerProject,
+                fill.elapsed() / 1000.0, comparedOn ? "on" : "off");
+    // Every hundredth row in another form, as another program wrote it; the
+    // file is then opened anew, as the program finds it at its start.
+    db.run(QStringLiteral("UPDATE Device SET MACAddress = LOWER(REPLACE(MACAddress, ':', '-')) "
+                          "WHERE DeviceID % 100 = 0"));
+    std::printf("%d devices hold their MAC address in another form\n",
+                db.count(QStringLiteral("SELECT COUNT(*) FROM Device WHERE MACAddress LIKE "
+                                        "'%-%'")));
+    CreateConnection::deleteInstance();
 
     fill.restart();
     {
@@ -216,27 +266,50 @@ int main(int argc, char **argv)
 
     DatabaseFixture::useProject(projects[0]);
     int next = DevicesPerProject;
-    report("insert one device (own transaction)", measure(runs, [&] {
-               Command c;
-               c.setDeviceRecord(benchDevice(1, next++));
-               DatabaseController().InsertDevice(c);
-           }));
-    int matches = 0;
-    report("search, quick text \"cam-12\"", measure(runs, [&] {
-               Command c = DatabaseFixture::command(searchArgument(
-                   QStringLiteral("cam-12"), QString(), QString(), QStringLiteral("All")));
-               DatabaseController().getSearchResult(c);
-               matches = int(c.result().count(QLatin1Char('|'))) + 1;
-           }));
-    std::printf("    (%d devices found)\n", matches);
-    report("search, address range 10.1.5.0-10.1.9.255, cameras", measure(runs, [&] {
-               Command c = DatabaseFixture::command(
-                   searchArgument(QString(), QStringLiteral("10.1.5.0"),
-                                  QStringLiteral("10.1.9.255"), QStringLiteral("Camera")));
-               DatabaseController().getSearchResult(c);
-               matches = int(c.result().count(QLatin1Char('|'))) + 1;
-           }));
-    std::printf("    (%d devices found)\n", matches);
+    const auto insertNew = [&] {
+        Command c;
+        c.setDeviceRecord(benchDevice(1, next++));
+        if (DatabaseController().InsertDevice(c) != 0)
+            std::fprintf(stderr, "insert failed\n");
+    };
+    // The first test after the file was opened reads which rows are in
+    // another form; a program pays that once.
+    QElapsedTimer first;
+    first.start();
+    insertNew();
+    std::printf("first insert after opening the file: %.2f ms\n\n", first.nsecsElapsed() / 1e6);
+    reportOnOff("insert one device (own transaction)", measureOnOff(runs, insertNew, comparedOn));
+    QString found[2];
+    const auto search = [&](const QString &argument) {
+        Command c = DatabaseFixture::command(argument);
+        DatabaseController().getSearchResult(c);
+        found[ComparedMac::enabled() ? 0 : 1] = c.result();
+    };
+    const auto matches = [&] {
+        // Off, the rows in another form are not found by the MAC field.
+        std::printf("    (%d devices found, %d with the compared form off)\n",
+                    int(found[0].count(QLatin1Char('|'))) + 1,
+                    int(found[1].count(QLatin1Char('|'))) + 1);
+    };
+    reportOnOff("search, quick text \"cam-12\"",
+                measureOnOff(
+                    runs,
+                    [&] {
+                        search(searchArgument(QStringLiteral("cam-12"), QString(), QString(),
+                                              QStringLiteral("All")));
+                    },
+                    comparedOn));
+    matches();
+    reportOnOff("search, address range 10.1.5.0-10.1.9.255, cameras",
+                measureOnOff(
+                    runs,
+                    [&] {
+                        search(searchArgument(QString(), QStringLiteral("10.1.5.0"),
+                                              QStringLiteral("10.1.9.255"),
+                                              QStringLiteral("Camera")));
+                    },
+                    comparedOn));
+    matches();
     int rows = 0;
     report("activity report, March 2024, text \"renamed\"", measure(runs, [&] {
                QSqlQueryModel model;

@@ -2,6 +2,7 @@
 
 #include "support/DatabaseFixture.h"
 
+#include "database/CreateConnection.h"
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"
 
@@ -402,6 +403,9 @@ private slots:
         // rows that hold no MAC address.
         QTest::newRow("separators only") << ""
                                          << "::" << false;
+        // Only an address of twelve hex digits has other forms.
+        QTest::newRow("not a MAC address") << "zz:00:00:00:02:10"
+                                           << "ZZ:00:00:00:02:10" << false;
     }
     void macStoredInAnotherForm()
     {
@@ -430,6 +434,100 @@ private slots:
         QCOMPARE(code, int(ErrorCode::InvalidArgument));
         QCOMPARE(again.result(), QString::number(first));
         QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")), devices);
+    }
+
+    // A device stored twice, in two MAC forms: of its rows, the one at the
+    // address it answers from is the known one (in any project), then one of
+    // the current project, then the oldest.
+    void severalRowsOfOneDevice_data()
+    {
+        QTest::addColumn<bool>("firstInOtherProject");
+        QTest::addColumn<QString>("answeringAddress");
+        QTest::addColumn<int>("expected"); // 0: the first row, 1: the second
+        QTest::newRow("second, other form, at the address") << false << "10.6.0.2" << 1;
+        QTest::newRow("first, stored form, at the address") << false << "10.6.0.1" << 0;
+        QTest::newRow("neither at the address: the oldest") << false << "10.6.0.9" << 0;
+        QTest::newRow("another project's row at the address") << true << "10.6.0.1" << 0;
+        QTest::newRow("neither at the address: this project's") << true << "10.6.0.9" << 1;
+    }
+    void severalRowsOfOneDevice()
+    {
+        QFETCH(bool, firstInOtherProject);
+        QFETCH(QString, answeringAddress);
+        QFETCH(int, expected);
+        const QString mac = nextMac().toUpper();
+        const int rows[2] = {insert(plainDevice(nextMac(), QStringLiteral("10.6.0.1")),
+                                    firstInOtherProject ? other : project),
+                             insert(plainDevice(nextMac(), QStringLiteral("10.6.0.2")), project)};
+        QVERIFY(rows[0] > 0 && rows[1] > 0);
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?"),
+               {mac, rows[0]});
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?"),
+               {mac.toLower().replace(QLatin1Char(':'), QLatin1Char('-')), rows[1]});
+
+        DeviceInfo found = plainDevice(mac.toLower(), answeringAddress).deviceInfo();
+        int known = -1;
+        QCOMPARE(DatabaseController().knownDeviceId(found, known), 0);
+        QCOMPARE(known, rows[expected]);
+        Command again = deviceCommand(plainDevice(mac.toLower(), answeringAddress));
+        QCOMPARE(DatabaseController().InsertDevice(again), int(ErrorCode::InvalidArgument));
+        QCOMPARE(again.result(), QString::number(rows[expected]));
+        db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID IN (?, ?)"), {rows[0], rows[1]});
+    }
+
+    // The rows in another MAC form are known per database file: the program
+    // writes none (an update stores the stored form), a row rewritten in
+    // place while the file was closed is seen when it is opened again, and
+    // a rolled-back update leaves its row known in its old form.
+    void otherFormsKnownPerFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten while the file was closed") << "reopen";
+        QTest::newRow("update rolled back") << "rollback";
+        QTest::newRow("updated into the stored form") << "update";
+    }
+    void otherFormsKnownPerFile()
+    {
+        QFETCH(QString, change);
+        const QString mac = nextMac().toUpper();
+        const int id = insert(plainDevice(mac, QStringLiteral("10.7.0.1")), project);
+        QVERIFY(id > 0);
+        // The list of rows in other forms is read, this row among them, in the stored form.
+        QCOMPARE(insert(plainDevice(nextMac(), QStringLiteral("10.7.0.2")), project) > 0, true);
+        const QString otherForm = mac.toLower().remove(QLatin1Char(':'));
+        const auto storedText = [&] {
+            return db
+                .value(QStringLiteral("SELECT MACAddress FROM Device WHERE DeviceID = ?"), {id})
+                .toString();
+        };
+
+        if (change == QLatin1String("reopen")) {
+            CreateConnection::deleteInstance();
+            db.run(QStringLiteral("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?"),
+                   {otherForm, id});
+        } else {
+            db.run(QStringLiteral("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?"),
+                   {otherForm, id});
+            CreateConnection::deleteInstance();
+            // Read by a first test of another device.
+            QVERIFY(insert(plainDevice(nextMac(), QStringLiteral("10.7.0.3")), project) > 0);
+            Command update = deviceCommand(read(id));
+            if (change == QLatin1String("rollback")) {
+                QCOMPARE(DatabaseController().inOneTransaction([&] {
+                    DatabaseController().UpdateDevice(update);
+                    return false; // the batch fails after the update
+                }),
+                         int(ErrorCode::StatementFailed));
+                QCOMPARE(storedText(), otherForm);
+            } else {
+                QCOMPARE(DatabaseController().UpdateDevice(update), 0);
+                QCOMPARE(storedText(), mac);
+            }
+        }
+
+        Command again = deviceCommand(plainDevice(mac, QStringLiteral("10.7.0.1")));
+        QCOMPARE(DatabaseController().InsertDevice(again), int(ErrorCode::InvalidArgument));
+        QCOMPARE(again.result(), QString::number(id));
     }
 
     // A failing write is reported with the operation's text, and a failed

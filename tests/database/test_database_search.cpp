@@ -2,10 +2,12 @@
 
 #include "support/DatabaseFixture.h"
 
+#include "database/CreateConnection.h"
 #include "database/DatabaseController.h"
 #include "request/command/Enumerations.h"
 
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -183,10 +185,15 @@ private slots:
             QVERIFY(id > 0);
             otherIds.insert(id);
         }
-        // A row stored before MAC addresses had one form, as its device sent it.
+        // Rows stored before MAC addresses had one form, as their devices sent them.
         db.run(QStringLiteral("UPDATE Device SET MACAddress = '0f-00-00-00-00-01' "
                               "WHERE DeviceName = 'Enc Two' AND ProjectID = ?"),
                {project});
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = 'a00000000002' "
+                              "WHERE DeviceName = 'O''Hara 50%' AND ProjectID = ?"),
+               {project});
+        // The program finds them when it opens the file.
+        CreateConnection::deleteInstance();
     }
     void cleanupTestCase() { db.tearDown(); }
     void init() { useProject(project); }
@@ -225,6 +232,20 @@ private slots:
         row("MAC first octet 0 pads to 0_", {{Mac, "0:::::"}}, "Cam One,Enc Two");
         row("MAC prefix", {{Mac, "00:1A:2B:::"}}, "Cam One");
         row("MAC of a row stored with dashes", {{Mac, "0F:00:00:00:00:01"}}, "Enc Two");
+        // Rows in the stored form and in other forms answer alike: as if both
+        // sides were compared without separators, letter case ignored.
+        row("MAC whole, stored-form row", {{Mac, "00:1A:2B:3C:4D:5E"}}, "Cam One");
+        row("MAC in lower case", {{Mac, "00:1a:2b:3c:4d:5e"}}, "Cam One");
+        row("MAC of a row stored without separators", {{Mac, "a0:00:00:00:00:02"}}, "O'Hara 50%");
+        row("MAC part in rows of every form", {{Mac, "::::00:"}}, "Enc Two,O'Hara 50%");
+        row("MAC last part in rows of every form", {{Mac, ":::::0"}}, "Enc Two,O'Hara 50%");
+        row("MAC entered with dashes", {{Mac, "00-1A-2B-3C-4D-5E"}}, "Cam One");
+        row("MAC entered with dots, other-form row", {{Mac, "0f00.0000.0001"}}, "Enc Two");
+        row("MAC percent spans separators", {{Mac, "%2B3C%"}}, "Cam One");
+        row("MAC percent, other-form row", {{Mac, "%0002"}}, "O'Hara 50%");
+        row("MAC of five parts", {{Mac, "00:1A:2B:3C:4D"}}, "");
+        row("MAC of seven parts", {{Mac, "00:1A:2B:3C:4D:5E:"}}, "");
+        row("MAC with a non-hex part", {{Mac, "G0:::::"}}, "");
         row("online", {{Status, "Online"}}, "Cam One");
         row("offline", {{Status, "Offline"}}, "Enc Two");
         row("credentials", {{Status, "Credentials Needed"}}, "O'Hara 50%");
@@ -295,6 +316,62 @@ private slots:
         QCOMPARE(search(fields), QString());
         db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID = ?"), {id});
         names.remove(id);
+    }
+
+    // A row in another form that the program rewrites answers the MAC field
+    // by its new text at once, in another form or in the stored form; a row
+    // the program adds without a MAC address never answers it.
+    void rewrittenRowAnswersByItsNewText_data()
+    {
+        QTest::addColumn<QString>("newMac");
+        QTest::addColumn<QString>("foundByOld");
+        QTest::addColumn<QString>("foundByNew");
+        QTest::newRow("to another address") << "0E:00:00:00:00:09"
+                                            << ""
+                                            << "Enc Two";
+        QTest::newRow("to the stored form") << "0F:00:00:00:00:01"
+                                            << "Enc Two"
+                                            << "Enc Two";
+        // The empty text is what "--" (no digits) compares as.
+        QTest::newRow("to no address") << ""
+                                       << ""
+                                       << "Enc Two";
+    }
+    void rewrittenRowAnswersByItsNewText()
+    {
+        QFETCH(QString, newMac);
+        QFETCH(QString, foundByOld);
+        QFETCH(QString, foundByNew);
+        const int id = names.key(QStringLiteral("Enc Two"));
+        const auto restore = qScopeGuard([&] {
+            db.run(QStringLiteral("UPDATE Device SET MACAddress = '0f-00-00-00-00-01' "
+                                  "WHERE DeviceID = ?"),
+                   {id});
+            CreateConnection::deleteInstance();
+        });
+        QStringList fields = defaults();
+        fields[Mac] = QStringLiteral("0F:00:00:00:00:01");
+        QCOMPARE(search(fields), QStringLiteral("Enc Two"));
+        fields[Mac] = QStringLiteral(":::::");
+        QCOMPARE(search(fields), QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
+
+        Command update;
+        update.setDeviceId(id);
+        QCOMPARE(DatabaseController().getDevice(update), 0);
+        DeviceRecord record = update.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setMacAddress(newMac);
+        record.setDeviceInfo(info);
+        update.setDeviceRecord(record);
+        QCOMPARE(DatabaseController().UpdateDevice(update), 0);
+
+        fields[Mac] = QStringLiteral("0F:00:00:00:00:01");
+        QCOMPARE(search(fields), foundByOld);
+        fields[Mac] = newMac.isEmpty() ? QStringLiteral("--") : newMac;
+        QCOMPARE(search(fields), foundByNew);
+        fields[Mac] = QStringLiteral(":::::");
+        QCOMPARE(search(fields), newMac.isEmpty() ? QStringLiteral("Cam One,O'Hara 50%")
+                                                  : QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
     }
 
     void problemFlagsOff()

@@ -127,6 +127,65 @@ private slots:
             QCOMPARE(found.deviceRecord().source(), manual ? 1 : 3);
         }
     }
+
+    // A device stored twice (in two MAC forms): the row the insert named is
+    // not moved onto the address that the device's other row holds.
+    void otherRowHoldsTheAddress_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("row");
+        QTest::newRow("manual") << true << 451 << true;
+        QTest::newRow("ssdp") << false << 451 << false;
+    }
+    void otherRowHoldsTheAddress()
+    {
+        QFETCH(bool, manual);
+        QFETCH(int, result);
+        QFETCH(bool, row);
+        const QString mac =
+            QStringLiteral("02:00:00:00:03:%1").arg(++m_serial, 2, 10, QLatin1Char('0'));
+        const QString here = QStringLiteral("10.77.%1.20").arg(m_serial);
+        const QString there = QStringLiteral("10.77.%1.99").arg(m_serial);
+        int ids[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Command stored;
+            DeviceRecord record;
+            DeviceInfo info;
+            info.setMacAddress(QStringLiteral("02:00:00:00:04:%1").arg(m_serial * 2 + i));
+            info.setIpAddress(i == 0 ? here : there);
+            record.setDeviceInfo(info);
+            record.setStatus(DeviceStatus::Online);
+            stored.setDeviceRecord(record);
+            QCOMPARE(DatabaseController().InsertDevice(stored), 0);
+            ids[i] = stored.deviceId();
+        }
+        m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?", {mac.toUpper(), ids[0]});
+        m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?",
+                 {mac.toLower().replace(':', '-'), ids[1]});
+
+        // The insert named the row elsewhere (it did before the other row
+        // took the address).
+        Command found;
+        DeviceRecord record;
+        DeviceInfo info;
+        info.setMacAddress(mac);
+        info.setIpAddress(here);
+        info.setDeviceName("new name");
+        record.setDeviceInfo(info);
+        found.setDeviceRecord(record);
+        found.setResult(QString::number(ids[1]));
+
+        const int rowsBefore = m_db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        const int got = DeviceAdmission::takeOverKnownDevice(
+            found, manual ? DeviceAdmission::manualAddRules() : DeviceAdmission::ssdpAnswerRules());
+        QCOMPARE(got, result);
+        QCOMPARE(found.deviceId(), 0);
+        QCOMPARE(m_db.value("SELECT IPAddress FROM Device WHERE DeviceID = ?", {ids[1]}).toString(),
+                 there);
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?", {here}), 1);
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM ErrorEventLog") - rowsBefore, row ? 1 : 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDeviceAdmission)

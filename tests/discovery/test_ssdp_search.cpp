@@ -1,5 +1,6 @@
 #include "support/CapturedLog.h"
 #include "support/DatabaseFixture.h"
+#include "support/DeviceWorkFixture.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
@@ -355,6 +356,94 @@ private slots:
                          .toInt(),
                      ids[i]);
         }
+    }
+
+    // A device stored twice, in two MAC forms, at two old addresses, answers
+    // from a third. The first period moves one row to it; a refresh of the
+    // other row (nothing answers at its address) rewrites that row's MAC in
+    // the stored form; the second period finds both rows by the stored form
+    // and keeps the one at the answering address: one row there, the other
+    // at its old address.
+    void oneDeviceTwoRowsStaysOneRowAtItsAddress_data()
+    {
+        QTest::addColumn<QString>("firstForm");
+        QTest::addColumn<QString>("secondForm");
+        QTest::newRow("two other forms") << "02:4f:56:00:07:20"
+                                         << "02-4F-56-00-07-20";
+        QTest::newRow("stored form, then another") << "02:4F:56:00:07:20"
+                                                   << "024f56000720";
+    }
+    void oneDeviceTwoRowsStaysOneRowAtItsAddress()
+    {
+        QFETCH(QString, firstForm);
+        QFETCH(QString, secondForm);
+        m_db.run("DELETE FROM Device");
+        SimulatedDevice device;
+        QString why;
+        QVERIFY2(device.start("127.0.0.9",
+                              {"ssdp_max_delay_ms=20", "username=\"\"", "password=\"\"",
+                               "mac=\"02:4F:56:00:07:20\""},
+                              &why),
+                 qPrintable(why));
+        const QString oldAddresses[2] = {"127.0.0.10", "127.0.0.11"};
+        const QString storedForms[2] = {firstForm, secondForm};
+        int ids[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Command stored;
+            DeviceRecord record = TestCamera::record(oldAddresses[i]);
+            DeviceInfo info = record.deviceInfo();
+            info.setMacAddress(QStringLiteral("02:4F:56:00:08:%1").arg(i));
+            info.setDeviceName(QStringLiteral("stored %1").arg(i));
+            record.setDeviceInfo(info);
+            record.setStatus(DeviceStatus::Online);
+            stored.setDeviceRecord(record);
+            QCOMPARE(DatabaseController().InsertDevice(stored), 0);
+            m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?",
+                     {storedForms[i], stored.deviceId()});
+            ids[i] = stored.deviceId();
+        }
+        const auto descriptionsServed = [&](int times) {
+            int served = 0;
+            for (const QJsonObject &entry : device.log())
+                served += entry.value("operation").toString() == "description";
+            return served >= times;
+        };
+        const auto addressOf = [&](int id) {
+            return m_db.value("SELECT IPAddress FROM Device WHERE DeviceID = ?", {id}).toString();
+        };
+
+        DiscoveryProcessor processor;
+        Command init;
+        init.setCommandId(CommandId::InitApp);
+        QCOMPARE(processor.processRequest(init), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(1), 20000);
+        QTRY_VERIFY(processor.addsInFlight().isEmpty());
+        // One row took the address.
+        const int moved = addressOf(ids[0]) == device.address() ? 0 : 1;
+        const int left = 1 - moved;
+        QCOMPARE(addressOf(ids[moved]), device.address());
+        QCOMPARE(addressOf(ids[left]), oldAddresses[left]);
+
+        // The refresh of the row left behind stores it, MAC in the stored form.
+        Command refresh;
+        refresh.setCommandId(CommandId::Refresh);
+        refresh.setDeviceId(ids[left]);
+        QCOMPARE(DatabaseController().getDevice(refresh), 0);
+        DeviceWorkFixture::runWorker(refresh);
+        QCOMPARE(
+            m_db.value("SELECT MACAddress FROM Device WHERE DeviceID = ?", {ids[left]}).toString(),
+            QString("02:4F:56:00:07:20"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(descriptionsServed(2), 20000);
+        QTRY_VERIFY(processor.addsInFlight().isEmpty());
+        Command close;
+        close.setCommandId(CommandId::CloseApplication);
+        processor.processRequest(close);
+
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = ?", {device.address()}),
+                 1);
+        QCOMPARE(addressOf(ids[moved]), device.address());
+        QCOMPARE(addressOf(ids[left]), oldAddresses[left]);
     }
 
     // A search answer goes into the debug output as one line: its line ends
