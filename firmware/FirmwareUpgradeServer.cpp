@@ -85,6 +85,12 @@ int FirmwareUpgradeServer::connectionCount()
     return server ? server->activeCount() : 0;
 }
 
+qint64 FirmwareUpgradeServer::evictionCount()
+{
+    QMutexLocker guard(&serverLock);
+    return server ? server->evictionCount() : 0;
+}
+
 void FirmwareUpgradeServer::stopServer()
 {
     {

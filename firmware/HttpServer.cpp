@@ -146,6 +146,7 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         return;
     }
     if (victim) {
+        ++evictions;
         report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted);
         // Its slot is free now; its thread closes it.
         {

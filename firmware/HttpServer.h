@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
 
     // Connections open now (those being closed included).
     int activeCount() const;
+    // Connections closed to make room for a newcomer so far. Safe from any
+    // thread.
+    qint64 evictionCount() const { return evictions.load(); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -106,5 +110,6 @@ private:
     QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
+    std::atomic<qint64> evictions{0};
     AdmissionReport report{ReportIntervalMs};
 };
