@@ -29,10 +29,11 @@ class SenderLoop;
 //   many it holds (devices behind one router share an address);
 // - when every slot is taken, a newcomer gets one only by closing a
 //   connection open for at least HeadGraceMs, chosen by chooseEvicted(): an
-//   incomplete request of the largest holder, then (for a device being
-//   updated) a transfer to an address not being updated, then (for a host
-//   holding at least two fewer than the largest holder) a transfer of that
-//   holder; a transfer to a device being updated is never closed for anyone;
+//   incomplete request of the largest holder (for a device being updated, or
+//   a host holding at least two fewer), then (for a device being updated) a
+//   transfer to an address not being updated, then (for a host holding at
+//   least two fewer than the largest holder) a transfer of that holder; a
+//   transfer to a device being updated is never closed for anyone;
 // - a newcomer that gets no slot is closed at once without a byte.
 // Refusals and evictions are reported in bounded debug lines (AdmissionReport).
 class HttpServer : public QTcpServer

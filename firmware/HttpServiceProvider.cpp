@@ -186,7 +186,6 @@ void HttpServiceProvider::readRequest()
             return finish();
         const qsizetype before = request.size();
         request.append(buffer, got);
-        heardFrom.store(true);
         if (headCompleteSince(request, before))
             return serve();
         if (request.size() > MaxRequestSize)

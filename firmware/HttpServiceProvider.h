@@ -24,10 +24,9 @@ class QSocketNotifier;
 // buffer of the process. The thread that runs it must block SIGPIPE (a peer
 // that resets turns into a failed send).
 //
-// peerAddress(), silent(), requestComplete(), transferring(), ended() and
-// openMs() may be read from any thread;
-// everything else is called in the provider's own thread (abort() from
-// elsewhere by a queued call).
+// peerAddress(), requestComplete(), transferring(), ended() and openMs() may
+// be read from any thread; everything else is called in the provider's own
+// thread (abort() from elsewhere by a queued call).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
@@ -74,8 +73,6 @@ public:
 
     // The peer's IPv4 address (host order); 0 when unknown.
     quint32 peerAddress() const { return peer; }
-    // Not a byte of the request has come yet.
-    bool silent() const { return stage.load() == Stage::Reading && !heardFrom.load(); }
     // The whole request has come (whatever followed).
     bool requestComplete() const { return stage.load() != Stage::Reading; }
     // The file (or its head) is being sent.
@@ -114,7 +111,6 @@ private:
     QSocketNotifier *writable = nullptr;
     // Read by the server's thread while the provider's thread changes them.
     std::atomic<Stage> stage{Stage::Reading};
-    std::atomic<bool> heardFrom{false}; // a byte of the request has come
     QTimer deadline;
     QByteArray request;
     QFile file;

@@ -9,7 +9,7 @@
 // Prints what each got (served/attempted), connections closed to make room
 // per minute and the debug lines about refusals and evictions since the
 // server started.
-// Cases are given by number (1-7); all of them by default.
+// Cases are given by number (1-8); all of them by default.
 
 #include "support/PrivateNetwork.h"
 
@@ -77,6 +77,8 @@ QList<Case> cases()
          "127.0.0.200", 1},
         {"1000 silent of one address, reopened", hosts(1, 2, 1000, "keep silent"), "127.0.0.200",
          1},
+        {"200 silent of the devices' router, held", hosts(1, 10, 200, "connect silent"),
+         "127.0.0.10", 1},
         {"200 silent of the devices' router, reopened", hosts(1, 10, 200, "keep silent"),
          "127.0.0.10", 1},
     };
