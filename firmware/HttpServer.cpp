@@ -88,6 +88,11 @@ HttpServer::~HttpServer()
 
 bool HttpServer::startListening(quint16 port)
 {
+    // Connections that arrive faster than this thread takes them wait in the
+    // kernel; with the default queue of 50 a burst (50 devices starting at
+    // once, or a host opening hundreds) overflows it, and each connection
+    // dropped then waits a second before its client tries again.
+    setListenBacklogSize(ListenBacklog);
     if (listen(QHostAddress::AnyIPv4, port))
         return true;
     qDebug().noquote() << "Firmware server: cannot listen on port" << port << ":" << errorString();

@@ -52,6 +52,8 @@ public:
     // Refusals and evictions: at most one line per address, and at most
     // AdmissionReport::MaxLinesPerInterval lines, in this long (nominal).
     static constexpr int ReportIntervalMs = 60000;
+    // Connections the kernel holds until this thread accepts them.
+    static constexpr int ListenBacklog = 1024;
     // When a connection cannot be accepted (no descriptor left, say), the
     // server stops accepting for this long (nominal, through Timing) and then
     // tries again, rather than spinning on the waiting connection.
