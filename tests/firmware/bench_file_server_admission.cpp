@@ -6,9 +6,10 @@
 // (1,024): hosts on loopback addresses hold or keep reopening connections
 // (tests/firmware/idle_clients.py) while a device being updated (127.0.0.200)
 // and a plain client (127.0.0.201) each fetch a 1 MB package once a second.
-// Prints what each got (served/attempted), connections closed to make room
-// per minute and the debug lines about refusals and evictions since the
-// server started.
+// Prints what each got (served/attempted, and the misses from the fourth
+// second on, when the attack's connections are past the server's grace),
+// connections closed to make room per minute and the debug lines about
+// refusals and evictions since the server started.
 // Cases are given by number (1-8); all of them by default.
 
 #include "support/PrivateNetwork.h"
@@ -129,6 +130,9 @@ struct Tally
 {
     std::atomic<int> served{0};
     std::atomic<int> attempted{0};
+    // Missed from the fourth second on, when every connection of the attack
+    // is past the server's grace of 2 s.
+    std::atomic<int> lateMisses{0};
 };
 
 // Fetches once a second from `from` for `seconds`.
@@ -144,6 +148,8 @@ void fetchEverySecond(const char *from, quint16 port, const QByteArray &request,
         ++tally->attempted;
         if (fetchOnce(from, port, request, size))
             ++tally->served;
+        else if (k >= 3)
+            ++tally->lateMisses;
     }
 }
 
@@ -218,11 +224,12 @@ int runCase(int index, const QString &directory, int seconds)
     attacker.closeWriteChannel();
     if (!attacker.waitForFinished(30000))
         attacker.kill();
-    std::printf("  %-50s devices %4d/%-4d plain client %2d/%-2d  evicted %7.0f/min  "
+    std::printf("  %-50s devices %4d/%-4d (late misses %2d) plain client %2d/%-2d (%2d)  "
+                "evicted %7.0f/min  "
                 "admission lines %4d in %.0f s  (%.1f s of fetches)\n",
-                c.name, devices.served.load(), devices.attempted.load(), plain.served.load(),
-                plain.attempted.load(), evicted / minutes, lines, sinceStart.elapsed() / 1000.0,
-                minutes * 60);
+                c.name, devices.served.load(), devices.attempted.load(), devices.lateMisses.load(),
+                plain.served.load(), plain.attempted.load(), plain.lateMisses.load(),
+                evicted / minutes, lines, sinceStart.elapsed() / 1000.0, minutes * 60);
     std::fflush(stdout);
     qInstallMessageHandler(previousHandler);
     FirmwareUpgradeServer::deleteInstance();
