@@ -9,6 +9,7 @@
 #include "firmware/FirmwarePackages.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
+#include "firmware/UpdatedAddresses.h"
 #include "request/command/CommandId.h"
 #include "request/command/DeviceOutcome.h"
 #include "request/command/Enumerations.h"
@@ -41,6 +42,37 @@ FirmwareRequestProcessor::FirmwareRequestProcessor()
     connect(this, &EventNotifier::queueFilled, this, &FirmwareRequestProcessor::processQueue);
 }
 
+FirmwareRequestProcessor::~FirmwareRequestProcessor()
+{
+    stopAllThreads();
+    allUpdatesEnded();
+}
+
+void FirmwareRequestProcessor::updateStarted(int deviceId, const QString &address)
+{
+    QMutexLocker lock(&queueMutex);
+    UpdatedAddresses::begin(address);
+    updating.insert(deviceId, address);
+}
+
+void FirmwareRequestProcessor::updateEnded(int deviceId)
+{
+    QMutexLocker lock(&queueMutex);
+    const auto marked = updating.find(deviceId);
+    if (marked == updating.end())
+        return;
+    UpdatedAddresses::end(marked.value());
+    updating.erase(marked);
+}
+
+void FirmwareRequestProcessor::allUpdatesEnded()
+{
+    QMutexLocker lock(&queueMutex);
+    for (const QString &address : std::as_const(updating))
+        UpdatedAddresses::end(address);
+    updating.clear();
+}
+
 void FirmwareRequestProcessor::connectWorker(QThread *worker)
 {
     connect(worker, &QThread::finished, this, &FirmwareRequestProcessor::threadFinished);
@@ -63,6 +95,7 @@ int FirmwareRequestProcessor::processRequest(Command &command)
     case CommandId::CloseApplication:
         stopAllThreads();
         runs.clear();
+        allUpdatesEnded();
         return 0;
     case CommandId::UpdateFirmware:
         return processFirmwareUpdate(command);
@@ -189,6 +222,7 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
         AuditLog::logActivity(command, Enumerations::Device, text);
         emit notifyActivityLog();
     }
+    updateStarted(command.deviceId(), info.ipAddress());
     addToQueue(command);
     emit queueFilled();
     return true;
@@ -220,6 +254,7 @@ void FirmwareRequestProcessor::threadFinished()
     if (!worker)
         return;
     Command command = worker->getCommand();
+    updateEnded(command.deviceId());
     // A device that ended offline was pinged by its worker already: one
     // that answered came back as status 4 with 460.
     int status = command.deviceRecord().status();

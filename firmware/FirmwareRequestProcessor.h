@@ -3,6 +3,7 @@
 #include "request/command/ProcessorInterfaces.h"
 
 #include <QMap>
+#include <QMultiHash>
 #include <QStringList>
 
 // The firmware commands: InitApp (1) makes the store folders, CloseApplication
@@ -25,6 +26,8 @@ public:
     static constexpr int MaxWorkers = 50;
 
     FirmwareRequestProcessor();
+    // Its devices are no longer being updated for the file server.
+    ~FirmwareRequestProcessor() override;
 
     // 1, 2 and 40; every other id does nothing and gives 0.
     int processRequest(Command &command) override;
@@ -68,10 +71,18 @@ private:
     // Starts the first target from `index` on that can be started; the run
     // ends when none is left.
     bool startNextTarget(int run, int index);
+    // The file server is told which addresses are being updated, from the
+    // queueing of a device's worker until it has ended (or was stopped).
+    void updateStarted(int deviceId, const QString &address);
+    void updateEnded(int deviceId);
+    void allUpdatesEnded();
 
     // Each command 40 keeps its own state, by run number (carried in the
     // header of its per-device Commands); a parallel run is dropped once its
     // targets are queued, a sequential one when its last target has started.
     QMap<int, Run> runs;
     int lastRun = 0;
+    // The address each queued or running worker's device was marked under,
+    // by device id.
+    QMultiHash<int, QString> updating;
 };

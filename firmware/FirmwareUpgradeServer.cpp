@@ -1,6 +1,7 @@
 #include "firmware/FirmwareUpgradeServer.h"
 
 #include "firmware/HttpServer.h"
+#include "firmware/UpdatedAddresses.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -84,6 +85,12 @@ int FirmwareUpgradeServer::connectionCount()
     return server ? server->activeCount() : 0;
 }
 
+qint64 FirmwareUpgradeServer::evictionCount()
+{
+    QMutexLocker guard(&serverLock);
+    return server ? server->evictionCount() : 0;
+}
+
 void FirmwareUpgradeServer::stopServer()
 {
     {
@@ -91,6 +98,8 @@ void FirmwareUpgradeServer::stopServer()
         if (server)
             server->stopAll();
     }
+    // Updates that were running keep no address from now on.
+    UpdatedAddresses::clear();
     quit();
     if (!wait(10000))
         qDebug() << "Firmware server thread still running 10 s after it was stopped";

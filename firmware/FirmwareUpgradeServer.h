@@ -44,6 +44,9 @@ public:
     bool isListening() const { return boundPort.load() != 0; }
     // Connections being served now (0 when the server does not run).
     int connectionCount();
+    // Connections closed to make room since the server started (0 when it
+    // does not run).
+    qint64 evictionCount();
 
 protected:
     void run() override;

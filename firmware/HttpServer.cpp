@@ -2,6 +2,7 @@
 
 #include "app/base/Timing.h"
 #include "firmware/HttpServiceProvider.h"
+#include "firmware/UpdatedAddresses.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -87,6 +88,11 @@ HttpServer::~HttpServer()
 
 bool HttpServer::startListening(quint16 port)
 {
+    // Connections that arrive faster than this thread takes them wait in the
+    // kernel; with the default queue of 50 a burst (50 devices starting at
+    // once, or a host opening hundreds) overflows it, and each connection
+    // dropped then waits a second before its client tries again.
+    setListenBacklogSize(ListenBacklog);
     if (listen(QHostAddress::AnyIPv4, port))
         return true;
     qDebug().noquote() << "Firmware server: cannot listen on port" << port << ":" << errorString();
@@ -98,57 +104,32 @@ bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
     QMutexLocker guard(&lock);
     if (!accepting)
         return false;
-    const int open = int(workers.size());
-    const int held = int(std::count_if(workers.begin(), workers.end(), [peer](auto *worker) {
-        return worker->peerAddress() == peer;
-    }));
-    const bool withinShare = open < BusyConnections || held < PerHostConnections;
-    if (!withinShare) {
+    // A connection that has ended holds no slot, though its finished() may
+    // not have come yet.
+    for (auto it = workers.begin(); it != workers.end();) {
+        if ((*it)->ended()) {
+            closing.append(*it);
+            it = workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (workers.size() < MaxConnections)
+        return true;
+    QList<SlotHolder> holders;
+    holders.reserve(workers.size());
+    for (const HttpServiceProvider *worker : std::as_const(workers))
+        holders.append({worker->peerAddress(), worker->openMs(), worker->requestComplete(),
+                        worker->transferring()});
+    const int chosen =
+        chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &UpdatedAddresses::contains);
+    if (chosen < 0) {
         guard.unlock();
-        reportHostAtShare(peer, held);
+        report.note(peer, AdmissionReport::Outcome::Refused);
         return false;
     }
-    if (open < MaxConnections) {
-        full = false;
-        return true;
-    }
-    *victim = oldestUnfinishedRequest();
-    if (*victim)
-        return true;
-    if (!full)
-        qDebug() << "Firmware server:" << MaxConnections
-                 << "requests being served; further connections are closed unanswered";
-    full = true;
-    return false;
-}
-
-HttpServiceProvider *HttpServer::oldestUnfinishedRequest() const
-{
-    // Silent connections first: a request that is arriving keeps its wait.
-    const auto silent =
-        std::find_if(workers.begin(), workers.end(), [](auto *worker) { return worker->silent(); });
-    if (silent != workers.end())
-        return *silent;
-    const auto unfinished = std::find_if(workers.begin(), workers.end(),
-                                         [](auto *worker) { return !worker->requestComplete(); });
-    return unfinished != workers.end() ? *unfinished : nullptr;
-}
-
-void HttpServer::reportHostAtShare(quint32 peer, int held)
-{
-    const int intervalMs = Timing::ms(HostReportIntervalMs);
-    // Forget hosts reported long ago, so that the table stays small.
-    for (auto it = reportedHosts.begin(); it != reportedHosts.end();)
-        it = it.value().hasExpired(intervalMs) ? reportedHosts.erase(it) : std::next(it);
-    if (reportedHosts.contains(peer))
-        return;
-    reportedHosts[peer].start();
-    qDebug().noquote() << QStringLiteral("Firmware server: %1 has %2 connections open, at or "
-                                         "above its share of %3 while the server is busy; its "
-                                         "further connections are closed unanswered")
-                              .arg(QHostAddress(peer).toString())
-                              .arg(held)
-                              .arg(PerHostConnections);
+    *victim = workers[chosen];
+    return true;
 }
 
 void HttpServer::incomingConnection(qintptr socketDescriptor)
@@ -170,9 +151,8 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         return;
     }
     if (victim) {
-        qDebug().noquote()
-            << "Firmware server: every slot taken; closing an unfinished request from"
-            << QHostAddress(victim->peerAddress()).toString();
+        ++evictions;
+        report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted);
         // Its slot is free now; its thread closes it.
         {
             QMutexLocker guard(&lock);

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "firmware/ConnectionAdmission.h"
+
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,17 +22,20 @@ class SenderLoop;
 // copies of 50 files at once take more than one core; a thread per
 // connection would let the LAN exhaust the process's threads.
 //
-// Any host on the LAN may connect, so connections are bounded, and no one host
-// can keep the devices being updated from fetching their files:
+// Any host on the LAN may connect, so connections are bounded, and no host
+// can keep the devices being updated (UpdatedAddresses) from their files:
 // - at most MaxConnections at once (the process keeps descriptors for
-//   everything else it does);
-// - once BusyConnections are open, a host that holds PerHostConnections gets
-//   no more (devices behind one router share an address, and still fetch
-//   side by side while there is room);
-// - when every slot is taken, a new connection from a host within its share
-//   takes the slot of the oldest connection that has sent nothing at all,
-//   else of the oldest whose request is still incomplete;
-// a connection that gets no slot is closed at once without a byte.
+//   everything else it does); while one is free, anyone gets it, however
+//   many it holds (devices behind one router share an address);
+// - when every slot is taken, a newcomer gets one only by closing a
+//   connection open for at least HeadGraceMs, chosen by chooseEvicted(): an
+//   incomplete request of the largest holder (for a device being updated, or
+//   a host holding at least two fewer), then (for a device being updated) a
+//   transfer to an address not being updated, then (for a host holding at
+//   least two fewer than the largest holder) a transfer of that holder; a
+//   transfer to a device being updated is never closed for anyone;
+// - a newcomer that gets no slot is closed at once without a byte.
+// Refusals and evictions are reported in bounded debug lines (AdmissionReport).
 class HttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -41,13 +46,14 @@ public:
     // sent. Updates run on at most 50 devices at a time, each fetching one
     // file after the other.
     static constexpr int MaxConnections = 128;
-    // From this many open connections on, each host is held to its share.
-    static constexpr int BusyConnections = 64;
-    // A host's share of a busy server.
-    static constexpr int PerHostConnections = 8;
-    // A host that reaches its share is reported at most once in this long
-    // (nominal, through Timing).
-    static constexpr int HostReportIntervalMs = 60000;
+    // A connection younger than this (nominal, through Timing) is never closed
+    // for a newcomer: a just-accepted one may not have been read yet.
+    static constexpr int HeadGraceMs = 2000;
+    // Refusals and evictions: at most one line per address, and at most
+    // AdmissionReport::MaxLinesPerInterval lines, in this long (nominal).
+    static constexpr int ReportIntervalMs = 60000;
+    // Connections the kernel holds until this thread accepts them.
+    static constexpr int ListenBacklog = 1024;
     // When a connection cannot be accepted (no descriptor left, say), the
     // server stops accepting for this long (nominal, through Timing) and then
     // tries again, rather than spinning on the waiting connection.
@@ -72,6 +78,9 @@ public:
 
     // Connections open now (those being closed included).
     int activeCount() const;
+    // Connections closed to make room for a newcomer so far. Safe from any
+    // thread.
+    qint64 evictionCount() const { return evictions.load(); }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -80,8 +89,6 @@ private:
     // Whether a new connection from `peer` gets a slot; `victim` gets the
     // connection whose slot it takes, if any.
     bool admit(quint32 peer, HttpServiceProvider **victim);
-    HttpServiceProvider *oldestUnfinishedRequest() const;
-    void reportHostAtShare(quint32 peer, int held);
     void serviceFinished(HttpServiceProvider *worker);
     void abortAll();
     void acceptFailed(QAbstractSocket::SocketError error);
@@ -105,9 +112,7 @@ private:
     // semaphore that is gone).
     QSemaphore providerMade;
     bool accepting = true;
-    // Reported once per spell, not once per connection.
-    bool full = false;
     bool acceptPaused = false;
-    // When each host was last reported at its share (server's thread only).
-    QHash<quint32, QElapsedTimer> reportedHosts;
+    std::atomic<qint64> evictions{0};
+    AdmissionReport report{ReportIntervalMs};
 };

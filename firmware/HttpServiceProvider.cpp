@@ -66,6 +66,7 @@ bool headCompleteSince(const QByteArray &request, qsizetype before)
 HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress, QObject *parent)
     : QObject(parent), fd(int(descriptor)), peer(peerAddress)
 {
+    opened.start();
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
 }
@@ -156,6 +157,14 @@ bool HttpServiceProvider::start()
 
 void HttpServiceProvider::abort()
 {
+    // A transfer closed to make room, or because the server stops: a reset
+    // frees at once what the kernel still holds of it (a stalled reader's
+    // unsent bytes, which a plain close would keep sending) and tells the
+    // client now, rather than behind bytes it may never read.
+    if (stage == Stage::Sending && fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     finish();
 }
 
@@ -177,7 +186,6 @@ void HttpServiceProvider::readRequest()
             return finish();
         const qsizetype before = request.size();
         request.append(buffer, got);
-        heardFrom.store(true);
         if (headCompleteSince(request, before))
             return serve();
         if (request.size() > MaxRequestSize)

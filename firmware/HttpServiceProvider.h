@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -23,9 +24,9 @@ class QSocketNotifier;
 // buffer of the process. The thread that runs it must block SIGPIPE (a peer
 // that resets turns into a failed send).
 //
-// peerAddress(), silent() and requestComplete() may be read from any thread;
-// everything else is called in the provider's own thread (abort() from
-// elsewhere by a queued call).
+// peerAddress(), requestComplete(), transferring(), ended() and openMs() may
+// be read from any thread; everything else is called in the provider's own
+// thread (abort() from elsewhere by a queued call).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
@@ -66,15 +67,20 @@ public:
     // Takes the connection and starts waiting for its request. False when the
     // descriptor cannot be taken: it is closed then, and finished() never comes.
     bool start();
-    // Ends the connection now, without a further byte; finished() follows.
+    // Ends the connection now, without a further byte (a transfer is reset);
+    // finished() follows.
     void abort();
 
     // The peer's IPv4 address (host order); 0 when unknown.
     quint32 peerAddress() const { return peer; }
-    // Not a byte of the request has come yet.
-    bool silent() const { return stage.load() == Stage::Reading && !heardFrom.load(); }
     // The whole request has come (whatever followed).
     bool requestComplete() const { return stage.load() != Stage::Reading; }
+    // The file (or its head) is being sent.
+    bool transferring() const { return stage.load() == Stage::Sending; }
+    // The connection is closed, though finished() may not have come yet.
+    bool ended() const { return stage.load() == Stage::Done; }
+    // How long since the provider was made for its connection.
+    qint64 openMs() const { return opened.elapsed(); }
 
 signals:
     // The connection is closed; emitted once.
@@ -100,11 +106,11 @@ private:
 
     int fd = -1;
     const quint32 peer;
+    QElapsedTimer opened; // started on construction, read from any thread
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
     // Read by the server's thread while the provider's thread changes them.
     std::atomic<Stage> stage{Stage::Reading};
-    std::atomic<bool> heardFrom{false}; // a byte of the request has come
     QTimer deadline;
     QByteArray request;
     QFile file;

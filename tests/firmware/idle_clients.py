@@ -17,6 +17,15 @@ Reads one command a line from stdin and answers one line on stdout:
                   it has
   closed          waits until the server has closed every idle connection;
                   "closed N bytes B" (N closed, B bytes the server sent on them)
+  keep COUNT FROM KIND TARGET
+                  as connect, but each of these connections that the server
+                  closes is opened again at once (a pass every 20 ms), from
+                  the same address and of the same kind, until "stop";
+                  "kept N" (N made by this command)
+  reopened        "reopened N closed C": how many times kept connections
+                  were opened again, and how many the server has closed
+  stop            stops opening kept connections again and closes them;
+                  "stopped"
   send TARGET     opens one more connection and sends a GET of TARGET; "sent"
   receive FILE    reads that connection's answer until the server closes it
                   and writes it to FILE (the rest of the line); "received SIZE"
@@ -27,6 +36,7 @@ import select
 import selectors
 import socket
 import sys
+import threading
 import time
 
 # The server closes an idle connection at once or after its request wait; a
@@ -39,6 +49,87 @@ def answer(text):
     sys.stdout.flush()
 
 
+def request_of(kind, target):
+    if kind == "silent":
+        return b""
+    request = b"GET " + target.encode("latin-1") + b" HTTP/1.1\r\nHost: x\r\n"
+    if kind == "reader":
+        request += b"\r\n"
+    return request
+
+
+def open_one(source, kind, request, port):
+    """One connection of KIND from SOURCE, or None when it cannot be made."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if kind == "reader":
+        # A small window, so that the file stalls in the server.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.settimeout(10)
+    try:
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", port))
+        s.sendall(request)
+    except OSError:
+        s.close()
+        return None
+    s.setblocking(False)
+    return s
+
+
+class Keeper:
+    """Connections opened again whenever the server closes them."""
+
+    PASS_SECONDS = 0.02
+
+    def __init__(self, port):
+        self.port = port
+        self.kept = []  # [socket or None, source, kind, request]
+        self.lock = threading.Lock()
+        self.running = True
+        self.reopened = 0
+        self.closed = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def add(self, source, kind, request, count):
+        made = 0
+        for _ in range(count):
+            s = open_one(source, kind, request, self.port)
+            made += s is not None
+            with self.lock:
+                self.kept.append([s, source, kind, request])
+        return made
+
+    def run(self):
+        while self.running:
+            with self.lock:
+                poller = select.poll()
+                by_fd = {}
+                for entry in self.kept:
+                    if entry[0] is not None:
+                        poller.register(entry[0], select.POLLRDHUP)
+                        by_fd[entry[0].fileno()] = entry
+                gone = {fd for fd, _ in poller.poll(0)}
+                for entry in self.kept:
+                    s = entry[0]
+                    if s is not None and s.fileno() in gone:
+                        self.closed += 1
+                        s.close()
+                        entry[0] = None
+                    if entry[0] is None and self.running:
+                        entry[0] = open_one(entry[1], entry[2], entry[3], self.port)
+                        self.reopened += 1
+            time.sleep(self.PASS_SECONDS)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        for entry in self.kept:
+            if entry[0] is not None:
+                entry[0].close()
+        self.kept = []
+
+
 def main():
     port = int(sys.argv[1])
     # The test lowers its own limit; this process needs more than it allows.
@@ -46,6 +137,7 @@ def main():
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     idle = []
     fetch = None
+    keeper = None
     for line in sys.stdin:
         words = line.split()
         if not words:
@@ -53,27 +145,25 @@ def main():
         if words[0] == "connect":
             source = words[2] if len(words) > 2 else "127.0.0.1"
             kind = words[3] if len(words) > 3 else "silent"
-            request = b""
-            if kind != "silent":
-                request = b"GET " + words[4].encode("latin-1") + b" HTTP/1.1\r\nHost: x\r\n"
-                if kind == "reader":
-                    request += b"\r\n"
+            request = request_of(kind, words[4] if len(words) > 4 else "")
             for _ in range(int(words[1])):
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                if kind == "reader":
-                    # A small window, so that the file stalls in the server.
-                    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-                s.settimeout(10)
-                try:
-                    s.bind((source, 0))
-                    s.connect(("127.0.0.1", port))
-                    s.sendall(request)
-                except OSError:
-                    s.close()
-                    continue
-                s.setblocking(False)
-                idle.append(s)
+                s = open_one(source, kind, request, port)
+                if s is not None:
+                    idle.append(s)
             answer("connected %d" % len(idle))
+        elif words[0] == "keep":
+            if keeper is None:
+                keeper = Keeper(port)
+            answer("kept %d" % keeper.add(words[2], words[3], request_of(words[3], words[4]),
+                                          int(words[1])))
+        elif words[0] == "reopened":
+            with keeper.lock:
+                answer("reopened %d closed %d" % (keeper.reopened, keeper.closed))
+        elif words[0] == "stop":
+            if keeper is not None:
+                keeper.stop()
+                keeper = None
+            answer("stopped")
         elif words[0] == "open":
             poller = select.poll()
             for s in idle:
@@ -117,6 +207,8 @@ def main():
             with open(line.rstrip("\n").split(None, 1)[1], "wb") as out:
                 out.write(data)
             answer("received %d" % len(data))
+    if keeper is not None:
+        keeper.stop()
     return 0
 
 

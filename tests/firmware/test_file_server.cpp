@@ -4,6 +4,7 @@
 #include "firmware/FirmwareUpgradeServer.h"
 #include "firmware/HttpServer.h"
 #include "firmware/HttpServiceProvider.h"
+#include "firmware/UpdatedAddresses.h"
 
 #include "support/CapturedLog.h"
 
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -452,125 +454,230 @@ private slots:
         QVERIFY2(received < (64 << 20), qPrintable(QString::number(received)));
     }
 
-    // Below the busy mark one host may hold every connection (devices behind
-    // one router); one more from it is closed at once without a byte, while
-    // another host still gets in, and the waiting ones are still served.
-    void connectionsBeyondAHostsShareClosedAtOnce()
+    // While a slot is free anyone gets it, one host all of them (devices
+    // behind one router share an address). Then one more from that host is
+    // closed at once without a byte, while another host, once the held
+    // connections are past the grace, takes the slot of the oldest and is
+    // served.
+    void oneHostMayTakeEverySlot()
     {
+        ScaledTiming timing(0.5);
+        Timing::setInstance(&timing);
+        CapturedLog log;
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < HttpServer::BusyConnections; ++i) {
+        for (int i = 0; i < HttpServer::MaxConnections; ++i) {
             held.push_back(std::make_unique<QTcpSocket>());
             held.back()->connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(held.back()->waitForConnected(5000));
         }
-        QTRY_COMPARE(server->connectionCount(), HttpServer::BusyConnections);
+        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
 
-        CapturedLog log;
         QTcpSocket extra;
         extra.connectToHost(QHostAddress::LocalHost, server->port());
         QTRY_COMPARE(extra.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(extra.readAll(), QByteArray());
-        QCOMPARE(server->connectionCount(), HttpServer::BusyConnections);
-        QVERIFY(log.contains(
-            "Firmware server: 127.0.0.1 has 64 connections open, at or above its share of 8"));
+        QVERIFY(log.contains("Firmware server: every slot taken; 127.0.0.1: 1 connections "
+                             "refused, 0 closed to make room"));
         for (const auto &socket : held)
             QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
 
+        QTest::qWait(Timing::ms(HttpServer::HeadGraceMs) + 100);
         QTcpSocket other;
         QVERIFY(other.bind(QHostAddress("127.0.0.2")));
         other.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(other.waitForConnected(5000));
-        QTRY_COMPARE(server->connectionCount(), HttpServer::BusyConnections + 1);
-
-        QTcpSocket &first = *held.front();
-        first.write("GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
+        other.write("GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n");
         QByteArray answer;
-        while (first.state() == QAbstractSocket::ConnectedState && first.waitForReadyRead(10000))
-            answer += first.readAll();
-        QCOMPARE(body(answer + first.readAll()), package);
+        while (other.state() == QAbstractSocket::ConnectedState && other.waitForReadyRead(10000))
+            answer += other.readAll();
+        QCOMPARE(body(answer + other.readAll()), package);
+        QTRY_COMPARE(held.front()->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(held.front()->readAll(), QByteArray());
+        for (size_t i = 1; i < held.size(); ++i)
+            QCOMPARE(held[i]->state(), QAbstractSocket::ConnectedState);
     }
 
-    // One host on the LAN (127.0.0.2) holds connections of one kind; devices
-    // fetch side by side, each from an address of its own, or all from one
-    // (behind a router). Every device gets its file byte for byte while every
-    // connection the host was let keep is still open, with the real request
-    // wait and transfer limit: the fetches never waited for the host's
-    // connections to end.
-    void oneHostCannotBlockTheDevices_data()
+    // Hosts on the LAN hold or keep reopening connections of one kind
+    // (idle_clients.py: silent, half, reader; "keep": reopened when closed)
+    // while devices being updated, and a plain client beside them, fetch a
+    // package, with the request wait and the grace scaled and the real
+    // transfer limit. Each device gets its file byte for byte, and so does the
+    // plain client wherever fewer addresses attack than there are slots. The
+    // debug lines about refusals and evictions stay within their bounds.
+    void devicesKeepTheServer_data()
     {
-        QTest::addColumn<QString>("kind"); // idle_clients.py: silent, half, reader
-        QTest::addColumn<int>("count");
-        QTest::addColumn<int>("devices");
-        QTest::addColumn<bool>("oneAddress");
-        QTest::newRow("64 silent") << "silent" << 64 << 20 << false;
-        QTest::newRow("1000 silent") << "silent" << 1000 << 20 << false;
-        QTest::newRow("64 half-sent requests") << "half" << 64 << 20 << false;
-        QTest::newRow("64 slow readers") << "reader" << 64 << 20 << false;
-        QTest::newRow("200 slow readers") << "reader" << 200 << 20 << false;
-        QTest::newRow("50 devices behind one router") << "" << 0 << 50 << true;
+        QTest::addColumn<QStringList>("attack"); // idle_clients.py commands
+        QTest::addColumn<int>("held");           // connections open once the attack is in
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<bool>("plainServed");
+        QTest::addColumn<bool>("crowded"); // more addresses refused than lines allowed
+
+        const auto hosts = [](int count, int first, int each, const QString &how) {
+            QStringList commands;
+            for (int i = 0; i < count; ++i)
+                commands << QStringLiteral("%1 %2 127.0.0.%3 %4")
+                                .arg(how.section(' ', 0, 0))
+                                .arg(each)
+                                .arg(first + i)
+                                .arg(how.section(' ', 1));
+            return commands;
+        };
+        const auto addresses = [](int count, int first) {
+            QStringList list;
+            for (int i = 0; i < count; ++i)
+                list << QStringLiteral("127.0.0.%1").arg(first + i);
+            return list;
+        };
+        const QStringList device = {"127.0.0.200"};
+        QTest::newRow("64 and 8x8 slow readers, reopened")
+            << hosts(1, 2, 64, "keep reader") + hosts(8, 3, 8, "keep reader") << 128 << device
+            << true << false;
+        QTest::newRow("16x8 slow readers, reopened")
+            << hosts(16, 2, 8, "keep reader") << 128 << device << true << false;
+        QTest::newRow("40x8 half-sent requests, reopened")
+            << hosts(40, 2, 8, "keep half") << 128 << device << true << true;
+        QTest::newRow("50 devices behind one router, 64 held by another host")
+            << hosts(1, 2, 64, "connect reader") << 64 << QStringList(50, "127.0.0.10") << true
+            << false;
+        QTest::newRow("129 addresses, a slow reader each")
+            << hosts(129, 2, 1, "connect reader") << 128 << device << false << false;
+        QTest::newRow("200 slow readers of one address, 20 devices")
+            << hosts(1, 2, 200, "connect reader") << 128 << addresses(20, 200) << true << false;
+        QTest::newRow("1000 silent of one address")
+            << hosts(1, 2, 1000, "connect silent") << 128 << device << true << false;
+        QTest::newRow("silent from the devices' router")
+            << hosts(1, 10, 200, "connect silent") << 128 << QStringList{"127.0.0.10"} << true
+            << false;
     }
-    void oneHostCannotBlockTheDevices()
+    void devicesKeepTheServer()
     {
-        QFETCH(QString, kind);
-        QFETCH(int, count);
-        QFETCH(int, devices);
-        QFETCH(bool, oneAddress);
+        QFETCH(QStringList, attack);
+        QFETCH(int, held);
+        QFETCH(QStringList, devices);
+        QFETCH(bool, plainServed);
+        QFETCH(bool, crowded);
+        // 1 s of grace, 15 s of request wait, 30 s between report lines.
+        ScaledTiming timing(0.5);
+        Timing::setInstance(&timing);
+        DescriptorLimit limit(1024);
+        QVERIFY(limit.ok);
         makeBigPackage();
+        QElapsedTimer clock;
+        clock.start();
         CapturedLog log;
+        for (const QString &address : QSet<QString>(devices.begin(), devices.end()))
+            UpdatedAddresses::begin(address);
+
         IdleClients host;
         QVERIFY(host.start(server->port()));
-        const int kept = std::min(count, int(HttpServer::BusyConnections));
-        if (count > 0) {
-            QCOMPARE(host.ask(QStringLiteral("connect %1 127.0.0.2 %2 %3")
-                                  .arg(count)
-                                  .arg(kind, target("Big-1.0.ppm", store()))),
-                     QStringLiteral("connected %1").arg(count));
-            QTRY_COMPARE(server->connectionCount(), kept);
+        const QString big = target("Big-1.0.ppm", store());
+        for (const QString &command : attack) {
+            const QString answer = host.ask(command + ' ' + big);
+            QVERIFY2(answer.startsWith("connected ") || answer.startsWith("kept "),
+                     qPrintable(answer));
         }
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), held, 30000);
+        // Every connection of the attack past the grace.
+        QTest::qWait(2 * Timing::ms(HttpServer::HeadGraceMs));
 
+        const QHostAddress plain("127.0.0.201");
         QList<QHostAddress> sources;
-        for (int i = 0; i < devices; ++i)
-            sources << QHostAddress(QStringLiteral("127.0.0.%1").arg(oneAddress ? 10 : 10 + i));
+        for (const QString &address : devices)
+            sources << QHostAddress(address);
+        sources << plain;
         const QList<QByteArray> answers = fetchAtOnce(sources, target("QN210-1.7.0.ppm", store()));
-        for (int i = 0; i < devices; ++i)
+        QCOMPARE(host.ask("stop"), QString("stopped"));
+        for (int i = 0; i < devices.size(); ++i)
+            QVERIFY2(body(answers[i]) == package,
+                     qPrintable(QStringLiteral("device %1 (%2) got %3 bytes")
+                                    .arg(i)
+                                    .arg(devices[i])
+                                    .arg(answers[i].size())));
+        if (plainServed)
             QVERIFY2(
-                body(answers[i]) == package,
-                qPrintable(QStringLiteral("device %1 got %2 bytes").arg(i).arg(answers[i].size())));
+                body(answers.last()) == package,
+                qPrintable(
+                    QStringLiteral("the plain client got %1 bytes").arg(answers.last().size())));
 
-        if (count > 0) {
-            const QString open = host.ask("open");
-            QVERIFY2(open.startsWith(QStringLiteral("open %1 closed").arg(kept)), qPrintable(open));
+        // However many connections were refused or closed, at most one line
+        // per address and 20 lines in each report interval, each with counts.
+        const qint64 intervals = 1 + clock.elapsed() / Timing::ms(HttpServer::ReportIntervalMs);
+        static const QRegularExpression line(
+            "^Firmware server: every slot taken; ([0-9.]+): (\\d+) connections refused, (\\d+) "
+            "closed to make room, since its last report; not reported yet: (\\d+) refused and "
+            "(\\d+) closed from (\\d+) other addresses$");
+        QHash<QString, int> perAddress;
+        int lines = 0;
+        bool summarized = false;
+        for (const QString &text : log.taken()) {
+            if (!text.contains("every slot taken"))
+                continue;
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            QVERIFY2(match.captured(2).toInt() + match.captured(3).toInt() > 0, qPrintable(text));
+            summarized = summarized || match.captured(4).toInt() > 0;
+            ++lines;
+            QVERIFY2(++perAddress[match.captured(1)] <= intervals, qPrintable(text));
         }
-        QTRY_COMPARE(server->connectionCount(), kept);
-        const QStringList lines = log.taken();
-        // Reported once, however many connections it tried beyond its share.
-        QCOMPARE(lines.filter("Firmware server: 127.0.0.2 has").size(), count > kept ? 1 : 0);
-        QCOMPARE(lines.filter(QRegularExpression("has \\d+ connections open")).size(),
-                 count > kept ? 1 : 0);
+        QVERIFY2(lines <= AdmissionReport::MaxLinesPerInterval * intervals,
+                 qPrintable(QString::number(lines)));
+        if (crowded)
+            QVERIFY2(summarized, "no line told of refusals waiting to be reported");
     }
 
-    // With every slot taken, a new connection takes the slot of one that has
-    // sent nothing, even the newest; then that of the oldest incomplete
-    // request. Both newcomers are served; the other requests go on arriving.
-    void fullServerGivesUpUnfinishedRequests()
+    // A transfer to a device being updated is never closed to make room:
+    // devices from another updated address take the slots of transfers to a
+    // plain host, and once those are gone newcomers are closed, whoever they
+    // are.
+    void transfersToUpdatedDevicesAreNeverClosed()
     {
+        ScaledTiming timing(0.5);
+        Timing::setInstance(&timing);
+        makeBigPackage();
+        UpdatedAddresses::begin("127.0.0.200");
+        UpdatedAddresses::begin("127.0.0.201");
         IdleClients hosts;
         QVERIFY(hosts.start(server->port()));
-        const int hostCount = HttpServer::MaxConnections / HttpServer::PerHostConnections;
+        const QString big = target("Big-1.0.ppm", store());
+        QCOMPARE(hosts.ask("connect 100 127.0.0.200 reader " + big), QString("connected 100"));
+        QCOMPARE(hosts.ask("connect 28 127.0.0.2 reader " + big), QString("connected 128"));
+        QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
+        QTest::qWait(Timing::ms(HttpServer::HeadGraceMs) + 100);
+
+        QCOMPARE(hosts.ask("connect 40 127.0.0.201 reader " + big), QString("connected 168"));
+        QCOMPARE(hosts.ask("connect 5 127.0.0.3 reader " + big), QString("connected 173"));
+        QStringList closed;
+        for (int i = 100; i < 128; ++i) // the plain host's transfers
+            closed << QString::number(i);
+        for (int i = 156; i < 173; ++i) // the newcomers beyond them
+            closed << QString::number(i);
+        QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed %2")
+                                            .arg(HttpServer::MaxConnections)
+                                            .arg(closed.join(' ')));
+        QCOMPARE(server->connectionCount(), HttpServer::MaxConnections);
+    }
+
+    // With every slot taken, a newcomer takes the slot of the oldest
+    // incomplete request of the address holding the most, once that is past
+    // the grace; a just-accepted newcomer is never taken, though it has sent
+    // nothing yet; a newcomer of the largest holder itself is closed. Both
+    // newcomers are served; the other requests go on arriving.
+    void fullServerGivesUpUnfinishedRequests()
+    {
+        ScaledTiming timing(0.5);
+        Timing::setInstance(&timing);
+        IdleClients hosts;
+        QVERIFY(hosts.start(server->port()));
         const QString half = target("QN210-1.7.0.ppm", store());
-        for (int h = 0; h < hostCount; ++h) {
-            const int made = (h + 1) * HttpServer::PerHostConnections - (h == hostCount - 1);
-            QCOMPARE(hosts.ask(QStringLiteral("connect %1 127.0.0.%2 half %3")
-                                   .arg(HttpServer::PerHostConnections - (h == hostCount - 1))
-                                   .arg(20 + h)
-                                   .arg(half)),
-                     QStringLiteral("connected %1").arg(made));
-        }
-        QCOMPARE(hosts.ask(QStringLiteral("connect 1 127.0.0.%1").arg(20 + hostCount - 1)),
-                 QStringLiteral("connected %1").arg(HttpServer::MaxConnections));
+        QCOMPARE(hosts.ask("connect 16 127.0.0.20 half " + half), QString("connected 16"));
+        for (int h = 1; h <= 14; ++h)
+            QCOMPARE(
+                hosts.ask(QStringLiteral("connect 8 127.0.0.%1 half %2").arg(20 + h).arg(half)),
+                QStringLiteral("connected %1").arg(16 + 8 * h));
         // Every connection taken and every byte sent so far read by the server.
         QTRY_VERIFY(server->connectionCount() == HttpServer::MaxConnections &&
                     unreadAtServer(server->port()) == 0);
+        QTest::qWait(Timing::ms(HttpServer::HeadGraceMs) + 100);
 
         const QByteArray request =
             "GET " + target("QN210-1.7.0.ppm", store()).toLatin1() + " HTTP/1.1\r\n\r\n";
@@ -579,22 +686,22 @@ private slots:
             socket.connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(socket.waitForConnected(5000));
         };
-        // The silent one goes, though it is the newest.
-        QTcpSocket first, second;
+        QTcpSocket first, second, third;
         connectFrom(first, "127.0.0.50");
-        QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed %2")
-                                            .arg(HttpServer::MaxConnections - 1)
-                                            .arg(HttpServer::MaxConnections - 1));
-        // The newcomer's request is arriving too; the oldest one goes.
-        first.write(request.left(20));
-        QVERIFY(first.waitForBytesWritten(1000));
-        QTRY_COMPARE(unreadAtServer(server->port()), 0);
+        QTRY_COMPARE(hosts.ask("open"),
+                     QStringLiteral("open %1 closed 0").arg(HttpServer::MaxConnections - 1));
+        // The first newcomer is silent and the newest: the largest holder's
+        // next oldest goes.
         connectFrom(second, "127.0.0.51");
-        QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed 0 %2")
-                                            .arg(HttpServer::MaxConnections - 2)
-                                            .arg(HttpServer::MaxConnections - 1));
+        QTRY_COMPARE(hosts.ask("open"),
+                     QStringLiteral("open %1 closed 0 1").arg(HttpServer::MaxConnections - 2));
+        connectFrom(third, "127.0.0.20");
+        QTRY_COMPARE(third.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(third.readAll(), QByteArray());
+        QCOMPARE(hosts.ask("open"),
+                 QStringLiteral("open %1 closed 0 1").arg(HttpServer::MaxConnections - 2));
 
-        first.write(request.mid(20));
+        first.write(request);
         second.write(request);
         for (QTcpSocket *socket : {&first, &second}) {
             QByteArray answer;
@@ -609,7 +716,7 @@ private slots:
 
     // A thousand idle connections from another host, with the descriptors of
     // a desktop session: every one is closed without a byte (at once beyond
-    // the host's share, the others after the request wait), and a real fetch is then
+    // the slots, the others after the request wait), and a real fetch is then
     // served whole by the server, which still runs.
     void thousandIdleConnectionsUnderADesktopLimit()
     {

@@ -6,10 +6,12 @@
 #include "firmware/FirmwareRequestProcessor.h"
 #include "firmware/FirmwareStore.h"
 #include "firmware/HttpServiceProvider.h"
+#include "firmware/UpdatedAddresses.h"
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 
+#include <QHostAddress>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -318,6 +320,49 @@ private slots:
                  1);
         QCOMPARE(stored(noPackage).deviceRecord().status(), int(DeviceStatus::Online));
         QCOMPARE(stored(b).deviceRecord().deviceInfo().firmwareVersion(), "1.8.0");
+    }
+
+    // The file server is told which addresses are being updated: from the
+    // start of each device's update until its worker has ended, whatever the
+    // outcome, counted per update (two devices behind one router), and no
+    // longer once the processor is told to close.
+    void updatedAddressesFollowTheWorkers()
+    {
+        const int a = addDevice("127.0.0.41", "QN210");
+        const int failing = addDevice("127.0.0.42", "QN210");
+        scripted[failing] = {DeviceStatus::Error, QString(), 999, "refused"};
+        const auto updated = [](const char *address) {
+            return UpdatedAddresses::contains(QHostAddress(address).toIPv4Address());
+        };
+        TestableProcessor processor;
+        QSemaphore held;
+        gate = &held;
+        // The same address twice (a second update of it, as of a second
+        // device behind its router).
+        update(processor, QStringLiteral("%1|%2|PARALLEL|1.7.0|1.7.0||0").arg(a).arg(failing));
+        update(processor, QStringLiteral("%1|PARALLEL|1.8.0||0").arg(a));
+        QTRY_COMPARE(eventLog().size(), 3);
+        QVERIFY(updated("127.0.0.41"));
+        QVERIFY(updated("127.0.0.42"));
+        held.release();
+        QTRY_VERIFY(eventLog().filter("end ").size() == 1 && processor.runningCount() == 2);
+        QVERIFY(updated("127.0.0.41")); // whichever ended, one of its two still runs
+        held.release(2);
+        QVERIFY(settle(processor));
+        QVERIFY(!updated("127.0.0.41"));
+        QVERIFY(!updated("127.0.0.42"));
+        QCOMPARE(UpdatedAddresses::count(), 0);
+
+        // Queued, then the processor closes before the workers end.
+        update(processor, QStringLiteral("%1|PARALLEL|1.7.0||0").arg(a));
+        QTRY_COMPARE(eventLog().size(), 7);
+        QVERIFY(updated("127.0.0.41"));
+        held.release();
+        Command close;
+        close.setCommandId(CommandId::CloseApplication);
+        processor.processRequest(close);
+        QCOMPARE(UpdatedAddresses::count(), 0);
+        gate = nullptr;
     }
 
     // Each command 40 keeps its own sequence.

@@ -1,0 +1,290 @@
+// Who gets the firmware file server when hosts on the LAN hold its slots (not
+// a test; run as root, it makes a private network namespace of its own):
+//   build/tests/firmware/bench_file_server_admission [seconds] [case ...]
+// Each case runs for `seconds` (60 by default) of real time with the real
+// waits, in a child process of its own with a desktop's descriptor limit
+// (1,024): hosts on loopback addresses hold or keep reopening connections
+// (tests/firmware/idle_clients.py) while a device being updated (127.0.0.200)
+// and a plain client (127.0.0.201) each fetch a 1 MB package once a second.
+// Prints what each got (served/attempted, and the misses from the fourth
+// second on, when the attack's connections are past the server's grace),
+// connections closed to make room per minute and the debug lines about
+// refusals and evictions since the server started.
+// Cases are given by number (1-8); all of them by default.
+
+#include "support/PrivateNetwork.h"
+
+#include "app/base/AppPaths.h"
+#include "firmware/FirmwareUpgradeServer.h"
+
+#if __has_include("firmware/UpdatedAddresses.h")
+#include "firmware/UpdatedAddresses.h"
+#define ADMISSION_KNOWS_UPDATES 1
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+struct Case
+{
+    const char *name;
+    QStringList attack; // idle_clients.py commands, the big package's target appended
+    QString device;     // the address of the devices being updated
+    int devices;        // fetching side by side from it
+};
+
+QStringList hosts(int count, int first, int each, const QString &how)
+{
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands << QStringLiteral("%1 %2 127.0.0.%3 %4")
+                        .arg(how.section(' ', 0, 0))
+                        .arg(each)
+                        .arg(first + i)
+                        .arg(how.section(' ', 1));
+    return commands;
+}
+
+QList<Case> cases()
+{
+    return {
+        {"64 and 8x8 slow readers, reopened",
+         hosts(1, 2, 64, "keep reader") + hosts(8, 3, 8, "keep reader"), "127.0.0.200", 1},
+        {"16x8 slow readers, reopened", hosts(16, 2, 8, "keep reader"), "127.0.0.200", 1},
+        {"40x8 half-sent requests, reopened", hosts(40, 2, 8, "keep half"), "127.0.0.200", 1},
+        {"50 devices behind one router, 64 held elsewhere", hosts(1, 2, 64, "keep reader"),
+         "127.0.0.10", 50},
+        {"129 addresses, a slow reader each, reopened", hosts(129, 2, 1, "keep reader"),
+         "127.0.0.200", 1},
+        {"1000 silent of one address, reopened", hosts(1, 2, 1000, "keep silent"), "127.0.0.200",
+         1},
+        {"200 silent of the devices' router, held", hosts(1, 10, 200, "connect silent"),
+         "127.0.0.10", 1},
+        {"200 silent of the devices' router, reopened", hosts(1, 10, 200, "keep silent"),
+         "127.0.0.10", 1},
+    };
+}
+
+std::atomic<int> admissionLines{0};
+std::atomic<int> evictionLines{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countLines(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    static const QRegularExpression admission("slot|share|closed unanswered");
+    if (text.contains(admission))
+        ++admissionLines;
+    if (text.contains("closing an unfinished request"))
+        ++evictionLines;
+}
+
+// One GET from `from`; whether the whole file came after the head.
+bool fetchOnce(const char *from, quint16 port, const QByteArray &request, qint64 size)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    timeval wait{30, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
+        ::connect(s, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0 &&
+        ::send(s, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::recv(s, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, int(got));
+    }
+    ::close(s);
+    const int head = answer.indexOf("\r\n\r\n");
+    return head >= 0 && answer.size() - head - 4 == size;
+}
+
+struct Tally
+{
+    std::atomic<int> served{0};
+    std::atomic<int> attempted{0};
+    // Missed from the fourth second on, when every connection of the attack
+    // is past the server's grace of 2 s.
+    std::atomic<int> lateMisses{0};
+};
+
+// Fetches once a second from `from` for `seconds`.
+void fetchEverySecond(const char *from, quint16 port, const QByteArray &request, qint64 size,
+                      int seconds, Tally *tally)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < seconds; ++k) {
+        const qint64 due = k * 1000LL;
+        if (clock.elapsed() < due)
+            QThread::msleep(quint64(due - clock.elapsed()));
+        ++tally->attempted;
+        if (fetchOnce(from, port, request, size))
+            ++tally->served;
+        else if (k >= 3)
+            ++tally->lateMisses;
+    }
+}
+
+QString target(const QString &directory, const QString &file)
+{
+    return "/" + file + "?filePath=" +
+           QString::fromLatin1(QUrl::toPercentEncoding(directory + "/Firmware", "/"));
+}
+
+// The server counts them; an older one wrote a line for each.
+qint64 evictionsSoFar(FirmwareUpgradeServer *server)
+{
+#ifdef ADMISSION_KNOWS_UPDATES
+    return server->evictionCount();
+#else
+    Q_UNUSED(server);
+    return evictionLines;
+#endif
+}
+
+int runCase(int index, const QString &directory, int seconds)
+{
+    const Case c = cases().at(index);
+    rlimit desktop{1024, 1024};
+    ::setrlimit(RLIMIT_NOFILE, &desktop);
+    previousHandler = qInstallMessageHandler(countLines);
+    AppPaths::setDirectory(directory);
+    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
+    server->setPort(0);
+    server->startServer();
+    const quint16 port = server->port();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    QProcess attacker;
+    attacker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    attacker.start("python3",
+                   {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
+    attacker.waitForStarted(10000);
+    const QString big = target(directory, "Big-1.0.ppm");
+    for (const QString &command : c.attack) {
+        attacker.write((command + ' ' + big + '\n').toUtf8());
+        while (!attacker.canReadLine())
+            attacker.waitForReadyRead(120000);
+        attacker.readLine();
+    }
+
+#ifdef ADMISSION_KNOWS_UPDATES
+    for (int i = 0; i < c.devices; ++i)
+        UpdatedAddresses::begin(c.device);
+#endif
+    const qint64 evictedBefore = evictionsSoFar(server);
+    const QByteArray request =
+        "GET " + target(directory, "QN210-1.7.0.ppm").toLatin1() + " HTTP/1.1\r\nHost: d\r\n\r\n";
+    const qint64 size = QFileInfo(directory + "/Firmware/QN210-1.7.0.ppm").size();
+    Tally devices, plain;
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray device = c.device.toLatin1();
+    std::vector<std::thread> fetchers;
+    for (int i = 0; i < c.devices; ++i)
+        fetchers.emplace_back(fetchEverySecond, device.constData(), port, request, size, seconds,
+                              &devices);
+    fetchers.emplace_back(fetchEverySecond, "127.0.0.201", port, request, size, seconds, &plain);
+    for (std::thread &fetcher : fetchers)
+        fetcher.join();
+    const double minutes = clock.elapsed() / 60000.0;
+    const qint64 evicted = evictionsSoFar(server) - evictedBefore;
+    // From the server's start: the attack's first burst included.
+    const int lines = admissionLines;
+    attacker.write("stop\n");
+    attacker.closeWriteChannel();
+    if (!attacker.waitForFinished(30000))
+        attacker.kill();
+    std::printf("  %-50s devices %4d/%-4d (late misses %2d) plain client %2d/%-2d (%2d)  "
+                "evicted %7.0f/min  "
+                "admission lines %4d in %.0f s  (%.1f s of fetches)\n",
+                c.name, devices.served.load(), devices.attempted.load(), devices.lateMisses.load(),
+                plain.served.load(), plain.attempted.load(), plain.lateMisses.load(),
+                evicted / minutes, lines, sinceStart.elapsed() / 1000.0, minutes * 60);
+    std::fflush(stdout);
+    qInstallMessageHandler(previousHandler);
+    FirmwareUpgradeServer::deleteInstance();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == "--case")
+        return runCase(args[2].toInt(), args[3], args[4].toInt());
+
+    QString why;
+    if (!PrivateNetwork::enter(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("Firmware"));
+    QFile::copy(OVEXA_SOURCE_DIR "/data/Ovexa.xml", dir.filePath("Ovexa.xml"));
+    QFile package(dir.filePath("Firmware/QN210-1.7.0.ppm"));
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    if (!package.open(QIODevice::WriteOnly) || package.write(bytes) != bytes.size())
+        return 1;
+    package.close();
+    QFile big(dir.filePath("Firmware/Big-1.0.ppm"));
+    if (!big.open(QIODevice::WriteOnly) || !big.resize(64 << 20))
+        return 1;
+    big.close();
+
+    const int seconds = args.size() > 1 ? std::max(5, args[1].toInt()) : 60;
+    QList<int> chosen;
+    for (int i = 2; i < args.size(); ++i)
+        chosen << args[i].toInt() - 1;
+    if (chosen.isEmpty())
+        for (int i = 0; i < cases().size(); ++i)
+            chosen << i;
+    std::printf("Admission under attack, %d s per case, fetches once a second of a 1 MB package"
+#ifdef ADMISSION_KNOWS_UPDATES
+                " (devices marked as being updated)"
+#endif
+                "\n",
+                seconds);
+    std::fflush(stdout);
+    for (int index : chosen) {
+        if (index < 0 || index >= cases().size())
+            continue;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--case", QString::number(index), dir.path(), QString::number(seconds)});
+        child.waitForFinished(-1);
+    }
+    return 0;
+}
