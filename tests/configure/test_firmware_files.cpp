@@ -333,15 +333,7 @@ private slots:
     // The view button hands the firmware folder to the desktop's opener, as
     // Help hands its page; when nothing opened it a message says so, naming
     // the folder. Pressed twice while the opener runs, it starts one.
-    void viewFolderSaysWhenItCannotBeOpened_data()
-    {
-        QTest::addColumn<StandInOpener::Kind>("opener");
-        QTest::addColumn<bool>("message");
-        QTest::newRow("no method available") << StandInOpener::Kind::NoMethod << true;
-        QTest::newRow("opener cannot run") << StandInOpener::Kind::CannotRun << true;
-        QTest::newRow("opened") << StandInOpener::Kind::Opens << false;
-        QTest::newRow("browser keeps running") << StandInOpener::Kind::BrowserStays << false;
-    }
+    void viewFolderSaysWhenItCannotBeOpened_data() { StandInOpener::addOutcomeRows(); }
     void viewFolderSaysWhenItCannotBeOpened()
     {
         QFETCH(StandInOpener::Kind, opener);

@@ -12,6 +12,7 @@
 // refusals and evictions since the server started.
 // Cases are given by number (1-8); all of them by default.
 
+#include "support/IdleClients.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
@@ -53,17 +54,7 @@ struct Case
     int devices;        // fetching side by side from it
 };
 
-QStringList hosts(int count, int first, int each, const QString &how)
-{
-    QStringList commands;
-    for (int i = 0; i < count; ++i)
-        commands << QStringLiteral("%1 %2 127.0.0.%3 %4")
-                        .arg(how.section(' ', 0, 0))
-                        .arg(each)
-                        .arg(first + i)
-                        .arg(how.section(' ', 1));
-    return commands;
-}
+const auto hosts = idleClientCommands;
 
 QList<Case> cases()
 {

@@ -7,6 +7,7 @@
 #include "firmware/UpdatedAddresses.h"
 
 #include "support/CapturedLog.h"
+#include "support/IdleClients.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -512,16 +513,7 @@ private slots:
         QTest::addColumn<bool>("plainServed");
         QTest::addColumn<bool>("crowded"); // more addresses refused than lines allowed
 
-        const auto hosts = [](int count, int first, int each, const QString &how) {
-            QStringList commands;
-            for (int i = 0; i < count; ++i)
-                commands << QStringLiteral("%1 %2 127.0.0.%3 %4")
-                                .arg(how.section(' ', 0, 0))
-                                .arg(each)
-                                .arg(first + i)
-                                .arg(how.section(' ', 1));
-            return commands;
-        };
+        const auto hosts = idleClientCommands;
         const auto addresses = [](int count, int first) {
             QStringList list;
             for (int i = 0; i < count; ++i)

@@ -178,15 +178,7 @@ private slots:
     // The desktop's opener runs as a process, and its end decides: an opener
     // that finds no browser, or cannot start at all, is reported; one that
     // ends well, even while the browser it started keeps running, is not.
-    void helpSaysWhenThePageCannotBeOpened_data()
-    {
-        QTest::addColumn<StandInOpener::Kind>("opener");
-        QTest::addColumn<bool>("message");
-        QTest::newRow("no method available") << StandInOpener::Kind::NoMethod << true;
-        QTest::newRow("opener cannot run") << StandInOpener::Kind::CannotRun << true;
-        QTest::newRow("opened") << StandInOpener::Kind::Opens << false;
-        QTest::newRow("browser keeps running") << StandInOpener::Kind::BrowserStays << false;
-    }
+    void helpSaysWhenThePageCannotBeOpened_data() { StandInOpener::addOutcomeRows(); }
 
     void helpSaysWhenThePageCannotBeOpened()
     {

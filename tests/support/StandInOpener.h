@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // A stand-in for the desktop's opener program ("xdg-open"), first on PATH for
 // as long as it lives. It logs each URL it is given, one a line, in calls().
@@ -52,6 +53,19 @@ public:
     {
         qputenv("PATH", m_path);
         UrlOpener::setOpenerProgram(m_opener);
+    }
+
+    // The table of a button that hands a page or folder to the opener: the
+    // opener's kind ("opener") and whether the user is told that nothing
+    // opened ("message").
+    static void addOutcomeRows()
+    {
+        QTest::addColumn<Kind>("opener");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("no method available") << Kind::NoMethod << true;
+        QTest::newRow("opener cannot run") << Kind::CannotRun << true;
+        QTest::newRow("opened") << Kind::Opens << false;
+        QTest::newRow("browser keeps running") << Kind::BrowserStays << false;
     }
 
     // The URLs the stand-in was started with, in order.
