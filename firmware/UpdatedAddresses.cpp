@@ -1,7 +1,8 @@
 #include "firmware/UpdatedAddresses.h"
 
+#include "app/base/Ipv4.h"
+
 #include <QHash>
-#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -9,19 +10,12 @@ namespace {
 QMutex tableLock;
 // How many updates hold each address.
 QHash<quint32, int> holders;
-
-bool toIPv4(const QString &text, quint32 *address)
-{
-    bool ok = false;
-    *address = QHostAddress(text.trimmed()).toIPv4Address(&ok);
-    return ok;
-}
 } // namespace
 
 void UpdatedAddresses::begin(const QString &text)
 {
     quint32 address = 0;
-    if (!toIPv4(text, &address))
+    if (!Ipv4::parseAddress(text, &address))
         return;
     QMutexLocker guard(&tableLock);
     ++holders[address];
@@ -30,7 +24,7 @@ void UpdatedAddresses::begin(const QString &text)
 void UpdatedAddresses::end(const QString &text)
 {
     quint32 address = 0;
-    if (!toIPv4(text, &address))
+    if (!Ipv4::parseAddress(text, &address))
         return;
     QMutexLocker guard(&tableLock);
     const auto held = holders.find(address);

@@ -14,7 +14,6 @@
 #include "ui/shell/UrlOpener.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -386,13 +385,9 @@ void MainWindow::on_viewFileFirmwareButton_clicked()
 
 void MainWindow::showFirmwareFolderNotOpened()
 {
-    const QString folder = Controller::firmwareFolder();
-    qDebug() << "The firmware folder could not be opened:" << folder;
-    MessageDialog message(this);
-    message.setTitle(tableText(TextSection::IDS_String, "firmwareFolderNotOpenedTitle"));
-    message.setMessage(tableText(TextSection::IDS_String, "firmwareFolderNotOpened")
-                           .arg(QDir::toNativeSeparators(folder)));
-    message.exec();
+    showNotOpened(tableText(TextSection::IDS_String, "firmwareFolderNotOpenedTitle"),
+                  tableText(TextSection::IDS_String, "firmwareFolderNotOpened")
+                      .arg(QDir::toNativeSeparators(Controller::firmwareFolder())));
 }
 
 void MainWindow::setExportSpinnerRunning()

@@ -312,10 +312,7 @@ void MainWindow::webPageNotOpened()
     error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
     failure.setErrorInfo(error);
     Controller::insertErrorLog(failure);
-    MessageDialog message(this);
-    message.setTitle(tableText(TextSection::IDS_String, "webPageNotOpenedTitle"));
-    message.setMessage(error.description());
-    message.exec();
+    showNotOpened(tableText(TextSection::IDS_String, "webPageNotOpenedTitle"), error.description());
 }
 
 QMap<int, int> MainWindow::currentRowsOf(const QList<int> &deviceIds) const

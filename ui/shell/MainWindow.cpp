@@ -430,12 +430,17 @@ void MainWindow::on_vexaHelpButton_clicked()
 
 void MainWindow::showHelpNotOpened()
 {
-    const QString path = AppPaths::helpFile();
-    qDebug() << "The help file could not be opened:" << path;
+    showNotOpened(tableText(TextSection::IDS_String, "helpNotOpenedTitle"),
+                  tableText(TextSection::IDS_String, "helpNotOpened")
+                      .arg(QDir::toNativeSeparators(AppPaths::helpFile())));
+}
+
+void MainWindow::showNotOpened(const QString &title, const QString &text)
+{
+    qDebug().noquote() << text;
     MessageDialog message(this);
-    message.setTitle(tableText(TextSection::IDS_String, "helpNotOpenedTitle"));
-    message.setMessage(
-        tableText(TextSection::IDS_String, "helpNotOpened").arg(QDir::toNativeSeparators(path)));
+    message.setTitle(title);
+    message.setMessage(text);
     message.exec();
 }
 

@@ -445,6 +445,8 @@ private:
     void openDeviceWebPage(const QString &address);
     void showHelpNotOpened();
     void showFirmwareFolderNotOpened();
+    // A page or folder the desktop did not open: the debug line and the message.
+    void showNotOpened(const QString &title, const QString &text);
     // The error-log row and the message of a web page that did not open.
     void webPageNotOpened();
     void setRefreshSpinnerRunning();
