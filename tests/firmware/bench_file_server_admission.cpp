@@ -18,10 +18,7 @@
 #include "app/base/AppPaths.h"
 #include "firmware/FirmwareUpgradeServer.h"
 
-#if __has_include("firmware/UpdatedAddresses.h")
 #include "firmware/UpdatedAddresses.h"
-#define ADMISSION_KNOWS_UPDATES 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +26,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -77,16 +73,12 @@ QList<Case> cases()
 }
 
 std::atomic<int> admissionLines{0};
-std::atomic<int> evictionLines{0};
 QtMessageHandler previousHandler = nullptr;
 
 void countLines(QtMsgType, const QMessageLogContext &, const QString &text)
 {
-    static const QRegularExpression admission("slot|share|closed unanswered");
-    if (text.contains(admission))
+    if (text.startsWith(QLatin1String("Firmware server: every slot taken")))
         ++admissionLines;
-    if (text.contains("closing an unfinished request"))
-        ++evictionLines;
 }
 
 // One GET from `from`; whether the whole file came after the head.
@@ -150,17 +142,6 @@ QString target(const QString &directory, const QString &file)
            QString::fromLatin1(QUrl::toPercentEncoding(directory + "/Firmware", "/"));
 }
 
-// The server counts them; an older one wrote a line for each.
-qint64 evictionsSoFar(FirmwareUpgradeServer *server)
-{
-#ifdef ADMISSION_KNOWS_UPDATES
-    return server->evictionCount();
-#else
-    Q_UNUSED(server);
-    return evictionLines;
-#endif
-}
-
 int runCase(int index, const QString &directory, int seconds)
 {
     const Case c = cases().at(index);
@@ -188,11 +169,9 @@ int runCase(int index, const QString &directory, int seconds)
         attacker.readLine();
     }
 
-#ifdef ADMISSION_KNOWS_UPDATES
     for (int i = 0; i < c.devices; ++i)
         UpdatedAddresses::begin(c.device);
-#endif
-    const qint64 evictedBefore = evictionsSoFar(server);
+    const qint64 evictedBefore = server->evictionCount();
     const QByteArray request =
         "GET " + target(directory, "QN210-1.7.0.ppm").toLatin1() + " HTTP/1.1\r\nHost: d\r\n\r\n";
     const qint64 size = QFileInfo(directory + "/Firmware/QN210-1.7.0.ppm").size();
@@ -208,7 +187,7 @@ int runCase(int index, const QString &directory, int seconds)
     for (std::thread &fetcher : fetchers)
         fetcher.join();
     const double minutes = clock.elapsed() / 60000.0;
-    const qint64 evicted = evictionsSoFar(server) - evictedBefore;
+    const qint64 evicted = server->evictionCount() - evictedBefore;
     // From the server's start: the attack's first burst included.
     const int lines = admissionLines;
     attacker.write("stop\n");
@@ -262,10 +241,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < cases().size(); ++i)
             chosen << i;
     std::printf("Admission under attack, %d s per case, fetches once a second of a 1 MB package"
-#ifdef ADMISSION_KNOWS_UPDATES
-                " (devices marked as being updated)"
-#endif
-                "\n",
+                " (devices marked as being updated)\n",
                 seconds);
     std::fflush(stdout);
     for (int index : chosen) {
