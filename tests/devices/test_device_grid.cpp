@@ -275,6 +275,20 @@ class TestDeviceGrid : public QObject
         QVERIFY(QTest::qWaitForWindowActive(fixture->window()));
     }
 
+    // The window as the program runs it (its event filter holds the address
+    // fields' key rule), active at 1280x1024, with device `id` picked by a
+    // click on its row. The filter goes with the returned guard.
+    [[nodiscard]] auto showInPanel(int id)
+    {
+        MainWindow *w = fixture->window();
+        qApp->installEventFilter(w);
+        auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
+        showActiveWindow();
+        w->resize(1280, 1024);
+        clickCell(access().rowOf(id), 4);
+        return unfilter;
+    }
+
     // A simulated camera on `address` that accepts the login installer /
     // right, its clock at `msPerSecond`.
     static bool startCamera(SimulatedDevice &camera, const char *address, double msPerSecond)
@@ -1423,12 +1437,7 @@ private slots:
             storeDevice(addressedDevice(QStringLiteral("127.0.0.6"), QStringLiteral("0.0.0.0")))
                 .deviceId();
         QVERIFY(id > 0);
-        MainWindow *w = fixture->window();
-        qApp->installEventFilter(w);
-        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
-        showActiveWindow();
-        w->resize(1280, 1024);
-        clickCell(access().rowOf(id), 4);
+        const auto unfilter = showInPanel(id);
         Ui::MainWindow *ui = access().ui();
         QCOMPARE(panelFields().mid(1, 3), (QStringList{"127.0.0.6", "255.255.255.0", "0.0.0.0"}));
         QCOMPARE(panelFields().last(), QStringLiteral("Static"));
@@ -1483,12 +1492,7 @@ private slots:
             nulls << "DHCPMode";
         const int id = storeWithNulls(neverRead, nulls).deviceId();
         QVERIFY(id > 0);
-        MainWindow *w = fixture->window();
-        qApp->installEventFilter(w);
-        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
-        showActiveWindow();
-        w->resize(1280, 1024);
-        clickCell(access().rowOf(id), 4);
+        const auto unfilter = showInPanel(id);
         Ui::MainWindow *ui = access().ui();
         QCOMPARE(panelFields().last(), QString()); // neither mode
         QVERIFY(!ui->ipAddressSettingText->isEnabled());
@@ -1614,12 +1618,7 @@ private slots:
         QFETCH(QString, message);
         const int id = storeDevice(addressedDevice(QStringLiteral("10.77.0.55"))).deviceId();
         QVERIFY(id > 0);
-        MainWindow *w = fixture->window();
-        qApp->installEventFilter(w); // as the program does: the fields' key rule
-        const auto unfilter = qScopeGuard([w] { qApp->removeEventFilter(w); });
-        showActiveWindow();
-        w->resize(1280, 1024);
-        clickCell(access().rowOf(id), 4);
+        const auto unfilter = showInPanel(id);
         Ui::MainWindow *ui = access().ui();
         const auto type = [](QLineEdit *field, const QString &text) {
             field->setText(masked(text));
