@@ -100,7 +100,7 @@ QList<int> OtherForms::rows() const
 void OtherForms::written(int deviceId, const QString &text)
 {
     forget(deviceId);
-    if (!isStoredForm(text))
+    if (!text.isEmpty() && !isStoredForm(text))
         note(deviceId, text);
 }
 
@@ -193,6 +193,10 @@ bool searchCondition(DatabaseOperation &op, const QString &column, const QString
         // "%" spans the places of the colons.
         storedPattern = compared;
         stored = QStringLiteral("REPLACE(%1,':','') LIKE :MacStored").arg(column);
+    } else if (compared.isEmpty()) {
+        // A pattern of separators alone: only texts without a digit compare
+        // equal, the empty text among them (it is in no list).
+        stored = column + QStringLiteral(" = ''");
     } else {
         storedPattern = storedFormPattern(compared);
         stored = storedPattern.isEmpty()

@@ -32,14 +32,21 @@ inline QString sql(const QString &operand)
 bool enabled();
 void setEnabled(bool on);
 
-// The rows of the database file whose MAC text is not NULL and not in the
-// stored form: rows written before there was one form, rows of devices
-// without a MAC address (the empty text) or with a text that is not one.
+// The rows of the database file whose MAC text is neither NULL, nor empty
+// (a device without a MAC address), nor in the stored form: rows written
+// before there was one form, or with a text that is not an address. The
+// empty text compares as itself in both forms, so its rows need no list
+// (searchCondition matches them directly).
 // The first catchUp reads the table, later ones only the rows with a DeviceID
 // above the highest read; writes of the program are noted (UpdateDevice), a
 // removed row is forgotten, and a rolled-back transaction starts it afresh.
-// A row that another program rewrites in place is not seen. Used under the
-// connection's lock only.
+// A row that another program rewrites in place while the file is open keeps
+// the place it had in the list: SQLite's data_version would tell that
+// another connection committed, but every thread of this program has a
+// connection of its own, each new one and each other thread's commit would
+// look the same, and reading the list afresh scans the table (about as long
+// as an insert takes ten times over at 10,000 devices).
+// Used under the connection's lock only.
 class OtherForms
 {
 public:

@@ -9,6 +9,18 @@ class DeviceWorker : public DeviceRequestThread
 {
     Q_OBJECT
 
+public:
+    // The parts of a device that a refresh reads from it, as flags.
+    enum ReadPart : unsigned
+    {
+        NothingRead = 0,
+        LocationRead = 1,         // where the description is
+        DetailsRead = 2,          // the description: name, MAC, model, serial, maker, type
+        FirmwareRead = 4,         // the firmware version
+        NetworkRead = 8,          // DHCP, DNS, gateway, mask, port and protocol
+        SnapshotProtocolRead = 16 // the protocol the snapshot answer named
+    };
+
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
     // in the .cpp file with the ids it serves.
@@ -39,9 +51,13 @@ protected:
         Failed
     };
     // Stores what a refresh read of the device over the stored row, under the
-    // database lock: the user's group, smart-group marks and login stay as
-    // stored, whatever changed them while the device was read.
-    SaveOutcome verifyAndSaveDevice(Command &command);
+    // database lock: of the device's own values only the parts in `read`
+    // (read from the device since the last store) are written, with the
+    // refresh's status and marks. Every other value stays as stored, whatever
+    // changed it while the device was read: the user's group, smart-group
+    // marks and login, and a version or settings another writer stored after
+    // the refresh was handed its record.
+    SaveOutcome verifyAndSaveDevice(Command &command, unsigned read);
 
     // A configuration or firmware request that ended "unreachable": the
     // device is pinged once; one that answers is reachable but did not serve

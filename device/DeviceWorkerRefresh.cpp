@@ -13,6 +13,7 @@
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -37,9 +38,42 @@ bool succeeded(bool returned, const Command &command)
     return returned && command.errorInfo().code() == 0;
 }
 
+// Copies the parts `read` of `from` over `stored`; the rest of `stored` stays.
+void takeReadParts(DeviceRecord &stored, const DeviceRecord &from, unsigned read)
+{
+    DeviceInfo info = stored.deviceInfo();
+    const DeviceInfo &found = from.deviceInfo();
+    if (read & DeviceWorker::LocationRead)
+        info.setXmlUrl(found.xmlUrl());
+    if (read & DeviceWorker::DetailsRead) {
+        info.setDeviceName(found.deviceName());
+        info.setMacAddress(found.macAddress());
+        info.setModelName(found.modelName());
+        info.setSerialNumber(found.serialNumber());
+        info.setManufacturer(found.manufacturer());
+        info.setModelDescription(found.modelDescription());
+        stored.setDeviceTypeId(from.deviceTypeId());
+    }
+    if (read & DeviceWorker::FirmwareRead)
+        info.setFirmwareVersion(found.firmwareVersion());
+    if (read & DeviceWorker::NetworkRead) {
+        info.setDhcpMode(found.dhcpMode());
+        info.setDnsServer(found.dnsServer());
+        info.setGateway(found.gateway());
+        info.setSubnetMask(found.subnetMask());
+        stored.setConnection(from.connection());
+    }
+    if (read & DeviceWorker::SnapshotProtocolRead) {
+        DeviceConnection connection = stored.connection();
+        connection.setProtocolTypeId(from.connection().protocolTypeId());
+        stored.setConnection(connection);
+    }
+    stored.setDeviceInfo(info);
+}
+
 } // namespace
 
-DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target)
+DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, unsigned readParts)
 {
     const DeviceRecord read = target.deviceRecord();
     Command update = target;
@@ -50,10 +84,9 @@ DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target)
             moved = true;
             return;
         }
-        // What a refresh reads of the device; everything else stays stored.
-        stored.setDeviceInfo(read.deviceInfo());
-        stored.setConnection(read.connection());
-        stored.setDeviceTypeId(read.deviceTypeId());
+        // What this refresh read of the device, and its own status and marks;
+        // everything else stays stored.
+        takeReadParts(stored, read, readParts);
         stored.setStatus(read.status());
         stored.setOffline(read.isOffline());
         DeviceInfo info = stored.deviceInfo();
@@ -104,11 +137,22 @@ void DeviceWorker::refreshDevice()
             break;
         }
     };
+    // The parts read from the device and not stored yet: a store writes only
+    // these over the row, so a record handed to the refresh before another
+    // writer stored the device (a new version after an update) never puts
+    // its old values back.
+    unsigned unstored = NothingRead;
+    const auto store = [&] {
+        const SaveOutcome saved = verifyAndSaveDevice(command, unstored);
+        if (saved == SaveOutcome::Stored)
+            unstored = NothingRead;
+        return saved;
+    };
     // Stores a part read; false when the executor must end (the database
     // refused: its code stays in the Command for the processor).
     bool movedAway = false;
     const auto storePart = [&] {
-        switch (verifyAndSaveDevice(command)) {
+        switch (store()) {
         case SaveOutcome::Stored:
             emit notifyDeviceUpdates(command);
             return true;
@@ -141,6 +185,7 @@ void DeviceWorker::refreshDevice()
                 info.setXmlUrl(command.result());
                 record.setDeviceInfo(info);
                 command.setDeviceRecord(record);
+                unstored |= LocationRead;
             }
             command.setArguments(GeneralUtilities::getDeviceDetailTags());
             command.setResult(QString());
@@ -151,6 +196,11 @@ void DeviceWorker::refreshDevice()
                 noteFailure();
                 break;
             }
+            // A description that said nothing leaves the record as it was.
+            const QStringList described = FieldList::split(command.result());
+            if (std::any_of(described.begin(), described.end(),
+                            [](const QString &field) { return !field.isEmpty(); }))
+                unstored |= DetailsRead;
             GeneralUtilities::setDeviceDetails(command);
             command.setDeviceStatus(DeviceStatus::Checking);
             if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {
@@ -162,7 +212,7 @@ void DeviceWorker::refreshDevice()
                 workingError.setDescription(detailsInaccessibleText());
                 break;
             }
-            const SaveOutcome saved = verifyAndSaveDevice(command);
+            const SaveOutcome saved = store();
             if (saved == SaveOutcome::Failed)
                 return;
             if (saved == SaveOutcome::Moved) {
@@ -178,7 +228,7 @@ void DeviceWorker::refreshDevice()
     // One read of the device: on success `take` copies what it read into the
     // record, which is stored; false when the executor must end.
     const auto readPart = [&](bool (DeviceOperations::*read)(Command *),
-                              const std::function<void(DeviceRecord &)> &take) {
+                              const std::function<unsigned(DeviceRecord &)> &take) {
         command.setErrorInfo(startingError);
         command.setResult(QString());
         const bool ok = (operations.*read)(&command);
@@ -189,7 +239,7 @@ void DeviceWorker::refreshDevice()
             return true;
         }
         DeviceRecord record = command.deviceRecord();
-        take(record);
+        unstored |= take(record);
         record.setStatus(DeviceStatus::Checking);
         command.setDeviceRecord(record);
         return storePart();
@@ -202,10 +252,11 @@ void DeviceWorker::refreshDevice()
                 FieldList::split(command.result()).value(0));
             // An unreadable version does not replace the stored one.
             if (version.isEmpty())
-                return;
+                return unsigned(NothingRead);
             DeviceInfo info = record.deviceInfo();
             info.setFirmwareVersion(version);
             record.setDeviceInfo(info);
+            return unsigned(FirmwareRead);
         }))
         return;
 
@@ -228,6 +279,7 @@ void DeviceWorker::refreshDevice()
             connection.setProtocolTypeId(1);
             connection.setPortNo(read.port);
             record.setConnection(connection);
+            return unsigned(NetworkRead);
         }))
         return;
 
@@ -246,6 +298,7 @@ void DeviceWorker::refreshDevice()
                 DeviceConnection connection = record.connection();
                 connection.setProtocolTypeId(command.result().toInt());
                 record.setConnection(connection);
+                unstored |= SnapshotProtocolRead;
             }
             DeviceInfo info = record.deviceInfo();
             info.setJpegImage(true);
@@ -290,7 +343,7 @@ void DeviceWorker::refreshDevice()
         command.setDeviceId(0);
         return;
     }
-    if (verifyAndSaveDevice(command) == SaveOutcome::Moved)
+    if (store() == SaveOutcome::Moved)
         command.setDeviceId(0);
 }
 

@@ -7,8 +7,11 @@
 #include "request/command/Enumerations.h"
 
 #include <QMap>
+#include <QMutexLocker>
 #include <QScopeGuard>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -372,6 +375,56 @@ private slots:
         fields[Mac] = QStringLiteral(":::::");
         QCOMPARE(search(fields), newMac.isEmpty() ? QStringLiteral("Cam One,O'Hara 50%")
                                                   : QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
+    }
+
+    // Rows without a MAC address (the empty text, NULL) are in no list of
+    // rows in another form, and answer the MAC field as the compared form
+    // has it: the empty text matches a field of separators alone, NULL
+    // matches nothing.
+    void rowsWithoutMacAreNotListed()
+    {
+        QList<int> added;
+        const auto restore = qScopeGuard([&] {
+            for (const int id : std::as_const(added)) {
+                db.run(QStringLiteral("DELETE FROM Device WHERE DeviceID = ?"), {id});
+                names.remove(id);
+            }
+            CreateConnection::deleteInstance();
+        });
+        const char *const rows[][3] = {{"Empty MAC", "172.16.0.20", "B0:00:00:00:00:20"},
+                                       {"NULL MAC", "172.16.0.21", "B0:00:00:00:00:21"}};
+        for (const auto &row : rows) {
+            Device d{row[0], row[1], row[2], "M1",  "1.0", "S1",  1,
+                     2,      false,  false,  false, false, false, ""};
+            const int id = add(d, project);
+            QVERIFY(id > 0);
+            added << id;
+            names.insert(id, QString::fromUtf8(row[0]));
+        }
+        // As another program writes them; the program opens the file anew.
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = '' WHERE DeviceID = ?"), {added[0]});
+        db.run(QStringLiteral("UPDATE Device SET MACAddress = NULL WHERE DeviceID = ?"),
+               {added[1]});
+        CreateConnection::deleteInstance();
+
+        QStringList fields = defaults();
+        fields[Mac] = QStringLiteral(":::::");
+        QCOMPARE(search(fields), QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
+        fields[Mac] = QStringLiteral("--");
+        QCOMPARE(search(fields), QStringLiteral("Empty MAC"));
+        fields[Mac] = QStringLiteral("%");
+        QCOMPARE(search(fields), QStringLiteral("Cam One,Enc Two,O'Hara 50%"));
+        fields[Mac] = QStringLiteral("%%");
+        QCOMPARE(search(fields), QStringLiteral("Cam One,Empty MAC,Enc Two,O'Hara 50%"));
+        QList<int> listed;
+        {
+            QMutexLocker lock(&CreateConnection::instance()->mutex());
+            listed = CreateConnection::instance()->otherMacForms().rows();
+        }
+        QList<int> expected{names.key(QStringLiteral("Enc Two")),
+                            names.key(QStringLiteral("O'Hara 50%"))};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(listed, expected);
     }
 
     void problemFlagsOff()

@@ -206,6 +206,68 @@ private slots:
                  QString("installer"));
     }
 
+    // Another writer stores the device (an update's new version, a new mask)
+    // after the refresh was handed its record: the row ends with what the
+    // refresh read from the device, else with what was stored meanwhile, and
+    // no state the refresh reports on the way shows the handed values.
+    void refreshAfterAnotherWriter_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reported"); // the device's version
+        QTest::addColumn<QString>("version");  // in the row at the end
+        QTest::addColumn<QString>("mask");
+        QTest::newRow("version and network read") << "127.0.0.2"
+                                                  << "1.9.0"
+                                                  << "1.9.0"
+                                                  << "255.255.255.0";
+        QTest::newRow("no version read") << "127.0.0.2"
+                                         << "unknown"
+                                         << "1.8.0"
+                                         << "255.255.255.0";
+        QTest::newRow("network not read") << "127.0.0.3"
+                                          << "1.6.0"
+                                          << "1.6.0"
+                                          << "255.255.0.0";
+    }
+    void refreshAfterAnotherWriter()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, reported);
+        QFETCH(QString, version);
+        QFETCH(QString, mask);
+        SimulatedDevice &device = address == "127.0.0.2" ? m_camera : m_old;
+        const QString usual = address == "127.0.0.2" ? "1.7.0" : "1.6.0";
+        const auto restore = qScopeGuard([&] { device.set({{"firmware_version", usual}}); });
+        QVERIFY(device.set({{"firmware_version", reported}}));
+        const Command handed = storeDevice(address, nextMac(), 1, "1.7.0");
+        const int id = handed.deviceId();
+        Command other = handed;
+        QCOMPARE(DatabaseController().updateDeviceWith(other,
+                                                       [](DeviceRecord &record) {
+                                                           DeviceInfo info = record.deviceInfo();
+                                                           info.setFirmwareVersion("1.8.0");
+                                                           info.setSubnetMask("255.255.0.0");
+                                                           record.setDeviceInfo(info);
+                                                           record.setStatus(DeviceStatus::Online);
+                                                       }),
+                 0);
+
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(handed, 0), &seen);
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 2);
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), version);
+        QCOMPARE(column("SubnetMask", id).toString(), mask);
+        QCOMPARE(done.deviceRecord().deviceInfo().firmwareVersion(), version);
+        QVERIFY(seen.count("notifyDeviceUpdates") >= 2);
+        for (const auto &[name, sent] : std::as_const(seen.sent)) {
+            const DeviceInfo info = sent.deviceRecord().deviceInfo();
+            QVERIFY2(info.firmwareVersion() != "1.7.0" && info.subnetMask() != "255.0.0.0",
+                     qPrintable(QStringLiteral("%1 showed %2, %3")
+                                    .arg(name, info.firmwareVersion(), info.subnetMask())));
+        }
+    }
+
     // A description location on another host is refused before anything is
     // fetched: the refresh asks nothing of that host and keeps the stored URL.
     void refreshTakesNoLocationElsewhere()
