@@ -298,9 +298,66 @@ GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QSt
         return GatewayPlace::NoGateway;
     quint32 a = 0;
     quint32 m = 0;
-    if (!parseAddress(address, &a) || !parseAddress(mask, &m) || !parseAddress(gateway, &g))
+    if (!parseAddress(gateway, &g))
+        return GatewayPlace::Unreadable;
+    if (g == 0)
+        return GatewayPlace::ZeroTyped;
+    if (!parseAddress(address, &a) || !parseAddress(mask, &m))
         return GatewayPlace::Unreadable;
     return gatewayPlace(a, m, g);
+}
+
+namespace {
+// A mask text read strictly, with its prefix length; false unless its ones
+// come first.
+bool parseMask(const QString &text, quint32 *mask, int *prefix)
+{
+    if (!parseAddress(text, mask))
+        return false;
+    int ones = 0;
+    while (ones < 32 && (*mask & (0x80000000u >> ones)))
+        ++ones;
+    if (*mask != maskOf(ones))
+        return false;
+    *prefix = ones;
+    return true;
+}
+} // namespace
+
+Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
+                     const QString &newAddress, const QString &newMask,
+                     const QList<HostAddress> &local)
+{
+    quint32 target = 0;
+    quint32 targetMask = 0;
+    int targetPrefix = 0;
+    if (!parseAddress(newAddress, &target) || !parseMask(newMask, &targetMask, &targetPrefix))
+        return Reach::Unreadable;
+    quint32 current = 0;
+    quint32 mask = 0;
+    int prefix = 0;
+    if (parseAddress(currentAddress, &current) && parseMask(currentMask, &mask, &prefix) &&
+        targetPrefix <= prefix && (target & mask) == (current & mask))
+        return Reach::AsNow;
+    for (const HostAddress &host : local) {
+        if (host.prefixLength < 0 || host.prefixLength > 32 || host.address == target)
+            continue;
+        const quint32 hostMask = maskOf(host.prefixLength);
+        if ((host.address & targetMask) == (target & targetMask) &&
+            (target & hostMask) == (host.address & hostMask))
+            return Reach::ThroughLocalAddress;
+    }
+    return Reach::OutOfReach;
+}
+
+QString subnetText(const QString &address, const QString &mask)
+{
+    quint32 a = 0;
+    quint32 m = 0;
+    int prefix = 0;
+    if (!parseAddress(address, &a) || !parseMask(mask, &m, &prefix))
+        return QString();
+    return text(a & m) + QLatin1Char('/') + QString::number(prefix);
 }
 
 } // namespace Ipv4

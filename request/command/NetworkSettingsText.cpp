@@ -1,5 +1,6 @@
 #include "request/command/NetworkSettingsText.h"
 
+#include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "request/command/Command.h"
 
@@ -30,4 +31,12 @@ QString NetworkSettingsText::missingGatewayText(bool settingsRead)
 {
     return settingsRead ? tableText(TextSection::ControllerModule, "GatewayNotReported")
                         : tableText(TextSection::ControllerModule, "GatewayEmpty");
+}
+
+QString NetworkSettingsText::outOfReachText(const QString &newAddress, const QString &newMask)
+{
+    QString address = newAddress;
+    Ipv4::canonicalText(newAddress, &address);
+    return tableText(TextSection::ControllerModule, "DeviceOutOfReach")
+        .arg(address, Ipv4::subnetText(newAddress, newMask));
 }

@@ -32,4 +32,9 @@ struct NetworkSettingsText
     // read, a refresh helps; read without a gateway, only a device that
     // reports one can take them.
     static QString missingGatewayText(bool settingsRead);
+
+    // Why a device without a gateway is not given `newAddress` under
+    // `newMask`: it would answer only in that subnet, which this computer
+    // does not reach.
+    static QString outOfReachText(const QString &newAddress, const QString &newMask);
 };
