@@ -251,6 +251,40 @@ private slots:
         QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
     }
 
+    // Several devices given one mode (24): a device whose settings were
+    // never read is refused alone, with the never-read text, also when its
+    // stored flag is the one asked for; the others go.
+    void dhcpModeRefusesNeverReadDevices()
+    {
+        const Command read = device(), neverReadOn = device(), neverReadOther = device();
+        const auto neverRead = [](Command c, int flag) {
+            DatabaseController().updateDeviceWith(c, [flag](DeviceRecord &record) {
+                DeviceInfo info = record.deviceInfo();
+                info.setDhcpMode(flag);
+                info.setSubnetMask(QString());
+                info.setGateway(QString());
+                record.setDeviceInfo(info);
+            });
+        };
+        neverRead(neverReadOn, 1);
+        neverRead(neverReadOther, 7);
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        Command command = request(24, ids({read, neverReadOn, neverReadOther}) + "|1");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), read.deviceId());
+        QCOMPARE(error.size(), 2);
+        QCOMPARE(event.size(), 0);
+        for (const Command &c : {neverReadOn, neverReadOther}) {
+            QCOMPARE(errorRows(c.deviceId()), 1);
+            QCOMPARE(errorRows(c.deviceId(), "%never read; refresh the device%Open Web Page%"), 1);
+            QCOMPARE(column("DeviceStatusID", c.deviceId()).toInt(), 2);
+        }
+        finishAll(processor);
+    }
+
     // Sixty devices: fifty start at once, the rest as places free.
     void fiftyAtOnce()
     {

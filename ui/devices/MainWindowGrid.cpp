@@ -763,6 +763,8 @@ void MainWindow::handleErrorNotification(Command command)
 {
     if (command.commandId() == CommandId::UpdateJPEGThumbnail)
         thumbnailInFlight = false;
+    if (command.commandId() == CommandId::AssignIPAddress && assignRefusals >= 0)
+        ++assignRefusals;
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())

@@ -402,10 +402,19 @@ private:
     bool isDhcpModeKnown(int row) const;
     // DHCP or Static checked after the row's flag; neither when unknown.
     void showDhcpModeOfRow(int row);
+    // The mode, address, mask, gateway and DNS fields as the row fills them.
+    void fillNetworkFields(int row);
     void fillSettingsPanel(const QList<int> &rows);
     // The devices whose values the panel's fields hold: one after
     // showSelectedDevicePreview, several after fillSettingsPanel.
     QList<int> panelDeviceIds;
+    // The message line under the grid: one line as laid out; a text that
+    // needs more grows upwards over the grid's foot, wrapped, all in view.
+    void showPanelMessage(const QString &text);
+    QRect messageLineGeometry;
+    // Devices the request layer refused while a Set IP Range request was
+    // made; -1 outside one.
+    int assignRefusals = -1;
     void setFirmwareVersionFrameVisible(bool supported);
     // The panel's busy line: what runs on the busy devices among `rows`;
     // empty when none is busy.
