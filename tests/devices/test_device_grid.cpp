@@ -1327,8 +1327,7 @@ private slots:
             after = panelFields();
         const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
-        QCOMPARE(ui->dialogMessageLabel->text(), message);
-        verifyMessageInView();
+        verifyMessageInView(message);
         QCOMPARE(panelFields(), after);
         QVERIFY(ui->cancelSettingButton->isEnabled());
         QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("2"));
@@ -1350,10 +1349,10 @@ private slots:
 
     // The message line shows all of its text: on its one line, or wrapped
     // in a line grown upwards, inside the window.
-    void verifyMessageInView()
+    void verifyMessageInView(const QString &text)
     {
         const QLabel *label = access().ui()->dialogMessageLabel;
-        const QString text = label->text();
+        QCOMPARE(label->text(), text);
         if (label->wordWrap())
             QVERIFY(label->heightForWidth(label->contentsRect().width()) <=
                     label->contentsRect().height());
@@ -1557,8 +1556,7 @@ private slots:
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(name, QStringLiteral("Yard"));
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
-        QCOMPARE(ui->dialogMessageLabel->text(), nothing);
-        verifyMessageInView();
+        verifyMessageInView(nothing);
         saveScreen("nothing-changed");
         QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("2"));
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
@@ -1600,8 +1598,7 @@ private slots:
                              }});
         QTest::mouseClick(ui->setIPRangeButton, Qt::LeftButton);
         QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
-        QCOMPARE(ui->dialogMessageLabel->text(), paneText("ipRangeRefusedMessage").arg(2));
-        verifyMessageInView();
+        verifyMessageInView(paneText("ipRangeRefusedMessage").arg(2));
         saveScreen("ip-range-refused");
         QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 2);
         for (int id : ids)
