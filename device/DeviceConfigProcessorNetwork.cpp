@@ -74,8 +74,9 @@ QString reachFault(const DeviceInfo &stored, const QString &address, const QStri
     case Ipv4::Reach::AsNow:
     case Ipv4::Reach::ThroughLocalAddress:
         return QString();
+    case Ipv4::Reach::Unreadable: // a mask whose ones are not all first
+        return tableText(TextSection::ControllerModule, "InvalidSubnetMask").arg(mask);
     case Ipv4::Reach::OutOfReach:
-    case Ipv4::Reach::Unreadable:
         break;
     }
     return NetworkSettingsText::outOfReachText(address, mask);

@@ -580,6 +580,9 @@ private slots:
         QTest::newRow("narrower mask") << "|0|10.77.0.204|255.255.255.128|0.0.0.0|"
                                        << "" << 451 << ""
                                        << "subnet 10.77.0.128/25";
+        QTest::newRow("a mask with a hole") << "|0|10.77.0.206|255.0.255.0|0.0.0.0|"
+                                            << "" << 451 << ""
+                                            << "subnet mask \"255.0.255.0\" is not a valid";
         QTest::newRow("another subnet the facing interface has an address in")
             << "|0|10.77.2.57|255.255.255.0|0.0.0.0|"
             << "10.77.2.1/24" << 0 << "39:0|10.77.2.57|255.255.255.0||"

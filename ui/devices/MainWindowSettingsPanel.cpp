@@ -475,7 +475,9 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
             if (!stored.isEmpty()) {
                 const Ipv4::Reach reach = LocalNetwork::reachAfterMove(
                     cellText(row, GridColumn::Ip), cellText(row, GridColumn::Mask), address, mask);
-                if (reach == Ipv4::Reach::OutOfReach || reach == Ipv4::Reach::Unreadable)
+                if (reach == Ipv4::Reach::Unreadable) // ones of the mask not all first
+                    return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
+                if (reach == Ipv4::Reach::OutOfReach)
                     return NetworkSettingsText::outOfReachText(address, mask);
             }
             break;
