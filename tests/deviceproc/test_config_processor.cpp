@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(activityLog.size(), 3);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
         QCOMPARE(error.size(), 7);
-        QCOMPARE(errorRows(taken.deviceId(), "%already exists"), 1);
+        QCOMPARE(errorRows(taken.deviceId(), "%already exists."), 1);
         QCOMPARE(column("IsOtherSettingsFailed", taken.deviceId()).toInt(), 1);
         QCOMPARE(errorRows(noGateway.deviceId()), 1);
         QCOMPARE(errorRows(noGateway.deviceId(), "%never read; refresh the device%"), 1);
