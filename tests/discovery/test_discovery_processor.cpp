@@ -228,8 +228,9 @@ private slots:
                                     << "The IP address is not valid.";
         QTest::newRow("ends in .255") << "10.77.0.255"
                                       << "The IP address is not valid.";
-        QTest::newRow("stored address") << "10.77.0.60"
-                                        << "A device with the IP address 10.77.0.60 already exists.";
+        QTest::newRow("stored address")
+            << "10.77.0.60"
+            << "A device with the IP address 10.77.0.60 already exists.";
         QTest::newRow("silent") << "10.77.0.61"
                                 << "Echo request failed: the device cannot be reached.";
     }
