@@ -635,6 +635,135 @@ private slots:
         finishAll(processor);
     }
 
+    // A device without a gateway on real interfaces of this computer (veth
+    // pairs in the test's namespace, the system's interface list):
+    // - atk0 faces 10.77.6.0/24 (on its link) and, through the router
+    //   10.77.7.1, 10.77.5.0/24; it also has 10.77.3.1/24;
+    // - atk2 has 10.77.4.5/25 and 10.77.8.1/24.
+    // A move goes out only where this computer still reaches the device.
+    void deviceWithoutGatewayOnRealInterfaces_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("from");   // address/mask of the stored device
+        QTest::addColumn<QString>("to");     // 27: the new address; 39: the panel's fields
+        QTest::addColumn<QString>("queued"); // what goes to the device; empty: refused
+        QTest::addColumn<QString>("names");  // what the refusal's text names
+        // Reachable moves go out.
+        QTest::newRow("on its link, to a subnet atk0 has a secondary address in")
+            << 39 << "10.77.6.21/255.255.255.0"
+            << "|0|10.77.3.55|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.3.55|255.255.255.0||"
+            << "";
+        QTest::newRow("the same with leading zeros and blanks")
+            << 39 << "10.77.6.22/255.255.255.0"
+            << "|0|010.077.003.056 |255.255.255.000|0.0.0.0|"
+            << "39:0|10.77.3.56|255.255.255.0||"
+            << "";
+        QTest::newRow("set IP range on its link") << 27 << "10.77.6.23/255.255.255.0"
+                                                  << "10.77.6.60"
+                                                  << "27:0|10.77.6.60|255.255.255.0||"
+                                                  << "";
+        // The subnet of another interface is not the device's link.
+        QTest::newRow("to a subnet only atk2 has an address in")
+            << 39 << "10.77.6.24/255.255.255.0"
+            << "|0|10.77.8.55|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.77.8.0/24";
+        // Behind a router the device is on no link of atk0: atk0's
+        // 10.77.3.1 does not reach it at 10.77.3.x.
+        QTest::newRow("behind a router, 39") << 39 << "10.77.5.29/255.255.255.0"
+                                             << "|0|10.77.3.57|255.255.255.0|0.0.0.0|"
+                                             << ""
+                                             << "10.77.3.0/24";
+        QTest::newRow("behind a router, set IP range") << 27 << "10.77.5.30/255.255.255.0"
+                                                       << "10.77.3.58"
+                                                       << ""
+                                                       << "10.77.3.0/24";
+        // This computer's own address: the device would sit where packets
+        // never leave this computer.
+        QTest::newRow("this computer's address, 39") << 39 << "10.77.6.25/255.255.255.0"
+                                                     << "|0|10.77.6.5|255.255.255.0|0.0.0.0|"
+                                                     << ""
+                                                     << "10.77.6.5";
+        QTest::newRow("this computer's address, set IP range") << 27 << "10.77.6.26/255.255.255.0"
+                                                               << "10.77.6.5"
+                                                               << ""
+                                                               << "10.77.6.5";
+        // The broadcast address of the subnet this computer shares with it:
+        // this computer cannot even connect to it (ENETUNREACH).
+        QTest::newRow("its subnet's broadcast address, 39")
+            << 39 << "10.77.4.29/255.255.255.128"
+            << "|0|10.77.4.127|255.255.255.128|0.0.0.0|"
+            << ""
+            << "10.77.4.127";
+        QTest::newRow("its subnet's broadcast address, set IP range")
+            << 27 << "10.77.4.30/255.255.255.128"
+            << "10.77.4.127"
+            << ""
+            << "10.77.4.127";
+        // A mask with a hole: the refusal names the mask, not an empty subnet.
+        QTest::newRow("a mask with a hole") << 39 << "10.77.6.27/255.255.255.0"
+                                            << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
+                                            << ""
+                                            << "255.0.255.0";
+    }
+    void deviceWithoutGatewayOnRealInterfaces()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, queued);
+        QFETCH(QString, names);
+        QString why;
+        const auto links = qScopeGuard([] {
+            PrivateNetwork::ip({"link", "del", "atk0"});
+            PrivateNetwork::ip({"link", "del", "atk2"});
+        });
+        const QList<QStringList> setup{
+            {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
+            {"link", "add", "atk2", "type", "veth", "peer", "name", "atk3"},
+            {"link", "set", "atk0", "up"},
+            {"link", "set", "atk1", "up"},
+            {"link", "set", "atk2", "up"},
+            {"link", "set", "atk3", "up"},
+            {"addr", "add", "10.77.6.5/24", "dev", "atk0"},
+            {"addr", "add", "10.77.7.5/24", "dev", "atk0"},
+            {"addr", "add", "10.77.3.1/24", "dev", "atk0"},
+            {"route", "add", "10.77.5.0/24", "via", "10.77.7.1", "dev", "atk0"},
+            {"addr", "add", "10.77.4.5/25", "dev", "atk2"},
+            {"addr", "add", "10.77.8.1/24", "dev", "atk2"},
+        };
+        for (const QStringList &step : setup)
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        LocalNetwork::setInterfaceAddresses(std::nullopt);
+        Command stored = storeDevice(from.section('/', 0, 0), nextMac(), 2);
+        QVERIFY(stored.deviceId() != 0);
+        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = '0.0.0.0' WHERE DeviceID = ?",
+                 {from.section('/', 1), stored.deviceId()});
+        HeldConfig processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        const QString device = QString::number(stored.deviceId());
+        Command command = request(id, device + "|" + to);
+        const int result = processor.processRequest(command);
+        if (!queued.isEmpty()) {
+            QCOMPARE(result, 0);
+            QCOMPARE(refused.size(), 0);
+            QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+            const Command sent = HeldWorkers::startedCommands().constFirst();
+            QCOMPARE(QStringLiteral("%1:%2").arg(sent.commandId()).arg(sent.arguments()), queued);
+        } else {
+            QCOMPARE(result, id == 27 ? 0 : 451);
+            QCOMPARE(refused.size(), 1);
+            const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
+            QVERIFY2(text.contains(names), qPrintable(text));
+            QVERIFY2(!text.contains("subnet ,") && !text.contains("address in  first"),
+                     qPrintable(text));
+            QTest::qWait(100);
+            QCOMPARE(HeldWorkers::startedCommands().size(), 0);
+        }
+        finishAll(processor);
+    }
+
     // Without the template the rename uses the string table's text.
     void renameWithoutTemplate()
     {
