@@ -1570,6 +1570,84 @@ private slots:
         db.run("DELETE FROM Device");
     }
 
+    // Saves the request layer answers otherwise than the panel expects: each
+    // says in the message line what happened.
+    // A DNS server that is no address (the panel's pattern lets digits and
+    // dots through): the line names it, not an error number.
+    void dnsServerThatIsNoAddressSaysWhy()
+    {
+        const int known =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.21"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(known > 0);
+        const auto unfilter = showInPanel(known);
+        Ui::MainWindow *ui = access().ui();
+        auto *dns = ui->dnsServerSettingText;
+        QTest::mouseClick(dns->viewport(), Qt::LeftButton, {}, dns->viewport()->rect().center());
+        QTest::keyClick(dns, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dns, QStringLiteral("10.0.0.300"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        const QString said = ui->dialogMessageLabel->text();
+        saveScreen("atk-dns-refused");
+        QVERIFY2(said.contains("10.0.0.300") || said == paneText("invalidDnsMessage"),
+                 qPrintable(said));
+        QCOMPARE(access().grid()->item(access().rowOf(known), 24)->text(), QStringLiteral("2"));
+    }
+
+    // Two devices checked, both with DHCP already, DHCP clicked again:
+    // nothing is sent, and the line says so.
+    void twoDevicesWithNothingChangedSaySo()
+    {
+        const auto dhcpDevice = [this](const char *address) {
+            return storeDevice(withRecord(addressedDevice(QLatin1String(address),
+                                                          QStringLiteral("127.0.0.1")),
+                                          [](DeviceRecord &record) {
+                                              DeviceInfo info = record.deviceInfo();
+                                              info.setDhcpMode(1);
+                                              record.setDeviceInfo(info);
+                                          }))
+                .deviceId();
+        };
+        const QList<int> both{dhcpDevice("127.0.0.22"), dhcpDevice("127.0.0.23")};
+        QVERIFY(both.at(0) > 0 && both.at(1) > 0);
+        showActiveWindow();
+        for (int id : both)
+            clickCell(access().rowOf(id), 0);
+        QCOMPARE(access().checkedRowCount(), 2);
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(ui->dhcpSettingRadioBtn->isChecked());
+        QTest::mouseClick(ui->dhcpSettingRadioBtn, Qt::LeftButton);
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen("atk-two-devices-nothing-changed");
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("nothingChangedMessage"));
+    }
+
+    // Two devices checked, one never read, Static picked: that device is
+    // refused (an Error Report row), and the line says so.
+    void twoDevicesOneRefusedSaySo()
+    {
+        const int read =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.24"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        const int neverRead =
+            storeWithNulls(device(0, QStringLiteral("127.0.0.25"), DeviceStatus::Online),
+                           {"SubnetMask", "Gateway", "DNSServer"})
+                .deviceId();
+        QVERIFY(read > 0 && neverRead > 0);
+        showActiveWindow();
+        for (int id : {read, neverRead})
+            clickCell(access().rowOf(id), 0);
+        QCOMPARE(access().checkedRowCount(), 2);
+        Ui::MainWindow *ui = access().ui();
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen("atk-two-devices-one-refused");
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 1);
+        QVERIFY2(!ui->dialogMessageLabel->text().isEmpty(),
+                 "a device was refused, and the message line says nothing");
+    }
+
     // Set IP Range for two devices that report 0.0.0.0 into a subnet this
     // computer does not reach: both are refused, and the message line says
     // how many when the dialog closes.
