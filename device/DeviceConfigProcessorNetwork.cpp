@@ -76,6 +76,10 @@ QString reachFault(const DeviceInfo &stored, const QString &address, const QStri
         return QString();
     case Ipv4::Reach::Unreadable: // a mask whose ones are not all first
         return tableText(TextSection::ControllerModule, "InvalidSubnetMask").arg(mask);
+    case Ipv4::Reach::SubnetEdge:
+        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address, mask);
+    case Ipv4::Reach::OwnAddress:
+        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address, mask);
     case Ipv4::Reach::OutOfReach:
         break;
     }
@@ -129,18 +133,18 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
         }
-        // The device keeps its gateway: the new address must still reach it.
+        // An address a device can have; the device keeps its gateway, which
+        // the new address must still reach, or without one stays in reach.
         if (!mask.isEmpty()) {
-            const QString fault =
-                gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            QString fault = NetworkSettingsText::hostPlaceText(
+                LocalNetwork::hostPlace(address, mask), address, mask);
+            if (fault.isEmpty())
+                fault = gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            if (fault.isEmpty())
+                fault = reachFault(stored, address, mask);
             if (!fault.isEmpty()) {
                 code = ErrorCode::InvalidArgument;
                 message = fault;
-            }
-            const QString outOfReach = reachFault(stored, address, mask);
-            if (!outOfReach.isEmpty()) {
-                code = ErrorCode::InvalidArgument;
-                message = outOfReach;
             }
         }
         if (stored.subnetMask().isEmpty()) {
@@ -236,10 +240,16 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         // address must reach as well.
         const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
         if (!interfaceUnchanged || gatewayChanged) {
-            QString fault =
-                gatewayChanged
-                    ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
-                    : gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            // First an address a device can have, whatever its gateway.
+            QString fault = interfaceUnchanged
+                                ? QString()
+                                : NetworkSettingsText::hostPlaceText(
+                                      LocalNetwork::hostPlace(address, mask), address, mask);
+            if (fault.isEmpty())
+                fault = gatewayChanged
+                            ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
+                            : gatewayFault(address, mask, stored.gateway(),
+                                           Ipv4::GatewayOrigin::Stored);
             // A typed gateway is the new subnet's way out; without one the
             // device must stay where this computer reaches it.
             if (fault.isEmpty() && !gatewayChanged && !interfaceUnchanged)

@@ -324,27 +324,63 @@ bool parseMask(const QString &text, quint32 *mask, int *prefix)
 }
 } // namespace
 
+HostPlace hostPlace(const QString &address, const QString &mask, const QList<HostAddress> &own)
+{
+    quint32 value = 0;
+    quint32 maskValue = 0;
+    int prefix = 0;
+    if (!parseAddress(address, &value) || !parseMask(mask, &maskValue, &prefix))
+        return HostPlace::Unreadable;
+    if (prefix <= 30 && ((value & ~maskValue) == 0 || (value & ~maskValue) == ~maskValue))
+        return HostPlace::SubnetEdge;
+    for (const HostAddress &host : own)
+        if (host.address == value)
+            return HostPlace::OwnAddress;
+    return HostPlace::Host;
+}
+
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &local)
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own)
 {
+    switch (hostPlace(newAddress, newMask, facing + own)) {
+    case HostPlace::Host:
+        break;
+    case HostPlace::SubnetEdge:
+        return Reach::SubnetEdge;
+    case HostPlace::OwnAddress:
+        return Reach::OwnAddress;
+    case HostPlace::Unreadable:
+        return Reach::Unreadable;
+    }
     quint32 target = 0;
     quint32 targetMask = 0;
     int targetPrefix = 0;
-    if (!parseAddress(newAddress, &target) || !parseMask(newMask, &targetMask, &targetPrefix))
-        return Reach::Unreadable;
+    parseAddress(newAddress, &target);
+    parseMask(newMask, &targetMask, &targetPrefix);
     quint32 current = 0;
     quint32 mask = 0;
     int prefix = 0;
-    if (parseAddress(currentAddress, &current) && parseMask(currentMask, &mask, &prefix) &&
-        targetPrefix <= prefix && (target & mask) == (current & mask))
+    const bool currentRead = parseAddress(currentAddress, &current);
+    if (currentRead && parseMask(currentMask, &mask, &prefix) && targetPrefix <= prefix &&
+        (target & mask) == (current & mask))
         return Reach::AsNow;
-    for (const HostAddress &host : local) {
-        if (host.prefixLength < 0 || host.prefixLength > 32 || host.address == target)
-            continue;
+    if (!currentRead)
+        return Reach::OutOfReach;
+    const auto holds = [](const HostAddress &host, quint32 address) {
         const quint32 hostMask = maskOf(host.prefixLength);
-        if ((host.address & targetMask) == (target & targetMask) &&
-            (target & hostMask) == (host.address & hostMask))
+        return (address & hostMask) == (host.address & hostMask);
+    };
+    bool onLink = false;
+    for (const HostAddress &host : facing)
+        onLink = onLink || (host.prefixLength >= 0 && host.prefixLength <= 32 &&
+                            host.address != current && holds(host, current));
+    if (!onLink)
+        return Reach::OutOfReach;
+    for (const HostAddress &host : facing) {
+        if (host.prefixLength < 0 || host.prefixLength > 32)
+            continue;
+        if ((host.address & targetMask) == (target & targetMask) && holds(host, target))
             return Reach::ThroughLocalAddress;
     }
     return Reach::OutOfReach;

@@ -145,29 +145,50 @@ constexpr quint32 maskOf(int prefixLength)
                                 : ~(0xFFFFFFFFu >> prefixLength);
 }
 
+// Whether a device can take `address` under `mask` as its own: not the
+// network address or the all-ones (broadcast) address of its subnet (a /31
+// or /32 has neither), and not an address of this computer (`own`), where
+// packets to it never leave this computer. Unreadable when the address or
+// mask is not four octets of 0 to 255 or the mask is not contiguous ones.
+enum class HostPlace
+{
+    Host,
+    SubnetEdge,
+    OwnAddress,
+    Unreadable,
+};
+HostPlace hostPlace(const QString &address, const QString &mask, const QList<HostAddress> &own);
+
 // Whether this computer still reaches a device without a gateway after it
 // takes a new static address and mask. Without a gateway a device answers
 // only inside its own subnet, so it stays in reach when
 // - AsNow: the new address lies in its current subnet (current address &
 //   current mask) and the new mask is no narrower than the current one: every
 //   host that reaches it now, also through a router, still does; or
-// - ThroughLocalAddress: one of `local` (the addresses, secondary ones too,
-//   of the interface through which this computer reaches the device now)
-//   lies in the new subnet and the new address lies in that address's own
-//   subnet, and is not that address.
-// OutOfReach otherwise; Unreadable when the new address or mask is not four
-// octets of 0 to 255 or the mask is not contiguous ones. A current address or
-// mask that is not one only rules out AsNow.
+// - ThroughLocalAddress: the device is on the link of the interface through
+//   which this computer reaches it now (one of `facing`, that interface's
+//   addresses, secondary ones too, holds the current address in its subnet),
+//   one of `facing` lies in the new subnet and the new address lies in that
+//   address's own subnet. A device behind a router is on no link of this
+//   computer: an address of the facing interface in the new subnet does not
+//   reach it there.
+// First of all the new address must be one a device can take (hostPlace,
+// with `facing` and `own` as this computer's addresses): SubnetEdge or
+// OwnAddress otherwise. OutOfReach when no rule holds; Unreadable when the
+// new address or mask is not one. A current address or mask that is not one
+// only rules out AsNow (and, for the address, ThroughLocalAddress).
 enum class Reach
 {
     AsNow,
     ThroughLocalAddress,
     OutOfReach,
+    SubnetEdge,
+    OwnAddress,
     Unreadable,
 };
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &local);
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {});
 
 // "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
 // the null text when either is not one.

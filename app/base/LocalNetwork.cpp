@@ -231,17 +231,33 @@ QList<Ipv4::HostAddress> addressesFacing(const QString &address)
     return result;
 }
 
+namespace {
+QList<Ipv4::HostAddress> ownAddresses()
+{
+    QList<Ipv4::HostAddress> own;
+    for (const InterfaceAddress &entry : interfaceAddresses())
+        own << entry.host;
+    return own;
+}
+} // namespace
+
+Ipv4::HostPlace hostPlace(const QString &address, const QString &mask)
+{
+    return Ipv4::hostPlace(address, mask, ownAddresses());
+}
+
 Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                            const QString &newAddress, const QString &newMask)
 {
-    // The interface is looked up only when the move leaves the current
-    // subnet: the route costs a socket.
+    // The facing interface is looked up only when the move leaves the
+    // current subnet: the route costs a socket.
+    const QList<Ipv4::HostAddress> own = ownAddresses();
     const Ipv4::Reach asNow =
-        Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask, {});
+        Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask, {}, own);
     if (asNow != Ipv4::Reach::OutOfReach)
         return asNow;
     return Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask,
-                                addressesFacing(currentAddress));
+                                addressesFacing(currentAddress), own);
 }
 
 } // namespace LocalNetwork

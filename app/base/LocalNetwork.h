@@ -50,9 +50,13 @@ void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &address
 // (the first such interface). Loopback counts like any other interface; no
 // route, or no interface holding its address, gives none.
 QList<Ipv4::HostAddress> addressesFacing(const QString &address);
+// Whether a device can take `address` under `mask` (Ipv4::hostPlace with
+// every address of interfaceAddresses() as this computer's).
+Ipv4::HostPlace hostPlace(const QString &address, const QString &mask);
 // Whether a device without a gateway at `currentAddress`/`currentMask` stays
 // in this computer's reach at `newAddress`/`newMask` (Ipv4::reachAfterMove
-// with the addresses of the interface that faces it now).
+// with the addresses of the interface that faces it now, and every address
+// of interfaceAddresses() as this computer's).
 Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                            const QString &newAddress, const QString &newMask);
 

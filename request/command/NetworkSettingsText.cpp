@@ -40,3 +40,21 @@ QString NetworkSettingsText::outOfReachText(const QString &newAddress, const QSt
     return tableText(TextSection::ControllerModule, "DeviceOutOfReach")
         .arg(address, Ipv4::subnetText(newAddress, newMask));
 }
+
+QString NetworkSettingsText::hostPlaceText(Ipv4::HostPlace place, const QString &newAddress,
+                                           const QString &newMask)
+{
+    QString address = newAddress;
+    Ipv4::canonicalText(newAddress, &address);
+    switch (place) {
+    case Ipv4::HostPlace::SubnetEdge:
+        return tableText(TextSection::ControllerModule, "AddressIsSubnetEdge")
+            .arg(address, Ipv4::subnetText(newAddress, newMask));
+    case Ipv4::HostPlace::OwnAddress:
+        return tableText(TextSection::ControllerModule, "AddressIsThisComputers").arg(address);
+    case Ipv4::HostPlace::Host:
+    case Ipv4::HostPlace::Unreadable:
+        break;
+    }
+    return QString();
+}

@@ -326,10 +326,11 @@ private slots:
         // A device's "no gateway": nothing for the new address to reach.
         setNetwork(noneReported, "255.255.255.0", "0.0.0.0");
         setNetwork(outOfReach, "255.255.255.0", "0.0.0.0");
-        // The interface facing 10.77.0.x (routed into loopback) has an
-        // address in 10.77.2.0/24 too, none in 10.77.9.0/24.
+        // The interface facing 10.77.0.x (routed into loopback) is on their
+        // link (10.77.0.100/24) and has an address in 10.77.2.0/24 too, none
+        // in 10.77.9.0/24.
         LocalNetwork::setInterfaceAddresses(QList<LocalNetwork::InterfaceAddress>{
-            {"lo", {0x7F000001, 8}}, {"lo", {0x0A4D0201, 24}}});
+            {"lo", {0x7F000001, 8}}, {"lo", {0x0A4D0064, 24}}, {"lo", {0x0A4D02FE, 24}}});
         const auto systemInterfaces =
             qScopeGuard([] { LocalNetwork::setInterfaceAddresses(std::nullopt); });
         const QString used = taken.deviceRecord().deviceInfo().ipAddress();
@@ -450,6 +451,18 @@ private slots:
         QTest::newRow("gateway = the new address")
             << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
             << "gateway \"10.77.3.1\" is the IP address";
+        // With a gateway as without one: no device takes the edges of its
+        // subnet or an address of this computer.
+        QTest::newRow("broadcast address of a /25, with a gateway")
+            << "|0|10.77.0.127|255.255.255.128|10.77.0.1|" << 451 << ""
+            << "10.77.0.127 is the network address or the broadcast address of the subnet "
+               "10.77.0.0/25";
+        QTest::newRow("network address, with a gateway")
+            << "|0|10.77.4.0|255.255.255.0|10.77.4.1|" << 451 << ""
+            << "subnet 10.77.4.0/24";
+        QTest::newRow("this computer's address, with a gateway")
+            << "|0|127.0.0.1|255.0.0.0|127.0.0.254|" << 451 << ""
+            << "127.0.0.1 is an address of this computer";
     }
     void settings()
     {
@@ -591,6 +604,20 @@ private slots:
             << "|0|10.77.2.58|255.255.255.0|10.77.2.1|"
             << "" << 0 << "39:0|10.77.2.58|255.255.255.0|10.77.2.1|"
             << "";
+        // Addresses no device can have, whatever the reach.
+        QTest::newRow("this computer's address on the link")
+            << "|0|10.77.0.100|255.255.255.0|0.0.0.0|"
+            << "" << 451 << ""
+            << "10.77.0.100 is an address of this computer";
+        QTest::newRow("the broadcast address of its subnet")
+            << "|0|10.77.0.255|255.255.255.0|0.0.0.0|"
+            << "" << 451 << ""
+            << "10.77.0.255 is the network address or the broadcast address of the subnet "
+               "10.77.0.0/24";
+        QTest::newRow("the network address of a narrower subnet on the link")
+            << "|0|10.77.0.0|255.255.255.128|0.0.0.0|"
+            << "" << 451 << ""
+            << "subnet 10.77.0.0/25";
     }
     void settingsOfADeviceReportingNoGateway()
     {
@@ -599,7 +626,9 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, queued);
         QFETCH(QString, error);
-        QList<LocalNetwork::InterfaceAddress> facing{{"lo", {0x7F000001, 8}}};
+        // Loopback faces 10.77.0.x, on their link with 10.77.0.100/24.
+        QList<LocalNetwork::InterfaceAddress> facing{{"lo", {0x7F000001, 8}},
+                                                     {"lo", {0x0A4D0064, 24}}};
         for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
             QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));

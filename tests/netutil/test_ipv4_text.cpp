@@ -347,14 +347,32 @@ private slots:
             "10.77.0.5/16", R::OutOfReach);
         row("new subnet, local address in it but the address outside the local subnet", here,
             "10.77.2.55/255.255.0.0", "10.77.0.5/24", R::OutOfReach);
-        row("new subnet, the local address itself", here, "10.77.2.1/255.255.255.0", "10.77.2.1/24",
-            R::OutOfReach);
+        row("new subnet, the local address itself", here, "10.77.2.1/255.255.255.0",
+            "10.77.0.5/24,10.77.2.1/24", R::OwnAddress);
+        // Behind a router: the facing interface holds no subnet of the
+        // device's address, so its address in the new subnet is no way there.
+        row("behind a router, a facing address in the new subnet", "10.77.5.29/24",
+            "10.77.3.57/255.255.255.0", "10.77.7.5/24,10.77.3.1/24", R::OutOfReach);
+        row("behind a router, within its subnet", "10.77.5.29/24", "10.77.5.57/255.255.255.0",
+            "10.77.7.5/24", R::AsNow);
+        // Addresses no device can have: the edges of its subnet up to /30,
+        // an address of this computer (facing or not).
+        row("broadcast of the subnet", "10.77.4.29/25", "10.77.4.127/255.255.255.128",
+            "10.77.4.5/25", R::SubnetEdge);
+        row("network address of the subnet", here, "10.77.0.0/255.255.255.0", lan, R::SubnetEdge);
+        row("/30 edge", "10.0.0.5/30", "10.0.0.7/255.255.255.252", "", R::SubnetEdge);
+        row("/30 host", "10.0.0.5/30", "10.0.0.6/255.255.255.252", "", R::AsNow);
+        row("/31 low end", "10.0.0.5/31", "10.0.0.4/255.255.255.254", "", R::AsNow);
+        row("/32 whose last octet is 255", "10.0.0.255/32", "10.0.0.255/255.255.255.255", "",
+            R::AsNow);
+        row("the facing address within its subnet", here, "10.77.0.5/255.255.255.0", lan,
+            R::OwnAddress);
         row("another network altogether", here, "10.77.9.10/255.255.255.0", lan, R::OutOfReach);
         row("no facing interface", here, "10.77.9.10/255.255.255.0", "", R::OutOfReach);
         row("/32", here, "10.77.0.55/255.255.255.255", lan, R::OutOfReach);
         row("/32 at its /32 address", "10.77.0.29/32", "10.77.0.29/255.255.255.255", "", R::AsNow);
-        row("/31 beside a local /31", "10.0.0.6/31", "10.0.0.4/255.255.255.254", "10.0.0.5/31",
-            R::ThroughLocalAddress);
+        row("/31 beside a local /31", "10.0.0.6/31", "10.0.0.4/255.255.255.254",
+            "10.0.0.7/31,10.0.0.5/31", R::ThroughLocalAddress);
         row("/31 within its /31", "10.0.0.4/31", "10.0.0.5/255.255.255.254", "", R::AsNow);
         row("/31 away from a local /31", "10.0.0.6/31", "10.0.0.8/255.255.255.254", "10.0.0.5/31",
             R::OutOfReach);
