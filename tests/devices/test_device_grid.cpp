@@ -1613,6 +1613,7 @@ private slots:
         showActiveWindow();
         for (int id : both)
             clickCell(access().rowOf(id), 0);
+        fixture->window()->resize(1280, 1024);
         QCOMPARE(access().checkedRowCount(), 2);
         Ui::MainWindow *ui = access().ui();
         QVERIFY(ui->dhcpSettingRadioBtn->isChecked());
@@ -1635,6 +1636,7 @@ private slots:
                 .deviceId();
         QVERIFY(read > 0 && neverRead > 0);
         showActiveWindow();
+        fixture->window()->resize(1280, 1024);
         for (int id : {read, neverRead})
             clickCell(access().rowOf(id), 0);
         QCOMPARE(access().checkedRowCount(), 2);
@@ -1644,8 +1646,7 @@ private slots:
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
         saveScreen("atk-two-devices-one-refused");
         QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 1);
-        QVERIFY2(!ui->dialogMessageLabel->text().isEmpty(),
-                 "a device was refused, and the message line says nothing");
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("singleModeRefusedMessage").arg(1));
     }
 
     // Set IP Range for two devices that report 0.0.0.0 into a subnet this

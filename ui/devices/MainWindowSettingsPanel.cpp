@@ -456,6 +456,14 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
     const bool changed = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
                          Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
                          gateway != stored;
+    const bool moved = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
+                       Ipv4::text(maskValue) != cellText(row, GridColumn::Mask);
+    if (moved) {
+        const QString fault = NetworkSettingsText::hostPlaceText(
+            LocalNetwork::hostPlace(address, mask), address, mask);
+        if (!fault.isEmpty())
+            return fault;
+    }
     if (changed) {
         const Ipv4::GatewayOrigin origin =
             gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
@@ -479,6 +487,12 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
                     return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
                 if (reach == Ipv4::Reach::OutOfReach)
                     return NetworkSettingsText::outOfReachText(address, mask);
+                if (reach == Ipv4::Reach::SubnetEdge)
+                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address,
+                                                              mask);
+                if (reach == Ipv4::Reach::OwnAddress)
+                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address,
+                                                              mask);
             }
             break;
         case Ipv4::GatewayPlace::Reachable:
@@ -489,8 +503,15 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
     for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))
         servers << part.trimmed();
     static const QRegularExpression dnsPattern(QStringLiteral("^[0-9,.]*$"));
-    if (!dnsPattern.match(servers.join(QLatin1Char(','))).hasMatch())
+    const QString dns = servers.join(QLatin1Char(','));
+    if (!dnsPattern.match(dns).hasMatch())
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidDnsMessage");
+    // Each server as the request layer reads it, with its own text: digits
+    // and dots are not yet an address.
+    if (!dns.isEmpty() && dns != QLatin1String("...") && dns != cellText(row, GridColumn::Dns))
+        for (const QString &server : std::as_const(servers))
+            if (quint32 ignored = 0; !Ipv4::parseAddress(server, &ignored))
+                return tableText(TextSection::ControllerModule, "InvalidDNSServer").arg(server);
     const QString canonical = Ipv4::text(value);
     for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
         if (other != row && cellText(other, GridColumn::Ip) == canonical)
@@ -603,8 +624,11 @@ void MainWindow::on_saveSettingButton_clicked()
                     nameOnly ? unset : addressText(ui->subnetmaskSettingText),
                     nameOnly ? unset : addressText(ui->gatewaySettingText),
                     nameOnly ? QString() : ui->dnsServerSettingText->toPlainText()};
+                savingSettings = true;
+                saveRefusal.clear();
                 const int code = controller.setNetworkSettings(QString::number(targets.first()),
                                                                fields.join(QLatin1Char('|')));
+                savingSettings = false;
                 if (code == 0) {
                     setRowStatus(row, DeviceStatus::OperationRunning,
                                  CommandId::SetNetworkSettings);
@@ -613,9 +637,11 @@ void MainWindow::on_saveSettingButton_clicked()
                         tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
-                    showPanelMessage(
-                        tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage")
-                            .arg(code));
+                    showPanelMessage(saveRefusal.isEmpty()
+                                         ? tableText(TextSection::manageDeviceTabPaneWidget,
+                                                     "saveRefusedMessage")
+                                               .arg(code)
+                                         : saveRefusal);
                     return;
                 }
             }
@@ -627,9 +653,27 @@ void MainWindow::on_saveSettingButton_clicked()
                 setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::SetDHCPMode);
                 ids << QString::number(it.value());
             }
+            // The request layer leaves alone a device with that mode, and
+            // refuses one whose mode was never read: counted while it
+            // prepares them, to say so when nothing else is sent.
+            assignRefusals = 0;
+            modeLeftAlone = 0;
             const int code = controller.setDHCPMode(ids.join(QLatin1Char('|')),
                                                     ui->dhcpSettingRadioBtn->isChecked());
-            if (code != 0) {
+            const int refused = assignRefusals;
+            const int leftAlone = modeLeftAlone;
+            assignRefusals = -1;
+            modeLeftAlone = -1;
+            if (code == 0 && refused > 0) {
+                showPanelMessage((refused == 1 ? tableText(TextSection::manageDeviceTabPaneWidget,
+                                                           "singleModeRefusedMessage")
+                                               : tableText(TextSection::manageDeviceTabPaneWidget,
+                                                           "modeRefusedMessage"))
+                                     .arg(refused));
+            } else if (code == 0 && leftAlone == int(targets.size())) {
+                showPanelMessage(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
+            } else if (code != 0) {
                 qDebug() << "Error occured while setting the dhcp mode: " << code;
                 // Nothing runs on the devices: their rows go back to what they showed.
                 for (auto it = old.begin(); it != old.end(); ++it)

@@ -412,9 +412,16 @@ private:
     // needs more grows upwards over the grid's foot, wrapped, all in view.
     void showPanelMessage(const QString &text);
     QRect messageLineGeometry;
-    // Devices the request layer refused while a Set IP Range request was
-    // made; -1 outside one.
+    // Devices the request layer refused while a Set IP Range request, or a
+    // mode change of several devices, was made; -1 outside one.
     int assignRefusals = -1;
+    // Devices a mode change of several devices left alone, as they have that
+    // mode already; -1 outside one.
+    int modeLeftAlone = -1;
+    // While a Save of one device's settings is made: the request layer's
+    // refusal, if any (nothing is sent then).
+    bool savingSettings = false;
+    QString saveRefusal;
     void setFirmwareVersionFrameVisible(bool supported);
     // The panel's busy line: what runs on the busy devices among `rows`;
     // empty when none is busy.
