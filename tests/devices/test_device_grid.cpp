@@ -1646,6 +1646,8 @@ private slots:
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
         saveScreen("atk-two-devices-one-refused");
         QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 1);
+        QVERIFY2(!ui->dialogMessageLabel->text().isEmpty(),
+                 "a device was refused, and the message line says nothing");
         QCOMPARE(ui->dialogMessageLabel->text(), paneText("singleModeRefusedMessage").arg(1));
     }
 
