@@ -7,6 +7,7 @@
 #include "device/DeviceWorker.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 
 namespace {
 
@@ -215,7 +216,16 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
     const bool on = flag == QLatin1String("1");
     Preparation preparation;
     preparation.leaveAlone = [this, flag](Command &work) {
-        if (QString::number(work.deviceRecord().deviceInfo().dhcpMode()) != flag)
+        const DeviceInfo info = work.deviceRecord().deviceInfo();
+        // A mode never read is not the device's: a switch from it could be
+        // anything, or nothing. Refused for that device alone.
+        if (!NetworkSettingsText::wereRead(QString::number(info.dhcpMode()), info.subnetMask(),
+                                           info.gateway())) {
+            refuseDeviceChange(work, ErrorCode::ArgumentMismatch,
+                               NetworkSettingsText::missingGatewayText(false));
+            return true;
+        }
+        if (QString::number(info.dhcpMode()) != flag)
             return false;
         emit notifyEvent(work); // the device has that mode already
         return true;

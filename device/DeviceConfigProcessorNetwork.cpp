@@ -4,6 +4,7 @@
 
 #include "app/base/AppPaths.h"
 #include "app/base/Ipv4.h"
+#include "app/base/LocalNetwork.h"
 #include "app/base/LuaText.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
@@ -53,10 +54,36 @@ QString gatewayFault(const QString &address, const QString &mask, const QString 
             .arg(gateway, address, mask);
     case Ipv4::GatewayPlace::OwnAddress:
         return tableText(TextSection::ControllerModule, "GatewayIsAddress").arg(gateway);
+    case Ipv4::GatewayPlace::ZeroTyped:
+        return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
     case Ipv4::GatewayPlace::Unreadable:
         break;
     }
     return tableText(TextSection::ControllerModule, "InvalidGateway").arg(gateway);
+}
+
+// A device that reports its "no gateway" as 0.0.0.0 answers only inside its
+// own subnet: a new address and mask go to it only where this computer still
+// reaches it. Empty when they may go (also for a device with a gateway).
+QString reachFault(const DeviceInfo &stored, const QString &address, const QString &mask)
+{
+    quint32 gateway = 1;
+    if (!Ipv4::parseAddress(stored.gateway(), &gateway) || gateway != 0)
+        return QString();
+    switch (LocalNetwork::reachAfterMove(stored.ipAddress(), stored.subnetMask(), address, mask)) {
+    case Ipv4::Reach::AsNow:
+    case Ipv4::Reach::ThroughLocalAddress:
+        return QString();
+    case Ipv4::Reach::Unreadable: // a mask whose ones are not all first
+        return tableText(TextSection::ControllerModule, "InvalidSubnetMask").arg(mask);
+    case Ipv4::Reach::SubnetEdge:
+        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address, mask);
+    case Ipv4::Reach::OwnAddress:
+        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address, mask);
+    case Ipv4::Reach::OutOfReach:
+        break;
+    }
+    return NetworkSettingsText::outOfReachText(address, mask);
 }
 
 // The one rule of the settings panel too: which of the two reasons a device
@@ -106,10 +133,15 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
         }
-        // The device keeps its gateway: the new address must still reach it.
+        // An address a device can have; the device keeps its gateway, which
+        // the new address must still reach, or without one stays in reach.
         if (!mask.isEmpty()) {
-            const QString fault =
-                gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            QString fault = NetworkSettingsText::hostPlaceText(
+                LocalNetwork::hostPlace(address, mask), address, mask);
+            if (fault.isEmpty())
+                fault = gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            if (fault.isEmpty())
+                fault = reachFault(stored, address, mask);
             if (!fault.isEmpty()) {
                 code = ErrorCode::InvalidArgument;
                 message = fault;
@@ -186,8 +218,11 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
     const bool staticRequested = flag != 1;
     bool interfaceUnchanged = false;
     if (staticRequested && !stored.gateway().isEmpty()) {
-        interfaceUnchanged = stored.dhcpMode() == flag && address == stored.ipAddress() &&
-                             mask == stored.subnetMask();
+        // Address and mask both empty ("...") with the stored mode change
+        // nothing of the interface: a Save that only renames.
+        interfaceUnchanged = stored.dhcpMode() == flag &&
+                             ((address.isEmpty() && mask.isEmpty()) ||
+                              (address == stored.ipAddress() && mask == stored.subnetMask()));
         if (!interfaceUnchanged) {
             if (!Ipv4::canonicalText(address, &address))
                 return refuseAddress({TextSection::ControllerModule, "InvalidIPAddress"},
@@ -205,10 +240,20 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         // address must reach as well.
         const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
         if (!interfaceUnchanged || gatewayChanged) {
-            const QString fault =
-                gatewayChanged
-                    ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
-                    : gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
+            // First an address a device can have, whatever its gateway.
+            QString fault = interfaceUnchanged
+                                ? QString()
+                                : NetworkSettingsText::hostPlaceText(
+                                      LocalNetwork::hostPlace(address, mask), address, mask);
+            if (fault.isEmpty())
+                fault = gatewayChanged
+                            ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
+                            : gatewayFault(address, mask, stored.gateway(),
+                                           Ipv4::GatewayOrigin::Stored);
+            // A typed gateway is the new subnet's way out; without one the
+            // device must stay where this computer reaches it.
+            if (fault.isEmpty() && !gatewayChanged && !interfaceUnchanged)
+                fault = reachFault(stored, address, mask);
             if (!fault.isEmpty()) {
                 a.setError(ErrorCode::InvalidArgument, ModuleType::Processing, fault);
                 emit notifyError(a);

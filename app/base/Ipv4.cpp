@@ -298,9 +298,102 @@ GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QSt
         return GatewayPlace::NoGateway;
     quint32 a = 0;
     quint32 m = 0;
-    if (!parseAddress(address, &a) || !parseAddress(mask, &m) || !parseAddress(gateway, &g))
+    if (!parseAddress(gateway, &g))
+        return GatewayPlace::Unreadable;
+    if (g == 0)
+        return GatewayPlace::ZeroTyped;
+    if (!parseAddress(address, &a) || !parseAddress(mask, &m))
         return GatewayPlace::Unreadable;
     return gatewayPlace(a, m, g);
+}
+
+namespace {
+// A mask text read strictly, with its prefix length; false unless its ones
+// come first.
+bool parseMask(const QString &text, quint32 *mask, int *prefix)
+{
+    if (!parseAddress(text, mask))
+        return false;
+    int ones = 0;
+    while (ones < 32 && (*mask & (0x80000000u >> ones)))
+        ++ones;
+    if (*mask != maskOf(ones))
+        return false;
+    *prefix = ones;
+    return true;
+}
+} // namespace
+
+HostPlace hostPlace(const QString &address, const QString &mask, const QList<HostAddress> &own)
+{
+    quint32 value = 0;
+    quint32 maskValue = 0;
+    int prefix = 0;
+    if (!parseAddress(address, &value) || !parseMask(mask, &maskValue, &prefix))
+        return HostPlace::Unreadable;
+    if (prefix <= 30 && ((value & ~maskValue) == 0 || (value & ~maskValue) == ~maskValue))
+        return HostPlace::SubnetEdge;
+    for (const HostAddress &host : own)
+        if (host.address == value)
+            return HostPlace::OwnAddress;
+    return HostPlace::Host;
+}
+
+Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
+                     const QString &newAddress, const QString &newMask,
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own)
+{
+    switch (hostPlace(newAddress, newMask, facing + own)) {
+    case HostPlace::Host:
+        break;
+    case HostPlace::SubnetEdge:
+        return Reach::SubnetEdge;
+    case HostPlace::OwnAddress:
+        return Reach::OwnAddress;
+    case HostPlace::Unreadable:
+        return Reach::Unreadable;
+    }
+    quint32 target = 0;
+    quint32 targetMask = 0;
+    int targetPrefix = 0;
+    parseAddress(newAddress, &target);
+    parseMask(newMask, &targetMask, &targetPrefix);
+    quint32 current = 0;
+    quint32 mask = 0;
+    int prefix = 0;
+    const bool currentRead = parseAddress(currentAddress, &current);
+    if (currentRead && parseMask(currentMask, &mask, &prefix) && targetPrefix <= prefix &&
+        (target & mask) == (current & mask))
+        return Reach::AsNow;
+    if (!currentRead)
+        return Reach::OutOfReach;
+    const auto holds = [](const HostAddress &host, quint32 address) {
+        const quint32 hostMask = maskOf(host.prefixLength);
+        return (address & hostMask) == (host.address & hostMask);
+    };
+    bool onLink = false;
+    for (const HostAddress &host : facing)
+        onLink = onLink || (host.prefixLength >= 0 && host.prefixLength <= 32 &&
+                            host.address != current && holds(host, current));
+    if (!onLink)
+        return Reach::OutOfReach;
+    for (const HostAddress &host : facing) {
+        if (host.prefixLength < 0 || host.prefixLength > 32)
+            continue;
+        if ((host.address & targetMask) == (target & targetMask) && holds(host, target))
+            return Reach::ThroughLocalAddress;
+    }
+    return Reach::OutOfReach;
+}
+
+QString subnetText(const QString &address, const QString &mask)
+{
+    quint32 a = 0;
+    quint32 m = 0;
+    int prefix = 0;
+    if (!parseAddress(address, &a) || !parseMask(mask, &m, &prefix))
+        return QString();
+    return text(a & m) + QLatin1Char('/') + QString::number(prefix);
 }
 
 } // namespace Ipv4

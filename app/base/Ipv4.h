@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -106,13 +107,14 @@ enum class GatewayPlace
     NoGateway, // empty: nothing to reach
     OutsideSubnet,
     OwnAddress,
+    ZeroTyped,  // 0.0.0.0 typed: "no gateway" cannot be given, whatever the mask
     Unreadable, // address, mask or gateway not four octets of 0 to 255
 };
 
 // Where a gateway text comes from. Many devices report "no gateway" as
 // 0.0.0.0, and the read keeps what the device reported: as the device's own
-// value it means no gateway. Typed for a change, 0.0.0.0 is checked like any
-// other address.
+// value it means no gateway. Typed for a change, 0.0.0.0 is ZeroTyped: no
+// device takes it as its gateway, and the field as filled keeps the gateway.
 enum class GatewayOrigin
 {
     Typed,
@@ -125,5 +127,71 @@ enum class GatewayOrigin
 GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway,
                           GatewayOrigin origin);
 GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway);
+
+// --- A device without a gateway and its new address -------------------------
+
+// An IPv4 address of this computer with the prefix length of its subnet.
+struct HostAddress
+{
+    quint32 address = 0;
+    int prefixLength = 0;
+};
+
+// The mask of a prefix length 0 to 32 as a number.
+constexpr quint32 maskOf(int prefixLength)
+{
+    return prefixLength <= 0    ? 0u
+           : prefixLength >= 32 ? 0xFFFFFFFFu
+                                : ~(0xFFFFFFFFu >> prefixLength);
+}
+
+// Whether a device can take `address` under `mask` as its own: not the
+// network address or the all-ones (broadcast) address of its subnet (a /31
+// or /32 has neither), and not an address of this computer (`own`), where
+// packets to it never leave this computer. Unreadable when the address or
+// mask is not four octets of 0 to 255 or the mask is not contiguous ones.
+enum class HostPlace
+{
+    Host,
+    SubnetEdge,
+    OwnAddress,
+    Unreadable,
+};
+HostPlace hostPlace(const QString &address, const QString &mask, const QList<HostAddress> &own);
+
+// Whether this computer still reaches a device without a gateway after it
+// takes a new static address and mask. Without a gateway a device answers
+// only inside its own subnet, so it stays in reach when
+// - AsNow: the new address lies in its current subnet (current address &
+//   current mask) and the new mask is no narrower than the current one: every
+//   host that reaches it now, also through a router, still does; or
+// - ThroughLocalAddress: the device is on the link of the interface through
+//   which this computer reaches it now (one of `facing`, that interface's
+//   addresses, secondary ones too, holds the current address in its subnet),
+//   one of `facing` lies in the new subnet and the new address lies in that
+//   address's own subnet. A device behind a router is on no link of this
+//   computer: an address of the facing interface in the new subnet does not
+//   reach it there.
+// First of all the new address must be one a device can take (hostPlace,
+// with `facing` and `own` as this computer's addresses): SubnetEdge or
+// OwnAddress otherwise. OutOfReach when no rule holds; Unreadable when the
+// new address or mask is not one. A current address or mask that is not one
+// only rules out AsNow (and, for the address, ThroughLocalAddress).
+enum class Reach
+{
+    AsNow,
+    ThroughLocalAddress,
+    OutOfReach,
+    SubnetEdge,
+    OwnAddress,
+    Unreadable,
+};
+Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
+                     const QString &newAddress, const QString &newMask,
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {});
+
+// "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
+// the null text when either is not one.
+QString subnetText(const QString &address, const QString &mask);
 
 } // namespace Ipv4

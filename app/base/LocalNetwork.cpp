@@ -29,6 +29,47 @@ QString &neighbourTablePathRef()
 
 constexpr int kAtfComplete = 0x02; // ATF_COM: the entry has a hardware address
 
+QMutex interfaceListMutex;
+std::optional<QList<LocalNetwork::InterfaceAddress>> &interfaceListRef()
+{
+    static std::optional<QList<LocalNetwork::InterfaceAddress>> list;
+    return list;
+}
+
+// The local address of the kernel's route to `address`:`port`; the empty
+// text with the reason in `failure` when there is none. Connecting a UDP
+// socket sends nothing: the kernel only chooses the route and with it the
+// local address.
+QString routeSource(const QString &address, quint16 port, QString *failure)
+{
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    quint32 remoteAddress = 0;
+    if (!Ipv4::parseAddress(address, &remoteAddress)) {
+        *failure = QStringLiteral("not an IPv4 address");
+        return QString();
+    }
+    remote.sin_addr.s_addr = htonl(remoteAddress);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+    }
+    QString result;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 &&
+        local.sin_addr.s_addr != htonl(INADDR_ANY)) {
+        result = Ipv4::text(ntohl(local.sin_addr.s_addr));
+    } else {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 namespace LocalNetwork {
@@ -119,34 +160,8 @@ QString localAddressFor(const QString &address, quint16 port)
 {
     if (port == 0)
         port = 80;
-    // Connecting a UDP socket sends nothing: the kernel only chooses the route
-    // and with it the local address.
-    QString result;
     QString failure;
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    quint32 remoteAddress = 0;
-    if (!Ipv4::parseAddress(address, &remoteAddress)) {
-        failure = QStringLiteral("not an IPv4 address");
-    } else {
-        remote.sin_addr.s_addr = htonl(remoteAddress);
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            failure = QString::fromLocal8Bit(std::strerror(errno));
-        } else {
-            sockaddr_in local{};
-            socklen_t length = sizeof local;
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) == 0 &&
-                ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 &&
-                local.sin_addr.s_addr != htonl(INADDR_ANY)) {
-                result = Ipv4::text(ntohl(local.sin_addr.s_addr));
-            } else {
-                failure = QString::fromLocal8Bit(std::strerror(errno));
-            }
-            ::close(fd);
-        }
-    }
+    QString result = routeSource(address, port, &failure);
 
     if (!result.isEmpty()) {
         qDebug().noquote() << QStringLiteral(
@@ -163,6 +178,86 @@ QString localAddressFor(const QString &address, quint16 port)
     qWarning().noquote() << QStringLiteral("Using ") + result +
                                 QStringLiteral("For local address.  ");
     return result;
+}
+
+QList<InterfaceAddress> interfaceAddresses()
+{
+    {
+        QMutexLocker locker(&interfaceListMutex);
+        if (interfaceListRef())
+            return *interfaceListRef();
+    }
+    QList<InterfaceAddress> result;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        if (!(iface.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            bool ok = false;
+            const quint32 address = entry.ip().toIPv4Address(&ok);
+            if (ok && entry.prefixLength() >= 0 && entry.prefixLength() <= 32)
+                result.append({iface.name(), {address, entry.prefixLength()}});
+        }
+    }
+    return result;
+}
+
+void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses)
+{
+    QMutexLocker locker(&interfaceListMutex);
+    interfaceListRef() = addresses;
+}
+
+QList<Ipv4::HostAddress> addressesFacing(const QString &address)
+{
+    QString failure;
+    const QString source = routeSource(address, 80, &failure);
+    quint32 local = 0;
+    if (!Ipv4::parseAddress(source, &local))
+        return {};
+    const QList<InterfaceAddress> all = interfaceAddresses();
+    QString facing;
+    for (const InterfaceAddress &entry : all)
+        if (entry.host.address == local) {
+            facing = entry.interfaceName;
+            break;
+        }
+    QList<Ipv4::HostAddress> result;
+    if (facing.isNull())
+        return result;
+    for (const InterfaceAddress &entry : all)
+        if (entry.interfaceName == facing)
+            result << entry.host;
+    return result;
+}
+
+namespace {
+QList<Ipv4::HostAddress> ownAddresses()
+{
+    QList<Ipv4::HostAddress> own;
+    for (const InterfaceAddress &entry : interfaceAddresses())
+        own << entry.host;
+    return own;
+}
+} // namespace
+
+Ipv4::HostPlace hostPlace(const QString &address, const QString &mask)
+{
+    return Ipv4::hostPlace(address, mask, ownAddresses());
+}
+
+Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
+                           const QString &newAddress, const QString &newMask)
+{
+    // The facing interface is looked up only when the move leaves the
+    // current subnet: the route costs a socket.
+    const QList<Ipv4::HostAddress> own = ownAddresses();
+    const Ipv4::Reach asNow =
+        Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask, {}, own);
+    if (asNow != Ipv4::Reach::OutOfReach)
+        return asNow;
+    return Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask,
+                                addressesFacing(currentAddress), own);
 }
 
 } // namespace LocalNetwork

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The local network as the kernel sees it: the neighbour table, the local
 // addresses and the broadcast ping that fills the table.
@@ -27,5 +32,32 @@ QString localAddress();
 // The local address that the kernel's routing uses to reach a device at
 // `address`:`port` (0 means 80); localAddress() when there is no route.
 QString localAddressFor(const QString &address, quint16 port);
+
+// One IPv4 address of an interface that is up, with its prefix length.
+struct InterfaceAddress
+{
+    QString interfaceName;
+    Ipv4::HostAddress host;
+};
+// Every IPv4 address of every interface that is up, loopback and secondary
+// addresses included, in the system's order of interfaces.
+QList<InterfaceAddress> interfaceAddresses();
+// The list interfaceAddresses() gives in place of the system's (tests stand
+// in for interfaces they cannot make); std::nullopt restores the system's.
+void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses);
+// The addresses of the interface through which the kernel routes to a device
+// at `address` now: the interface holding the local address of that route
+// (the first such interface). Loopback counts like any other interface; no
+// route, or no interface holding its address, gives none.
+QList<Ipv4::HostAddress> addressesFacing(const QString &address);
+// Whether a device can take `address` under `mask` (Ipv4::hostPlace with
+// every address of interfaceAddresses() as this computer's).
+Ipv4::HostPlace hostPlace(const QString &address, const QString &mask);
+// Whether a device without a gateway at `currentAddress`/`currentMask` stays
+// in this computer's reach at `newAddress`/`newMask` (Ipv4::reachAfterMove
+// with the addresses of the interface that faces it now, and every address
+// of interfaceAddresses() as this computer's).
+Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
+                           const QString &newAddress, const QString &newMask);
 
 } // namespace LocalNetwork

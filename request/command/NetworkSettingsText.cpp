@@ -1,5 +1,6 @@
 #include "request/command/NetworkSettingsText.h"
 
+#include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "request/command/Command.h"
 
@@ -30,4 +31,30 @@ QString NetworkSettingsText::missingGatewayText(bool settingsRead)
 {
     return settingsRead ? tableText(TextSection::ControllerModule, "GatewayNotReported")
                         : tableText(TextSection::ControllerModule, "GatewayEmpty");
+}
+
+QString NetworkSettingsText::outOfReachText(const QString &newAddress, const QString &newMask)
+{
+    QString address = newAddress;
+    Ipv4::canonicalText(newAddress, &address);
+    return tableText(TextSection::ControllerModule, "DeviceOutOfReach")
+        .arg(address, Ipv4::subnetText(newAddress, newMask));
+}
+
+QString NetworkSettingsText::hostPlaceText(Ipv4::HostPlace place, const QString &newAddress,
+                                           const QString &newMask)
+{
+    QString address = newAddress;
+    Ipv4::canonicalText(newAddress, &address);
+    switch (place) {
+    case Ipv4::HostPlace::SubnetEdge:
+        return tableText(TextSection::ControllerModule, "AddressIsSubnetEdge")
+            .arg(address, Ipv4::subnetText(newAddress, newMask));
+    case Ipv4::HostPlace::OwnAddress:
+        return tableText(TextSection::ControllerModule, "AddressIsThisComputers").arg(address);
+    case Ipv4::HostPlace::Host:
+    case Ipv4::HostPlace::Unreadable:
+        break;
+    }
+    return QString();
 }

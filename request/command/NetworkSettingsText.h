@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,4 +34,14 @@ struct NetworkSettingsText
     // read, a refresh helps; read without a gateway, only a device that
     // reports one can take them.
     static QString missingGatewayText(bool settingsRead);
+
+    // Why a device without a gateway is not given `newAddress` under
+    // `newMask`: it would answer only in that subnet, which this computer
+    // does not reach.
+    static QString outOfReachText(const QString &newAddress, const QString &newMask);
+
+    // Why no device is given `newAddress` under `newMask` (Ipv4::hostPlace's
+    // SubnetEdge and OwnAddress); empty for any other place.
+    static QString hostPlaceText(Ipv4::HostPlace place, const QString &newAddress,
+                                 const QString &newMask);
 };

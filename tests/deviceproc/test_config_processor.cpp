@@ -8,6 +8,7 @@
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
+#include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
 #include "device/WebServiceRequestHandler.h"
@@ -88,6 +89,11 @@ private slots:
     {
         ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QString why;
+        // Loopback's address is the one this computer reaches 10.77.0.x from:
+        // the interface facing those devices is loopback.
+        QVERIFY2(PrivateNetwork::ip(
+                     {"route", "replace", "10.77.0.0/24", "dev", "lo", "src", "127.0.0.1"}, &why),
+                 qPrintable(why));
         QVERIFY(prepareProject(m_db, "config"));
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",
@@ -245,6 +251,40 @@ private slots:
         QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
     }
 
+    // Several devices given one mode (24): a device whose settings were
+    // never read is refused alone, with the never-read text, also when its
+    // stored flag is the one asked for; the others go.
+    void dhcpModeRefusesNeverReadDevices()
+    {
+        const Command read = device(), neverReadOn = device(), neverReadOther = device();
+        const auto neverRead = [](Command c, int flag) {
+            DatabaseController().updateDeviceWith(c, [flag](DeviceRecord &record) {
+                DeviceInfo info = record.deviceInfo();
+                info.setDhcpMode(flag);
+                info.setSubnetMask(QString());
+                info.setGateway(QString());
+                record.setDeviceInfo(info);
+            });
+        };
+        neverRead(neverReadOn, 1);
+        neverRead(neverReadOther, 7);
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        Command command = request(24, ids({read, neverReadOn, neverReadOther}) + "|1");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), read.deviceId());
+        QCOMPARE(error.size(), 2);
+        QCOMPARE(event.size(), 0);
+        for (const Command &c : {neverReadOn, neverReadOther}) {
+            QCOMPARE(errorRows(c.deviceId()), 1);
+            QCOMPARE(errorRows(c.deviceId(), "%never read; refresh the device%Open Web Page%"), 1);
+            QCOMPARE(column("DeviceStatusID", c.deviceId()).toInt(), 2);
+        }
+        finishAll(processor);
+    }
+
     // Sixty devices: fifty start at once, the rest as places free.
     void fiftyAtOnce()
     {
@@ -267,7 +307,7 @@ private slots:
         QSignalSpy activityLog(&processor, &EventNotifier::notifyActivityLog);
         const Command a = device(), b = device(), taken = device(), noGateway = device(),
                       bad = device(), away = device(), own = device(), notReported = device(),
-                      noneReported = device();
+                      noneReported = device(), outOfReach = device();
         const auto setNetwork = [](Command c, const QString &mask, const QString &gateway) {
             DatabaseController().updateDeviceWith(c, [&](DeviceRecord &record) {
                 DeviceInfo info = record.deviceInfo();
@@ -285,6 +325,14 @@ private slots:
         setNetwork(own, "255.255.0.0", "10.77.2.6");
         // A device's "no gateway": nothing for the new address to reach.
         setNetwork(noneReported, "255.255.255.0", "0.0.0.0");
+        setNetwork(outOfReach, "255.255.255.0", "0.0.0.0");
+        // The interface facing 10.77.0.x (routed into loopback) is on their
+        // link (10.77.0.100/24) and has an address in 10.77.2.0/24 too, none
+        // in 10.77.9.0/24.
+        LocalNetwork::setInterfaceAddresses(QList<LocalNetwork::InterfaceAddress>{
+            {"lo", {0x7F000001, 8}}, {"lo", {0x0A4D0064, 24}}, {"lo", {0x0A4D02FE, 24}}});
+        const auto systemInterfaces =
+            qScopeGuard([] { LocalNetwork::setInterfaceAddresses(std::nullopt); });
         const QString used = taken.deviceRecord().deviceInfo().ipAddress();
         const QStringList list{QString::number(a.deviceId()),
                                QString::number(b.deviceId()),
@@ -295,6 +343,7 @@ private slots:
                                QString::number(own.deviceId()),
                                QString::number(notReported.deviceId()),
                                QString::number(noneReported.deviceId()),
+                               QString::number(outOfReach.deviceId()),
                                "10.77.2.1",
                                "10.77.2.2",
                                used,
@@ -303,7 +352,8 @@ private slots:
                                "10.77.2.5",
                                "10.77.2.6",
                                "10.77.2.7",
-                               "10.77.2.8"};
+                               "10.77.2.8",
+                               "10.77.9.10"};
         Command command = request(27, list.join('|'));
         const int dhcpRows = activityRows("DHCP of device %");
         QCOMPARE(processor.processRequest(command), 0);
@@ -317,25 +367,31 @@ private slots:
                  QString("0|10.77.2.8|255.255.255.0||"));
         QCOMPARE(activityLog.size(), 3);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
-        QCOMPARE(error.size(), 6);
-        QCOMPARE(errorRows(taken.deviceId(), "%already exists"), 1);
+        QCOMPARE(error.size(), 7);
+        QCOMPARE(errorRows(taken.deviceId(), "%already exists."), 1);
         QCOMPARE(column("IsOtherSettingsFailed", taken.deviceId()).toInt(), 1);
         QCOMPARE(errorRows(noGateway.deviceId()), 1);
         QCOMPARE(errorRows(noGateway.deviceId(), "%never read; refresh the device%"), 1);
         QCOMPARE(errorRows(notReported.deviceId()), 1);
-        QCOMPARE(errorRows(notReported.deviceId(), "%reports no gateway%once it reports one"), 1);
-        QCOMPARE(errorRows(notReported.deviceId(), "%refresh%"), 0);
+        QCOMPARE(errorRows(notReported.deviceId(), "%reports no gateway%once it reports one%"), 1);
+        QCOMPARE(errorRows(notReported.deviceId(), "%refresh the device before%"), 0);
         QCOMPARE(errorRows(bad.deviceId(), "%10.77.2.300%not a valid%"), 1);
         QCOMPARE(column("DeviceStatusID", bad.deviceId()).toInt(), 2);
         QCOMPARE(errorRows(away.deviceId(), "%gateway \"10.77.0.1\" is not in the subnet of the "
                                             "IP address 10.77.2.5 with the subnet mask "
-                                            "255.255.255.0; nothing was sent to the device"),
+                                            "255.255.255.0; nothing was sent to the device."),
                  1);
         QCOMPARE(errorRows(own.deviceId(), "%gateway \"10.77.2.6\" is the IP address%"
-                                           "; nothing was sent to the device"),
+                                           "; nothing was sent to the device."),
                  1);
         QCOMPARE(errorRows(noneReported.deviceId()), 0);
-        for (const Command &c : {away, own}) {
+        // Without a gateway it would answer only in 10.77.9.0/24.
+        QCOMPARE(errorRows(outOfReach.deviceId()), 1);
+        QCOMPARE(errorRows(outOfReach.deviceId(), "%at 10.77.9.10 it would answer only inside the "
+                                                  "subnet 10.77.9.0/24%nothing was sent%"),
+                 1);
+        QCOMPARE(activityRows("%10.77.9.10%"), 0);
+        for (const Command &c : {away, own, outOfReach}) {
             QCOMPARE(column("DeviceStatusID", c.deviceId()).toInt(), 2);
             QCOMPARE(column("IsOtherSettingsFailed", c.deviceId()).toInt(), 1);
         }
@@ -385,13 +441,28 @@ private slots:
             << "gateway \"10.77.0.1\" is not";
         QTest::newRow("typed gateway outside") << "Other|0|<a>|255.0.0.0|11.0.0.1|" << 451 << ""
                                                << "gateway \"11.0.0.1\" is not";
-        // Typed, 0.0.0.0 is no "no gateway" but an address outside the subnet.
+        // Typed, 0.0.0.0 is no way to take the gateway away, whatever the mask.
         QTest::newRow("0.0.0.0 typed over the stored gateway")
             << "|0|<a>|255.0.0.0|0.0.0.0|" << 451 << ""
-            << "gateway \"0.0.0.0\" is not in the subnet";
+            << "0.0.0.0 (no gateway) cannot be set here, whatever the mask";
+        QTest::newRow("0.0.0.0 typed under /0")
+            << "|0|<a>|0.0.0.0|0.0.0.0|" << 451 << ""
+            << "0.0.0.0 (no gateway) cannot be set here, whatever the mask";
         QTest::newRow("gateway = the new address")
             << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
             << "gateway \"10.77.3.1\" is the IP address";
+        // With a gateway as without one: no device takes the edges of its
+        // subnet or an address of this computer.
+        QTest::newRow("broadcast address of a /25, with a gateway")
+            << "|0|10.77.0.127|255.255.255.128|10.77.0.1|" << 451 << ""
+            << "10.77.0.127 is the network address or the broadcast address of the subnet "
+               "10.77.0.0/25";
+        QTest::newRow("network address, with a gateway")
+            << "|0|10.77.4.0|255.255.255.0|10.77.4.1|" << 451 << ""
+            << "subnet 10.77.4.0/24";
+        QTest::newRow("this computer's address, with a gateway")
+            << "|0|127.0.0.1|255.0.0.0|127.0.0.254|" << 451 << ""
+            << "127.0.0.1 is an address of this computer";
     }
     void settings()
     {
@@ -443,11 +514,14 @@ private slots:
         QTest::addColumn<QString>("refusal"); // LIKE pattern of the one error row, or none
         QTest::newRow("never read") << ""
                                     << "New|0|10.77.4.1|255.0.0.0|10.77.4.254|"
-                                    << "%never read; refresh the device%";
+                                    << "%never read; refresh the device%Nothing was sent%"
+                                       "own web page (Open Web Page)%";
         QTest::newRow("read, no gateway reported")
             << "255.0.0.0"
             << "New|0|10.77.4.1|255.0.0.0|10.77.4.254|"
-            << "%reports no gateway; its network settings can be changed once it reports one";
+            << "%reports no gateway%once it reports one.%Nothing was sent to the device. A Save "
+               "with only a new name, or with DHCP, goes out as usual.%own web page (Open Web "
+               "Page), then refresh%.";
         QTest::newRow("never read, a rename alone") << ""
                                                     << "New|0|...|...|...|"
                                                     << "";
@@ -478,28 +552,91 @@ private slots:
         finishAll(processor);
     }
 
-    // A device that reports "no gateway" as 0.0.0.0: the panel's gateway
-    // field, filled with it, may stay or be emptied, and only a typed gateway
-    // goes to the device.
+    // A device that reports "no gateway" as 0.0.0.0 (at 10.77.0.x/24): the
+    // panel's gateway field, filled with it, may stay or be emptied, and only
+    // a typed gateway goes to the device. Without one it answers only inside
+    // its subnet, so it is moved only where this computer still reaches it:
+    // its own subnet under a mask no narrower, or one the interface facing
+    // it (10.77.0.x is routed into loopback) has an address in.
     void settingsOfADeviceReportingNoGateway_data()
     {
         QTest::addColumn<QString>("fields"); // name | flag | address | mask | gateway | dns
+        QTest::addColumn<QString>("local");  // more addresses of the facing interface
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("queued");
-        QTest::newRow("gateway field as filled")
-            << "|0|10.77.0.201|255.255.255.0|0.0.0.0|" << 0 << "39:0|10.77.0.201|255.255.255.0||";
-        QTest::newRow("gateway field emptied")
-            << "|0|10.77.0.202|255.255.255.0|...|" << 0 << "39:0|10.77.0.202|255.255.255.0||";
-        QTest::newRow("a gateway typed")
-            << "|0|<a>|255.255.255.0|10.77.0.1|" << 0 << "39:|||10.77.0.1|";
-        QTest::newRow("a gateway typed outside")
-            << "|0|10.77.0.203|255.255.255.0|10.1.0.1|" << 451 << "";
+        QTest::addColumn<QString>("error"); // what the refusal's text says
+        QTest::newRow("gateway field as filled") << "|0|10.77.0.201|255.255.255.0|0.0.0.0|"
+                                                 << "" << 0 << "39:0|10.77.0.201|255.255.255.0||"
+                                                 << "";
+        QTest::newRow("gateway field emptied") << "|0|10.77.0.202|255.255.255.0|...|"
+                                               << "" << 0 << "39:0|10.77.0.202|255.255.255.0||"
+                                               << "";
+        QTest::newRow("a gateway typed") << "|0|<a>|255.255.255.0|10.77.0.1|"
+                                         << "" << 0 << "39:|||10.77.0.1|"
+                                         << "";
+        QTest::newRow("a gateway typed outside") << "|0|10.77.0.203|255.255.255.0|10.1.0.1|"
+                                                 << "" << 451 << ""
+                                                 << "gateway \"10.1.0.1\" is not";
+        QTest::newRow("wider mask") << "|0|10.77.0.205|255.255.0.0|0.0.0.0|"
+                                    << "" << 0 << "39:0|10.77.0.205|255.255.0.0||"
+                                    << "";
+        // The slip: 10.77.0.x became 10.77.2.55.
+        QTest::newRow("another subnet")
+            << "|0|10.77.2.55|255.255.255.0|0.0.0.0|"
+            << "" << 451 << ""
+            << "at 10.77.2.55 it would answer only inside the subnet 10.77.2.0/24, which this "
+               "computer does not reach; nothing was sent to the device. Type a gateway in that "
+               "network, or give this computer an address in 10.77.2.0/24 first.";
+        QTest::newRow("another subnet, gateway field emptied") << "|0|10.77.2.56|255.255.255.0|...|"
+                                                               << "" << 451 << ""
+                                                               << "subnet 10.77.2.0/24";
+        QTest::newRow("narrower mask") << "|0|10.77.0.204|255.255.255.128|0.0.0.0|"
+                                       << "" << 451 << ""
+                                       << "subnet 10.77.0.128/25";
+        QTest::newRow("a mask with a hole") << "|0|10.77.0.206|255.0.255.0|0.0.0.0|"
+                                            << "" << 451 << ""
+                                            << "subnet mask \"255.0.255.0\" is not a valid";
+        QTest::newRow("another subnet the facing interface has an address in")
+            << "|0|10.77.2.57|255.255.255.0|0.0.0.0|"
+            << "10.77.2.1/24" << 0 << "39:0|10.77.2.57|255.255.255.0||"
+            << "";
+        QTest::newRow("another subnet, a gateway typed there")
+            << "|0|10.77.2.58|255.255.255.0|10.77.2.1|"
+            << "" << 0 << "39:0|10.77.2.58|255.255.255.0|10.77.2.1|"
+            << "";
+        // Addresses no device can have, whatever the reach.
+        QTest::newRow("this computer's address on the link")
+            << "|0|10.77.0.100|255.255.255.0|0.0.0.0|"
+            << "" << 451 << ""
+            << "10.77.0.100 is an address of this computer";
+        QTest::newRow("the broadcast address of its subnet")
+            << "|0|10.77.0.255|255.255.255.0|0.0.0.0|"
+            << "" << 451 << ""
+            << "10.77.0.255 is the network address or the broadcast address of the subnet "
+               "10.77.0.0/24";
+        QTest::newRow("the network address of a narrower subnet on the link")
+            << "|0|10.77.0.0|255.255.255.128|0.0.0.0|"
+            << "" << 451 << ""
+            << "subnet 10.77.0.0/25";
     }
     void settingsOfADeviceReportingNoGateway()
     {
         QFETCH(QString, fields);
+        QFETCH(QString, local);
         QFETCH(int, result);
         QFETCH(QString, queued);
+        QFETCH(QString, error);
+        // Loopback faces 10.77.0.x, on their link with 10.77.0.100/24.
+        QList<LocalNetwork::InterfaceAddress> facing{{"lo", {0x7F000001, 8}},
+                                                     {"lo", {0x0A4D0064, 24}}};
+        for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
+            quint32 address = 0;
+            QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
+            facing.append({"lo", {address, entry.section('/', 1).toInt()}});
+        }
+        LocalNetwork::setInterfaceAddresses(facing);
+        const auto systemInterfaces =
+            qScopeGuard([] { LocalNetwork::setInterfaceAddresses(std::nullopt); });
         Command stored = device();
         DatabaseController().updateDeviceWith(stored, [](DeviceRecord &record) {
             DeviceInfo info = record.deviceInfo();
@@ -509,14 +646,150 @@ private slots:
         });
         fields.replace("<a>", stored.deviceRecord().deviceInfo().ipAddress());
         HeldConfig processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
         Command command = request(39, QString::number(stored.deviceId()) + "|" + fields);
         QCOMPARE(processor.processRequest(command), result);
+        QCOMPARE(refused.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty()) {
+            const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
+            QVERIFY2(text.contains(error), qPrintable(text));
+            QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
+        }
         QTRY_COMPARE(HeldWorkers::startedCommands().size(), queued.isEmpty() ? 0 : 1);
         if (!queued.isEmpty()) {
             const Command sent = HeldWorkers::startedCommands().constFirst();
             QCOMPARE(QStringLiteral("%1:%2").arg(sent.commandId()).arg(sent.arguments()), queued);
         }
         QCOMPARE(errorRows(stored.deviceId()), 0);
+        finishAll(processor);
+    }
+
+    // A device without a gateway on real interfaces of this computer (veth
+    // pairs in the test's namespace, the system's interface list):
+    // - atk0 faces 10.77.6.0/24 (on its link) and, through the router
+    //   10.77.7.1, 10.77.5.0/24; it also has 10.77.3.1/24;
+    // - atk2 has 10.77.4.5/25 and 10.77.8.1/24.
+    // A move goes out only where this computer still reaches the device.
+    void deviceWithoutGatewayOnRealInterfaces_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("from");   // address/mask of the stored device
+        QTest::addColumn<QString>("to");     // 27: the new address; 39: the panel's fields
+        QTest::addColumn<QString>("queued"); // what goes to the device; empty: refused
+        QTest::addColumn<QString>("names");  // what the refusal's text names
+        // Reachable moves go out.
+        QTest::newRow("on its link, to a subnet atk0 has a secondary address in")
+            << 39 << "10.77.6.21/255.255.255.0"
+            << "|0|10.77.3.55|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.3.55|255.255.255.0||"
+            << "";
+        QTest::newRow("the same with leading zeros and blanks")
+            << 39 << "10.77.6.22/255.255.255.0"
+            << "|0|010.077.003.056 |255.255.255.000|0.0.0.0|"
+            << "39:0|10.77.3.56|255.255.255.0||"
+            << "";
+        QTest::newRow("set IP range on its link") << 27 << "10.77.6.23/255.255.255.0"
+                                                  << "10.77.6.60"
+                                                  << "27:0|10.77.6.60|255.255.255.0||"
+                                                  << "";
+        // The subnet of another interface is not the device's link.
+        QTest::newRow("to a subnet only atk2 has an address in")
+            << 39 << "10.77.6.24/255.255.255.0"
+            << "|0|10.77.8.55|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.77.8.0/24";
+        // Behind a router the device is on no link of atk0: atk0's
+        // 10.77.3.1 does not reach it at 10.77.3.x.
+        QTest::newRow("behind a router, 39") << 39 << "10.77.5.29/255.255.255.0"
+                                             << "|0|10.77.3.57|255.255.255.0|0.0.0.0|"
+                                             << ""
+                                             << "10.77.3.0/24";
+        QTest::newRow("behind a router, set IP range") << 27 << "10.77.5.30/255.255.255.0"
+                                                       << "10.77.3.58"
+                                                       << ""
+                                                       << "10.77.3.0/24";
+        // This computer's own address: the device would sit where packets
+        // never leave this computer.
+        QTest::newRow("this computer's address, 39") << 39 << "10.77.6.25/255.255.255.0"
+                                                     << "|0|10.77.6.5|255.255.255.0|0.0.0.0|"
+                                                     << ""
+                                                     << "10.77.6.5";
+        QTest::newRow("this computer's address, set IP range") << 27 << "10.77.6.26/255.255.255.0"
+                                                               << "10.77.6.5"
+                                                               << ""
+                                                               << "10.77.6.5";
+        // The broadcast address of the subnet this computer shares with it:
+        // this computer cannot even connect to it (ENETUNREACH).
+        QTest::newRow("its subnet's broadcast address, 39")
+            << 39 << "10.77.4.29/255.255.255.128"
+            << "|0|10.77.4.127|255.255.255.128|0.0.0.0|"
+            << ""
+            << "10.77.4.127";
+        QTest::newRow("its subnet's broadcast address, set IP range")
+            << 27 << "10.77.4.30/255.255.255.128"
+            << "10.77.4.127"
+            << ""
+            << "10.77.4.127";
+        // A mask with a hole: the refusal names the mask, not an empty subnet.
+        QTest::newRow("a mask with a hole") << 39 << "10.77.6.27/255.255.255.0"
+                                            << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
+                                            << ""
+                                            << "255.0.255.0";
+    }
+    void deviceWithoutGatewayOnRealInterfaces()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, queued);
+        QFETCH(QString, names);
+        QString why;
+        const auto links = qScopeGuard([] {
+            PrivateNetwork::ip({"link", "del", "atk0"});
+            PrivateNetwork::ip({"link", "del", "atk2"});
+        });
+        const QList<QStringList> setup{
+            {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
+            {"link", "add", "atk2", "type", "veth", "peer", "name", "atk3"},
+            {"link", "set", "atk0", "up"},
+            {"link", "set", "atk1", "up"},
+            {"link", "set", "atk2", "up"},
+            {"link", "set", "atk3", "up"},
+            {"addr", "add", "10.77.6.5/24", "dev", "atk0"},
+            {"addr", "add", "10.77.7.5/24", "dev", "atk0"},
+            {"addr", "add", "10.77.3.1/24", "dev", "atk0"},
+            {"route", "add", "10.77.5.0/24", "via", "10.77.7.1", "dev", "atk0"},
+            {"addr", "add", "10.77.4.5/25", "dev", "atk2"},
+            {"addr", "add", "10.77.8.1/24", "dev", "atk2"},
+        };
+        for (const QStringList &step : setup)
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        LocalNetwork::setInterfaceAddresses(std::nullopt);
+        Command stored = storeDevice(from.section('/', 0, 0), nextMac(), 2);
+        QVERIFY(stored.deviceId() != 0);
+        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = '0.0.0.0' WHERE DeviceID = ?",
+                 {from.section('/', 1), stored.deviceId()});
+        HeldConfig processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        const QString device = QString::number(stored.deviceId());
+        Command command = request(id, device + "|" + to);
+        const int result = processor.processRequest(command);
+        if (!queued.isEmpty()) {
+            QCOMPARE(result, 0);
+            QCOMPARE(refused.size(), 0);
+            QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+            const Command sent = HeldWorkers::startedCommands().constFirst();
+            QCOMPARE(QStringLiteral("%1:%2").arg(sent.commandId()).arg(sent.arguments()), queued);
+        } else {
+            QCOMPARE(result, id == 27 ? 0 : 451);
+            QCOMPARE(refused.size(), 1);
+            const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
+            QVERIFY2(text.contains(names), qPrintable(text));
+            QVERIFY2(!text.contains("subnet ,") && !text.contains("address in  first"),
+                     qPrintable(text));
+            QTest::qWait(100);
+            QCOMPARE(HeldWorkers::startedCommands().size(), 0);
+        }
         finishAll(processor);
     }
 
@@ -681,21 +954,39 @@ private slots:
     // the read gives them, takes a new address by Set IP Range (27) and by
     // the panel's settings with the gateway field as filled (39); the 0.0.0.0
     // never goes back to it.
+    // Moved where this computer (loopback faces it) no longer reaches it,
+    // it is refused and the device hears nothing.
     void deviceReportingNoGatewayTakesANewAddress_data()
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("mask"); // for 39; 27 keeps the device's 255.0.0.0
+        QTest::addColumn<bool>("reachable");
         QTest::newRow("set IP range") << 27 << "127.0.0.3"
-                                      << "127.0.0.4";
+                                      << "127.0.0.4"
+                                      << "" << true;
         QTest::newRow("settings, gateway as filled") << 39 << "127.0.0.5"
-                                                     << "127.0.0.6";
+                                                     << "127.0.0.6"
+                                                     << "255.0.0.0" << true;
+        QTest::newRow("set IP range, out of reach") << 27 << "127.0.0.7"
+                                                    << "10.77.9.10"
+                                                    << "" << false;
+        QTest::newRow("settings, out of reach") << 39 << "127.0.0.8"
+                                                << "10.77.9.11"
+                                                << "255.255.255.0" << false;
+        QTest::newRow("settings, a narrower subnet without this computer")
+            << 39 << "127.0.0.9"
+            << "127.0.1.10"
+            << "255.255.255.0" << false;
     }
     void deviceReportingNoGatewayTakesANewAddress()
     {
         QFETCH(int, id);
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(QString, mask);
+        QFETCH(bool, reachable);
         SimulatedDevice camera;
         QString why;
         QVERIFY2(camera.start(from,
@@ -708,6 +999,7 @@ private slots:
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
         QCOMPARE(DatabaseController().getDevice(target), 0);
+        const int status = target.deviceRecord().status();
         QVERIFY(WebServiceRequestHandler().getNetworkSettings(&target));
         const NetworkSettingsText read = NetworkSettingsText::read(target.result(), QString());
         QCOMPARE(read.gateway, QStringLiteral("0.0.0.0"));
@@ -725,10 +1017,22 @@ private slots:
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
         const QString device = QString::number(target.deviceId());
         Command command = request(id, id == 27 ? device + "|" + to
-                                               : device + "||0|" + to + "|255.0.0.0|0.0.0.0|");
-        QCOMPARE(processor.processRequest(command), 0);
+                                               : device + "||0|" + to + "|" + mask + "|0.0.0.0|");
+        QCOMPARE(processor.processRequest(command), reachable || id == 27 ? 0 : 451);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
+        if (!reachable) {
+            QCOMPARE(refused.size(), 1);
+            QVERIFY2(refused.at(0).at(0).value<Command>().errorInfo().description().contains(
+                         "it would answer only inside the subnet"),
+                     "not the out-of-reach text");
+            // The Error Report holds Set IP Range's refusal; the panel shows 39's.
+            QCOMPARE(errorRows(target.deviceId()), id == 27 ? 1 : 0);
+            QCOMPARE(camera.log().size(), 0);
+            QCOMPARE(column("IPAddress", target.deviceId()).toString(), from);
+            QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), status);
+            return;
+        }
         QCOMPARE(refused.size(), 0);
         QCOMPARE(errorRows(target.deviceId()), 0);
         QStringList operations;

@@ -1320,20 +1320,46 @@ private slots:
     // Save pressed with the mouse is refused in the panel with `message`:
     // the label says it on its one line, the edits stay, and nothing reaches
     // the request layer (no status change, no error row).
-    void verifySaveRefused(int id, const QString &message)
+    void verifySaveRefused(int id, const QString &message, QStringList after = {})
     {
         Ui::MainWindow *ui = access().ui();
-        const QStringList before = panelFields();
+        if (after.isEmpty())
+            after = panelFields();
         const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
-        QCOMPARE(ui->dialogMessageLabel->text(), message);
-        QVERIFY(ui->dialogMessageLabel->fontMetrics().horizontalAdvance(message) <=
-                ui->dialogMessageLabel->contentsRect().width());
-        QCOMPARE(panelFields(), before);
+        verifyMessageInView(message);
+        QCOMPARE(panelFields(), after);
         QVERIFY(ui->cancelSettingButton->isEnabled());
         QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("2"));
         QCOMPARE(db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt(), 2);
         QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows);
+    }
+
+    // The camera was asked for nothing that changes it (its picture may
+    // have been fetched for the preview).
+    static void verifyNoChangeSent(const SimulatedDevice &camera)
+    {
+        for (const QJsonObject &entry : camera.log()) {
+            const QString operation = entry.value("operation").toString();
+            QVERIFY2(!operation.startsWith("Set") && operation != "SystemReboot" &&
+                         operation != "inject",
+                     qPrintable(operation));
+        }
+    }
+
+    // The message line shows all of its text: on its one line, or wrapped
+    // in a line grown upwards, inside the window.
+    void verifyMessageInView(const QString &text)
+    {
+        const QLabel *label = access().ui()->dialogMessageLabel;
+        QCOMPARE(label->text(), text);
+        if (label->wordWrap())
+            QVERIFY(label->heightForWidth(label->contentsRect().width()) <=
+                    label->contentsRect().height());
+        else
+            QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width());
+        QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
+        QVERIFY(label->isVisible());
     }
 
     // A device whose network values were never read (the database holds
@@ -1387,22 +1413,25 @@ private slots:
         QVERIFY(!ui->ipAddressSettingText->isEnabled());
         QVERIFY(!ui->setIPRangeButton->isEnabled());
 
-        // Either mode can still be picked; a change of mode or address is
-        // not sent.
+        // Either mode can still be picked, but the mode is not known: a
+        // picked mode is a change the device cannot be given. Save refuses
+        // it and the panel goes back to how it was filled.
         const QString unknown = XmlInterface::instance()->getValue(
             QStringLiteral("ControllerModule"), QStringLiteral("GatewayEmpty"));
+        const QStringList filled = panelFields();
         QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
         QCOMPARE(panelFields().last(), QStringLiteral("Static"));
         QVERIFY(ui->ipAddressSettingText->isEnabled() && ui->gatewaySettingText->isEnabled());
         typeLastOctet(ui->ipAddressSettingText, QStringLiteral("99"));
         QCOMPARE(panelFields().at(1), QStringLiteral("10.77.0.99"));
-        verifySaveRefused(unknownId, unknown);
+        verifySaveRefused(unknownId, unknown, filled);
+        QVERIFY(!ui->ipAddressSettingText->isEnabled() && !ui->setIPRangeButton->isEnabled());
         if (!checkBox)
             saveScreen("unknown-network-values-save");
         QTest::mouseClick(ui->dhcpSettingRadioBtn, Qt::LeftButton);
         QCOMPARE(panelFields().last(), QStringLiteral("DHCP"));
         QVERIFY(!ui->ipAddressSettingText->isEnabled());
-        verifySaveRefused(unknownId, unknown);
+        verifySaveRefused(unknownId, unknown, filled);
 
         // The device with values shows its own values again.
         clickCell(access().rowOf(knownId), checkBox ? 0 : 4);
@@ -1464,17 +1493,226 @@ private slots:
         db.run("DELETE FROM Device");
     }
 
-    // A device whose network settings were never read, its DHCP flag 0 or
-    // NULL: a Save that only renames it reaches it, nothing else is sent.
+    // A device that reports 0.0.0.0 answers only inside its subnet: typed
+    // an address this computer does not reach (loopback faces 127.0.0.11),
+    // Save is refused in the panel with the subnet named and the camera hears
+    // nothing; an address inside its subnet goes out.
+    void deviceReportingNoGatewayIsNotMovedOutOfReach()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.11"),
+                              {"username=\"\"", "password=\"\"", "gateway=\"0.0.0.0\""}, &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.11"), QStringLiteral("0.0.0.0")))
+                .deviceId();
+        QVERIFY(id > 0);
+        const auto unfilter = showInPanel(id);
+        Ui::MainWindow *ui = access().ui();
+        camera.mark();
+        QLineEdit *field = ui->ipAddressSettingText;
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("10.77.2.55"));
+        QCOMPARE(panelFields().at(1), QStringLiteral("10.77.2.55"));
+        const QString refusal =
+            XmlInterface::instance()
+                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceOutOfReach"))
+                .arg(QStringLiteral("10.77.2.55"), QStringLiteral("10.77.2.0/24"));
+        verifySaveRefused(id, refusal);
+        QVERIFY(refusal.contains("10.77.2.0/24") && refusal.endsWith('.'));
+        saveScreen("gateway-none-out-of-reach");
+        QTest::qWait(200);
+        verifyNoChangeSent(camera);
+        db.run("DELETE FROM Device");
+    }
+
+    // A Save that sends nothing because nothing differs from the device
+    // says so in the message line: the name typed over with itself, or no
+    // edit at all.
+    void saveOfNothingChangedSaysSo()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.12"), {"username=\"\"", "password=\"\""},
+                              &why, 10),
+                 qPrintable(why));
+        Command stored =
+            withRecord(addressedDevice(QStringLiteral("127.0.0.12"), QStringLiteral("127.0.0.1")),
+                       [](DeviceRecord &record) {
+                           DeviceInfo info = record.deviceInfo();
+                           info.setDeviceName(QStringLiteral("Yard"));
+                           record.setDeviceInfo(info);
+                       });
+        const int id = storeDevice(stored).deviceId();
+        QVERIFY(id > 0);
+        const auto unfilter = showInPanel(id);
+        Ui::MainWindow *ui = access().ui();
+        camera.mark();
+        const QString nothing = paneText("nothingChangedMessage");
+        QLineEdit *name = ui->deviceNameSettingText;
+        QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("Yard"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        verifyMessageInView(nothing);
+        saveScreen("nothing-changed");
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QStringLiteral("2"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        QCOMPARE(ui->dialogMessageLabel->text(), nothing);
+        // A refusal says its own text, not this one.
+        typeLastOctet(ui->ipAddressSettingText, QStringLiteral("255"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("invalidLastOctetMessage"));
+        QTest::qWait(200);
+        verifyNoChangeSent(camera);
+        db.run("DELETE FROM Device");
+    }
+
+    // Saves the request layer answers otherwise than the panel expects: each
+    // says in the message line what happened.
+    // A DNS server that is no address (the panel's pattern lets digits and
+    // dots through): the line names it, not an error number.
+    void dnsServerThatIsNoAddressSaysWhy()
+    {
+        const int known =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.21"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(known > 0);
+        const auto unfilter = showInPanel(known);
+        Ui::MainWindow *ui = access().ui();
+        auto *dns = ui->dnsServerSettingText;
+        QTest::mouseClick(dns->viewport(), Qt::LeftButton, {}, dns->viewport()->rect().center());
+        QTest::keyClick(dns, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dns, QStringLiteral("10.0.0.300"));
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        const QString said = ui->dialogMessageLabel->text();
+        saveScreen("atk-dns-refused");
+        QVERIFY2(said.contains("10.0.0.300") || said == paneText("invalidDnsMessage"),
+                 qPrintable(said));
+        QCOMPARE(access().grid()->item(access().rowOf(known), 24)->text(), QStringLiteral("2"));
+    }
+
+    // Two devices checked, both with DHCP already, DHCP clicked again:
+    // nothing is sent, and the line says so.
+    void twoDevicesWithNothingChangedSaySo()
+    {
+        const auto dhcpDevice = [this](const char *address) {
+            return storeDevice(withRecord(addressedDevice(QLatin1String(address),
+                                                          QStringLiteral("127.0.0.1")),
+                                          [](DeviceRecord &record) {
+                                              DeviceInfo info = record.deviceInfo();
+                                              info.setDhcpMode(1);
+                                              record.setDeviceInfo(info);
+                                          }))
+                .deviceId();
+        };
+        const QList<int> both{dhcpDevice("127.0.0.22"), dhcpDevice("127.0.0.23")};
+        QVERIFY(both.at(0) > 0 && both.at(1) > 0);
+        showActiveWindow();
+        for (int id : both)
+            clickCell(access().rowOf(id), 0);
+        fixture->window()->resize(1280, 1024);
+        QCOMPARE(access().checkedRowCount(), 2);
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(ui->dhcpSettingRadioBtn->isChecked());
+        QTest::mouseClick(ui->dhcpSettingRadioBtn, Qt::LeftButton);
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen("atk-two-devices-nothing-changed");
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("nothingChangedMessage"));
+    }
+
+    // Two devices checked, one never read, Static picked: that device is
+    // refused (an Error Report row), and the line says so.
+    void twoDevicesOneRefusedSaySo()
+    {
+        const int read =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.24"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        const int neverRead =
+            storeWithNulls(device(0, QStringLiteral("127.0.0.25"), DeviceStatus::Online),
+                           {"SubnetMask", "Gateway", "DNSServer"})
+                .deviceId();
+        QVERIFY(read > 0 && neverRead > 0);
+        showActiveWindow();
+        fixture->window()->resize(1280, 1024);
+        for (int id : {read, neverRead})
+            clickCell(access().rowOf(id), 0);
+        QCOMPARE(access().checkedRowCount(), 2);
+        Ui::MainWindow *ui = access().ui();
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        QTest::mouseClick(ui->staticSettingRadioBtn, Qt::LeftButton);
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen("atk-two-devices-one-refused");
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 1);
+        QVERIFY2(!ui->dialogMessageLabel->text().isEmpty(),
+                 "a device was refused, and the message line says nothing");
+        QCOMPARE(ui->dialogMessageLabel->text(), paneText("singleModeRefusedMessage").arg(1));
+    }
+
+    // Set IP Range for two devices that report 0.0.0.0 into a subnet this
+    // computer does not reach: both are refused, and the message line says
+    // how many when the dialog closes.
+    void ipRangeSaysHowManyWereRefused()
+    {
+        if (!silentSubnet)
+            SKIP_WITHOUT_NETWORK(noSilentSubnet);
+        QList<int> ids;
+        for (int i = 0; i < 2; ++i) {
+            const QString address = QStringLiteral("127.0.0.%1").arg(14 + i);
+            ids << storeDevice(addressedDevice(address, QStringLiteral("0.0.0.0"))).deviceId();
+            QVERIFY(ids.last() > 0);
+        }
+        showWindow();
+        for (int id : ids)
+            clickCell(access().rowOf(id), 0);
+        QCOMPARE(access().checkedRowCount(), 2);
+        Ui::MainWindow *ui = access().ui();
+        QVERIFY(ui->setIPRangeButton->isEnabled());
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        ModalAnswers answers(nullptr, {[](QDialog *d) {
+                                 typeRange(d, "firstIPAddressText", "secondIPAddressText",
+                                           QStringLiteral("10.77.0.20"),
+                                           QStringLiteral("10.77.0.30"));
+                                 d->findChild<QPushButton *>("ipRangeButton")->click();
+                             }});
+        QTest::mouseClick(ui->setIPRangeButton, Qt::LeftButton);
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join(", ")));
+        verifyMessageInView(paneText("ipRangeRefusedMessage").arg(2));
+        saveScreen("ip-range-refused");
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + 2);
+        for (int id : ids)
+            QCOMPARE(db.value("SELECT IPAddress FROM Device WHERE DeviceID = ?", {id})
+                         .toString()
+                         .left(8),
+                     QStringLiteral("127.0.0."));
+        db.run("DELETE FROM Device");
+    }
+
+    // A device whose network settings were never read, whatever DHCP flag
+    // it was first stored with: a picked mode is refused and the panel goes
+    // back to how it was filled, nothing sent; then a Save that only renames
+    // it reaches it, nothing else is sent.
     void neverReadDeviceCanBeRenamed_data()
     {
-        QTest::addColumn<bool>("nullFlag");
-        QTest::newRow("DHCP flag 0") << false;
-        QTest::newRow("DHCP flag NULL") << true;
+        QTest::addColumn<QString>("flag");   // stored; NULL for none
+        QTest::addColumn<QString>("picked"); // the radio picked first
+        QTest::newRow("DHCP flag 0, Static picked") << "0"
+                                                    << "static";
+        QTest::newRow("DHCP flag NULL, DHCP picked") << "NULL"
+                                                     << "dhcp";
+        // The radio that matches the flag, once a Save that said nothing.
+        QTest::newRow("DHCP flag 1, DHCP picked") << "1"
+                                                  << "dhcp";
+        QTest::newRow("DHCP flag 7, Static picked") << "7"
+                                                    << "static";
     }
     void neverReadDeviceCanBeRenamed()
     {
-        QFETCH(bool, nullFlag);
+        QFETCH(QString, flag);
+        QFETCH(QString, picked);
+        const bool nullFlag = flag == "NULL";
         SimulatedDevice camera;
         QString why;
         // Open: the stored device has no login.
@@ -1482,9 +1720,9 @@ private slots:
             camera.start(QStringLiteral("127.0.0.8"), {"username=\"\"", "password=\"\""}, &why, 10),
             qPrintable(why));
         Command neverRead = withRecord(device(0, QStringLiteral("127.0.0.8"), DeviceStatus::Online),
-                                       [](DeviceRecord &record) {
+                                       [&flag](DeviceRecord &record) {
                                            DeviceInfo info = record.deviceInfo();
-                                           info.setDhcpMode(0);
+                                           info.setDhcpMode(flag.toUInt());
                                            record.setDeviceInfo(info);
                                        });
         QStringList nulls{"SubnetMask", "Gateway", "DNSServer"};
@@ -1496,7 +1734,18 @@ private slots:
         Ui::MainWindow *ui = access().ui();
         QCOMPARE(panelFields().last(), QString()); // neither mode
         QVERIFY(!ui->ipAddressSettingText->isEnabled());
+        const QStringList filled = panelFields();
         camera.mark();
+        QTest::mouseClick(picked == "dhcp" ? ui->dhcpSettingRadioBtn : ui->staticSettingRadioBtn,
+                          Qt::LeftButton);
+        QVERIFY(!panelFields().last().isEmpty());
+        verifySaveRefused(id,
+                          XmlInterface::instance()->getValue(QStringLiteral("ControllerModule"),
+                                                             QStringLiteral("GatewayEmpty")),
+                          filled);
+        QVERIFY(!ui->ipAddressSettingText->isEnabled() && !ui->setIPRangeButton->isEnabled());
+        if (flag == "1")
+            saveScreen("never-read-mode-refused");
         QLineEdit *name = ui->deviceNameSettingText;
         QVERIFY(name->isEnabled());
         QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
@@ -1605,6 +1854,14 @@ private slots:
                                        << "keep"
                                        << "255.255.255.255"
                                        << "gatewayOutsideSubnetMessage 10.77.0.1";
+        QTest::newRow("0.0.0.0 typed over the gateway") << "0.0.0.0"
+                                                        << "keep"
+                                                        << "255.255.255.0"
+                                                        << "ControllerModule:GatewayZeroTyped";
+        QTest::newRow("0.0.0.0 typed under /0") << "0.0.0.0"
+                                                << "keep"
+                                                << "0.0.0.0"
+                                                << "ControllerModule:GatewayZeroTyped";
         QTest::newRow("gateway = address") << "10.77.0.55"
                                            << "keep"
                                            << "255.255.255.0"
@@ -1638,12 +1895,17 @@ private slots:
         if (gateway != "keep")
             type(ui->gatewaySettingText, gateway);
         type(ui->subnetmaskSettingText, mask);
-        QString expected = paneText(qPrintable(message.section(' ', 0, 0)));
+        QString expected = message.contains(':')
+                               ? XmlInterface::instance()->getValue(message.section(':', 0, 0),
+                                                                    message.section(':', 1))
+                               : paneText(qPrintable(message.section(' ', 0, 0)));
         if (message.contains(' '))
             expected = expected.arg(message.section(' ', 1));
         verifySaveRefused(id, expected);
         if (address == "slip")
             saveScreen("gateway-outside-subnet");
+        if (message.contains("GatewayZeroTyped") && mask == "255.255.255.0")
+            saveScreen("gateway-zero-typed");
         db.run("DELETE FROM Device");
     }
 

@@ -223,13 +223,14 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("text");
         QTest::newRow("octet above 255") << "10.0.0.300"
-                                         << "The IP address is not valid";
+                                         << "The IP address is not valid.";
         QTest::newRow("ends in .0") << "10.77.0.0"
-                                    << "The IP address is not valid";
+                                    << "The IP address is not valid.";
         QTest::newRow("ends in .255") << "10.77.0.255"
-                                      << "The IP address is not valid";
-        QTest::newRow("stored address") << "10.77.0.60"
-                                        << "A device with the IP address 10.77.0.60 already exists";
+                                      << "The IP address is not valid.";
+        QTest::newRow("stored address")
+            << "10.77.0.60"
+            << "A device with the IP address 10.77.0.60 already exists.";
         QTest::newRow("silent") << "10.77.0.61"
                                 << "Echo request failed: the device cannot be reached.";
     }

@@ -316,6 +316,7 @@ class TestE2e : public QObject
     bool staticAddress();
     static int networkRequests(int index);
     bool staticAddressEndingIn255();
+    bool noGatewayKeptInReach();
     bool saveScriptFromTemplate();
     static bool receivedScript(int index);
     bool applyScriptToTwo();

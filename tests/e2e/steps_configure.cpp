@@ -169,6 +169,80 @@ bool TestE2e::staticAddressEndingIn255()
     return true;
 }
 
+// Device 3 reports gateway 0.0.0.0, so it answers only inside its /24: an
+// address in 10.77.2.0/24, which the program has none in, is refused in the
+// panel with the subnet named and reaches no device; one inside its /24 goes
+// out, and the device is found there again.
+bool TestE2e::noGatewayKeptInReach()
+{
+    if (!selectRow(3))
+        return false;
+    auto *address = widget<QLineEdit>("ipAddressSettingText");
+    auto *gateway = widget<QLineEdit>("gatewaySettingText");
+    auto *label = widget<QLabel>("dialogMessageLabel");
+    if (!address || !gateway || !label)
+        return run->fail(QStringLiteral("the settings panel lacks a field"));
+    if (gateway->text().remove(QLatin1Char(' ')) != QLatin1String("0.0.0.0"))
+        return run->fail(QStringLiteral("device 3's gateway shows \"%1\"").arg(gateway->text()));
+    auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+    if (!staticMode)
+        return run->fail(QStringLiteral("the settings panel lacks the Static radio"));
+    QMap<int, int> before;
+    for (int index = 1; index <= 9; ++index)
+        before.insert(index, networkRequests(index));
+    if (!staticMode->isChecked())
+        QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+    typeAddress(address, QStringLiteral("10.77.2.55"));
+    if (!click("saveSettingButton"))
+        return false;
+    run->shot(QStringLiteral("no-gateway-out-of-reach-refused"));
+    const QString expected =
+        XmlInterface::instance()
+            ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceOutOfReach"))
+            .arg(QStringLiteral("10.77.2.55"), QStringLiteral("10.77.2.0/24"));
+    if (expected.isEmpty() || label->text() != expected)
+        return run->fail(
+            QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
+    QTest::qWait(1000);
+    for (int index = 1; index <= 9; ++index)
+        if (networkRequests(index) != before.value(index))
+            return run->fail(
+                QStringLiteral("device %1 was asked to change its network").arg(index));
+    const QString mac = labMacs().value(2);
+    const QString moved = QStringLiteral("10.77.0.55");
+    typeAddress(address, moved);
+    if (!click("saveSettingButton"))
+        return false;
+    if (!label->text().isEmpty())
+        return run->fail(QStringLiteral("the panel refuses: \"%1\"").arg(label->text()));
+    if (!run->waitFor([&] { return networkRequests(3) > before.value(3); }, 30000,
+                      QStringLiteral("SetNetworkInterfaces in device 3's log")))
+        return false;
+    const auto rebooted = [&] {
+        for (const QJsonObject &entry : deviceLog(3))
+            if (entry.value(QStringLiteral("operation")).toString() ==
+                QLatin1String("SystemReboot"))
+                return true;
+        return false;
+    };
+    if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; }, 120000,
+                      QStringLiteral("device 3 online after the change"),
+                      [&] { return describeGrid(); }))
+        return false;
+    if (!rebooted() && !deviceCommand(3, "restartDeviceButton", QStringLiteral("SystemReboot")))
+        return false;
+    if (!run->waitFor(
+            [&] {
+                const Row row = gridByMac().value(mac);
+                return row.status == DeviceStatus::Online && row.address == moved;
+            },
+            120000, QStringLiteral("device 3 online at %1").arg(moved),
+            [&] { return describeGrid(); }))
+        return false;
+    run->shot(QStringLiteral("no-gateway-moved-in-reach"));
+    return true;
+}
+
 // A script from the template, saved on the Scripts page.
 bool TestE2e::saveScriptFromTemplate()
 {

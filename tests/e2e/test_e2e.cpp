@@ -234,6 +234,8 @@ void TestE2e::scenario()
               [&] { return staticAddress(); });
     run->step(QStringLiteral("bad input: a static address ending in .255"),
               [&] { return staticAddressEndingIn255(); });
+    run->step(QStringLiteral("bad input: device 3 (gateway 0.0.0.0) moved out of reach"),
+              [&] { return noGatewayKeptInReach(); });
     run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
               [&] { return saveScriptFromTemplate(); });
     run->step(QStringLiteral("5 apply the script to devices 2 and 3"),

@@ -295,7 +295,11 @@ private slots:
             P::NoGateway);
         row("stored 0.0.0.0 with a partial mask", "10.77.2.55", "255.255..", "0.0.0.0", stored,
             P::NoGateway);
-        row("typed 0.0.0.0", "10.77.2.55", c24, "0.0.0.0", typed, P::OutsideSubnet);
+        row("typed 0.0.0.0", "10.77.2.55", c24, "0.0.0.0", typed, P::ZeroTyped);
+        // Under /0 every gateway is inside: 0.0.0.0 typed is still no gateway.
+        row("typed 0.0.0.0 under /0", "10.77.2.55", "0.0.0.0", "0.0.0.0", typed, P::ZeroTyped);
+        row("typed 0.0.0.0 with a partial mask", "10.77.2.55", "255.255..", "0.0.0.0", typed,
+            P::ZeroTyped);
         row("stored gateway outside", "10.77.2.55", c24, "10.77.0.1", stored, P::OutsideSubnet);
         row("stored gateway = address", "10.77.0.55", c24, "10.77.0.55", stored, P::OwnAddress);
         row("stored empty gateway", "10.77.2.55", c24, "", stored, P::NoGateway);
@@ -308,6 +312,108 @@ private slots:
         QFETCH(Ipv4::GatewayOrigin, origin);
         QFETCH(Ipv4::GatewayPlace, place);
         QCOMPARE(int(Ipv4::gatewayPlace(address, mask, gateway, origin)), int(place));
+    }
+
+    // A device without a gateway at 10.77.0.29/24 (unless the row says
+    // otherwise), given a new address and mask, with the addresses of the
+    // interface that faces it ("a.b.c.d/n" joined by ",").
+    void reachAfterMove_data()
+    {
+        QTest::addColumn<QString>("current"); // address/prefix
+        QTest::addColumn<QString>("target");  // address/mask
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<Ipv4::Reach>("reach");
+        using R = Ipv4::Reach;
+        const auto row = [](const char *name, const char *current, const char *target,
+                            const char *local, R reach) {
+            QTest::newRow(name) << current << target << local << reach;
+        };
+        const char *here = "10.77.0.29/24";
+        const char *lan = "10.77.0.5/24";
+        row("same subnet, same mask", here, "10.77.0.55/255.255.255.0", "", R::AsNow);
+        row("same address, same mask", here, "10.77.0.29/255.255.255.0", "", R::AsNow);
+        row("wider mask", here, "10.77.0.55/255.255.0.0", "", R::AsNow);
+        row("wider mask, its new half", here, "10.77.1.55/255.255.254.0", "", R::OutOfReach);
+        row("narrower mask", here, "10.77.0.55/255.255.255.128", "", R::OutOfReach);
+        row("narrower mask, another interface in it", here, "10.77.0.55/255.255.255.128",
+            "10.77.0.5/24", R::ThroughLocalAddress);
+        // The slip: 10.77.0.55 became 10.77.2.55.
+        row("new subnet", here, "10.77.2.55/255.255.255.0", lan, R::OutOfReach);
+        row("new subnet, a secondary address there", here, "10.77.2.55/255.255.255.0",
+            "10.77.0.5/24,10.77.2.1/24", R::ThroughLocalAddress);
+        // The local /16 holds the new address, but the device's new /24 does
+        // not hold the local address: its answers would find no way back.
+        row("new subnet inside a wider local subnet", here, "10.77.2.55/255.255.255.0",
+            "10.77.0.5/16", R::OutOfReach);
+        row("new subnet, local address in it but the address outside the local subnet", here,
+            "10.77.2.55/255.255.0.0", "10.77.0.5/24", R::OutOfReach);
+        row("new subnet, the local address itself", here, "10.77.2.1/255.255.255.0",
+            "10.77.0.5/24,10.77.2.1/24", R::OwnAddress);
+        // Behind a router: the facing interface holds no subnet of the
+        // device's address, so its address in the new subnet is no way there.
+        row("behind a router, a facing address in the new subnet", "10.77.5.29/24",
+            "10.77.3.57/255.255.255.0", "10.77.7.5/24,10.77.3.1/24", R::OutOfReach);
+        row("behind a router, within its subnet", "10.77.5.29/24", "10.77.5.57/255.255.255.0",
+            "10.77.7.5/24", R::AsNow);
+        // Addresses no device can have: the edges of its subnet up to /30,
+        // an address of this computer (facing or not).
+        row("broadcast of the subnet", "10.77.4.29/25", "10.77.4.127/255.255.255.128",
+            "10.77.4.5/25", R::SubnetEdge);
+        row("network address of the subnet", here, "10.77.0.0/255.255.255.0", lan, R::SubnetEdge);
+        row("/30 edge", "10.0.0.5/30", "10.0.0.7/255.255.255.252", "", R::SubnetEdge);
+        row("/30 host", "10.0.0.5/30", "10.0.0.6/255.255.255.252", "", R::AsNow);
+        row("/31 low end", "10.0.0.5/31", "10.0.0.4/255.255.255.254", "", R::AsNow);
+        row("/32 whose last octet is 255", "10.0.0.255/32", "10.0.0.255/255.255.255.255", "",
+            R::AsNow);
+        row("the facing address within its subnet", here, "10.77.0.5/255.255.255.0", lan,
+            R::OwnAddress);
+        row("another network altogether", here, "10.77.9.10/255.255.255.0", lan, R::OutOfReach);
+        row("no facing interface", here, "10.77.9.10/255.255.255.0", "", R::OutOfReach);
+        row("/32", here, "10.77.0.55/255.255.255.255", lan, R::OutOfReach);
+        row("/32 at its /32 address", "10.77.0.29/32", "10.77.0.29/255.255.255.255", "", R::AsNow);
+        row("/31 beside a local /31", "10.0.0.6/31", "10.0.0.4/255.255.255.254",
+            "10.0.0.7/31,10.0.0.5/31", R::ThroughLocalAddress);
+        row("/31 within its /31", "10.0.0.4/31", "10.0.0.5/255.255.255.254", "", R::AsNow);
+        row("/31 away from a local /31", "10.0.0.6/31", "10.0.0.8/255.255.255.254", "10.0.0.5/31",
+            R::OutOfReach);
+        row("/0", here, "10.77.0.55/0.0.0.0", "", R::AsNow);
+        row("/0, elsewhere", here, "192.168.5.5/0.0.0.0", "", R::OutOfReach);
+        row("current mask unreadable", "10.77.0.29/-1", "10.77.0.55/255.255.255.0", "",
+            R::OutOfReach);
+        row("current mask unreadable, a local address there", "10.77.0.29/-1",
+            "10.77.0.55/255.255.255.0", lan, R::ThroughLocalAddress);
+        row("new address unreadable", here, "10.77.0.300/255.255.255.0", lan, R::Unreadable);
+        row("new mask partial", here, "10.77.0.55/255.255..", lan, R::Unreadable);
+        row("new mask with a hole", here, "10.77.0.55/255.0.255.0", lan, R::Unreadable);
+        row("masked fields", here, "10 .77 .0  .55 /255.255.255.0  ", "", R::AsNow);
+    }
+    void reachAfterMove()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, target);
+        QFETCH(QString, local);
+        QFETCH(Ipv4::Reach, reach);
+        QList<Ipv4::HostAddress> hosts;
+        for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
+            quint32 address = 0;
+            QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
+            hosts.append({address, entry.section('/', 1).toInt()});
+        }
+        const int prefix = current.section('/', 1).toInt();
+        const QString currentMask =
+            prefix < 0 ? QStringLiteral("255.255.") : Ipv4::maskText(prefix);
+        QCOMPARE(
+            int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
+                                     target.section('/', 0, 0), target.section('/', 1), hosts)),
+            int(reach));
+    }
+
+    void subnetText()
+    {
+        QCOMPARE(Ipv4::subnetText("10.77.2.55", "255.255.255.0"), QString("10.77.2.0/24"));
+        QCOMPARE(Ipv4::subnetText("10.77.2.55", "255.255.255.255"), QString("10.77.2.55/32"));
+        QCOMPARE(Ipv4::subnetText("10.77.2.55", "255.0.255.0"), QString());
+        QCOMPARE(Ipv4::subnetText("10.77.2", "255.255.255.0"), QString());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/PrivateNetwork.h"
 
+#include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
 #include "discovery/icmp/IcmpPing.h"
@@ -67,6 +68,45 @@ private slots:
                  QString("10.60.0.1"));
         QCOMPARE(GeneralUtilities::getLocalIPAddressForDevice("camera.invalid", 80),
                  QString("10.60.0.1"));
+
+        // The interfaces with their masks: every IPv4 address of the up ones,
+        // loopback and secondary addresses too; "c" is down.
+        QVERIFY2(PrivateNetwork::ip({"addr", "add", "10.50.2.1/24", "dev", "ovta0"}, &why),
+                 qPrintable(why));
+        QStringList listed;
+        for (const LocalNetwork::InterfaceAddress &entry : LocalNetwork::interfaceAddresses())
+            listed << QStringLiteral("%1 %2/%3")
+                          .arg(entry.interfaceName, Ipv4::text(entry.host.address))
+                          .arg(entry.host.prefixLength);
+        for (const char *expected :
+             {"lo 127.0.0.1/8", "ovta0 10.50.0.1/24", "ovta0 10.50.2.1/24", "ovtb0 10.60.0.1/24"})
+            QVERIFY2(listed.contains(expected), qPrintable(listed.join(", ")));
+        QVERIFY2(!listed.join(',').contains("10.70.0.1"), qPrintable(listed.join(", ")));
+        // The interface facing a device is the one the kernel routes through.
+        const auto facing = [](const QString &device) {
+            QStringList texts;
+            for (const Ipv4::HostAddress &host : LocalNetwork::addressesFacing(device))
+                texts << Ipv4::text(host.address) + '/' + QString::number(host.prefixLength);
+            return texts;
+        };
+        QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.50.2.1/24"}));
+        QCOMPARE(facing("127.0.0.7"), QStringList{"127.0.0.1/8"});
+        QCOMPARE(facing("172.31.0.9"), QStringList()); // no route
+        // A device without a gateway at 10.50.0.9/24 is moved only where an
+        // address of "a" reaches it.
+        const QString c24 = QStringLiteral("255.255.255.0");
+        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.50.2.9", c24)),
+                 int(Ipv4::Reach::ThroughLocalAddress));
+        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.60.0.9", c24)),
+                 int(Ipv4::Reach::OutOfReach));
+        // A list set by a test stands in for the system's until it is undone.
+        LocalNetwork::setInterfaceAddresses(QList<LocalNetwork::InterfaceAddress>{
+            {"ovta0", {0x0A320001, 24}}, {"ovta0", {0x0A3C0501, 24}}});
+        QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.60.5.1/24"}));
+        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.60.5.9", c24)),
+                 int(Ipv4::Reach::ThroughLocalAddress));
+        LocalNetwork::setInterfaceAddresses(std::nullopt);
+        QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.50.2.1/24"}));
     }
 
     // The broadcast echo only sends; it must end and leave nothing behind.

@@ -121,7 +121,7 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
         if (row >= 0 && it.value() >= 0)
             setRowStatus(row, it.value());
     }
-    ui->dialogMessageLabel->setText(
+    showPanelMessage(
         tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
     snapshotRefreshEnabled = true;
 }
@@ -164,7 +164,7 @@ void MainWindow::removeSelectedDevices(const QMap<int, int> &chosen)
     const int code = controller.removeDevice(idTexts.join(QLatin1Char('|')));
     if (code != 0) {
         qDebug() << "Error occured while Remove Dialog Errorcode: " << code;
-        ui->dialogMessageLabel->setText(
+        showPanelMessage(
             tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         snapshotRefreshEnabled = true;
         return;
@@ -346,8 +346,7 @@ void MainWindow::applyScript(const QMap<int, int> &targets)
     QStringList list = FieldList::split(scripts.result());
     list.removeAll(QString());
     if (list.isEmpty()) {
-        ui->dialogMessageLabel->setText(
-            tableText(TextSection::manageDeviceTabPaneWidget, "noScriptsMessage"));
+        showPanelMessage(tableText(TextSection::manageDeviceTabPaneWidget, "noScriptsMessage"));
         snapshotRefreshEnabled = true;
         return;
     }
@@ -401,8 +400,16 @@ void MainWindow::on_setIPRangeButton_clicked()
         const QMap<int, int> rows = currentRowsOf(ids);
         for (auto it = rows.begin(); it != rows.end(); ++it)
             setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::AssignIPAddress);
+        // The request layer refuses devices one by one while it prepares
+        // them: each refusal is an error notification, counted here.
+        assignRefusals = 0;
         controller.assignIPAddress(idTexts.join(QLatin1Char('|')),
                                    addressTexts.join(QLatin1Char('|')));
+        const int refused = assignRefusals;
+        assignRefusals = -1;
+        if (refused > 0)
+            showPanelMessage(countText({Pane, "singleIpRangeRefusedMessage"},
+                                       {Pane, "ipRangeRefusedMessage"}, refused));
     };
     if (result == QDialog::Accepted) {
         const QList<int> ids = idsOfRows(dialog.deviceRowList());

@@ -100,7 +100,7 @@ void MainWindow::modelDeviceUpdate(QString devices, QString firmware)
         if (row >= 0 && it.value() >= 0)
             setRowStatus(row, it.value());
     }
-    ui->dialogMessageLabel->setText(
+    showPanelMessage(
         tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
 }
 

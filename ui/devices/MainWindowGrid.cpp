@@ -107,6 +107,8 @@ void MainWindow::fillData()
 
 void MainWindow::handleNotification(Command command)
 {
+    if (command.commandId() == CommandId::SetDHCPMode && modeLeftAlone >= 0)
+        ++modeLeftAlone;
     if (command.commandId() == CommandId::UpdateJPEGThumbnail) {
         applyRefreshResult(command);
         return;
@@ -763,6 +765,16 @@ void MainWindow::handleErrorNotification(Command command)
 {
     if (command.commandId() == CommandId::UpdateJPEGThumbnail)
         thumbnailInFlight = false;
+    if ((command.commandId() == CommandId::AssignIPAddress ||
+         command.commandId() == CommandId::SetDHCPMode) &&
+        assignRefusals >= 0)
+        ++assignRefusals;
+    if (command.commandId() == CommandId::SetNetworkSettings && savingSettings) {
+        // Refused before anything was sent: the panel says why, and the row
+        // keeps what it shows.
+        saveRefusal = command.errorInfo().description();
+        return;
+    }
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())

@@ -141,7 +141,7 @@ void MainWindow::addGroup(const QList<int> &rows)
     const int code = controller.addGroup(FieldList::escapeLong(name));
     if (code != 0) {
         qDebug() << "Error occured while creating a new group: " << code;
-        ui->dialogMessageLabel->setText(
+        showPanelMessage(
             tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         snapshotRefreshEnabled = true;
         return;

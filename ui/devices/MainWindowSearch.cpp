@@ -140,8 +140,7 @@ void MainWindow::searchDevices()
     if (answer.errorInfo().code() != 0) {
         // A refused search leaves the rows as they were and says so.
         qDebug() << "The search was refused, error" << answer.errorInfo().code();
-        ui->dialogMessageLabel->setText(
-            tableText(TextSection::manageDeviceTabPaneWidget, "searchFailedMessage"));
+        showPanelMessage(tableText(TextSection::manageDeviceTabPaneWidget, "searchFailedMessage"));
         if (spinnerRequested) {
             spinnerRequested = false;
             setSearchSpinnerRunning();
@@ -522,7 +521,7 @@ void MainWindow::on_showDeviceGroupComboBox_textActivated(QString)
         ui->groupSelectionCombo->show();
     }
     show->setEditable(false);
-    ui->dialogMessageLabel->clear();
+    showPanelMessage(QString());
     runSearchNow();
     showPanelForVisibleRows();
 }

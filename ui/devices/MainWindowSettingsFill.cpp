@@ -73,6 +73,11 @@ void MainWindow::showSelectedDevicePreview(int row)
     ui->modelNameTextSettingLabel->setText(cellText(row, GridColumn::Model));
     ui->firmwareVersionTextSettingLabel->setText(cellText(row, GridColumn::Firmware));
     ui->serialNumberTextSettingLabel->setText(cellText(row, GridColumn::Serial));
+    fillNetworkFields(row);
+}
+
+void MainWindow::fillNetworkFields(int row)
+{
     showDhcpModeOfRow(row);
     ui->ipAddressStackWidget->setCurrentIndex(0);
     ui->subnetStackWidget->setCurrentIndex(0);

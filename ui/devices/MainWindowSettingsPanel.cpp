@@ -1,5 +1,6 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
 #include "app/base/Ipv4.h"
+#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
@@ -38,7 +39,7 @@ void MainWindow::on_deviceGridTable_currentCellChanged(int row, int, int previou
         return;
     // A message about the device left behind would read as one about this one.
     if (row != previousRow)
-        ui->dialogMessageLabel->clear();
+        showPanelMessage(QString());
     settingsChanged = false;
     snapshotRefreshEnabled = false;
     panelRefreshPending = false;
@@ -258,11 +259,32 @@ void MainWindow::disableSettingFields()
         w->setEnabled(false);
 }
 
+void MainWindow::showPanelMessage(const QString &text)
+{
+    QLabel *label = ui->dialogMessageLabel;
+    if (messageLineGeometry.isNull())
+        messageLineGeometry = label->geometry();
+    label->setText(text);
+    QRect line = messageLineGeometry;
+    const bool oneLine = label->fontMetrics().horizontalAdvance(text) <= line.width();
+    label->setWordWrap(!oneLine);
+    label->setAutoFillBackground(!oneLine);
+    if (!oneLine) {
+        // As wide as the grid, as high as the wrapped text, its foot where
+        // the one line's is.
+        const QRect grid = ui->deviceGridFrame->geometry();
+        line.setRight(grid.right() - (line.left() - grid.left()));
+        line.setTop(line.bottom() - qMax(line.height(), label->heightForWidth(line.width())) + 1);
+        label->raise();
+    }
+    label->setGeometry(line);
+}
+
 void MainWindow::markSettingsEdited()
 {
     settingsChanged = true;
     ui->cancelSettingButton->setEnabled(true);
-    ui->dialogMessageLabel->clear();
+    showPanelMessage(QString());
 }
 
 void MainWindow::on_dhcpSettingRadioBtn_clicked(bool)
@@ -399,18 +421,14 @@ void MainWindow::on_gatewaySettingText_editingFinished()
 // the mode that would be sent.
 QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
 {
-    // A device without a stored gateway takes no static settings whole, and a
-    // mode never read is no base for a switch to DHCP: such a change is
-    // refused here rather than sent and failed out of sight. A Save that
-    // changes no network value (a rename) is never refused for them.
-    if (cellText(row, GridColumn::Gateway).isEmpty()) {
-        const bool known = isDhcpModeKnown(row);
-        const bool refused = dhcp ? !known && cellText(row, GridColumn::Dhcp) != QLatin1String("1")
-                                  : staticChangeNeedsGateway(row);
-        if (refused)
-            return NetworkSettingsText::missingGatewayText(known);
-        if (!dhcp)
-            return QString(); // nothing but the name goes: the fields are not sent
+    // A device without a stored gateway takes no static settings whole: such
+    // a change is refused here rather than sent and failed out of sight. A
+    // Save that changes no network value (a rename) is never refused for it,
+    // nor is DHCP. (A mode never read is refused before: Save.)
+    if (!dhcp && cellText(row, GridColumn::Gateway).isEmpty()) {
+        if (staticChangeNeedsGateway(row))
+            return NetworkSettingsText::missingGatewayText(isDhcpModeKnown(row));
+        return QString(); // nothing but the name goes: the fields are not sent
     }
     if (dhcp)
         return QString();
@@ -438,6 +456,14 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
     const bool changed = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
                          Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
                          gateway != stored;
+    const bool moved = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
+                       Ipv4::text(maskValue) != cellText(row, GridColumn::Mask);
+    if (moved) {
+        const QString fault = NetworkSettingsText::hostPlaceText(
+            LocalNetwork::hostPlace(address, mask), address, mask);
+        if (!fault.isEmpty())
+            return fault;
+    }
     if (changed) {
         const Ipv4::GatewayOrigin origin =
             gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
@@ -447,10 +473,29 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
                 .arg(gateway);
         case Ipv4::GatewayPlace::OwnAddress:
             return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayIsAddressMessage");
+        case Ipv4::GatewayPlace::ZeroTyped:
+            return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
         case Ipv4::GatewayPlace::Unreadable:
             return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
-        case Ipv4::GatewayPlace::Reachable:
         case Ipv4::GatewayPlace::NoGateway:
+            // The device's own 0.0.0.0: it answers only inside its subnet,
+            // so it goes only where this computer still reaches it.
+            if (!stored.isEmpty()) {
+                const Ipv4::Reach reach = LocalNetwork::reachAfterMove(
+                    cellText(row, GridColumn::Ip), cellText(row, GridColumn::Mask), address, mask);
+                if (reach == Ipv4::Reach::Unreadable) // ones of the mask not all first
+                    return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
+                if (reach == Ipv4::Reach::OutOfReach)
+                    return NetworkSettingsText::outOfReachText(address, mask);
+                if (reach == Ipv4::Reach::SubnetEdge)
+                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address,
+                                                              mask);
+                if (reach == Ipv4::Reach::OwnAddress)
+                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address,
+                                                              mask);
+            }
+            break;
+        case Ipv4::GatewayPlace::Reachable:
             break;
         }
     }
@@ -458,8 +503,15 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
     for (const QString &part : ui->dnsServerSettingText->toPlainText().split(QLatin1Char(',')))
         servers << part.trimmed();
     static const QRegularExpression dnsPattern(QStringLiteral("^[0-9,.]*$"));
-    if (!dnsPattern.match(servers.join(QLatin1Char(','))).hasMatch())
+    const QString dns = servers.join(QLatin1Char(','));
+    if (!dnsPattern.match(dns).hasMatch())
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidDnsMessage");
+    // Each server as the request layer reads it, with its own text: digits
+    // and dots are not yet an address.
+    if (!dns.isEmpty() && dns != QLatin1String("...") && dns != cellText(row, GridColumn::Dns))
+        for (const QString &server : std::as_const(servers))
+            if (quint32 ignored = 0; !Ipv4::parseAddress(server, &ignored))
+                return tableText(TextSection::ControllerModule, "InvalidDNSServer").arg(server);
     const QString canonical = Ipv4::text(value);
     for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
         if (other != row && cellText(other, GridColumn::Ip) == canonical)
@@ -497,7 +549,10 @@ void MainWindow::on_saveSettingButton_clicked()
         groups->setEditable(false);
         groups->setCurrentIndex(groups->currentIndex());
     }
-    ui->dialogMessageLabel->clear();
+    showPanelMessage(QString());
+    if (!groupAssignmentChanged && !settingsChanged)
+        showPanelMessage(
+            tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
     if (groupAssignmentChanged) {
         const QString name = groups->currentText();
         if (name == tableText(TextSection::manageDeviceTabPaneWidget, "nogroup"))
@@ -518,7 +573,7 @@ void MainWindow::on_saveSettingButton_clicked()
                 // would give this device what it never had: the mixed name,
                 // another device's address.
                 rebuildSettingsPanel();
-                ui->dialogMessageLabel->setText(
+                showPanelMessage(
                     tableText(TextSection::manageDeviceTabPaneWidget, "panelRefilledMessage"));
                 return;
             }
@@ -529,45 +584,64 @@ void MainWindow::on_saveSettingButton_clicked()
                 settingsChanged = false;
             } else if (DeviceStatus::isBusy(status)) {
                 // Sent now, the settings would meet the device mid-operation.
-                ui->dialogMessageLabel->setText(
+                showPanelMessage(
                     tableText(TextSection::manageDeviceTabPaneWidget, "deviceBusySaveMessage"));
                 return;
             } else {
-                // With neither radio picked (the device's mode is not known)
-                // its stored flag goes, so that a new name changes nothing else.
                 const bool picked =
                     ui->dhcpSettingRadioBtn->isChecked() || ui->staticSettingRadioBtn->isChecked();
-                const bool dhcp = picked ? ui->dhcpSettingRadioBtn->isChecked()
-                                         : cellText(row, GridColumn::Dhcp) == QLatin1String("1");
-                const QString refusal = networkSettingsRefusal(row, dhcp);
-                if (!refusal.isEmpty()) {
-                    ui->dialogMessageLabel->setText(refusal);
+                // A device whose mode was never read has no mode to keep: a
+                // picked radio is a mode change it cannot be given. The
+                // panel goes back to how it was filled, the name kept, so
+                // that a Save of the name alone goes out next.
+                if (picked && !isDhcpModeKnown(row)) {
+                    fillNetworkFields(row);
+                    showPanelMessage(NetworkSettingsText::missingGatewayText(false));
                     return;
                 }
-                // Static settings for a device without a stored gateway
-                // passed the check only as the values it has: the fields go
-                // unset, so that only the name can change.
-                const bool nameOnly = !dhcp && cellText(row, GridColumn::Gateway).isEmpty();
+                const bool dhcp = picked && ui->dhcpSettingRadioBtn->isChecked();
+                const QString refusal = picked ? networkSettingsRefusal(row, dhcp) : QString();
+                if (!refusal.isEmpty()) {
+                    showPanelMessage(refusal);
+                    return;
+                }
+                // With neither radio picked (the mode is not known) the
+                // stored flag goes, as the project database reads it (no
+                // number is 0), with the address fields unset: only the name
+                // can change. So do static settings for a device without a
+                // stored gateway, which passed the check only as the values
+                // it has.
+                const bool nameOnly =
+                    !picked || (!dhcp && cellText(row, GridColumn::Gateway).isEmpty());
+                const QString flag = picked
+                                         ? (dhcp ? QStringLiteral("1") : QStringLiteral("0"))
+                                         : QString::number(cellText(row, GridColumn::Dhcp).toInt());
                 const QString unset = QStringLiteral("...");
                 const QStringList fields = {
                     FieldList::escapeLong(ui->deviceNameSettingText->text()),
-                    dhcp ? QStringLiteral("1") : QStringLiteral("0"),
+                    flag,
                     nameOnly ? unset : addressText(ui->ipAddressSettingText),
                     nameOnly ? unset : addressText(ui->subnetmaskSettingText),
                     nameOnly ? unset : addressText(ui->gatewaySettingText),
                     nameOnly ? QString() : ui->dnsServerSettingText->toPlainText()};
+                savingSettings = true;
+                saveRefusal.clear();
                 const int code = controller.setNetworkSettings(QString::number(targets.first()),
                                                                fields.join(QLatin1Char('|')));
+                savingSettings = false;
                 if (code == 0) {
                     setRowStatus(row, DeviceStatus::OperationRunning,
                                  CommandId::SetNetworkSettings);
                 } else if (code == 452) {
-                    qDebug() << "No network setting changed";
+                    showPanelMessage(
+                        tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
-                    ui->dialogMessageLabel->setText(
-                        tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage")
-                            .arg(code));
+                    showPanelMessage(saveRefusal.isEmpty()
+                                         ? tableText(TextSection::manageDeviceTabPaneWidget,
+                                                     "saveRefusedMessage")
+                                               .arg(code)
+                                         : saveRefusal);
                     return;
                 }
             }
@@ -579,14 +653,32 @@ void MainWindow::on_saveSettingButton_clicked()
                 setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::SetDHCPMode);
                 ids << QString::number(it.value());
             }
+            // The request layer leaves alone a device with that mode, and
+            // refuses one whose mode was never read: counted while it
+            // prepares them, to say so when nothing else is sent.
+            assignRefusals = 0;
+            modeLeftAlone = 0;
             const int code = controller.setDHCPMode(ids.join(QLatin1Char('|')),
                                                     ui->dhcpSettingRadioBtn->isChecked());
-            if (code != 0) {
+            const int refused = assignRefusals;
+            const int leftAlone = modeLeftAlone;
+            assignRefusals = -1;
+            modeLeftAlone = -1;
+            if (code == 0 && refused > 0) {
+                showPanelMessage((refused == 1 ? tableText(TextSection::manageDeviceTabPaneWidget,
+                                                           "singleModeRefusedMessage")
+                                               : tableText(TextSection::manageDeviceTabPaneWidget,
+                                                           "modeRefusedMessage"))
+                                     .arg(refused));
+            } else if (code == 0 && leftAlone == int(targets.size())) {
+                showPanelMessage(
+                    tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
+            } else if (code != 0) {
                 qDebug() << "Error occured while setting the dhcp mode: " << code;
                 // Nothing runs on the devices: their rows go back to what they showed.
                 for (auto it = old.begin(); it != old.end(); ++it)
                     setRowStatus(it.key(), it.value());
-                ui->dialogMessageLabel->setText(
+                showPanelMessage(
                     tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage")
                         .arg(code));
             }
@@ -605,7 +697,7 @@ void MainWindow::on_cancelSettingButton_clicked()
     ui->freeIprangeLabel1->clear();
     ui->freeiprangeLabel2->clear();
     ui->freeipdashLabel->hide();
-    ui->dialogMessageLabel->clear();
+    showPanelMessage(QString());
     QList<int> rows;
     QTableWidget *grid = ui->deviceGridTable;
     for (int row = 0; row < grid->rowCount(); ++row)
@@ -639,7 +731,7 @@ void MainWindow::assignToGroup(const QMap<int, int> &rows, const QString &groupN
     const int code = controller.assignGroup(groupMoveIds(rows), FieldList::escapeLong(groupName));
     if (code != 0) {
         qDebug() << "Error occured while assigning devices to another group: " << code;
-        ui->dialogMessageLabel->setText(
+        showPanelMessage(
             tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         return;
     }
@@ -658,7 +750,7 @@ void MainWindow::assignToNoGroup(const QMap<int, int> &rows)
     const int code = controller.setNoGroup(groupMoveIds(rows));
     if (code != 0) {
         qDebug() << "Error occured while assigning No group: " << code;
-        ui->dialogMessageLabel->setText(
+        showPanelMessage(
             tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
         return;
     }

@@ -402,10 +402,26 @@ private:
     bool isDhcpModeKnown(int row) const;
     // DHCP or Static checked after the row's flag; neither when unknown.
     void showDhcpModeOfRow(int row);
+    // The mode, address, mask, gateway and DNS fields as the row fills them.
+    void fillNetworkFields(int row);
     void fillSettingsPanel(const QList<int> &rows);
     // The devices whose values the panel's fields hold: one after
     // showSelectedDevicePreview, several after fillSettingsPanel.
     QList<int> panelDeviceIds;
+    // The message line under the grid: one line as laid out; a text that
+    // needs more grows upwards over the grid's foot, wrapped, all in view.
+    void showPanelMessage(const QString &text);
+    QRect messageLineGeometry;
+    // Devices the request layer refused while a Set IP Range request, or a
+    // mode change of several devices, was made; -1 outside one.
+    int assignRefusals = -1;
+    // Devices a mode change of several devices left alone, as they have that
+    // mode already; -1 outside one.
+    int modeLeftAlone = -1;
+    // While a Save of one device's settings is made: the request layer's
+    // refusal, if any (nothing is sent then).
+    bool savingSettings = false;
+    QString saveRefusal;
     void setFirmwareVersionFrameVisible(bool supported);
     // The panel's busy line: what runs on the busy devices among `rows`;
     // empty when none is busy.
