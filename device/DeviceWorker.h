@@ -56,8 +56,11 @@ protected:
     // refresh's status and marks. Every other value stays as stored, whatever
     // changed it while the device was read: the user's group, smart-group
     // marks and login, and a version or settings another writer stored after
-    // the refresh was handed its record.
-    SaveOutcome verifyAndSaveDevice(Command &command, unsigned read);
+    // the refresh was handed its record. A device that another work made busy
+    // (status 6) after the refresh was handed it with `handedStatus` keeps
+    // that status and its marks: an update or a change has begun on it, and
+    // it is that work's to settle.
+    SaveOutcome verifyAndSaveDevice(Command &command, unsigned read, int handedStatus);
 
     // A configuration or firmware request that ended "unreachable": the
     // device is pinged once; one that answers is reachable but did not serve

@@ -73,7 +73,8 @@ void takeReadParts(DeviceRecord &stored, const DeviceRecord &from, unsigned read
 
 } // namespace
 
-DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, unsigned readParts)
+DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, unsigned readParts,
+                                                            int handedStatus)
 {
     const DeviceRecord read = target.deviceRecord();
     Command update = target;
@@ -87,11 +88,17 @@ DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, uns
         // What this refresh read of the device, and its own status and marks;
         // everything else stays stored.
         takeReadParts(stored, read, readParts);
-        stored.setStatus(read.status());
-        stored.setOffline(read.isOffline());
         DeviceInfo info = stored.deviceInfo();
         info.setJpegImage(read.deviceInfo().jpegImage());
         stored.setDeviceInfo(info);
+        // An update or a change that began after this refresh was queued
+        // owns the status until it ends: a refresh that wrote its own over it
+        // would have the status poll watch a device that is rebooting.
+        if (stored.status() == DeviceStatus::OperationRunning &&
+            handedStatus != DeviceStatus::OperationRunning)
+            return;
+        stored.setStatus(read.status());
+        stored.setOffline(read.isOffline());
         stored.setIsFirmwareUpdateFailed(read.isFirmwareUpdateFailed());
         stored.setIsDeviceConfigureFailed(read.isDeviceConfigureFailed());
         stored.setIsOtherSettingsFailed(read.isOtherSettingsFailed());
@@ -142,8 +149,9 @@ void DeviceWorker::refreshDevice()
     // writer stored the device (a new version after an update) never puts
     // its old values back.
     unsigned unstored = NothingRead;
+    const int handedStatus = command.deviceRecord().status();
     const auto store = [&] {
-        const SaveOutcome saved = verifyAndSaveDevice(command, unstored);
+        const SaveOutcome saved = verifyAndSaveDevice(command, unstored, handedStatus);
         if (saved == SaveOutcome::Stored)
             unstored = NothingRead;
         return saved;

@@ -268,6 +268,36 @@ private slots:
         }
     }
 
+    // An update that begins after a refresh was queued owns the device's
+    // status: the refresh stores what it read, and the device stays busy with
+    // the update's marks, so that nothing watches it while it reboots.
+    void refreshLeavesAnUpdateItsStatus()
+    {
+        const Command handed = storeDevice("127.0.0.2", nextMac(), 1, "1.6.0");
+        const int id = handed.deviceId();
+        Command update = handed;
+        QCOMPARE(DatabaseController().updateDeviceWith(update,
+                                                       [](DeviceRecord &record) {
+                                                           record.setStatus(
+                                                               DeviceStatus::OperationRunning);
+                                                           record.setIsFirmwareUpdateFailed(true);
+                                                       }),
+                 0);
+
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(handed, 0), &seen);
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), int(DeviceStatus::OperationRunning));
+        QCOMPARE(column("IsFirmwareUpdateFailed", id).toInt(), 1);
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.7.0"));
+        QVERIFY(seen.count("notifyDeviceUpdates") >= 1);
+        for (const auto &[name, sent] : std::as_const(seen.sent))
+            QVERIFY2(sent.deviceRecord().status() == DeviceStatus::OperationRunning,
+                     qPrintable(QStringLiteral("%1 showed status %2")
+                                    .arg(name)
+                                    .arg(sent.deviceRecord().status())));
+    }
+
     // A description location on another host is refused before anything is
     // fetched: the refresh asks nothing of that host and keeps the stored URL.
     void refreshTakesNoLocationElsewhere()
