@@ -315,6 +315,9 @@ class TestE2e : public QObject
     static void typeAddress(QLineEdit *field, const QString &text);
     bool staticAddress();
     static int networkRequests(int index);
+    static QMap<int, int> allNetworkRequests();
+    bool noNetworkRequestSince(const QMap<int, int> &before);
+    bool foundAgainAt(int index, const QString &mac, const QString &moved);
     bool staticAddressEndingIn255();
     bool noGatewayKeptInReach();
     bool saveScriptFromTemplate();

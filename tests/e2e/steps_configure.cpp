@@ -86,28 +86,7 @@ bool TestE2e::staticAddress()
     };
     if (!run->waitFor(asked, 30000, QStringLiteral("SetNetworkInterfaces in device 1's log")))
         return false;
-    if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; }, 120000,
-                      QStringLiteral("device 1 online after the change"),
-                      [&] { return describeGrid(); }))
-        return false;
-    const auto rebooted = [&] {
-        for (const QJsonObject &entry : deviceLog(1))
-            if (entry.value(QStringLiteral("operation")).toString() ==
-                QLatin1String("SystemReboot"))
-                return true;
-        return false;
-    };
-    // The device takes the address at its next start: restart it unless
-    // the program already did.
-    if (!rebooted() && !deviceCommand(1, "restartDeviceButton", QStringLiteral("SystemReboot")))
-        return false;
-    if (!run->waitFor(
-            [&] {
-                const Row row = gridByMac().value(mac);
-                return row.status == DeviceStatus::Online && row.address == moved;
-            },
-            120000, QStringLiteral("device 1 online at %1").arg(moved),
-            [&] { return describeGrid(); }))
+    if (!foundAgainAt(1, mac, moved))
         return false;
     run->shot(QStringLiteral("static-address-found-again"));
     return true;
@@ -125,6 +104,54 @@ int TestE2e::networkRequests(int index)
     return count;
 }
 
+// The network changes each of the nine devices has been asked for so far.
+QMap<int, int> TestE2e::allNetworkRequests()
+{
+    QMap<int, int> counts;
+    for (int index = 1; index <= 9; ++index)
+        counts.insert(index, networkRequests(index));
+    return counts;
+}
+
+// No device was asked for a network change since `before` was counted (a
+// second for a request that would still be on its way).
+bool TestE2e::noNetworkRequestSince(const QMap<int, int> &before)
+{
+    QTest::qWait(1000);
+    for (int index = 1; index <= 9; ++index)
+        if (networkRequests(index) != before.value(index))
+            return run->fail(
+                QStringLiteral("device %1 was asked to change its network").arg(index));
+    return true;
+}
+
+// Device `index` (MAC `mac`), told to take the address `moved`, comes back
+// online, takes the address at its next start (restarted here unless the
+// program already did) and is found there again.
+bool TestE2e::foundAgainAt(int index, const QString &mac, const QString &moved)
+{
+    const auto rebooted = [&] {
+        for (const QJsonObject &entry : deviceLog(index))
+            if (entry.value(QStringLiteral("operation")).toString() ==
+                QLatin1String("SystemReboot"))
+                return true;
+        return false;
+    };
+    if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; }, 120000,
+                      QStringLiteral("device %1 online after the change").arg(index),
+                      [&] { return describeGrid(); }))
+        return false;
+    if (!rebooted() && !deviceCommand(index, "restartDeviceButton", QStringLiteral("SystemReboot")))
+        return false;
+    return run->waitFor(
+        [&] {
+            const Row row = gridByMac().value(mac);
+            return row.status == DeviceStatus::Online && row.address == moved;
+        },
+        120000, QStringLiteral("device %1 online at %2").arg(index).arg(moved),
+        [&] { return describeGrid(); });
+}
+
 // A static address ending in .255 is refused in the panel with a message,
 // and no device is asked to take it.
 bool TestE2e::staticAddressEndingIn255()
@@ -140,9 +167,7 @@ bool TestE2e::staticAddressEndingIn255()
                             .split(QLatin1Char(' '), Qt::SkipEmptyParts)
                             .value(0);
     const QString broadcast = own.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".255");
-    QMap<int, int> before;
-    for (int index = 1; index <= 9; ++index)
-        before.insert(index, networkRequests(index));
+    const QMap<int, int> before = allNetworkRequests();
     QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
     if (!address->isEnabled())
         return run->fail(QStringLiteral("the address field stays disabled in static mode"));
@@ -158,11 +183,8 @@ bool TestE2e::staticAddressEndingIn255()
     if (expected.isEmpty() || label->text() != expected)
         return run->fail(
             QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
-    QTest::qWait(1000);
-    for (int index = 1; index <= 9; ++index)
-        if (networkRequests(index) != before.value(index))
-            return run->fail(
-                QStringLiteral("device %1 was asked to change its network").arg(index));
+    if (!noNetworkRequestSince(before))
+        return false;
     auto *cancel = widget<QPushButton>("cancelSettingButton");
     if (cancel && cancel->isEnabled())
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -187,9 +209,7 @@ bool TestE2e::noGatewayKeptInReach()
     auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
     if (!staticMode)
         return run->fail(QStringLiteral("the settings panel lacks the Static radio"));
-    QMap<int, int> before;
-    for (int index = 1; index <= 9; ++index)
-        before.insert(index, networkRequests(index));
+    const QMap<int, int> before = allNetworkRequests();
     if (!staticMode->isChecked())
         QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
     typeAddress(address, QStringLiteral("10.77.2.55"));
@@ -203,11 +223,8 @@ bool TestE2e::noGatewayKeptInReach()
     if (expected.isEmpty() || label->text() != expected)
         return run->fail(
             QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
-    QTest::qWait(1000);
-    for (int index = 1; index <= 9; ++index)
-        if (networkRequests(index) != before.value(index))
-            return run->fail(
-                QStringLiteral("device %1 was asked to change its network").arg(index));
+    if (!noNetworkRequestSince(before))
+        return false;
     const QString mac = labMacs().value(2);
     const QString moved = QStringLiteral("10.77.0.55");
     typeAddress(address, moved);
@@ -218,26 +235,7 @@ bool TestE2e::noGatewayKeptInReach()
     if (!run->waitFor([&] { return networkRequests(3) > before.value(3); }, 30000,
                       QStringLiteral("SetNetworkInterfaces in device 3's log")))
         return false;
-    const auto rebooted = [&] {
-        for (const QJsonObject &entry : deviceLog(3))
-            if (entry.value(QStringLiteral("operation")).toString() ==
-                QLatin1String("SystemReboot"))
-                return true;
-        return false;
-    };
-    if (!run->waitFor([&] { return gridByMac().value(mac).status == DeviceStatus::Online; }, 120000,
-                      QStringLiteral("device 3 online after the change"),
-                      [&] { return describeGrid(); }))
-        return false;
-    if (!rebooted() && !deviceCommand(3, "restartDeviceButton", QStringLiteral("SystemReboot")))
-        return false;
-    if (!run->waitFor(
-            [&] {
-                const Row row = gridByMac().value(mac);
-                return row.status == DeviceStatus::Online && row.address == moved;
-            },
-            120000, QStringLiteral("device 3 online at %1").arg(moved),
-            [&] { return describeGrid(); }))
+    if (!foundAgainAt(3, mac, moved))
         return false;
     run->shot(QStringLiteral("no-gateway-moved-in-reach"));
     return true;
