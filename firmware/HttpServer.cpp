@@ -99,6 +99,11 @@ bool HttpServer::startListening(quint16 port)
     return false;
 }
 
+int HttpServer::shareOf(quint32 address)
+{
+    return PerUpdateConnections * UpdatedAddresses::updates(address);
+}
+
 bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
 {
     QMutexLocker guard(&lock);
@@ -121,11 +126,10 @@ bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
     for (const HttpServiceProvider *worker : std::as_const(workers))
         holders.append({worker->peerAddress(), worker->openMs(), worker->requestComplete(),
                         worker->transferring()});
-    const int chosen =
-        chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &UpdatedAddresses::contains);
+    const int chosen = chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &shareOf);
     if (chosen < 0) {
         guard.unlock();
-        report.note(peer, AdmissionReport::Outcome::Refused);
+        report.note(peer, AdmissionReport::Outcome::Refused, UpdatedAddresses::contains(peer));
         return false;
     }
     *victim = workers[chosen];
@@ -145,14 +149,17 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
             0 &&
         address.sin_family == AF_INET)
         peer = ntohl(address.sin_addr.s_addr);
+    ++accepted;
     HttpServiceProvider *victim = nullptr;
     if (!admit(peer, &victim)) {
+        ++refusals;
         ::close(int(socketDescriptor));
         return;
     }
     if (victim) {
         ++evictions;
-        report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted);
+        report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted,
+                    UpdatedAddresses::contains(victim->peerAddress()));
         // Its slot is free now; its thread closes it.
         {
             QMutexLocker guard(&lock);
@@ -161,12 +168,10 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         }
         QMetaObject::invokeMethod(victim, &HttpServiceProvider::abort, Qt::QueuedConnection);
     }
-    qDebug().noquote() << "Firmware server: connection from"
-                       << QHostAddress(peer).toString() + ':' +
-                              QString::number(ntohs(address.sin_port));
     const int loop = int(std::min_element(loopLoad.begin(), loopLoad.end()) - loopLoad.begin());
     QObject *home = loops[size_t(loop)]->home;
     HttpServiceProvider *worker = nullptr;
+    QString failure;
     // Created in its loop and started there before it counts here (connected
     // first: it may finish at once); the loop never waits for this thread, so
     // this short wait cannot deadlock.
@@ -177,7 +182,7 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
             connect(
                 provider, &HttpServiceProvider::finished, this,
                 [this, provider] { serviceFinished(provider); }, Qt::QueuedConnection);
-            if (provider->start())
+            if (provider->start(&failure))
                 worker = provider;
             else
                 delete provider;
@@ -185,6 +190,7 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         },
         Qt::QueuedConnection);
     providerMade.acquire();
+    connections.note(peer, ntohs(address.sin_port), UpdatedAddresses::contains(peer), failure);
     if (!worker)
         return;
     ++loopLoad[size_t(loop)];

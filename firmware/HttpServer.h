@@ -27,15 +27,19 @@ class SenderLoop;
 // - at most MaxConnections at once (the process keeps descriptors for
 //   everything else it does); while one is free, anyone gets it, however
 //   many it holds (devices behind one router share an address);
-// - when every slot is taken, a newcomer gets one only by closing a
-//   connection open for at least HeadGraceMs, chosen by chooseEvicted(): an
-//   incomplete request of the largest holder (for a device being updated, or
-//   a host holding at least two fewer), then (for a device being updated) a
-//   transfer to an address not being updated, then (for a host holding at
-//   least two fewer than the largest holder) a transfer of that holder; a
-//   transfer to a device being updated is never closed for anyone;
+// - each address being updated has a share (PerUpdateConnections for each of
+//   its updates); its connections with a whole request head within the share
+//   are never closed for a newcomer, and everything else it holds counts as a
+//   plain host's;
+// - when every slot is taken, chooseEvicted() picks the connection a newcomer
+//   closes: a newcomer below its address's share closes a plain host's
+//   connection whatever its age (a plain client keeps its slot only while no
+//   device being updated needs it); any other newcomer closes only a
+//   connection open for at least HeadGraceMs, outside the shares, of an
+//   address holding at least two more than its own;
 // - a newcomer that gets no slot is closed at once without a byte.
-// Refusals and evictions are reported in bounded debug lines (AdmissionReport).
+// Refusals, evictions and admitted connections are reported in bounded debug
+// lines (AddressLines).
 class HttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -46,6 +50,13 @@ public:
     // sent. Updates run on at most 50 devices at a time, each fetching one
     // file after the other.
     static constexpr int MaxConnections = 128;
+    // The connections one update needs at once: the manifest and the package,
+    // fetched side by side by a device that does so. A device that fetches
+    // again after a failed fetch does so on a connection that has ended,
+    // whose slot is free before the newcomer is admitted. With at most
+    // FirmwareRequestProcessor::MaxWorkers updates running, the shares hold
+    // at most 100 slots, and 28 remain that no share can hold.
+    static constexpr int PerUpdateConnections = 2;
     // A connection younger than this (nominal, through Timing) is never closed
     // for a newcomer: a just-accepted one may not have been read yet.
     static constexpr int HeadGraceMs = 2000;
@@ -78,14 +89,19 @@ public:
 
     // Connections open now (those being closed included).
     int activeCount() const;
-    // Connections closed to make room for a newcomer so far. Safe from any
-    // thread.
-    qint64 evictionCount() const { return evictions.load(); }
+    // What the server has admitted so far. Safe from any thread.
+    AdmissionCounts admissions() const
+    {
+        return {accepted.load(), refusals.load(), evictions.load()};
+    }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // The connections within the share of `address`: PerUpdateConnections
+    // for each update counted there (UpdatedAddresses).
+    static int shareOf(quint32 address);
     // Whether a new connection from `peer` gets a slot; `victim` gets the
     // connection whose slot it takes, if any.
     bool admit(quint32 peer, HttpServiceProvider **victim);
@@ -113,6 +129,9 @@ private:
     QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
+    std::atomic<qint64> accepted{0};
+    std::atomic<qint64> refusals{0};
     std::atomic<qint64> evictions{0};
     AdmissionReport report{ReportIntervalMs};
+    ConnectionReport connections{ReportIntervalMs};
 };

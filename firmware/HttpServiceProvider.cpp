@@ -137,11 +137,11 @@ QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 si
     return head;
 }
 
-bool HttpServiceProvider::start()
+bool HttpServiceProvider::start(QString *why)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        qDebug() << "Firmware server: cannot take the connection:" << std::strerror(errno);
+        *why = QString::fromLocal8Bit(std::strerror(errno));
         stage = Stage::Done;
         closeDescriptor();
         return false;

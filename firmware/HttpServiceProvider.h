@@ -65,8 +65,9 @@ public:
     static QByteArray responseHead(const QString &requested, qint64 size);
 
     // Takes the connection and starts waiting for its request. False when the
-    // descriptor cannot be taken: it is closed then, and finished() never comes.
-    bool start();
+    // descriptor cannot be taken (`why` gets the reason): it is closed then,
+    // and finished() never comes.
+    bool start(QString *why);
     // Ends the connection now, without a further byte (a transfer is reset);
     // finished() follows.
     void abort();

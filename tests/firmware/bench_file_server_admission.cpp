@@ -8,9 +8,11 @@
 // and a plain client (127.0.0.201) each fetch a 1 MB package once a second.
 // Prints what each got (served/attempted, and the misses from the fourth
 // second on, when the attack's connections are past the server's grace),
-// connections closed to make room per minute and the debug lines about
-// refusals and evictions since the server started.
-// Cases are given by number (1-8); all of them by default.
+// connections the server's thread took from the listening queue and refused
+// per second, connections closed to make room per minute, and the debug lines
+// about refusals and evictions and about connections since the server
+// started.
+// Cases are given by number (1-14); all of them by default.
 
 #include "support/IdleClients.h"
 #include "support/PrivateNetwork.h"
@@ -45,9 +47,10 @@ namespace {
 struct Case
 {
     const char *name;
-    QStringList attack; // idle_clients.py commands, the big package's target appended
-    QString device;     // the address of the devices being updated
-    int devices;        // fetching side by side from it
+    QStringList attack;  // idle_clients.py commands, the big package's target appended
+    QString device;      // the address of the devices being updated
+    int devices;         // fetching side by side from it
+    QString marked = {}; // an address being updated whose device fetches nothing
 };
 
 const auto hosts = idleClientCommands;
@@ -69,16 +72,33 @@ QList<Case> cases()
          "127.0.0.10", 1},
         {"200 silent of the devices' router, reopened", hosts(1, 10, 200, "keep silent"),
          "127.0.0.10", 1},
+        // Closed by the host before the grace and reopened at once; a refused
+        // one again 20 ms later.
+        {"200 half-sent of one address, closed at 1.5 s", hosts(1, 2, 200, "churn half 1500 20"),
+         "127.0.0.200", 1},
+        {"200 silent of one address, closed at 1.9 s", hosts(1, 2, 200, "churn silent 1900 20"),
+         "127.0.0.200", 1},
+        {"40x5 half-sent, closed at 1.5 s", hosts(40, 2, 5, "churn half 1500 20"), "127.0.0.200",
+         1},
+        {"150x1 half-sent, closed at 1.5 s", hosts(150, 2, 1, "churn half 1500 20"), "127.0.0.200",
+         1},
+        {"a device being updated keeps 140 slow readers", hosts(1, 202, 140, "keep reader"),
+         "127.0.0.200", 1, "127.0.0.202"},
+        {"a dead device's address holds 130 slow readers", hosts(1, 202, 130, "connect reader"),
+         "127.0.0.200", 1, "127.0.0.202"},
     };
 }
 
 std::atomic<int> admissionLines{0};
+std::atomic<int> connectionLines{0};
 QtMessageHandler previousHandler = nullptr;
 
 void countLines(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     if (text.startsWith(QLatin1String("Firmware server: every slot taken")))
         ++admissionLines;
+    else if (text.startsWith(QLatin1String("Firmware server: connection from")))
+        ++connectionLines;
 }
 
 // One GET from `from`; whether the whole file came after the head.
@@ -171,7 +191,9 @@ int runCase(int index, const QString &directory, int seconds)
 
     for (int i = 0; i < c.devices; ++i)
         UpdatedAddresses::begin(c.device);
-    const qint64 evictedBefore = server->evictionCount();
+    if (!c.marked.isEmpty())
+        UpdatedAddresses::begin(c.marked);
+    const AdmissionCounts before = server->admissions();
     const QByteArray request =
         "GET " + target(directory, "QN210-1.7.0.ppm").toLatin1() + " HTTP/1.1\r\nHost: d\r\n\r\n";
     const qint64 size = QFileInfo(directory + "/Firmware/QN210-1.7.0.ppm").size();
@@ -187,19 +209,24 @@ int runCase(int index, const QString &directory, int seconds)
     for (std::thread &fetcher : fetchers)
         fetcher.join();
     const double minutes = clock.elapsed() / 60000.0;
-    const qint64 evicted = server->evictionCount() - evictedBefore;
+    const AdmissionCounts after = server->admissions();
+    const qint64 evicted = after.evicted - before.evicted;
+    const double perSecond = 1.0 / (minutes * 60);
     // From the server's start: the attack's first burst included.
     const int lines = admissionLines;
+    const int connected = connectionLines;
     attacker.write("stop\n");
     attacker.closeWriteChannel();
     if (!attacker.waitForFinished(30000))
         attacker.kill();
     std::printf("  %-50s devices %4d/%-4d (late misses %2d) plain client %2d/%-2d (%2d)  "
-                "evicted %7.0f/min  "
-                "admission lines %4d in %.0f s  (%.1f s of fetches)\n",
+                "taken %6.0f/s refused %6.0f/s evicted %7.0f/min  "
+                "admission lines %4d, connection lines %4d in %.0f s  (%.1f s of fetches)\n",
                 c.name, devices.served.load(), devices.attempted.load(), devices.lateMisses.load(),
                 plain.served.load(), plain.attempted.load(), plain.lateMisses.load(),
-                evicted / minutes, lines, sinceStart.elapsed() / 1000.0, minutes * 60);
+                (after.accepted - before.accepted) * perSecond,
+                (after.refused - before.refused) * perSecond, evicted / minutes, lines, connected,
+                sinceStart.elapsed() / 1000.0, minutes * 60);
     std::fflush(stdout);
     qInstallMessageHandler(previousHandler);
     FirmwareUpgradeServer::deleteInstance();

@@ -190,18 +190,18 @@ class TestFileServer : public QObject
         return answer + socket.readAll();
     }
 
-    // GETs `requestTarget` from each of `sources` at once, as devices being
+    // GETs each target from its source address, all at once, as devices being
     // updated side by side do; each answer as it came until the server closed.
-    QList<QByteArray> fetchAtOnce(const QList<QHostAddress> &sources, const QString &requestTarget)
+    QList<QByteArray> fetchAtOnce(const QList<QPair<QHostAddress, QString>> &fetches)
     {
-        const QByteArray request = "GET " + requestTarget.toLatin1() + " HTTP/1.1\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        QList<QByteArray> answers(sources.size());
-        for (int i = 0; i < sources.size(); ++i) {
+        QList<QByteArray> answers(fetches.size());
+        for (int i = 0; i < fetches.size(); ++i) {
+            const QByteArray request = "GET " + fetches[i].second.toLatin1() + " HTTP/1.1\r\n\r\n";
             sockets.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket *socket = sockets.back().get();
-            if (!socket->bind(sources[i]))
-                answers[i] = "cannot bind " + sources[i].toString().toLatin1();
+            if (!socket->bind(fetches[i].first))
+                answers[i] = "cannot bind " + fetches[i].first.toString().toLatin1();
             connect(socket, &QTcpSocket::connected, socket, [=] { socket->write(request); });
             connect(socket, &QTcpSocket::readyRead, socket,
                     [=, &answers] { answers[i] += socket->readAll(); });
@@ -215,7 +215,7 @@ class TestFileServer : public QObject
                 });
             },
             20000);
-        for (int i = 0; !ended && i < sources.size(); ++i)
+        for (int i = 0; !ended && i < fetches.size(); ++i)
             if (sockets[i]->state() != QAbstractSocket::UnconnectedState)
                 answers[i] = "still open after " + QByteArray::number(answers[i].size()) + " bytes";
         return answers;
@@ -499,17 +499,23 @@ private slots:
     }
 
     // Hosts on the LAN hold or keep reopening connections of one kind
-    // (idle_clients.py: silent, half, reader; "keep": reopened when closed)
-    // while devices being updated, and a plain client beside them, fetch a
-    // package, with the request wait and the grace scaled and the real
-    // transfer limit. Each device gets its file byte for byte, and so does the
-    // plain client wherever fewer addresses attack than there are slots. The
-    // debug lines about refusals and evictions stay within their bounds.
+    // (idle_clients.py: silent, half, reader; "keep": reopened when closed;
+    // "churn": closed by the host before the grace and reopened, a refused one
+    // 20 ms later) while devices being updated each fetch their manifest and
+    // their package side by side, and a plain client beside them the package,
+    // with the request wait and the grace scaled and the real transfer limit.
+    // `marked` are updates whose devices fetch nothing (a device that died, or
+    // one that misbehaves: its address's connections beyond its share are a
+    // plain host's). Each device gets its files byte for byte, and so does the
+    // plain client where the row says. The debug lines about refusals,
+    // evictions and connections stay within their bounds, and a device's
+    // connections are named among them.
     void devicesKeepTheServer_data()
     {
-        QTest::addColumn<QStringList>("attack"); // idle_clients.py commands
-        QTest::addColumn<int>("held");           // connections open once the attack is in
-        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QStringList>("attack");  // idle_clients.py commands
+        QTest::addColumn<int>("held");            // connections open once the attack is in
+        QTest::addColumn<QStringList>("devices"); // one update counted for each
+        QTest::addColumn<QStringList>("marked");  // updates whose devices fetch nothing
         QTest::addColumn<bool>("plainServed");
         QTest::addColumn<bool>("crowded"); // more addresses refused than lines allowed
 
@@ -521,31 +527,53 @@ private slots:
             return list;
         };
         const QStringList device = {"127.0.0.200"};
+        const QStringList none;
         QTest::newRow("64 and 8x8 slow readers, reopened")
             << hosts(1, 2, 64, "keep reader") + hosts(8, 3, 8, "keep reader") << 128 << device
-            << true << false;
+            << none << true << false;
         QTest::newRow("16x8 slow readers, reopened")
-            << hosts(16, 2, 8, "keep reader") << 128 << device << true << false;
+            << hosts(16, 2, 8, "keep reader") << 128 << device << none << true << false;
         QTest::newRow("40x8 half-sent requests, reopened")
-            << hosts(40, 2, 8, "keep half") << 128 << device << true << true;
+            << hosts(40, 2, 8, "keep half") << 128 << device << none << true << true;
+        // The devices' 100 connections and the host's 64 are more than the
+        // slots: the devices take the host's, and the plain client may come
+        // while the devices' connections not read yet make the router the
+        // largest holder.
         QTest::newRow("50 devices behind one router, 64 held by another host")
-            << hosts(1, 2, 64, "connect reader") << 64 << QStringList(50, "127.0.0.10") << true
-            << false;
+            << hosts(1, 2, 64, "connect reader") << 64 << QStringList(50, "127.0.0.10") << none
+            << false << false;
         QTest::newRow("129 addresses, a slow reader each")
-            << hosts(129, 2, 1, "connect reader") << 128 << device << false << false;
+            << hosts(129, 2, 1, "connect reader") << 128 << device << none << false << false;
         QTest::newRow("200 slow readers of one address, 20 devices")
-            << hosts(1, 2, 200, "connect reader") << 128 << addresses(20, 200) << true << false;
-        QTest::newRow("1000 silent of one address")
-            << hosts(1, 2, 1000, "connect silent") << 128 << device << true << false;
-        QTest::newRow("silent from the devices' router")
-            << hosts(1, 10, 200, "connect silent") << 128 << QStringList{"127.0.0.10"} << true
+            << hosts(1, 2, 200, "connect reader") << 128 << addresses(20, 200) << none << true
             << false;
+        QTest::newRow("1000 silent of one address")
+            << hosts(1, 2, 1000, "connect silent") << 128 << device << none << true << false;
+        QTest::newRow("silent from the devices' router")
+            << hosts(1, 10, 200, "connect silent") << 128 << QStringList{"127.0.0.10"} << none
+            << true << false;
+        // No connection of these reaches the grace, so no plain client gets in.
+        QTest::newRow("one address, 200 half-sent closed at 1.5 s")
+            << hosts(1, 2, 200, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("one address, 200 silent closed at 1.9 s")
+            << hosts(1, 2, 200, "churn silent 1900 20") << 128 << device << none << false << false;
+        QTest::newRow("40x5 half-sent closed at 1.5 s")
+            << hosts(40, 2, 5, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("150x1 half-sent closed at 1.5 s")
+            << hosts(150, 2, 1, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("a device being updated keeps 140 slow readers")
+            << hosts(1, 202, 140, "keep reader") << 128 << device << QStringList{"127.0.0.202"}
+            << true << false;
+        QTest::newRow("a dead device's address holds 130 slow readers")
+            << hosts(1, 202, 130, "connect reader") << 128 << device << QStringList{"127.0.0.202"}
+            << true << false;
     }
     void devicesKeepTheServer()
     {
         QFETCH(QStringList, attack);
         QFETCH(int, held);
         QFETCH(QStringList, devices);
+        QFETCH(QStringList, marked);
         QFETCH(bool, plainServed);
         QFETCH(bool, crowded);
         // 1 s of grace, 15 s of request wait, 30 s between report lines.
@@ -557,11 +585,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         CapturedLog log;
-        for (const QString &address : QSet<QString>(devices.begin(), devices.end()))
+        for (const QString &address : devices + marked)
             UpdatedAddresses::begin(address);
 
         IdleClients host;
         QVERIFY(host.start(server->port()));
+        QCOMPARE(host.ask("scale " + QString::number(Timing::ms(1000) / 1000.0)),
+                 QString("scaled"));
         const QString big = target("Big-1.0.ppm", store());
         for (const QString &command : attack) {
             const QString answer = host.ask(command + ' ' + big);
@@ -569,65 +599,171 @@ private slots:
                      qPrintable(answer));
         }
         QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), held, 30000);
-        // Every connection of the attack past the grace.
+        // Every connection of the attack that is held past the grace.
         QTest::qWait(2 * Timing::ms(HttpServer::HeadGraceMs));
 
-        const QHostAddress plain("127.0.0.201");
-        QList<QHostAddress> sources;
+        const QString packageTarget = target("QN210-1.7.0.ppm", store());
+        QList<QPair<QHostAddress, QString>> fetches;
         for (const QString &address : devices)
-            sources << QHostAddress(address);
-        sources << plain;
-        const QList<QByteArray> answers = fetchAtOnce(sources, target("QN210-1.7.0.ppm", store()));
+            fetches << qMakePair(QHostAddress(address),
+                                 target("Manifest.xml", store() + "/QN210-1.7.0"))
+                    << qMakePair(QHostAddress(address), packageTarget);
+        fetches << qMakePair(QHostAddress("127.0.0.201"), packageTarget);
+        const QList<QByteArray> answers = fetchAtOnce(fetches);
         QCOMPARE(host.ask("stop"), QString("stopped"));
-        for (int i = 0; i < devices.size(); ++i)
-            QVERIFY2(body(answers[i]) == package,
-                     qPrintable(QStringLiteral("device %1 (%2) got %3 bytes")
-                                    .arg(i)
-                                    .arg(devices[i])
-                                    .arg(answers[i].size())));
+        for (int i = 0; i < devices.size(); ++i) {
+            for (int file = 0; file < 2; ++file)
+                QVERIFY2(body(answers[2 * i + file]) == (file == 0 ? manifest : package),
+                         qPrintable(QStringLiteral("device %1 (%2) got %3 bytes of its %4")
+                                        .arg(i)
+                                        .arg(devices[i])
+                                        .arg(answers[2 * i + file].size())
+                                        .arg(file == 0 ? "manifest" : "package")));
+        }
         if (plainServed)
             QVERIFY2(
                 body(answers.last()) == package,
                 qPrintable(
                     QStringLiteral("the plain client got %1 bytes").arg(answers.last().size())));
 
-        // However many connections were refused or closed, at most one line
-        // per address and 20 lines in each report interval, each with counts.
+        // However many connections were admitted, refused or closed, at most
+        // one line of each kind per address and report interval, and 20 of
+        // each kind in an interval besides those of the addresses being
+        // updated, each with counts.
         const qint64 intervals = 1 + clock.elapsed() / Timing::ms(HttpServer::ReportIntervalMs);
-        static const QRegularExpression line(
+        const int updated = int(QSet<QString>(devices.begin(), devices.end())
+                                    .unite(QSet<QString>(marked.begin(), marked.end()))
+                                    .size());
+        static const QRegularExpression admission(
             "^Firmware server: every slot taken; ([0-9.]+): (\\d+) connections refused, (\\d+) "
             "closed to make room, since its last report; not reported yet: (\\d+) refused and "
             "(\\d+) closed from (\\d+) other addresses$");
-        QHash<QString, int> perAddress;
-        int lines = 0;
+        static const QRegularExpression connection(
+            "^Firmware server: connection from ([0-9.]+):\\d+; (\\d+) connections from \\1 "
+            "since its last line \\(0 not taken\\); not reported yet: (\\d+) connections \\(0 "
+            "not taken\\) from (\\d+) other addresses$");
+        QHash<QString, int> perAddress, connectionsPerAddress;
+        int lines = 0, connectionLines = 0;
         bool summarized = false;
         for (const QString &text : log.taken()) {
+            if (text.startsWith("Firmware server: connection from")) {
+                const QRegularExpressionMatch match = connection.match(text);
+                QVERIFY2(match.hasMatch(), qPrintable(text));
+                QVERIFY2(match.captured(2).toInt() > 0, qPrintable(text));
+                ++connectionLines;
+                QVERIFY2(++connectionsPerAddress[match.captured(1)] <= intervals, qPrintable(text));
+                continue;
+            }
             if (!text.contains("every slot taken"))
                 continue;
-            const QRegularExpressionMatch match = line.match(text);
+            const QRegularExpressionMatch match = admission.match(text);
             QVERIFY2(match.hasMatch(), qPrintable(text));
             QVERIFY2(match.captured(2).toInt() + match.captured(3).toInt() > 0, qPrintable(text));
             summarized = summarized || match.captured(4).toInt() > 0;
             ++lines;
             QVERIFY2(++perAddress[match.captured(1)] <= intervals, qPrintable(text));
         }
-        QVERIFY2(lines <= AdmissionReport::MaxLinesPerInterval * intervals,
-                 qPrintable(QString::number(lines)));
+        const qint64 bound = (AdmissionReport::MaxLinesPerInterval + updated) * intervals;
+        QVERIFY2(lines <= bound, qPrintable(QString::number(lines)));
+        QVERIFY2(connectionLines <= bound, qPrintable(QString::number(connectionLines)));
+        for (const QString &address : devices)
+            QVERIFY2(connectionsPerAddress.contains(address), qPrintable(address));
         if (crowded)
             QVERIFY2(summarized, "no line told of refusals waiting to be reported");
     }
 
-    // A transfer to a device being updated is never closed to make room:
-    // devices from another updated address take the slots of transfers to a
-    // plain host, and once those are gone newcomers are closed, whoever they
-    // are.
+    // What chooseEvicted() closes for a newcomer when every slot is taken.
+    // Holders are "address/age in ms/h or t" (no whole request head, or a
+    // transfer), addresses by their last number; shares "address:connections";
+    // the grace is 2 s. -1: the newcomer itself is closed.
+    void admissionChoices_data()
+    {
+        QTest::addColumn<QString>("holders");
+        QTest::addColumn<QString>("shares");
+        QTest::addColumn<int>("newcomer");
+        QTest::addColumn<int>("chosen");
+
+        // A newcomer below its address's share.
+        QTest::newRow("own aged headless before any plain host") << "2/5000/h 200/100/h 200/3000/h"
+                                                                 << "200:2" << 200 << 2;
+        QTest::newRow("a plain host's young headless, of the largest holder, oldest")
+            << "2/500/t 3/100/h 4/300/h 4/200/h 200/500/h"
+            << "200:2" << 200 << 2;
+        QTest::newRow("a plain host's young transfer once no headless is left")
+            << "2/100/t 3/50/t 3/60/t 201/9000/t 201/8000/t 201/7000/t"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("beyond another device's share, never within it")
+            << "201/9000/t 201/8000/t 201/100/t 200/3000/t"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("another device's young headless keeps its grace")
+            << "201/9000/t 201/8000/t 201/500/h"
+            << "200:2 201:2" << 200 << -1;
+        QTest::newRow("another device's aged headless, before its transfers beyond share")
+            << "201/9000/t 201/8000/t 201/7000/t 201/2500/h"
+            << "200:2 201:2" << 200 << 3;
+        QTest::newRow("two updates at an address, two shares")
+            << "2/100/h 200/9000/t 200/8000/t 200/7000/t"
+            << "200:4" << 200 << 0;
+        // A newcomer at its share counts as a plain host: the grace again,
+        // and only connections outside the shares are counted.
+        QTest::newRow("at its share, young plain connections are kept")
+            << "2/100/h 200/9000/t 200/8000/t"
+            << "200:2" << 200 << -1;
+        QTest::newRow("at its share, a plain transfer of a larger holder")
+            << "2/3000/t 2/2500/t 200/9000/t 200/8000/t"
+            << "200:2" << 200 << 0;
+        QTest::newRow("its own beyond its share count against it")
+            << "2/3000/t 2/2500/t 200/9000/t 200/8000/t 200/7000/t"
+            << "200:2" << 200 << -1;
+        // Plain newcomers.
+        QTest::newRow("a misbehaving device's transfers beyond its share")
+            << "202/9000/t 202/8000/t 202/7000/t 202/6000/t"
+            << "202:2" << 5 << 2;
+        QTest::newRow("never a transfer within a share")
+            << "202/9000/t 202/8000/t 200/3000/t 200/4000/t"
+            << "200:2 202:2" << 5 << -1;
+        QTest::newRow("the largest holder's aged headless") << "2/3000/h 2/2500/h 3/9000/h"
+                                                            << "" << 5 << 0;
+        QTest::newRow("one connection fewer than the largest holder is not enough")
+            << "2/3000/h 2/2500/h 3/9000/h"
+            << "" << 3 << -1;
+    }
+    void admissionChoices()
+    {
+        QFETCH(QString, holders);
+        QFETCH(QString, shares);
+        QFETCH(int, newcomer);
+        QFETCH(int, chosen);
+        const auto address = [](int last) { return quint32(0x7f000000u | quint32(last)); };
+        QList<SlotHolder> list;
+        for (const QString &holder : holders.split(' ', Qt::SkipEmptyParts)) {
+            const QStringList parts = holder.split('/');
+            const bool transfer = parts[2] == "t";
+            list.append({address(parts[0].toInt()), parts[1].toLongLong(), transfer, transfer});
+        }
+        QHash<quint32, int> shareOf;
+        for (const QString &share : shares.split(' ', Qt::SkipEmptyParts))
+            shareOf.insert(address(share.section(':', 0, 0).toInt()),
+                           share.section(':', 1).toInt());
+        QCOMPARE(chooseEvicted(list, address(newcomer), 2000,
+                               [&](quint32 peer) { return shareOf.value(peer); }),
+                 chosen);
+    }
+
+    // A transfer within the share of an address being updated is never
+    // closed to make room: devices from another updated address take the
+    // slots of transfers to a plain host up to their share, and once those
+    // are gone newcomers are closed, whoever they are.
     void transfersToUpdatedDevicesAreNeverClosed()
     {
         ScaledTiming timing(0.5);
         Timing::setInstance(&timing);
         makeBigPackage();
-        UpdatedAddresses::begin("127.0.0.200");
-        UpdatedAddresses::begin("127.0.0.201");
+        // Shares of 100 and 28.
+        for (int i = 0; i < 50; ++i)
+            UpdatedAddresses::begin("127.0.0.200");
+        for (int i = 0; i < 14; ++i)
+            UpdatedAddresses::begin("127.0.0.201");
         IdleClients hosts;
         QVERIFY(hosts.start(server->port()));
         const QString big = target("Big-1.0.ppm", store());
