@@ -62,10 +62,32 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     const auto incomplete = [&](int i) { return !wholeHead(holders[i]); };
     const auto connections = [&](int i) { return held.value(holders[i].peer); };
     const auto any = [](int) { return 0; };
+    // A young connection without a whole head of an address being updated
+    // may be a fetch of its devices not read yet: as many as its share still
+    // has room for, the youngest, are kept for the grace; the others are
+    // beyond its share whatever their age.
+    QList<int> young;
+    for (int i = 0; i < holders.size(); ++i)
+        if (incomplete(i) && !aged(i) && shareOf(holders[i].peer) > 0)
+            young.append(i);
+    std::stable_sort(young.begin(), young.end(),
+                     [&](int a, int b) { return holders[a].openMs < holders[b].openMs; });
+    std::vector<bool> awaited(size_t(holders.size()), false);
+    QHash<quint32, int> awaiting;
+    for (int i : std::as_const(young)) {
+        const quint32 peer = holders[i].peer;
+        if (awaiting.value(peer) < shareOf(peer) - counted.value(peer)) {
+            awaited[size_t(i)] = true;
+            ++awaiting[peer];
+        }
+    }
 
     if (counted.value(newcomer) < shareOf(newcomer)) {
         const int own = best(
-            holders, [&](int i) { return holders[i].peer == newcomer && incomplete(i) && aged(i); },
+            holders,
+            [&](int i) {
+                return holders[i].peer == newcomer && incomplete(i) && !awaited[size_t(i)];
+            },
             any);
         if (own >= 0)
             return own;
@@ -82,8 +104,8 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
                 holders,
                 [&](int i) {
                     return holders[i].peer != newcomer && shareOf(holders[i].peer) > 0 &&
-                           !withinShare[size_t(i)] && incomplete(i) == headless &&
-                           (!headless || aged(i));
+                           !withinShare[size_t(i)] && !awaited[size_t(i)] &&
+                           incomplete(i) == headless;
                 },
                 connections);
             if (beyond >= 0)

@@ -31,22 +31,23 @@ struct SlotHolder
 // -1 when the newcomer is to be closed itself. `share` gives the connections
 // an address being updated may hold for its updates (0 for any other
 // address): the oldest of its connections with a whole request head, up to
-// that many, are within its share and are never chosen. Every other
-// connection of such an address (one without a whole request head, or one
-// beyond the share) counts as a connection of an address not being updated,
+// that many, are within its share and are never chosen; of its connections
+// without a whole request head younger than `graceMs`, as many as the share
+// still has room for (the youngest) are awaited: they may be its devices'
+// fetches not read yet, and are kept for the grace. Every other connection of
+// such an address counts as a connection of an address not being updated,
 // both when it is chosen and when it is the newcomer.
 //
 // A newcomer from an address whose connections with a whole request head are
 // fewer than its share takes, in this order:
-// (1) the oldest connection of its own address without a whole request head
-//     that is open for at least `graceMs`;
+// (1) a connection of its own address without a whole request head, not
+//     awaited, oldest first;
 // (2) a connection of an address not being updated, whatever its age: one
 //     without a whole request head first, then one with it; of the address
 //     holding the most; oldest first;
-// (3) a connection of another address being updated beyond its share: one
-//     without a whole request head once open for `graceMs` (it may be a
-//     device's fetch not read yet), then one with it; of the address holding
-//     the most beyond its share; oldest first.
+// (3) a connection of another address being updated beyond its share and not
+//     awaited: one without a whole request head first, then one with it; of
+//     the address holding the most beyond its share; oldest first.
 // Any other newcomer closes no connection open for less than `graceMs`
 // (what the server has read of it by then says nothing of its client) and
 // none within a share; it counts only connections outside the shares, and

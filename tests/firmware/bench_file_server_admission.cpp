@@ -12,9 +12,10 @@
 // per second, connections closed to make room per minute, and the debug lines
 // about refusals and evictions and about connections since the server
 // started.
-// Cases are given by number (1-14); all of them by default.
+// Cases are given by number (1-16); all of them by default.
 
 #include "support/IdleClients.h"
+#include "support/PlainFetch.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
@@ -32,11 +33,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -86,6 +83,10 @@ QList<Case> cases()
          "127.0.0.200", 1, "127.0.0.202"},
         {"a dead device's address holds 130 slow readers", hosts(1, 202, 130, "connect reader"),
          "127.0.0.200", 1, "127.0.0.202"},
+        {"a device being updated: 200 half-sent closed at 1.5 s",
+         hosts(1, 202, 200, "churn half 1500 20"), "127.0.0.200", 1, "127.0.0.202"},
+        {"the devices' router: 200 half-sent closed at 1.5 s",
+         hosts(1, 10, 200, "churn half 1500 20"), "127.0.0.10", 1},
     };
 }
 
@@ -101,60 +102,8 @@ void countLines(QtMsgType, const QMessageLogContext &, const QString &text)
         ++connectionLines;
 }
 
-// One GET from `from`; whether the whole file came after the head.
-bool fetchOnce(const char *from, quint16 port, const QByteArray &request, qint64 size)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    timeval wait{30, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
-        ::connect(s, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0 &&
-        ::send(s, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::recv(s, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, int(got));
-    }
-    ::close(s);
-    const int head = answer.indexOf("\r\n\r\n");
-    return head >= 0 && answer.size() - head - 4 == size;
-}
-
-struct Tally
-{
-    std::atomic<int> served{0};
-    std::atomic<int> attempted{0};
-    // Missed from the fourth second on, when every connection of the attack
-    // is past the server's grace of 2 s.
-    std::atomic<int> lateMisses{0};
-};
-
-// Fetches once a second from `from` for `seconds`.
-void fetchEverySecond(const char *from, quint16 port, const QByteArray &request, qint64 size,
-                      int seconds, Tally *tally)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (int k = 0; k < seconds; ++k) {
-        const qint64 due = k * 1000LL;
-        if (clock.elapsed() < due)
-            QThread::msleep(quint64(due - clock.elapsed()));
-        ++tally->attempted;
-        if (fetchOnce(from, port, request, size))
-            ++tally->served;
-        else if (k >= 3)
-            ++tally->lateMisses;
-    }
-}
+using PlainFetch::fetchEverySecond;
+using PlainFetch::Tally;
 
 QString target(const QString &directory, const QString &file)
 {
@@ -176,18 +125,11 @@ int runCase(int index, const QString &directory, int seconds)
     QElapsedTimer sinceStart;
     sinceStart.start();
 
-    QProcess attacker;
-    attacker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    attacker.start("python3",
-                   {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
-    attacker.waitForStarted(10000);
+    IdleClients attacker;
+    attacker.start(port);
     const QString big = target(directory, "Big-1.0.ppm");
-    for (const QString &command : c.attack) {
-        attacker.write((command + ' ' + big + '\n').toUtf8());
-        while (!attacker.canReadLine())
-            attacker.waitForReadyRead(120000);
-        attacker.readLine();
-    }
+    for (const QString &command : c.attack)
+        attacker.ask(command + ' ' + big);
 
     for (int i = 0; i < c.devices; ++i)
         UpdatedAddresses::begin(c.device);
@@ -203,9 +145,10 @@ int runCase(int index, const QString &directory, int seconds)
     const QByteArray device = c.device.toLatin1();
     std::vector<std::thread> fetchers;
     for (int i = 0; i < c.devices; ++i)
-        fetchers.emplace_back(fetchEverySecond, device.constData(), port, request, size, seconds,
-                              &devices);
-    fetchers.emplace_back(fetchEverySecond, "127.0.0.201", port, request, size, seconds, &plain);
+        fetchers.emplace_back(
+            [&] { fetchEverySecond(device.constData(), port, request, size, seconds, &devices); });
+    fetchers.emplace_back(
+        [&] { fetchEverySecond("127.0.0.201", port, request, size, seconds, &plain); });
     for (std::thread &fetcher : fetchers)
         fetcher.join();
     const double minutes = clock.elapsed() / 60000.0;
@@ -215,10 +158,7 @@ int runCase(int index, const QString &directory, int seconds)
     // From the server's start: the attack's first burst included.
     const int lines = admissionLines;
     const int connected = connectionLines;
-    attacker.write("stop\n");
-    attacker.closeWriteChannel();
-    if (!attacker.waitForFinished(30000))
-        attacker.kill();
+    attacker.ask("stop");
     std::printf("  %-50s devices %4d/%-4d (late misses %2d) plain client %2d/%-2d (%2d)  "
                 "taken %6.0f/s refused %6.0f/s evicted %7.0f/min  "
                 "admission lines %4d, connection lines %4d in %.0f s  (%.1f s of fetches)\n",

@@ -75,38 +75,6 @@ private:
     std::vector<int> taken;
 };
 
-// tests/firmware/idle_clients.py: clients in a process of their own, asked
-// one line at a time.
-class IdleClients
-{
-public:
-    bool start(quint16 port)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start("python3",
-                      {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
-        return process.waitForStarted(10000);
-    }
-    QString ask(const QString &command)
-    {
-        process.write(command.toUtf8() + '\n');
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(180000))
-                return "no answer to " + command;
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~IdleClients()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished();
-    }
-
-private:
-    QProcess process;
-};
-
 // Bytes sent to the server on `port` that it has not read yet: in its sockets'
 // receive queues, or still unacknowledged in the clients' sockets (a
 // connection made while the listening queue was full has its handshake and
@@ -564,6 +532,9 @@ private slots:
         QTest::newRow("a device being updated keeps 140 slow readers")
             << hosts(1, 202, 140, "keep reader") << 128 << device << QStringList{"127.0.0.202"}
             << true << false;
+        QTest::newRow("a device being updated keeps 200 half-sent, closed at 1.5 s")
+            << hosts(1, 202, 200, "churn half 1500 20") << 128 << device
+            << QStringList{"127.0.0.202"} << false << false;
         QTest::newRow("a dead device's address holds 130 slow readers")
             << hosts(1, 202, 130, "connect reader") << 128 << device << QStringList{"127.0.0.202"}
             << true << false;
@@ -686,6 +657,9 @@ private slots:
         // A newcomer below its address's share.
         QTest::newRow("own aged headless before any plain host") << "2/5000/h 200/100/h 200/3000/h"
                                                                  << "200:2" << 200 << 2;
+        QTest::newRow("own young headless beyond what its share awaits")
+            << "2/5000/h 200/100/h 200/300/h 200/200/h"
+            << "200:2" << 200 << 2;
         QTest::newRow("a plain host's young headless, of the largest holder, oldest")
             << "2/500/t 3/100/h 4/300/h 4/200/h 200/500/h"
             << "200:2" << 200 << 2;
@@ -696,8 +670,14 @@ private slots:
             << "201/9000/t 201/8000/t 201/100/t 200/3000/t"
             << "200:2 201:2" << 200 << 2;
         QTest::newRow("another device's young headless keeps its grace")
-            << "201/9000/t 201/8000/t 201/500/h"
+            << "201/9000/t 201/500/h"
             << "200:2 201:2" << 200 << -1;
+        QTest::newRow("another device's young headless beyond what its share awaits")
+            << "201/9000/t 201/8000/t 201/500/h"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("another address's young headless, the youngest awaited")
+            << "201/900/h 201/700/h 201/500/h 201/300/h"
+            << "200:2 201:2" << 200 << 0;
         QTest::newRow("another device's aged headless, before its transfers beyond share")
             << "201/9000/t 201/8000/t 201/7000/t 201/2500/h"
             << "200:2 201:2" << 200 << 3;
@@ -772,11 +752,15 @@ private slots:
         QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
         QTest::qWait(Timing::ms(HttpServer::HeadGraceMs) + 100);
 
-        QCOMPARE(hosts.ask("connect 40 127.0.0.201 reader " + big), QString("connected 168"));
-        QCOMPARE(hosts.ask("connect 5 127.0.0.3 reader " + big), QString("connected 173"));
         QStringList closed;
         for (int i = 100; i < 128; ++i) // the plain host's transfers
             closed << QString::number(i);
+        QCOMPARE(hosts.ask("connect 28 127.0.0.201 reader " + big), QString("connected 156"));
+        QTRY_VERIFY(hosts.ask("open") == "open 128 closed " + closed.join(' ') &&
+                    unreadAtServer(server->port()) == 0);
+        // Beyond its share, the second address is a plain host.
+        QCOMPARE(hosts.ask("connect 12 127.0.0.201 reader " + big), QString("connected 168"));
+        QCOMPARE(hosts.ask("connect 5 127.0.0.3 reader " + big), QString("connected 173"));
         for (int i = 156; i < 173; ++i) // the newcomers beyond them
             closed << QString::number(i);
         QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed %2")
