@@ -91,27 +91,21 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
             any);
         if (own >= 0)
             return own;
-        for (const bool headless : {true, false}) {
-            const int plain = best(
-                holders,
-                [&](int i) { return shareOf(holders[i].peer) == 0 && incomplete(i) == headless; },
-                connections);
-            if (plain >= 0)
-                return plain;
-        }
-        for (const bool headless : {true, false}) {
-            const int beyond = best(
-                holders,
-                [&](int i) {
-                    return holders[i].peer != newcomer && shareOf(holders[i].peer) > 0 &&
-                           !withinShare[size_t(i)] && !awaited[size_t(i)] &&
-                           incomplete(i) == headless;
-                },
-                connections);
-            if (beyond >= 0)
-                return beyond;
-        }
-        return -1;
+        // Of the address holding the most, one without a whole head first:
+        // a plain client's just-accepted fetch goes only when its own address
+        // holds the most.
+        const auto largestFirst = [&](int i) { return 2 * connections(i) + int(incomplete(i)); };
+        const int plain = best(
+            holders, [&](int i) { return shareOf(holders[i].peer) == 0; }, largestFirst);
+        if (plain >= 0)
+            return plain;
+        return best(
+            holders,
+            [&](int i) {
+                return holders[i].peer != newcomer && shareOf(holders[i].peer) > 0 &&
+                       !withinShare[size_t(i)] && !awaited[size_t(i)];
+            },
+            largestFirst);
     }
 
     const int mine = held.value(newcomer);

@@ -42,12 +42,12 @@ struct SlotHolder
 // fewer than its share takes, in this order:
 // (1) a connection of its own address without a whole request head, not
 //     awaited, oldest first;
-// (2) a connection of an address not being updated, whatever its age: one
-//     without a whole request head first, then one with it; of the address
-//     holding the most; oldest first;
+// (2) a connection of an address not being updated, whatever its age: of the
+//     address holding the most; one without a whole request head first, then
+//     a transfer; oldest first;
 // (3) a connection of another address being updated beyond its share and not
-//     awaited: one without a whole request head first, then one with it; of
-//     the address holding the most beyond its share; oldest first.
+//     awaited: of the address holding the most beyond its share; one without
+//     a whole request head first, then a transfer; oldest first.
 // Any other newcomer closes no connection open for less than `graceMs`
 // (what the server has read of it by then says nothing of its client) and
 // none within a share; it counts only connections outside the shares, and

@@ -666,6 +666,9 @@ private slots:
         QTest::newRow("a plain host's young transfer once no headless is left")
             << "2/100/t 3/50/t 3/60/t 201/9000/t 201/8000/t 201/7000/t"
             << "200:2 201:2" << 200 << 2;
+        QTest::newRow("the largest holder's transfer before a small holder's headless")
+            << "2/5000/t 2/4000/t 5/10/h"
+            << "200:2" << 200 << 0;
         QTest::newRow("beyond another device's share, never within it")
             << "201/9000/t 201/8000/t 201/100/t 200/3000/t"
             << "200:2 201:2" << 200 << 2;
