@@ -538,6 +538,14 @@ private slots:
         QTest::newRow("a dead device's address holds 130 slow readers")
             << hosts(1, 202, 130, "connect reader") << 128 << device << QStringList{"127.0.0.202"}
             << true << false;
+        // Its connections without a whole request head are beyond its share
+        // too, however young: closed at 1.9 s, none ever reaches the grace.
+        QTest::newRow("a device being updated keeps 200 silent, closed at 1.9 s")
+            << hosts(1, 202, 200, "churn silent 1900 20") << 128 << device
+            << QStringList{"127.0.0.202"} << false << false;
+        QTest::newRow("a dead device's address keeps 200 half-sent, closed at 1.5 s")
+            << hosts(1, 202, 200, "churn half 1500 20") << 128 << device
+            << QStringList{"127.0.0.202"} << false << false;
     }
     void devicesKeepTheServer()
     {
