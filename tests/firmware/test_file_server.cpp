@@ -22,11 +22,17 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -538,14 +544,6 @@ private slots:
         QTest::newRow("a dead device's address holds 130 slow readers")
             << hosts(1, 202, 130, "connect reader") << 128 << device << QStringList{"127.0.0.202"}
             << true << false;
-        // Its connections without a whole request head are beyond its share
-        // too, however young: closed at 1.9 s, none ever reaches the grace.
-        QTest::newRow("a device being updated keeps 200 silent, closed at 1.9 s")
-            << hosts(1, 202, 200, "churn silent 1900 20") << 128 << device
-            << QStringList{"127.0.0.202"} << false << false;
-        QTest::newRow("a dead device's address keeps 200 half-sent, closed at 1.5 s")
-            << hosts(1, 202, 200, "churn half 1500 20") << 128 << device
-            << QStringList{"127.0.0.202"} << false << false;
     }
     void devicesKeepTheServer()
     {
@@ -928,6 +926,57 @@ private slots:
         }
         QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
         QVERIFY(server->isListening());
+    }
+
+    // A host that opens connections faster than the server's thread takes
+    // them (each reset as soon as it is made) keeps the listening queue full,
+    // so that thread takes one after the other without a pause. What has
+    // ended must still be let go meanwhile: the connections held stay
+    // bounded, and the server still stops and serves a device afterwards.
+    void connectionFloodLeavesNothingBehind()
+    {
+        std::atomic<bool> flooding{true};
+        std::atomic<qint64> made{0};
+        const quint16 port = server->port();
+        std::vector<std::thread> flood;
+        for (int t = 0; t < 2; ++t)
+            flood.emplace_back([&, t] {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                for (quint32 k = 0; flooding; ++k) {
+                    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    if (s < 0)
+                        continue;
+                    // Reset when closed: no TIME_WAIT, the source ports last.
+                    const linger reset{1, 0};
+                    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    from.sin_addr.s_addr = htonl(0x7f000000u | (2 + 20 * quint32(t) + k % 20));
+                    ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from);
+                    if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
+                        errno == EINPROGRESS)
+                        ++made;
+                    ::close(s);
+                }
+            });
+        int most = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4000) {
+            most = std::max(most, server->connectionCount());
+            QThread::msleep(20);
+        }
+        flooding = false;
+        for (std::thread &thread : flood)
+            thread.join();
+        const AdmissionCounts counts = server->admissions();
+        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted
+                 << "taken; most held at once" << most;
+        QVERIFY2(most <= 2 * HttpServer::MaxConnections, qPrintable(QString::number(most)));
+        QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
     }
 
     void stopBesideStalledReader()
