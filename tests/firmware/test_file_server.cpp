@@ -705,6 +705,12 @@ private slots:
             << "2/3000/t 2/2500/t 200/9000/t 200/8000/t 200/7000/t"
             << "200:2" << 200 << -1;
         // Plain newcomers.
+        // A device whose two fetches have not sent their heads for 2 s (a
+        // slow device, or a sender thread not come to them yet) while every
+        // other address holds one: what its share still awaits is its own.
+        QTest::newRow("a device's fetches not read for 2 s, among hosts holding one each")
+            << "200/3000/h 200/2500/h 2/100/h 3/100/h 4/3000/h"
+            << "200:2" << 5 << -1;
         QTest::newRow("a misbehaving device's transfers beyond its share")
             << "202/9000/t 202/8000/t 202/7000/t 202/6000/t"
             << "202:2" << 5 << 2;
