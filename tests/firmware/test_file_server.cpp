@@ -915,6 +915,26 @@ private slots:
             QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
     }
 
+    // One host that sends whole request heads, one connection after the
+    // other, for a file that is not there and for a manifest, within a
+    // minute: a few lines of the server, not some for each connection (a
+    // host on the LAN makes thousands a second, each line up to the size of
+    // its request).
+    void requestLinesOfOneHostAreBounded()
+    {
+        CapturedLog log;
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(get("/missing-" + QString::number(i) +
+                         ".ppm?filePath=" + QUrl::toPercentEncoding(store(), "/")),
+                     QByteArray());
+            QCOMPARE(body(get(target("Manifest.xml", store() + "/QN210-1.7.0"))), manifest);
+        }
+        const QStringList lines = log.taken();
+        QVERIFY2(lines.size() <= 10, qPrintable(QStringLiteral("%1 lines, the last: %2")
+                                                    .arg(lines.size())
+                                                    .arg(lines.value(lines.size() - 1))));
+    }
+
     // A device that resets the connection mid-file ends that transfer only:
     // the server (and the process) go on serving.
     void resetMidFileEndsOnlyThatTransfer()
