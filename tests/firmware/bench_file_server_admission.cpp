@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -172,12 +174,65 @@ int runCase(int index, const QString &directory, int seconds)
     FirmwareUpgradeServer::deleteInstance();
     return 0;
 }
+
+// --serve PORT DIR SECONDS [MARKED ...]: the server alone on PORT, for attacks
+// run from outside; every 5 s the admissions and the debug lines by kind.
+std::atomic<qint64> lineCount{0}, lineBytes{0};
+QHash<QString, int> *kinds = nullptr;
+QMutex kindsLock;
+void countAll(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    ++lineCount;
+    lineBytes += text.size() + 1;
+    QMutexLocker guard(&kindsLock);
+    (*kinds)[text.left(36)]++;
+}
+
+int serve(quint16 port, const QString &directory, int seconds, const QStringList &marked)
+{
+    rlimit desktop{1024, 1024};
+    ::setrlimit(RLIMIT_NOFILE, &desktop);
+    kinds = new QHash<QString, int>;
+    qInstallMessageHandler(countAll);
+    AppPaths::setDirectory(directory);
+    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
+    server->setPort(port);
+    server->startServer();
+    for (const QString &address : marked)
+        UpdatedAddresses::begin(address);
+    std::printf("serving on %u\n", server->port());
+    std::fflush(stdout);
+    AdmissionCounts last = server->admissions();
+    qint64 lastLines = 0, lastBytes = 0;
+    for (int t = 5; t <= seconds; t += 5) {
+        QThread::sleep(5);
+        const AdmissionCounts now = server->admissions();
+        std::printf("t=%3d s: taken %6.0f/s refused %6.0f/s evicted %6.0f/s open %3d; lines %lld "
+                    "(%lld bytes) in 5 s\n",
+                    t, (now.accepted - last.accepted) / 5.0, (now.refused - last.refused) / 5.0,
+                    (now.evicted - last.evicted) / 5.0, server->connectionCount(),
+                    lineCount.load() - lastLines, lineBytes.load() - lastBytes);
+        std::fflush(stdout);
+        last = now;
+        lastLines = lineCount.load();
+        lastBytes = lineBytes.load();
+    }
+    QMutexLocker guard(&kindsLock);
+    for (auto it = kinds->cbegin(); it != kinds->cend(); ++it)
+        std::printf("  %7d x %s\n", it.value(), qPrintable(it.key()));
+    std::fflush(stdout);
+    qInstallMessageHandler(nullptr);
+    FirmwareUpgradeServer::deleteInstance();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == "--serve")
+        return serve(quint16(args[2].toInt()), args[3], args[4].toInt(), args.mid(5));
     if (args.size() == 5 && args[1] == "--case")
         return runCase(args[2].toInt(), args[3], args[4].toInt());
 
