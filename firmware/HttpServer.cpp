@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSemaphore>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -93,6 +94,9 @@ bool HttpServer::startListening(quint16 port)
     // once, or a host opening hundreds) overflows it, and each connection
     // dropped then waits a second before its client tries again.
     setListenBacklogSize(ListenBacklog);
+    // The runtime takes no more from the queue while a connection it holds is
+    // pending (pauseAcceptBatch()).
+    setMaxPendingConnections(1);
     if (listen(QHostAddress::AnyIPv4, port))
         return true;
     qDebug().noquote() << "Firmware server: cannot listen on port" << port << ":" << errorString();
@@ -142,6 +146,8 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         acceptPaused = false;
         qDebug() << "Firmware server: accepting connections again";
     }
+    if (++acceptedInBatch == AcceptBatch)
+        pauseAcceptBatch();
     sockaddr_in address{};
     socklen_t length = sizeof address;
     quint32 peer = 0;
@@ -197,6 +203,25 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
     loopOf.insert(worker, loop);
     QMutexLocker guard(&lock);
     workers.append(worker);
+}
+
+void HttpServer::pauseAcceptBatch()
+{
+    // A pending connection the runtime holds stops its accepting once this
+    // call returns; taking it (from the event loop, after the finished() and
+    // deletions queued meanwhile) lets it accept again. The placeholder is
+    // never connected.
+    addPendingConnection(new QTcpSocket(this));
+    QMetaObject::invokeMethod(this, &HttpServer::endAcceptBatch, Qt::QueuedConnection);
+}
+
+void HttpServer::endAcceptBatch()
+{
+    acceptedInBatch = 0;
+    delete nextPendingConnection();
+    // Taking it resumes accepting; a pause after a failed accept stays.
+    if (acceptPaused)
+        pauseAccepting();
 }
 
 void HttpServer::acceptFailed(QAbstractSocket::SocketError error)

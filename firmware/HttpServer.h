@@ -69,6 +69,11 @@ public:
     // server stops accepting for this long (nominal, through Timing) and then
     // tries again, rather than spinning on the waiting connection.
     static constexpr int AcceptPauseMs = 200;
+    // Connections taken from the listening queue before this thread returns
+    // to its event loop: a host that keeps the queue full would otherwise
+    // keep it taking them, and the finished() of the connections that ended
+    // (with their providers) would pile up unhandled.
+    static constexpr int AcceptBatch = 64;
 
     // Sender threads: the machine's cores, at least 2 and at most 4.
     static int senderThreads();
@@ -108,6 +113,10 @@ private:
     void serviceFinished(HttpServiceProvider *worker);
     void abortAll();
     void acceptFailed(QAbstractSocket::SocketError error);
+    // Ends a batch of accepts: the runtime takes no more connections until
+    // endAcceptBatch() has run from the event loop.
+    void pauseAcceptBatch();
+    void endAcceptBatch();
 
     // Guards `workers`, `closing` and `accepting`: the stopping thread reads
     // them while the server's thread changes them.
@@ -129,6 +138,8 @@ private:
     QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
+    // Connections taken since the event loop last ran endAcceptBatch().
+    int acceptedInBatch = 0;
     std::atomic<qint64> accepted{0};
     std::atomic<qint64> refusals{0};
     std::atomic<qint64> evictions{0};
