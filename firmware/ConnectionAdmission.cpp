@@ -51,38 +51,42 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     QHash<quint32, int> counted; // connections with a whole head, by address
     for (int i : std::as_const(byAge))
         withinShare[size_t(i)] = counted[holders[i].peer]++ < shareOf(holders[i].peer);
-    // Everything outside the shares, by address.
-    QHash<quint32, int> held;
-    int largest = 0;
-    for (int i = 0; i < holders.size(); ++i)
-        if (!withinShare[size_t(i)])
-            largest = std::max(largest, ++held[holders[i].peer]);
-
     const auto aged = [&](int i) { return holders[i].openMs >= graceMs; };
     const auto incomplete = [&](int i) { return !wholeHead(holders[i]); };
-    const auto connections = [&](int i) { return held.value(holders[i].peer); };
-    const auto any = [](int) { return 0; };
-    // A young connection without a whole head of an address being updated
-    // may be a fetch of its devices not read yet: as many as its share still
-    // has room for, the youngest, are kept for the grace; the others are
-    // beyond its share whatever their age.
-    QList<int> young;
+    // Connections without a whole head of an address being updated may be
+    // its devices' fetches whose heads have not come yet (a slow device, or a
+    // sender thread not come to them): as many as its share still has room
+    // for, the youngest, are awaited within its share, whatever their age
+    // (the head wait closes them in the end). The others are beyond its
+    // share. A newcomer of such an address below its share is one of them
+    // itself once admitted, so for it its own address awaits one fewer.
+    QList<int> unread;
     for (int i = 0; i < holders.size(); ++i)
-        if (incomplete(i) && !aged(i) && shareOf(holders[i].peer) > 0)
-            young.append(i);
-    std::stable_sort(young.begin(), young.end(),
+        if (incomplete(i) && shareOf(holders[i].peer) > 0)
+            unread.append(i);
+    std::stable_sort(unread.begin(), unread.end(),
                      [&](int a, int b) { return holders[a].openMs < holders[b].openMs; });
+    const bool belowShare = counted.value(newcomer) < shareOf(newcomer);
     std::vector<bool> awaited(size_t(holders.size()), false);
     QHash<quint32, int> awaiting;
-    for (int i : std::as_const(young)) {
+    for (int i : std::as_const(unread)) {
         const quint32 peer = holders[i].peer;
-        if (awaiting.value(peer) < shareOf(peer) - counted.value(peer)) {
+        const int room = shareOf(peer) - counted.value(peer) - int(belowShare && peer == newcomer);
+        if (awaiting.value(peer) < room) {
             awaited[size_t(i)] = true;
             ++awaiting[peer];
         }
     }
+    // Everything outside the shares, by address.
+    QHash<quint32, int> held;
+    int largest = 0;
+    for (int i = 0; i < holders.size(); ++i)
+        if (!withinShare[size_t(i)] && !awaited[size_t(i)])
+            largest = std::max(largest, ++held[holders[i].peer]);
+    const auto connections = [&](int i) { return held.value(holders[i].peer); };
+    const auto any = [](int) { return 0; };
 
-    if (counted.value(newcomer) < shareOf(newcomer)) {
+    if (belowShare) {
         const int own = best(
             holders,
             [&](int i) {
@@ -110,7 +114,8 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
 
     const int mine = held.value(newcomer);
     const int headless = best(
-        holders, [&](int i) { return aged(i) && incomplete(i); }, connections);
+        holders, [&](int i) { return aged(i) && incomplete(i) && !awaited[size_t(i)]; },
+        connections);
     if (headless >= 0 && mine <= connections(headless) - 2)
         return headless;
     if (mine <= largest - 2)

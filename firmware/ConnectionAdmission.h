@@ -30,24 +30,28 @@ struct SlotHolder
 // Which of `holders` a newcomer from `newcomer` may close to take its slot, or
 // -1 when the newcomer is to be closed itself. `share` gives the connections
 // an address being updated may hold for its updates (0 for any other
-// address): the oldest of its connections with a whole request head, up to
-// that many, are within its share and are never chosen; of its connections
-// without a whole request head younger than `graceMs`, as many as the share
-// still has room for (the youngest) are awaited: they may be its devices'
-// fetches not read yet, and are kept for the grace. Every other connection of
-// such an address counts as a connection of an address not being updated,
-// both when it is chosen and when it is the newcomer.
+// address). Of such an address with share S and W connections with a whole
+// request head within it (the oldest S of those it holds), the S - W youngest
+// of its connections without a whole request head are awaited: they may be
+// its devices' fetches whose heads have not come yet (a slow device, or a
+// sender thread not come to them). Both kinds are within its share and are
+// never closed for any newcomer, whatever their age (the 30 s head wait
+// closes an awaited one that never sends its head); when a newcomer of that
+// address below its share takes one awaited place itself, its own oldest
+// awaited one is beyond the share instead. Every other connection of such an
+// address counts as a connection of an address not being updated, both when
+// it is chosen and when it is the newcomer.
 //
 // A newcomer from an address whose connections with a whole request head are
 // fewer than its share takes, in this order:
-// (1) a connection of its own address without a whole request head, not
-//     awaited, oldest first;
+// (1) a connection of its own address without a whole request head beyond
+//     its share, oldest first;
 // (2) a connection of an address not being updated, whatever its age: of the
 //     address holding the most; one without a whole request head first, then
 //     a transfer; oldest first;
-// (3) a connection of another address being updated beyond its share and not
-//     awaited: of the address holding the most beyond its share; one without
-//     a whole request head first, then a transfer; oldest first.
+// (3) a connection of another address being updated beyond its share: of
+//     the address holding the most beyond its share; one without a whole
+//     request head first, then a transfer; oldest first.
 // Any other newcomer closes no connection open for less than `graceMs`
 // (what the server has read of it by then says nothing of its client) and
 // none within a share; it counts only connections outside the shares, and
@@ -64,12 +68,11 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
 // Debug lines about connections, by address, bounded whatever a host on the
 // LAN does: at most one line per address in each interval, and at most
 // MaxLinesPerInterval lines in any interval among the addresses not being
-// updated. An address being updated has its own line in each interval
-// besides, so that other addresses' lines never crowd it out (the firmware
-// processor updates at most 50 devices at once). Each event is of one of two
-// kinds; each line gives its address's counts of both since its last line and
-// the counts still waiting to be reported for the other addresses. Server's
-// thread only.
+// updated. An address being updated has its own lines in each interval
+// besides (`updatedLines` of them), so that other addresses' lines never
+// crowd it out (the firmware processor updates at most 50 devices at once). Each event is of one of
+// two kinds; each line gives its address's counts of both since its last line and the counts still
+// waiting to be reported for the other addresses. Server's thread only.
 class AddressLines
 {
 public:

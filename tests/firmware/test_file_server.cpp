@@ -681,6 +681,9 @@ private slots:
         QTest::newRow("another device's young headless keeps its grace")
             << "201/9000/t 201/500/h"
             << "200:2 201:2" << 200 << -1;
+        QTest::newRow("another device's aged headless its share awaits")
+            << "201/5000/h 201/4000/h"
+            << "200:2 201:2" << 200 << -1;
         QTest::newRow("another device's young headless beyond what its share awaits")
             << "201/9000/t 201/8000/t 201/500/h"
             << "200:2 201:2" << 200 << 2;
@@ -711,6 +714,9 @@ private slots:
         QTest::newRow("a device's fetches not read for 2 s, among hosts holding one each")
             << "200/3000/h 200/2500/h 2/100/h 3/100/h 4/3000/h"
             << "200:2" << 5 << -1;
+        QTest::newRow("a device's headless beyond what its share awaits, oldest first")
+            << "200/9000/h 200/8000/h 200/3000/h 200/2500/h 2/100/h"
+            << "200:2" << 5 << 0;
         QTest::newRow("a misbehaving device's transfers beyond its share")
             << "202/9000/t 202/8000/t 202/7000/t 202/6000/t"
             << "202:2" << 5 << 2;
