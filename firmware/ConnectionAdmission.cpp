@@ -129,9 +129,11 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     return -1;
 }
 
-bool AddressLines::mayWriteLine(const Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs)
+bool AddressLines::mayWriteLine(Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs)
 {
-    if (entry.lastLineMs >= 0 && nowMs - entry.lastLineMs < intervalMs)
+    while (!entry.lineTimesMs.isEmpty() && nowMs - entry.lineTimesMs.front() >= intervalMs)
+        entry.lineTimesMs.removeFirst();
+    if (entry.lineTimesMs.size() >= (updated ? updatedLinesPerInterval : 1))
         return false;
     if (updated)
         return true;
@@ -178,7 +180,7 @@ bool AddressLines::note(quint32 address, bool second, bool updated, Line *line)
     --waitingAddresses;
     *line = {entry.counts, waiting, waitingAddresses};
     entry.counts = {};
-    entry.lastLineMs = nowMs;
+    entry.lineTimesMs.append(nowMs);
     if (!updated)
         lineTimesMs.append(nowMs);
     return true;
@@ -221,4 +223,22 @@ void ConnectionReport::note(quint32 address, quint16 port, bool updated, const Q
                               .arg(line.waiting.first + line.waiting.second)
                               .arg(line.waiting.second)
                               .arg(line.waitingAddresses);
+}
+
+void RequestReport::note(quint32 address, bool updated, bool failed, const QString &outcome)
+{
+    AddressLines::Line line;
+    if (!lines.note(address, failed, updated, &line))
+        return;
+    // In one pass: a "%1" in what the host sent stays as it is.
+    const auto number = [](int n) { return QString::number(n); };
+    qDebug().noquote() << QStringLiteral(
+                              "Firmware server: request from %1, %2; %3 requests from %1 "
+                              "since its last line (%4 not served); not reported yet: "
+                              "%5 requests (%6 not served) from %7 other addresses")
+                              .arg(QHostAddress(address).toString(), outcome,
+                                   number(line.own.first + line.own.second),
+                                   number(line.own.second),
+                                   number(line.waiting.first + line.waiting.second),
+                                   number(line.waiting.second), number(line.waitingAddresses));
 }

@@ -91,7 +91,11 @@ public:
     };
 
     // `intervalMs`: nominal, through Timing.
-    explicit AddressLines(int intervalMs) : nominalIntervalMs(intervalMs) { clock.start(); }
+    explicit AddressLines(int intervalMs, int updatedLines = 1)
+        : nominalIntervalMs(intervalMs), updatedLinesPerInterval(updatedLines)
+    {
+        clock.start();
+    }
 
     // Counts one event of `address` (`second`: of the second kind). True when
     // a line is to be written for it now; `line` then has its counts.
@@ -101,14 +105,15 @@ private:
     struct Pending
     {
         Counts counts;
-        qint64 lastLineMs = -1; // -1: never reported
+        QList<qint64> lineTimesMs; // of its lines within the last interval
         qint64 lastEventMs = 0;
     };
 
-    bool mayWriteLine(const Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs);
+    bool mayWriteLine(Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs);
     void forgetOld(qint64 nowMs, qint64 intervalMs);
 
     const int nominalIntervalMs;
+    const int updatedLinesPerInterval;
     QElapsedTimer clock;
     QHash<quint32, Pending> addresses;
     QList<qint64> lineTimesMs; // of the shared lines within the last interval
@@ -148,6 +153,26 @@ public:
     // A connection from `address`:`port` was admitted; `failure` is the empty
     // text when it is served, else why it could not be taken.
     void note(quint32 address, quint16 port, bool updated, const QString &failure);
+
+private:
+    AddressLines lines;
+};
+
+// Debug lines about the requests served (or not), naming the peer and, in
+// short escaped excerpts, what it asked for (AddressLines): served and not
+// served are counted apart. A device being updated fetches a few files and
+// may retry; its lines, with what became of each request, stay visible
+// within UpdatedLinesPerInterval.
+class RequestReport
+{
+public:
+    static constexpr int UpdatedLinesPerInterval = 10;
+
+    explicit RequestReport(int intervalMs) : lines(intervalMs, UpdatedLinesPerInterval) {}
+
+    // A request from `address` ended; `outcome` says what it asked for and
+    // what became of it.
+    void note(quint32 address, bool updated, bool failed, const QString &outcome);
 
 private:
     AddressLines lines;

@@ -251,6 +251,10 @@ void HttpServer::serviceFinished(HttpServiceProvider *worker)
             return;
     }
     --loopLoad[size_t(loopOf.take(worker))];
+    // Set in its thread before finished() was emitted.
+    if (!worker->outcome().isEmpty())
+        requests.note(worker->peerAddress(), UpdatedAddresses::contains(worker->peerAddress()),
+                      worker->failed(), worker->outcome());
     // Deleted in its own thread, once the slot that emitted finished() has
     // returned.
     worker->deleteLater();

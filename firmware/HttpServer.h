@@ -38,8 +38,8 @@ class SenderLoop;
 //   connection open for at least HeadGraceMs, outside the shares, of an
 //   address holding at least two more than its own;
 // - a newcomer that gets no slot is closed at once without a byte.
-// Refusals, evictions and admitted connections are reported in bounded debug
-// lines (AddressLines).
+// Refusals, evictions, admitted connections and the outcomes of their requests
+// are reported in bounded debug lines (AddressLines).
 class HttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -145,4 +145,5 @@ private:
     std::atomic<qint64> evictions{0};
     AdmissionReport report{ReportIntervalMs};
     ConnectionReport connections{ReportIntervalMs};
+    RequestReport requests{ReportIntervalMs};
 };

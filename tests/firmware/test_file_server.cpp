@@ -619,10 +619,27 @@ private slots:
             "^Firmware server: connection from ([0-9.]+):\\d+; (\\d+) connections from \\1 "
             "since its last line \\(0 not taken\\); not reported yet: (\\d+) connections \\(0 "
             "not taken\\) from (\\d+) other addresses$");
-        QHash<QString, int> perAddress, connectionsPerAddress;
-        int lines = 0, connectionLines = 0;
+        static const QRegularExpression request(
+            "^Firmware server: request from ([0-9.]+), (.*); (\\d+) requests from \\1 since its "
+            "last line \\((\\d+) not served\\); not reported yet: (\\d+) requests \\((\\d+) not "
+            "served\\) from (\\d+) other addresses$");
+        QHash<QString, int> perAddress, connectionsPerAddress, requestsPerAddress;
+        QHash<QString, QStringList> outcomes;
+        int lines = 0, connectionLines = 0, requestLines = 0;
         bool summarized = false;
         for (const QString &text : log.taken()) {
+            if (text.startsWith("Firmware server: request from")) {
+                const QRegularExpressionMatch match = request.match(text);
+                QVERIFY2(match.hasMatch(), qPrintable(text));
+                const bool isUpdated =
+                    devices.contains(match.captured(1)) || marked.contains(match.captured(1));
+                QVERIFY2(++requestsPerAddress[match.captured(1)] <=
+                             (isUpdated ? RequestReport::UpdatedLinesPerInterval : 1) * intervals,
+                         qPrintable(text));
+                requestLines += isUpdated ? 0 : 1;
+                outcomes[match.captured(1)] << match.captured(2);
+                continue;
+            }
             if (text.startsWith("Firmware server: connection from")) {
                 const QRegularExpressionMatch match = connection.match(text);
                 QVERIFY2(match.hasMatch(), qPrintable(text));
@@ -643,8 +660,16 @@ private slots:
         const qint64 bound = (AdmissionReport::MaxLinesPerInterval + updated) * intervals;
         QVERIFY2(lines <= bound, qPrintable(QString::number(lines)));
         QVERIFY2(connectionLines <= bound, qPrintable(QString::number(connectionLines)));
-        for (const QString &address : devices)
+        QVERIFY2(requestLines <= AdmissionReport::MaxLinesPerInterval * intervals,
+                 qPrintable(QString::number(requestLines)));
+        for (const QString &address : devices) {
             QVERIFY2(connectionsPerAddress.contains(address), qPrintable(address));
+            // Each device's fetches, with what became of them.
+            QVERIFY2(
+                outcomes.value(address).filter(QRegularExpression(": sent \\d+ bytes$")).size() >=
+                    2,
+                qPrintable(address + ": " + outcomes.value(address).join(" | ")));
+        }
         if (crowded)
             QVERIFY2(summarized, "no line told of refusals waiting to be reported");
     }
@@ -911,12 +936,17 @@ private slots:
         CapturedLog log;
         QCOMPARE(get("/" + file + "?filePath=" + QUrl::toPercentEncoding(store() + "\n2", "/")),
                  QByteArray());
+        // Written once the server's thread has seen the connection end.
+        QTRY_VERIFY(log.contains("Firmware server: request from"));
         const QStringList lines = log.taken();
         const auto fileLine = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
-            return line.startsWith("Firmware server: file");
+            return line.startsWith("Firmware server: request from");
         });
         QVERIFY(fileLine != lines.end());
-        QCOMPARE(*fileLine, "Firmware server: file " + logged + " folder " + store() + "\\n2");
+        QVERIFY2(fileLine->startsWith("Firmware server: request from 127.0.0.1, file \"" + logged +
+                                      "\" folder \"" + store() +
+                                      "\\n2\": not served, no such file in the firmware store; "),
+                 qPrintable(*fileLine));
         for (const QString &line : lines)
             QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
     }
@@ -946,6 +976,8 @@ private slots:
     void resetMidFileEndsOnlyThatTransfer()
     {
         makeBigPackage();
+        // Marked: each outcome of a device being updated has its line.
+        UpdatedAddresses::begin("127.0.0.1");
         CapturedLog log;
         for (int i = 0; i < 3; ++i) {
             QTcpSocket socket;
@@ -953,9 +985,14 @@ private slots:
             QVERIFY(socket.waitForReadyRead(5000));
             // Closed with the file's bytes unread: the device's end resets.
             socket.abort();
-            QTRY_COMPARE(log.taken().filter("HTTP server transfer exited with error.").size(),
+            QTRY_COMPARE(log.taken()
+                             .filter(QRegularExpression("^Firmware server: request from "
+                                                        "127.0.0.1, file \"Big-1.0.ppm\" "
+                                                        ".*: transfer failed after "))
+                             .size(),
                          i + 1);
         }
+        UpdatedAddresses::end("127.0.0.1");
         QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
         QVERIFY(server->isListening());
     }
