@@ -5,7 +5,8 @@
 // Runs (by number; all by default): 1 no attack; 2 one address (127.0.0.2)
 // keeping 200 half-sent connections, each closed at 1.5 s and opened again at
 // once, a refused one 20 ms later; 3 a device being updated (127.0.0.202,
-// marked as such) keeping 140 slow readers of a 64 MB package. Meanwhile a
+// marked as such) keeping 140 slow readers of a 64 MB package; 4 a host
+// making connections as fast as it can, each reset at once. Meanwhile a
 // plain client (127.0.0.201) fetches the 1 MB package once a second. Prints
 // the update's duration and outcome, the device's fetches and the plain
 // client's served/attempted.
@@ -32,6 +33,12 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 struct Run
@@ -39,7 +46,35 @@ struct Run
     const char *name;
     QStringList attack; // idle_clients.py commands, the big package's target appended
     QString marked;     // an address being updated whose device fetches nothing
+    bool flood = false; // a host makes connections as fast as it can, each reset at once
 };
+
+// Nonblocking connections from 40 loopback addresses, each closed (reset) as
+// soon as it is asked for, until `stop` or for 45 s (the device fetches in
+// its first seconds; the server's process grows while the flood lasts): the
+// listening queue stays full.
+void floodConnections(quint16 port, std::atomic<bool> *stop)
+{
+    QElapsedTimer clock;
+    clock.start();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    for (quint32 k = 0; !*stop && clock.elapsed() < 45000; ++k) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (s < 0)
+            continue;
+        const linger reset{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        from.sin_addr.s_addr = htonl(0x7f000000u | (2 + k % 40));
+        ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from);
+        ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        ::close(s);
+    }
+}
 
 QString target(const QString &file)
 {
@@ -74,6 +109,7 @@ int main(int argc, char **argv)
          {}},
         {"a device being updated keeps 140 slow readers",
          idleClientCommands(1, 202, 140, "keep reader"), "127.0.0.202"},
+        {"a host floods connections, each reset at once", {}, {}, true},
     };
     QList<int> chosen;
     for (const QString &arg : app.arguments().mid(1))
@@ -133,6 +169,9 @@ int main(int argc, char **argv)
         std::thread client(PlainFetch::fetchEverySecond, "127.0.0.201", port, request, size,
                            1 << 20, &plain, &stop);
 
+        std::vector<std::thread> flood;
+        for (int i = 0; run.flood && i < 2; ++i)
+            flood.emplace_back(floodConnections, port, &stop);
         device.mark();
         bool reported = false;
         Command outcome;
@@ -157,6 +196,8 @@ int main(int argc, char **argv)
             QObject::disconnect(link);
         stop = true;
         client.join();
+        for (std::thread &thread : flood)
+            thread.join();
         attacker.ask("stop");
         if (!run.marked.isEmpty())
             UpdatedAddresses::end(run.marked);
