@@ -28,8 +28,9 @@ class SenderLoop;
 //   everything else it does); while one is free, anyone gets it, however
 //   many it holds (devices behind one router share an address);
 // - each address being updated has a share (PerUpdateConnections for each of
-//   its updates); its connections with a whole request head within the share
-//   are never closed for a newcomer, and everything else it holds counts as a
+//   its updates); its connections with a whole request head within the share,
+//   and as many of its youngest without one as the share still awaits, are
+//   never closed for a newcomer, and everything else it holds counts as a
 //   plain host's;
 // - when every slot is taken, chooseEvicted() picks the connection a newcomer
 //   closes: a newcomer below its address's share closes a plain host's
@@ -37,7 +38,10 @@ class SenderLoop;
 //   device being updated needs it); any other newcomer closes only a
 //   connection open for at least HeadGraceMs, outside the shares, of an
 //   address holding at least two more than its own;
-// - a newcomer that gets no slot is closed at once without a byte.
+// - a newcomer that gets no slot is closed at once without a byte;
+// - at most AcceptBatch connections are taken from the listening queue before
+//   this thread returns to its event loop, so that what has ended is let go
+//   however fast a host connects.
 // Refusals, evictions, admitted connections and the outcomes of their requests
 // are reported in bounded debug lines (AddressLines).
 class HttpServer : public QTcpServer
