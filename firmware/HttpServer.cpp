@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <arpa/inet.h>
@@ -156,6 +157,14 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         address.sin_family == AF_INET)
         peer = ntohl(address.sin_addr.s_addr);
     ++accepted;
+    // A connection its client has already closed or reset (what a flood of
+    // connections leaves in the queue) needs no slot and no provider.
+    char first;
+    const ssize_t peeked = ::recv(int(socketDescriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        ::close(int(socketDescriptor));
+        return;
+    }
     HttpServiceProvider *victim = nullptr;
     if (!admit(peer, &victim)) {
         ++refusals;

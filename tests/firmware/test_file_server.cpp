@@ -998,12 +998,20 @@ private slots:
     }
 
     // A host that opens connections faster than the server's thread takes
-    // them (each reset as soon as it is made) keeps the listening queue full,
-    // so that thread takes one after the other without a pause. What has
-    // ended must still be let go meanwhile: the connections held stay
-    // bounded, and the server still stops and serves a device afterwards.
+    // them keeps the listening queue full, so that thread takes one after the
+    // other without a pause. What has ended must still be let go meanwhile:
+    // the connections held stay bounded, and the server still stops and
+    // serves a device afterwards. Each thread resets a connection once it has
+    // made `kept` more (0: at once, before the server takes it).
+    void connectionFloodLeavesNothingBehind_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::newRow("reset at once") << 0;
+        QTest::newRow("reset after 200 more") << 200;
+    }
     void connectionFloodLeavesNothingBehind()
     {
+        QFETCH(int, kept);
         std::atomic<bool> flooding{true};
         std::atomic<qint64> made{0};
         const quint16 port = server->port();
@@ -1016,6 +1024,7 @@ private slots:
                 to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 sockaddr_in from{};
                 from.sin_family = AF_INET;
+                std::vector<int> open;
                 for (quint32 k = 0; flooding; ++k) {
                     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
                     if (s < 0)
@@ -1028,8 +1037,14 @@ private slots:
                     if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
                         errno == EINPROGRESS)
                         ++made;
-                    ::close(s);
+                    open.push_back(s);
+                    if (int(open.size()) > kept) {
+                        ::close(open.front());
+                        open.erase(open.begin());
+                    }
                 }
+                for (int s : open)
+                    ::close(s);
             });
         int most = 0;
         QElapsedTimer clock;
