@@ -229,7 +229,7 @@ void HttpServer::endAcceptBatch()
     acceptedInBatch = 0;
     delete nextPendingConnection();
     // Taking it resumes accepting; a pause after a failed accept stays.
-    if (acceptPaused)
+    if (acceptPaused && isListening())
         pauseAccepting();
 }
 
