@@ -58,8 +58,9 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     // sender thread not come to them): as many as its share still has room
     // for, the youngest, are awaited within its share, whatever their age
     // (the head wait closes them in the end). The others are beyond its
-    // share. A newcomer of such an address below its share is one of them
-    // itself once admitted, so for it its own address awaits one fewer.
+    // share, for any newcomer, its own address's too: a device with more
+    // fetches than its share (or a client behind its router) then closes a
+    // plain host's connection rather than the device's unread fetch.
     QList<int> unread;
     for (int i = 0; i < holders.size(); ++i)
         if (incomplete(i) && shareOf(holders[i].peer) > 0)
@@ -71,8 +72,7 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     QHash<quint32, int> awaiting;
     for (int i : std::as_const(unread)) {
         const quint32 peer = holders[i].peer;
-        const int room = shareOf(peer) - counted.value(peer) - int(belowShare && peer == newcomer);
-        if (awaiting.value(peer) < room) {
+        if (awaiting.value(peer) < shareOf(peer) - counted.value(peer)) {
             awaited[size_t(i)] = true;
             ++awaiting[peer];
         }

@@ -36,9 +36,9 @@ struct SlotHolder
 // its devices' fetches whose heads have not come yet (a slow device, or a
 // sender thread not come to them). Both kinds are within its share and are
 // never closed for any newcomer, whatever their age (the 30 s head wait
-// closes an awaited one that never sends its head); when a newcomer of that
-// address below its share takes one awaited place itself, its own oldest
-// awaited one is beyond the share instead. Every other connection of such an
+// closes an awaited one that never sends its head), not even for a newcomer
+// of the same address (a client behind the device's router, or a device with
+// more fetches than its share). Every other connection of such an
 // address counts as a connection of an address not being updated, both when
 // it is chosen and when it is the newcomer.
 //

@@ -686,8 +686,13 @@ private slots:
         QTest::addColumn<int>("chosen");
 
         // A newcomer below its address's share.
-        QTest::newRow("own aged headless before any plain host") << "2/5000/h 200/100/h 200/3000/h"
-                                                                 << "200:2" << 200 << 2;
+        // What its share awaits is kept, however old, also for its own newcomer.
+        QTest::newRow("own headless its share awaits are kept, a plain host's goes")
+            << "2/5000/h 200/100/h 200/3000/h"
+            << "200:2" << 200 << 0;
+        QTest::newRow("own aged headless beyond what its share awaits before any plain host")
+            << "2/5000/h 200/100/t 200/300/h 200/3000/h"
+            << "200:2" << 200 << 3;
         QTest::newRow("own young headless beyond what its share awaits")
             << "2/5000/h 200/100/h 200/300/h 200/200/h"
             << "200:2" << 200 << 2;
