@@ -76,6 +76,13 @@ void FirmwareRequestProcessor::allUpdatesEnded()
 void FirmwareRequestProcessor::connectWorker(QThread *worker)
 {
     connect(worker, &QThread::finished, this, &FirmwareRequestProcessor::threadFinished);
+    // Called as the worker starts: from now on its device may fetch, so its
+    // address gets a share of the file server. A queued update fetches
+    // nothing and holds no share, so the shares never outnumber the workers.
+    if (const auto *device = qobject_cast<DeviceRequestThread *>(worker)) {
+        const Command command = device->getCommand();
+        updateStarted(command.deviceId(), command.deviceRecord().deviceInfo().ipAddress());
+    }
 }
 
 void FirmwareRequestProcessor::disconnectWorker(QThread *worker)
@@ -222,7 +229,6 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
         AuditLog::logActivity(command, Enumerations::Device, text);
         emit notifyActivityLog();
     }
-    updateStarted(command.deviceId(), info.ipAddress());
     addToQueue(command);
     emit queueFilled();
     return true;

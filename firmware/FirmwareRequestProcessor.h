@@ -72,7 +72,7 @@ private:
     // ends when none is left.
     bool startNextTarget(int run, int index);
     // The file server is told which addresses are being updated, from the
-    // queueing of a device's worker until it has ended (or was stopped).
+    // start of a device's worker until it has ended (or was stopped).
     void updateStarted(int deviceId, const QString &address);
     void updateEnded(int deviceId);
     void allUpdatesEnded();
@@ -82,7 +82,7 @@ private:
     // targets are queued, a sequential one when its last target has started.
     QMap<int, Run> runs;
     int lastRun = 0;
-    // The address each queued or running worker's device was marked under,
-    // by device id.
+    // The address each running worker's device was marked under, by device
+    // id.
     QMultiHash<int, QString> updating;
 };

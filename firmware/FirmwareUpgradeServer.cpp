@@ -85,10 +85,10 @@ int FirmwareUpgradeServer::connectionCount()
     return server ? server->activeCount() : 0;
 }
 
-qint64 FirmwareUpgradeServer::evictionCount()
+AdmissionCounts FirmwareUpgradeServer::admissions()
 {
     QMutexLocker guard(&serverLock);
-    return server ? server->evictionCount() : 0;
+    return server ? server->admissions() : AdmissionCounts();
 }
 
 void FirmwareUpgradeServer::stopServer()

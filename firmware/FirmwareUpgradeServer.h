@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firmware/ConnectionAdmission.h"
+
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -44,9 +46,9 @@ public:
     bool isListening() const { return boundPort.load() != 0; }
     // Connections being served now (0 when the server does not run).
     int connectionCount();
-    // Connections closed to make room since the server started (0 when it
-    // does not run).
-    qint64 evictionCount();
+    // Connections taken, refused and closed to make room since the server
+    // started (none when it does not run).
+    AdmissionCounts admissions();
 
 protected:
     void run() override;

@@ -8,10 +8,12 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSemaphore>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include <arpa/inet.h>
@@ -93,10 +95,18 @@ bool HttpServer::startListening(quint16 port)
     // once, or a host opening hundreds) overflows it, and each connection
     // dropped then waits a second before its client tries again.
     setListenBacklogSize(ListenBacklog);
+    // The runtime takes no more from the queue while a connection it holds is
+    // pending (pauseAcceptBatch()).
+    setMaxPendingConnections(1);
     if (listen(QHostAddress::AnyIPv4, port))
         return true;
     qDebug().noquote() << "Firmware server: cannot listen on port" << port << ":" << errorString();
     return false;
+}
+
+int HttpServer::shareOf(quint32 address)
+{
+    return PerUpdateConnections * UpdatedAddresses::updates(address);
 }
 
 bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
@@ -121,11 +131,10 @@ bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
     for (const HttpServiceProvider *worker : std::as_const(workers))
         holders.append({worker->peerAddress(), worker->openMs(), worker->requestComplete(),
                         worker->transferring()});
-    const int chosen =
-        chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &UpdatedAddresses::contains);
+    const int chosen = chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &shareOf);
     if (chosen < 0) {
         guard.unlock();
-        report.note(peer, AdmissionReport::Outcome::Refused);
+        report.note(peer, AdmissionReport::Outcome::Refused, UpdatedAddresses::contains(peer));
         return false;
     }
     *victim = workers[chosen];
@@ -138,6 +147,8 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         acceptPaused = false;
         qDebug() << "Firmware server: accepting connections again";
     }
+    if (++acceptedInBatch == AcceptBatch)
+        pauseAcceptBatch();
     sockaddr_in address{};
     socklen_t length = sizeof address;
     quint32 peer = 0;
@@ -145,14 +156,25 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
             0 &&
         address.sin_family == AF_INET)
         peer = ntohl(address.sin_addr.s_addr);
+    ++accepted;
+    // A connection its client has already closed or reset (what a flood of
+    // connections leaves in the queue) needs no slot and no provider.
+    char first;
+    const ssize_t peeked = ::recv(int(socketDescriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        ::close(int(socketDescriptor));
+        return;
+    }
     HttpServiceProvider *victim = nullptr;
     if (!admit(peer, &victim)) {
+        ++refusals;
         ::close(int(socketDescriptor));
         return;
     }
     if (victim) {
         ++evictions;
-        report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted);
+        report.note(victim->peerAddress(), AdmissionReport::Outcome::Evicted,
+                    UpdatedAddresses::contains(victim->peerAddress()));
         // Its slot is free now; its thread closes it.
         {
             QMutexLocker guard(&lock);
@@ -161,12 +183,10 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         }
         QMetaObject::invokeMethod(victim, &HttpServiceProvider::abort, Qt::QueuedConnection);
     }
-    qDebug().noquote() << "Firmware server: connection from"
-                       << QHostAddress(peer).toString() + ':' +
-                              QString::number(ntohs(address.sin_port));
     const int loop = int(std::min_element(loopLoad.begin(), loopLoad.end()) - loopLoad.begin());
     QObject *home = loops[size_t(loop)]->home;
     HttpServiceProvider *worker = nullptr;
+    QString failure;
     // Created in its loop and started there before it counts here (connected
     // first: it may finish at once); the loop never waits for this thread, so
     // this short wait cannot deadlock.
@@ -177,7 +197,7 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
             connect(
                 provider, &HttpServiceProvider::finished, this,
                 [this, provider] { serviceFinished(provider); }, Qt::QueuedConnection);
-            if (provider->start())
+            if (provider->start(&failure))
                 worker = provider;
             else
                 delete provider;
@@ -185,12 +205,32 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         },
         Qt::QueuedConnection);
     providerMade.acquire();
+    connections.note(peer, ntohs(address.sin_port), UpdatedAddresses::contains(peer), failure);
     if (!worker)
         return;
     ++loopLoad[size_t(loop)];
     loopOf.insert(worker, loop);
     QMutexLocker guard(&lock);
     workers.append(worker);
+}
+
+void HttpServer::pauseAcceptBatch()
+{
+    // A pending connection the runtime holds stops its accepting once this
+    // call returns; taking it (from the event loop, after the finished() and
+    // deletions queued meanwhile) lets it accept again. The placeholder is
+    // never connected.
+    addPendingConnection(new QTcpSocket(this));
+    QMetaObject::invokeMethod(this, &HttpServer::endAcceptBatch, Qt::QueuedConnection);
+}
+
+void HttpServer::endAcceptBatch()
+{
+    acceptedInBatch = 0;
+    delete nextPendingConnection();
+    // Taking it resumes accepting; a pause after a failed accept stays.
+    if (acceptPaused && isListening())
+        pauseAccepting();
 }
 
 void HttpServer::acceptFailed(QAbstractSocket::SocketError error)
@@ -220,6 +260,10 @@ void HttpServer::serviceFinished(HttpServiceProvider *worker)
             return;
     }
     --loopLoad[size_t(loopOf.take(worker))];
+    // Set in its thread before finished() was emitted.
+    if (!worker->outcome().isEmpty())
+        requests.note(worker->peerAddress(), UpdatedAddresses::contains(worker->peerAddress()),
+                      worker->failed(), worker->outcome());
     // Deleted in its own thread, once the slot that emitted finished() has
     // returned.
     worker->deleteLater();

@@ -27,15 +27,23 @@ class SenderLoop;
 // - at most MaxConnections at once (the process keeps descriptors for
 //   everything else it does); while one is free, anyone gets it, however
 //   many it holds (devices behind one router share an address);
-// - when every slot is taken, a newcomer gets one only by closing a
-//   connection open for at least HeadGraceMs, chosen by chooseEvicted(): an
-//   incomplete request of the largest holder (for a device being updated, or
-//   a host holding at least two fewer), then (for a device being updated) a
-//   transfer to an address not being updated, then (for a host holding at
-//   least two fewer than the largest holder) a transfer of that holder; a
-//   transfer to a device being updated is never closed for anyone;
-// - a newcomer that gets no slot is closed at once without a byte.
-// Refusals and evictions are reported in bounded debug lines (AdmissionReport).
+// - each address being updated has a share (PerUpdateConnections for each of
+//   its updates); its connections with a whole request head within the share,
+//   and as many of its youngest without one as the share still awaits, are
+//   never closed for a newcomer, and everything else it holds counts as a
+//   plain host's;
+// - when every slot is taken, chooseEvicted() picks the connection a newcomer
+//   closes: a newcomer below its address's share closes a plain host's
+//   connection whatever its age (a plain client keeps its slot only while no
+//   device being updated needs it); any other newcomer closes only a
+//   connection open for at least HeadGraceMs, outside the shares, of an
+//   address holding at least two more than its own;
+// - a newcomer that gets no slot is closed at once without a byte;
+// - at most AcceptBatch connections are taken from the listening queue before
+//   this thread returns to its event loop, so that what has ended is let go
+//   however fast a host connects.
+// Refusals, evictions, admitted connections and the outcomes of their requests
+// are reported in bounded debug lines (AddressLines).
 class HttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -46,6 +54,13 @@ public:
     // sent. Updates run on at most 50 devices at a time, each fetching one
     // file after the other.
     static constexpr int MaxConnections = 128;
+    // The connections one update needs at once: the manifest and the package,
+    // fetched side by side by a device that does so. A device that fetches
+    // again after a failed fetch does so on a connection that has ended,
+    // whose slot is free before the newcomer is admitted. With at most
+    // FirmwareRequestProcessor::MaxWorkers updates running, the shares hold
+    // at most 100 slots, and 28 remain that no share can hold.
+    static constexpr int PerUpdateConnections = 2;
     // A connection younger than this (nominal, through Timing) is never closed
     // for a newcomer: a just-accepted one may not have been read yet.
     static constexpr int HeadGraceMs = 2000;
@@ -58,6 +73,11 @@ public:
     // server stops accepting for this long (nominal, through Timing) and then
     // tries again, rather than spinning on the waiting connection.
     static constexpr int AcceptPauseMs = 200;
+    // Connections taken from the listening queue before this thread returns
+    // to its event loop: a host that keeps the queue full would otherwise
+    // keep it taking them, and the finished() of the connections that ended
+    // (with their providers) would pile up unhandled.
+    static constexpr int AcceptBatch = 64;
 
     // Sender threads: the machine's cores, at least 2 and at most 4.
     static int senderThreads();
@@ -78,20 +98,29 @@ public:
 
     // Connections open now (those being closed included).
     int activeCount() const;
-    // Connections closed to make room for a newcomer so far. Safe from any
-    // thread.
-    qint64 evictionCount() const { return evictions.load(); }
+    // What the server has admitted so far. Safe from any thread.
+    AdmissionCounts admissions() const
+    {
+        return {accepted.load(), refusals.load(), evictions.load()};
+    }
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // The connections within the share of `address`: PerUpdateConnections
+    // for each update counted there (UpdatedAddresses).
+    static int shareOf(quint32 address);
     // Whether a new connection from `peer` gets a slot; `victim` gets the
     // connection whose slot it takes, if any.
     bool admit(quint32 peer, HttpServiceProvider **victim);
     void serviceFinished(HttpServiceProvider *worker);
     void abortAll();
     void acceptFailed(QAbstractSocket::SocketError error);
+    // Ends a batch of accepts: the runtime takes no more connections until
+    // endAcceptBatch() has run from the event loop.
+    void pauseAcceptBatch();
+    void endAcceptBatch();
 
     // Guards `workers`, `closing` and `accepting`: the stopping thread reads
     // them while the server's thread changes them.
@@ -113,6 +142,12 @@ private:
     QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
+    // Connections taken since the event loop last ran endAcceptBatch().
+    int acceptedInBatch = 0;
+    std::atomic<qint64> accepted{0};
+    std::atomic<qint64> refusals{0};
     std::atomic<qint64> evictions{0};
     AdmissionReport report{ReportIntervalMs};
+    ConnectionReport connections{ReportIntervalMs};
+    RequestReport requests{ReportIntervalMs};
 };

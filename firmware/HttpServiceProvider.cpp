@@ -61,6 +61,16 @@ bool headCompleteSince(const QByteArray &request, qsizetype before)
     return request.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3)) >= 0 ||
            request.indexOf("\n\n", std::max<qsizetype>(0, before - 1)) >= 0;
 }
+
+// At most ExcerptLength characters of `text` from a LAN host, escaped, for a
+// debug line: a request may be as long as MaxRequestSize.
+QString excerpt(const QString &text)
+{
+    constexpr int ExcerptLength = 80;
+    return text.size() <= ExcerptLength
+               ? LogText::escaped(text)
+               : LogText::escaped(text.left(ExcerptLength)) + QStringLiteral("...");
+}
 } // namespace
 
 HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress, QObject *parent)
@@ -87,7 +97,8 @@ int HttpServiceProvider::getTransferTimeout()
 }
 
 QString HttpServiceProvider::resolveRequest(const QByteArray &request,
-                                            const QString &firmwareFolder, QString *requested)
+                                            const QString &firmwareFolder, QString *requested,
+                                            QString *asked)
 {
     static const QRegularExpression separators(QStringLiteral("[ \r\n][ \r\n]*"));
     const QStringList parts = QString::fromLatin1(request).split(separators);
@@ -101,8 +112,8 @@ QString HttpServiceProvider::resolveRequest(const QByteArray &request,
     const QString rawFolder = equals < 0 ? pieces[1] : pieces[1].mid(equals + 1);
     const QString file = QUrl::fromPercentEncoding(rawFile.toLatin1());
     const QString folder = QUrl::fromPercentEncoding(rawFolder.toLatin1());
-    qDebug().noquote() << "Firmware server: file" << LogText::escaped(file) << "folder"
-                       << LogText::escaped(folder);
+    if (asked)
+        *asked = QStringLiteral("file \"%1\" folder \"%2\"").arg(excerpt(file), excerpt(folder));
     if (requested)
         *requested = rawFile;
     if (!isPlainName(file) || !isPlainFolder(folder))
@@ -137,11 +148,11 @@ QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 si
     return head;
 }
 
-bool HttpServiceProvider::start()
+bool HttpServiceProvider::start(QString *why)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        qDebug() << "Firmware server: cannot take the connection:" << std::strerror(errno);
+        *why = QString::fromLocal8Bit(std::strerror(errno));
         stage = Stage::Done;
         closeDescriptor();
         return false;
@@ -164,6 +175,7 @@ void HttpServiceProvider::abort()
     if (stage == Stage::Sending && fd >= 0) {
         const linger reset{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        transferFailed(QStringLiteral("closed by the server (to make room, or stopping)"));
     }
     finish();
 }
@@ -196,14 +208,21 @@ void HttpServiceProvider::readRequest()
 void HttpServiceProvider::serve()
 {
     readable->setEnabled(false);
-    qDebug() << "Request received from the client";
-    const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested);
+    const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested, &asked);
+    if (asked.isEmpty())
+        asked = QStringLiteral("\"%1\"").arg(excerpt(QString::fromLatin1(request)));
     // Whatever cannot be served is dropped without an answer.
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        setOutcome(true, QStringLiteral("not served, no such file in the firmware store"));
         return finish();
+    }
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        setOutcome(
+            true,
+            QStringLiteral("not served, the file cannot be read (%1)").arg(file.errorString()));
         return finish();
+    }
     size = file.size();
     drainLimitMs = std::max(getTransferTimeout(), int(MinTransferTimeoutMs));
     // The head counts as the first chunk; each chunk after it must be in the
@@ -251,7 +270,7 @@ void HttpServiceProvider::sendMore()
             writable->setEnabled(true);
             return;
         }
-        reportTransferError();
+        transferFailed(QString::fromLocal8Bit(std::strerror(errno)));
         return finish();
     }
 }
@@ -265,7 +284,11 @@ void HttpServiceProvider::chunkDrained()
 
 void HttpServiceProvider::closeWhenSent()
 {
-    qDebug() << "Firmware server: sent" << offset << "bytes of" << file.fileName();
+    setOutcome(offset < size, offset < size ? QStringLiteral("sent %1 of %2 bytes, the file "
+                                                             "became shorter")
+                                                  .arg(offset)
+                                                  .arg(size)
+                                            : QStringLiteral("sent %1 bytes").arg(offset));
     // Bytes the client sent after its request and nobody read would turn the
     // close into a reset, which may cut off the file's last bytes in flight.
     char scrap[4096];
@@ -278,14 +301,23 @@ void HttpServiceProvider::deadlinePassed()
 {
     // No request in time, or a chunk that did not drain.
     if (stage == Stage::Sending)
-        reportTransferError();
+        transferFailed(QStringLiteral("a chunk did not drain within %1 ms").arg(drainLimitMs));
     finish();
 }
 
-void HttpServiceProvider::reportTransferError() const
+void HttpServiceProvider::transferFailed(const QString &why)
 {
-    qDebug() << "HTTP server transfer exited with error."
-             << "total data bytes written" << offset;
+    setOutcome(
+        true,
+        QStringLiteral("transfer failed after %1 of %2 bytes: %3").arg(offset).arg(size).arg(why));
+}
+
+void HttpServiceProvider::setOutcome(bool failure, const QString &what)
+{
+    if (!result.isEmpty())
+        return;
+    result = asked + QStringLiteral(": ") + what;
+    resultFailed = failure;
 }
 
 void HttpServiceProvider::finish()

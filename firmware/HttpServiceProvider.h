@@ -57,16 +57,18 @@ public:
     // whose folder is the store folder `firmwareFolder` itself or a package
     // folder directly inside it, and whose file is a plain name of a regular
     // file whose real path lies inside the store. `requested` gets the file
-    // part as sent (for the head).
+    // part as sent (for the head); `asked`, what the request asked for, for a
+    // debug line (the file and the folder as short, escaped excerpts).
     static QString resolveRequest(const QByteArray &request, const QString &firmwareFolder,
-                                  QString *requested = nullptr);
+                                  QString *requested = nullptr, QString *asked = nullptr);
 
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
 
     // Takes the connection and starts waiting for its request. False when the
-    // descriptor cannot be taken: it is closed then, and finished() never comes.
-    bool start();
+    // descriptor cannot be taken (`why` gets the reason): it is closed then,
+    // and finished() never comes.
+    bool start(QString *why);
     // Ends the connection now, without a further byte (a transfer is reset);
     // finished() follows.
     void abort();
@@ -81,6 +83,13 @@ public:
     bool ended() const { return stage.load() == Stage::Done; }
     // How long since the provider was made for its connection.
     qint64 openMs() const { return opened.elapsed(); }
+
+    // What became of its request once finished() has come (the thread that
+    // handles finished() may read it): empty when no whole request came;
+    // else what it asked for and its outcome, `failed` when it was not
+    // served to its end. Never logged here: the server bounds these lines.
+    QString outcome() const { return result; }
+    bool failed() const { return resultFailed; }
 
 signals:
     // The connection is closed; emitted once.
@@ -100,7 +109,8 @@ private:
     void chunkDrained();
     void closeWhenSent();
     void deadlinePassed();
-    void reportTransferError() const;
+    void transferFailed(const QString &why);
+    void setOutcome(bool failure, const QString &what);
     void finish();
     void closeDescriptor();
 
@@ -115,6 +125,9 @@ private:
     QByteArray request;
     QFile file;
     QString requested;
+    QString asked;
+    QString result;
+    bool resultFailed = false;
     QByteArray head; // what is left of the head to send
     qint64 offset = 0;
     qint64 size = 0;

@@ -39,6 +39,12 @@ bool UpdatedAddresses::contains(quint32 address)
     return holders.contains(address);
 }
 
+int UpdatedAddresses::updates(quint32 address)
+{
+    QMutexLocker guard(&tableLock);
+    return holders.value(address);
+}
+
 void UpdatedAddresses::clear()
 {
     QMutexLocker guard(&tableLock);

@@ -8,11 +8,14 @@
 // and a plain client (127.0.0.201) each fetch a 1 MB package once a second.
 // Prints what each got (served/attempted, and the misses from the fourth
 // second on, when the attack's connections are past the server's grace),
-// connections closed to make room per minute and the debug lines about
-// refusals and evictions since the server started.
-// Cases are given by number (1-8); all of them by default.
+// connections the server's thread took from the listening queue and refused
+// per second, connections closed to make room per minute, and the debug lines
+// about refusals and evictions and about connections since the server
+// started.
+// Cases are given by number (1-16); all of them by default.
 
 #include "support/IdleClients.h"
+#include "support/PlainFetch.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
@@ -24,17 +27,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -45,9 +46,10 @@ namespace {
 struct Case
 {
     const char *name;
-    QStringList attack; // idle_clients.py commands, the big package's target appended
-    QString device;     // the address of the devices being updated
-    int devices;        // fetching side by side from it
+    QStringList attack;  // idle_clients.py commands, the big package's target appended
+    QString device;      // the address of the devices being updated
+    int devices;         // fetching side by side from it
+    QString marked = {}; // an address being updated whose device fetches nothing
 };
 
 const auto hosts = idleClientCommands;
@@ -69,72 +71,41 @@ QList<Case> cases()
          "127.0.0.10", 1},
         {"200 silent of the devices' router, reopened", hosts(1, 10, 200, "keep silent"),
          "127.0.0.10", 1},
+        // Closed by the host before the grace and reopened at once; a refused
+        // one again 20 ms later.
+        {"200 half-sent of one address, closed at 1.5 s", hosts(1, 2, 200, "churn half 1500 20"),
+         "127.0.0.200", 1},
+        {"200 silent of one address, closed at 1.9 s", hosts(1, 2, 200, "churn silent 1900 20"),
+         "127.0.0.200", 1},
+        {"40x5 half-sent, closed at 1.5 s", hosts(40, 2, 5, "churn half 1500 20"), "127.0.0.200",
+         1},
+        {"150x1 half-sent, closed at 1.5 s", hosts(150, 2, 1, "churn half 1500 20"), "127.0.0.200",
+         1},
+        {"a device being updated keeps 140 slow readers", hosts(1, 202, 140, "keep reader"),
+         "127.0.0.200", 1, "127.0.0.202"},
+        {"a dead device's address holds 130 slow readers", hosts(1, 202, 130, "connect reader"),
+         "127.0.0.200", 1, "127.0.0.202"},
+        {"a device being updated: 200 half-sent closed at 1.5 s",
+         hosts(1, 202, 200, "churn half 1500 20"), "127.0.0.200", 1, "127.0.0.202"},
+        {"the devices' router: 200 half-sent closed at 1.5 s",
+         hosts(1, 10, 200, "churn half 1500 20"), "127.0.0.10", 1},
     };
 }
 
 std::atomic<int> admissionLines{0};
+std::atomic<int> connectionLines{0};
 QtMessageHandler previousHandler = nullptr;
 
 void countLines(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     if (text.startsWith(QLatin1String("Firmware server: every slot taken")))
         ++admissionLines;
+    else if (text.startsWith(QLatin1String("Firmware server: connection from")))
+        ++connectionLines;
 }
 
-// One GET from `from`; whether the whole file came after the head.
-bool fetchOnce(const char *from, quint16 port, const QByteArray &request, qint64 size)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    timeval wait{30, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
-        ::connect(s, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0 &&
-        ::send(s, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::recv(s, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, int(got));
-    }
-    ::close(s);
-    const int head = answer.indexOf("\r\n\r\n");
-    return head >= 0 && answer.size() - head - 4 == size;
-}
-
-struct Tally
-{
-    std::atomic<int> served{0};
-    std::atomic<int> attempted{0};
-    // Missed from the fourth second on, when every connection of the attack
-    // is past the server's grace of 2 s.
-    std::atomic<int> lateMisses{0};
-};
-
-// Fetches once a second from `from` for `seconds`.
-void fetchEverySecond(const char *from, quint16 port, const QByteArray &request, qint64 size,
-                      int seconds, Tally *tally)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (int k = 0; k < seconds; ++k) {
-        const qint64 due = k * 1000LL;
-        if (clock.elapsed() < due)
-            QThread::msleep(quint64(due - clock.elapsed()));
-        ++tally->attempted;
-        if (fetchOnce(from, port, request, size))
-            ++tally->served;
-        else if (k >= 3)
-            ++tally->lateMisses;
-    }
-}
+using PlainFetch::fetchEverySecond;
+using PlainFetch::Tally;
 
 QString target(const QString &directory, const QString &file)
 {
@@ -156,22 +127,17 @@ int runCase(int index, const QString &directory, int seconds)
     QElapsedTimer sinceStart;
     sinceStart.start();
 
-    QProcess attacker;
-    attacker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    attacker.start("python3",
-                   {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
-    attacker.waitForStarted(10000);
+    IdleClients attacker;
+    attacker.start(port);
     const QString big = target(directory, "Big-1.0.ppm");
-    for (const QString &command : c.attack) {
-        attacker.write((command + ' ' + big + '\n').toUtf8());
-        while (!attacker.canReadLine())
-            attacker.waitForReadyRead(120000);
-        attacker.readLine();
-    }
+    for (const QString &command : c.attack)
+        attacker.ask(command + ' ' + big);
 
     for (int i = 0; i < c.devices; ++i)
         UpdatedAddresses::begin(c.device);
-    const qint64 evictedBefore = server->evictionCount();
+    if (!c.marked.isEmpty())
+        UpdatedAddresses::begin(c.marked);
+    const AdmissionCounts before = server->admissions();
     const QByteArray request =
         "GET " + target(directory, "QN210-1.7.0.ppm").toLatin1() + " HTTP/1.1\r\nHost: d\r\n\r\n";
     const qint64 size = QFileInfo(directory + "/Firmware/QN210-1.7.0.ppm").size();
@@ -181,27 +147,81 @@ int runCase(int index, const QString &directory, int seconds)
     const QByteArray device = c.device.toLatin1();
     std::vector<std::thread> fetchers;
     for (int i = 0; i < c.devices; ++i)
-        fetchers.emplace_back(fetchEverySecond, device.constData(), port, request, size, seconds,
-                              &devices);
-    fetchers.emplace_back(fetchEverySecond, "127.0.0.201", port, request, size, seconds, &plain);
+        fetchers.emplace_back(
+            [&] { fetchEverySecond(device.constData(), port, request, size, seconds, &devices); });
+    fetchers.emplace_back(
+        [&] { fetchEverySecond("127.0.0.201", port, request, size, seconds, &plain); });
     for (std::thread &fetcher : fetchers)
         fetcher.join();
     const double minutes = clock.elapsed() / 60000.0;
-    const qint64 evicted = server->evictionCount() - evictedBefore;
+    const AdmissionCounts after = server->admissions();
+    const qint64 evicted = after.evicted - before.evicted;
+    const double perSecond = 1.0 / (minutes * 60);
     // From the server's start: the attack's first burst included.
     const int lines = admissionLines;
-    attacker.write("stop\n");
-    attacker.closeWriteChannel();
-    if (!attacker.waitForFinished(30000))
-        attacker.kill();
+    const int connected = connectionLines;
+    attacker.ask("stop");
     std::printf("  %-50s devices %4d/%-4d (late misses %2d) plain client %2d/%-2d (%2d)  "
-                "evicted %7.0f/min  "
-                "admission lines %4d in %.0f s  (%.1f s of fetches)\n",
+                "taken %6.0f/s refused %6.0f/s evicted %7.0f/min  "
+                "admission lines %4d, connection lines %4d in %.0f s  (%.1f s of fetches)\n",
                 c.name, devices.served.load(), devices.attempted.load(), devices.lateMisses.load(),
                 plain.served.load(), plain.attempted.load(), plain.lateMisses.load(),
-                evicted / minutes, lines, sinceStart.elapsed() / 1000.0, minutes * 60);
+                (after.accepted - before.accepted) * perSecond,
+                (after.refused - before.refused) * perSecond, evicted / minutes, lines, connected,
+                sinceStart.elapsed() / 1000.0, minutes * 60);
     std::fflush(stdout);
     qInstallMessageHandler(previousHandler);
+    FirmwareUpgradeServer::deleteInstance();
+    return 0;
+}
+
+// --serve PORT DIR SECONDS [MARKED ...]: the server alone on PORT, for attacks
+// run from outside; every 5 s the admissions and the debug lines by kind.
+std::atomic<qint64> lineCount{0}, lineBytes{0};
+QHash<QString, int> *kinds = nullptr;
+QMutex kindsLock;
+void countAll(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    ++lineCount;
+    lineBytes += text.size() + 1;
+    QMutexLocker guard(&kindsLock);
+    (*kinds)[text.left(36)]++;
+}
+
+int serve(quint16 port, const QString &directory, int seconds, const QStringList &marked)
+{
+    rlimit desktop{1024, 1024};
+    ::setrlimit(RLIMIT_NOFILE, &desktop);
+    kinds = new QHash<QString, int>;
+    qInstallMessageHandler(countAll);
+    AppPaths::setDirectory(directory);
+    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
+    server->setPort(port);
+    server->startServer();
+    for (const QString &address : marked)
+        UpdatedAddresses::begin(address);
+    std::printf("serving on %u\n", server->port());
+    std::fflush(stdout);
+    AdmissionCounts last = server->admissions();
+    qint64 lastLines = 0, lastBytes = 0;
+    for (int t = 5; t <= seconds; t += 5) {
+        QThread::sleep(5);
+        const AdmissionCounts now = server->admissions();
+        std::printf("t=%3d s: taken %6.0f/s refused %6.0f/s evicted %6.0f/s open %3d; lines %lld "
+                    "(%lld bytes) in 5 s\n",
+                    t, (now.accepted - last.accepted) / 5.0, (now.refused - last.refused) / 5.0,
+                    (now.evicted - last.evicted) / 5.0, server->connectionCount(),
+                    lineCount.load() - lastLines, lineBytes.load() - lastBytes);
+        std::fflush(stdout);
+        last = now;
+        lastLines = lineCount.load();
+        lastBytes = lineBytes.load();
+    }
+    QMutexLocker guard(&kindsLock);
+    for (auto it = kinds->cbegin(); it != kinds->cend(); ++it)
+        std::printf("  %7d x %s\n", it.value(), qPrintable(it.key()));
+    std::fflush(stdout);
+    qInstallMessageHandler(nullptr);
     FirmwareUpgradeServer::deleteInstance();
     return 0;
 }
@@ -211,6 +231,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == "--serve")
+        return serve(quint16(args[2].toInt()), args[3], args[4].toInt(), args.mid(5));
     if (args.size() == 5 && args[1] == "--case")
         return runCase(args[2].toInt(), args[3], args[4].toInt());
 

@@ -22,6 +22,13 @@ Reads one command a line from stdin and answers one line on stdout:
                   closes is opened again at once (a pass every 20 ms), from
                   the same address and of the same kind, until "stop";
                   "kept N" (N made by this command)
+  churn COUNT FROM KIND AGE RETRY TARGET
+                  as keep, but each connection is closed by this end once it
+                  is AGE ms old (times the scale) and opened again at once; one
+                  that the server closes (or that cannot be made) is opened
+                  again RETRY ms later; "kept N"
+  scale FACTOR    ages of later churn commands are multiplied by FACTOR (the
+                  server's timing scale); "scaled"
   reopened        "reopened N closed C": how many times kept connections
                   were opened again, and how many the server has closed
   stop            stops opening kept connections again and closes them;
@@ -76,14 +83,29 @@ def open_one(source, kind, request, port):
     return s
 
 
+class Kept:
+    """One connection of a Keeper and how it is opened again."""
+
+    def __init__(self, source, kind, request, age, retry):
+        self.socket = None
+        self.source = source
+        self.kind = kind
+        self.request = request
+        self.age = age      # seconds; None: kept until the server closes it
+        self.retry = retry  # seconds after the server closed it
+        self.opened = 0.0
+        self.due = 0.0      # when to open it again
+
+
 class Keeper:
-    """Connections opened again whenever the server closes them."""
+    """Connections opened again whenever the server closes them (or, with an
+    age, whenever they reach it)."""
 
     PASS_SECONDS = 0.02
 
     def __init__(self, port):
         self.port = port
-        self.kept = []  # [socket or None, source, kind, request]
+        self.kept = []
         self.lock = threading.Lock()
         self.running = True
         self.reopened = 0
@@ -91,33 +113,44 @@ class Keeper:
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
 
-    def add(self, source, kind, request, count):
+    def open(self, entry):
+        entry.socket = open_one(entry.source, entry.kind, entry.request, self.port)
+        entry.opened = time.monotonic()
+        entry.due = entry.opened + entry.retry
+        return entry.socket is not None
+
+    def add(self, source, kind, request, count, age=None, retry=0.0):
         made = 0
         for _ in range(count):
-            s = open_one(source, kind, request, self.port)
-            made += s is not None
+            entry = Kept(source, kind, request, age, retry)
+            made += self.open(entry)
             with self.lock:
-                self.kept.append([s, source, kind, request])
+                self.kept.append(entry)
         return made
 
     def run(self):
         while self.running:
             with self.lock:
                 poller = select.poll()
-                by_fd = {}
                 for entry in self.kept:
-                    if entry[0] is not None:
-                        poller.register(entry[0], select.POLLRDHUP)
-                        by_fd[entry[0].fileno()] = entry
+                    if entry.socket is not None:
+                        poller.register(entry.socket, select.POLLRDHUP)
                 gone = {fd for fd, _ in poller.poll(0)}
+                now = time.monotonic()
                 for entry in self.kept:
-                    s = entry[0]
+                    s = entry.socket
                     if s is not None and s.fileno() in gone:
                         self.closed += 1
                         s.close()
-                        entry[0] = None
-                    if entry[0] is None and self.running:
-                        entry[0] = open_one(entry[1], entry[2], entry[3], self.port)
+                        entry.socket = None
+                        entry.due = now + entry.retry
+                    elif s is not None and entry.age is not None and \
+                            now - entry.opened >= entry.age:
+                        s.close()
+                        entry.socket = None
+                        entry.due = now
+                    if entry.socket is None and self.running and now >= entry.due:
+                        self.open(entry)
                         self.reopened += 1
             time.sleep(self.PASS_SECONDS)
 
@@ -125,8 +158,8 @@ class Keeper:
         self.running = False
         self.thread.join()
         for entry in self.kept:
-            if entry[0] is not None:
-                entry[0].close()
+            if entry.socket is not None:
+                entry.socket.close()
         self.kept = []
 
 
@@ -138,6 +171,7 @@ def main():
     idle = []
     fetch = None
     keeper = None
+    scale = 1.0
     for line in sys.stdin:
         words = line.split()
         if not words:
@@ -156,6 +190,15 @@ def main():
                 keeper = Keeper(port)
             answer("kept %d" % keeper.add(words[2], words[3], request_of(words[3], words[4]),
                                           int(words[1])))
+        elif words[0] == "churn":
+            if keeper is None:
+                keeper = Keeper(port)
+            answer("kept %d" % keeper.add(words[2], words[3], request_of(words[3], words[6]),
+                                          int(words[1]), scale * int(words[4]) / 1000.0,
+                                          int(words[5]) / 1000.0))
+        elif words[0] == "scale":
+            scale = float(words[1])
+            answer("scaled")
         elif words[0] == "reopened":
             with keeper.lock:
                 answer("reopened %d closed %d" % (keeper.reopened, keeper.closed))

@@ -22,11 +22,17 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -73,38 +79,6 @@ public:
 
 private:
     std::vector<int> taken;
-};
-
-// tests/firmware/idle_clients.py: clients in a process of their own, asked
-// one line at a time.
-class IdleClients
-{
-public:
-    bool start(quint16 port)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start("python3",
-                      {OVEXA_SOURCE_DIR "/tests/firmware/idle_clients.py", QString::number(port)});
-        return process.waitForStarted(10000);
-    }
-    QString ask(const QString &command)
-    {
-        process.write(command.toUtf8() + '\n');
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(180000))
-                return "no answer to " + command;
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~IdleClients()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished();
-    }
-
-private:
-    QProcess process;
 };
 
 // Bytes sent to the server on `port` that it has not read yet: in its sockets'
@@ -190,18 +164,18 @@ class TestFileServer : public QObject
         return answer + socket.readAll();
     }
 
-    // GETs `requestTarget` from each of `sources` at once, as devices being
+    // GETs each target from its source address, all at once, as devices being
     // updated side by side do; each answer as it came until the server closed.
-    QList<QByteArray> fetchAtOnce(const QList<QHostAddress> &sources, const QString &requestTarget)
+    QList<QByteArray> fetchAtOnce(const QList<QPair<QHostAddress, QString>> &fetches)
     {
-        const QByteArray request = "GET " + requestTarget.toLatin1() + " HTTP/1.1\r\n\r\n";
         std::vector<std::unique_ptr<QTcpSocket>> sockets;
-        QList<QByteArray> answers(sources.size());
-        for (int i = 0; i < sources.size(); ++i) {
+        QList<QByteArray> answers(fetches.size());
+        for (int i = 0; i < fetches.size(); ++i) {
+            const QByteArray request = "GET " + fetches[i].second.toLatin1() + " HTTP/1.1\r\n\r\n";
             sockets.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket *socket = sockets.back().get();
-            if (!socket->bind(sources[i]))
-                answers[i] = "cannot bind " + sources[i].toString().toLatin1();
+            if (!socket->bind(fetches[i].first))
+                answers[i] = "cannot bind " + fetches[i].first.toString().toLatin1();
             connect(socket, &QTcpSocket::connected, socket, [=] { socket->write(request); });
             connect(socket, &QTcpSocket::readyRead, socket,
                     [=, &answers] { answers[i] += socket->readAll(); });
@@ -215,7 +189,7 @@ class TestFileServer : public QObject
                 });
             },
             20000);
-        for (int i = 0; !ended && i < sources.size(); ++i)
+        for (int i = 0; !ended && i < fetches.size(); ++i)
             if (sockets[i]->state() != QAbstractSocket::UnconnectedState)
                 answers[i] = "still open after " + QByteArray::number(answers[i].size()) + " bytes";
         return answers;
@@ -499,17 +473,23 @@ private slots:
     }
 
     // Hosts on the LAN hold or keep reopening connections of one kind
-    // (idle_clients.py: silent, half, reader; "keep": reopened when closed)
-    // while devices being updated, and a plain client beside them, fetch a
-    // package, with the request wait and the grace scaled and the real
-    // transfer limit. Each device gets its file byte for byte, and so does the
-    // plain client wherever fewer addresses attack than there are slots. The
-    // debug lines about refusals and evictions stay within their bounds.
+    // (idle_clients.py: silent, half, reader; "keep": reopened when closed;
+    // "churn": closed by the host before the grace and reopened, a refused one
+    // 20 ms later) while devices being updated each fetch their manifest and
+    // their package side by side, and a plain client beside them the package,
+    // with the request wait and the grace scaled and the real transfer limit.
+    // `marked` are updates whose devices fetch nothing (a device that died, or
+    // one that misbehaves: its address's connections beyond its share are a
+    // plain host's). Each device gets its files byte for byte, and so does the
+    // plain client where the row says. The debug lines about refusals,
+    // evictions and connections stay within their bounds, and a device's
+    // connections are named among them.
     void devicesKeepTheServer_data()
     {
-        QTest::addColumn<QStringList>("attack"); // idle_clients.py commands
-        QTest::addColumn<int>("held");           // connections open once the attack is in
-        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QStringList>("attack");  // idle_clients.py commands
+        QTest::addColumn<int>("held");            // connections open once the attack is in
+        QTest::addColumn<QStringList>("devices"); // one update counted for each
+        QTest::addColumn<QStringList>("marked");  // updates whose devices fetch nothing
         QTest::addColumn<bool>("plainServed");
         QTest::addColumn<bool>("crowded"); // more addresses refused than lines allowed
 
@@ -521,31 +501,56 @@ private slots:
             return list;
         };
         const QStringList device = {"127.0.0.200"};
+        const QStringList none;
         QTest::newRow("64 and 8x8 slow readers, reopened")
             << hosts(1, 2, 64, "keep reader") + hosts(8, 3, 8, "keep reader") << 128 << device
-            << true << false;
+            << none << true << false;
         QTest::newRow("16x8 slow readers, reopened")
-            << hosts(16, 2, 8, "keep reader") << 128 << device << true << false;
+            << hosts(16, 2, 8, "keep reader") << 128 << device << none << true << false;
         QTest::newRow("40x8 half-sent requests, reopened")
-            << hosts(40, 2, 8, "keep half") << 128 << device << true << true;
+            << hosts(40, 2, 8, "keep half") << 128 << device << none << true << true;
+        // The devices' 100 connections and the host's 64 are more than the
+        // slots: the devices take the host's, and the plain client may come
+        // while the devices' connections not read yet make the router the
+        // largest holder.
         QTest::newRow("50 devices behind one router, 64 held by another host")
-            << hosts(1, 2, 64, "connect reader") << 64 << QStringList(50, "127.0.0.10") << true
-            << false;
+            << hosts(1, 2, 64, "connect reader") << 64 << QStringList(50, "127.0.0.10") << none
+            << false << false;
         QTest::newRow("129 addresses, a slow reader each")
-            << hosts(129, 2, 1, "connect reader") << 128 << device << false << false;
+            << hosts(129, 2, 1, "connect reader") << 128 << device << none << false << false;
         QTest::newRow("200 slow readers of one address, 20 devices")
-            << hosts(1, 2, 200, "connect reader") << 128 << addresses(20, 200) << true << false;
-        QTest::newRow("1000 silent of one address")
-            << hosts(1, 2, 1000, "connect silent") << 128 << device << true << false;
-        QTest::newRow("silent from the devices' router")
-            << hosts(1, 10, 200, "connect silent") << 128 << QStringList{"127.0.0.10"} << true
+            << hosts(1, 2, 200, "connect reader") << 128 << addresses(20, 200) << none << true
             << false;
+        QTest::newRow("1000 silent of one address")
+            << hosts(1, 2, 1000, "connect silent") << 128 << device << none << true << false;
+        QTest::newRow("silent from the devices' router")
+            << hosts(1, 10, 200, "connect silent") << 128 << QStringList{"127.0.0.10"} << none
+            << true << false;
+        // No connection of these reaches the grace, so no plain client gets in.
+        QTest::newRow("one address, 200 half-sent closed at 1.5 s")
+            << hosts(1, 2, 200, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("one address, 200 silent closed at 1.9 s")
+            << hosts(1, 2, 200, "churn silent 1900 20") << 128 << device << none << false << false;
+        QTest::newRow("40x5 half-sent closed at 1.5 s")
+            << hosts(40, 2, 5, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("150x1 half-sent closed at 1.5 s")
+            << hosts(150, 2, 1, "churn half 1500 20") << 128 << device << none << false << false;
+        QTest::newRow("a device being updated keeps 140 slow readers")
+            << hosts(1, 202, 140, "keep reader") << 128 << device << QStringList{"127.0.0.202"}
+            << true << false;
+        QTest::newRow("a device being updated keeps 200 half-sent, closed at 1.5 s")
+            << hosts(1, 202, 200, "churn half 1500 20") << 128 << device
+            << QStringList{"127.0.0.202"} << false << false;
+        QTest::newRow("a dead device's address holds 130 slow readers")
+            << hosts(1, 202, 130, "connect reader") << 128 << device << QStringList{"127.0.0.202"}
+            << true << false;
     }
     void devicesKeepTheServer()
     {
         QFETCH(QStringList, attack);
         QFETCH(int, held);
         QFETCH(QStringList, devices);
+        QFETCH(QStringList, marked);
         QFETCH(bool, plainServed);
         QFETCH(bool, crowded);
         // 1 s of grace, 15 s of request wait, 30 s between report lines.
@@ -557,11 +562,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         CapturedLog log;
-        for (const QString &address : QSet<QString>(devices.begin(), devices.end()))
+        for (const QString &address : devices + marked)
             UpdatedAddresses::begin(address);
 
         IdleClients host;
         QVERIFY(host.start(server->port()));
+        QCOMPARE(host.ask("scale " + QString::number(Timing::ms(1000) / 1000.0)),
+                 QString("scaled"));
         const QString big = target("Big-1.0.ppm", store());
         for (const QString &command : attack) {
             const QString answer = host.ask(command + ' ' + big);
@@ -569,65 +576,225 @@ private slots:
                      qPrintable(answer));
         }
         QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), held, 30000);
-        // Every connection of the attack past the grace.
+        // Every connection of the attack that is held past the grace.
         QTest::qWait(2 * Timing::ms(HttpServer::HeadGraceMs));
 
-        const QHostAddress plain("127.0.0.201");
-        QList<QHostAddress> sources;
+        const QString packageTarget = target("QN210-1.7.0.ppm", store());
+        QList<QPair<QHostAddress, QString>> fetches;
         for (const QString &address : devices)
-            sources << QHostAddress(address);
-        sources << plain;
-        const QList<QByteArray> answers = fetchAtOnce(sources, target("QN210-1.7.0.ppm", store()));
+            fetches << qMakePair(QHostAddress(address),
+                                 target("Manifest.xml", store() + "/QN210-1.7.0"))
+                    << qMakePair(QHostAddress(address), packageTarget);
+        fetches << qMakePair(QHostAddress("127.0.0.201"), packageTarget);
+        const QList<QByteArray> answers = fetchAtOnce(fetches);
         QCOMPARE(host.ask("stop"), QString("stopped"));
-        for (int i = 0; i < devices.size(); ++i)
-            QVERIFY2(body(answers[i]) == package,
-                     qPrintable(QStringLiteral("device %1 (%2) got %3 bytes")
-                                    .arg(i)
-                                    .arg(devices[i])
-                                    .arg(answers[i].size())));
+        for (int i = 0; i < devices.size(); ++i) {
+            for (int file = 0; file < 2; ++file)
+                QVERIFY2(body(answers[2 * i + file]) == (file == 0 ? manifest : package),
+                         qPrintable(QStringLiteral("device %1 (%2) got %3 bytes of its %4")
+                                        .arg(i)
+                                        .arg(devices[i])
+                                        .arg(answers[2 * i + file].size())
+                                        .arg(file == 0 ? "manifest" : "package")));
+        }
         if (plainServed)
             QVERIFY2(
                 body(answers.last()) == package,
                 qPrintable(
                     QStringLiteral("the plain client got %1 bytes").arg(answers.last().size())));
 
-        // However many connections were refused or closed, at most one line
-        // per address and 20 lines in each report interval, each with counts.
+        // However many connections were admitted, refused or closed, at most
+        // one line of each kind per address and report interval, and 20 of
+        // each kind in an interval besides those of the addresses being
+        // updated, each with counts.
         const qint64 intervals = 1 + clock.elapsed() / Timing::ms(HttpServer::ReportIntervalMs);
-        static const QRegularExpression line(
+        const int updated = int(QSet<QString>(devices.begin(), devices.end())
+                                    .unite(QSet<QString>(marked.begin(), marked.end()))
+                                    .size());
+        static const QRegularExpression admission(
             "^Firmware server: every slot taken; ([0-9.]+): (\\d+) connections refused, (\\d+) "
             "closed to make room, since its last report; not reported yet: (\\d+) refused and "
             "(\\d+) closed from (\\d+) other addresses$");
-        QHash<QString, int> perAddress;
-        int lines = 0;
+        static const QRegularExpression connection(
+            "^Firmware server: connection from ([0-9.]+):\\d+; (\\d+) connections from \\1 "
+            "since its last line \\(0 not taken\\); not reported yet: (\\d+) connections \\(0 "
+            "not taken\\) from (\\d+) other addresses$");
+        static const QRegularExpression request(
+            "^Firmware server: request from ([0-9.]+), (.*); (\\d+) requests from \\1 since its "
+            "last line \\((\\d+) not served\\); not reported yet: (\\d+) requests \\((\\d+) not "
+            "served\\) from (\\d+) other addresses$");
+        QHash<QString, int> perAddress, connectionsPerAddress, requestsPerAddress;
+        QHash<QString, QStringList> outcomes;
+        int lines = 0, connectionLines = 0, requestLines = 0;
         bool summarized = false;
         for (const QString &text : log.taken()) {
+            if (text.startsWith("Firmware server: request from")) {
+                const QRegularExpressionMatch match = request.match(text);
+                QVERIFY2(match.hasMatch(), qPrintable(text));
+                const bool isUpdated =
+                    devices.contains(match.captured(1)) || marked.contains(match.captured(1));
+                QVERIFY2(++requestsPerAddress[match.captured(1)] <=
+                             (isUpdated ? RequestReport::UpdatedLinesPerInterval : 1) * intervals,
+                         qPrintable(text));
+                requestLines += isUpdated ? 0 : 1;
+                outcomes[match.captured(1)] << match.captured(2);
+                continue;
+            }
+            if (text.startsWith("Firmware server: connection from")) {
+                const QRegularExpressionMatch match = connection.match(text);
+                QVERIFY2(match.hasMatch(), qPrintable(text));
+                QVERIFY2(match.captured(2).toInt() > 0, qPrintable(text));
+                ++connectionLines;
+                QVERIFY2(++connectionsPerAddress[match.captured(1)] <= intervals, qPrintable(text));
+                continue;
+            }
             if (!text.contains("every slot taken"))
                 continue;
-            const QRegularExpressionMatch match = line.match(text);
+            const QRegularExpressionMatch match = admission.match(text);
             QVERIFY2(match.hasMatch(), qPrintable(text));
             QVERIFY2(match.captured(2).toInt() + match.captured(3).toInt() > 0, qPrintable(text));
             summarized = summarized || match.captured(4).toInt() > 0;
             ++lines;
             QVERIFY2(++perAddress[match.captured(1)] <= intervals, qPrintable(text));
         }
-        QVERIFY2(lines <= AdmissionReport::MaxLinesPerInterval * intervals,
-                 qPrintable(QString::number(lines)));
+        const qint64 bound = (AdmissionReport::MaxLinesPerInterval + updated) * intervals;
+        QVERIFY2(lines <= bound, qPrintable(QString::number(lines)));
+        QVERIFY2(connectionLines <= bound, qPrintable(QString::number(connectionLines)));
+        QVERIFY2(requestLines <= AdmissionReport::MaxLinesPerInterval * intervals,
+                 qPrintable(QString::number(requestLines)));
+        for (const QString &address : devices) {
+            QVERIFY2(connectionsPerAddress.contains(address), qPrintable(address));
+            // Each device's fetches, with what became of them.
+            QVERIFY2(
+                outcomes.value(address).filter(QRegularExpression(": sent \\d+ bytes$")).size() >=
+                    2,
+                qPrintable(address + ": " + outcomes.value(address).join(" | ")));
+        }
         if (crowded)
             QVERIFY2(summarized, "no line told of refusals waiting to be reported");
     }
 
-    // A transfer to a device being updated is never closed to make room:
-    // devices from another updated address take the slots of transfers to a
-    // plain host, and once those are gone newcomers are closed, whoever they
-    // are.
+    // What chooseEvicted() closes for a newcomer when every slot is taken.
+    // Holders are "address/age in ms/h or t" (no whole request head, or a
+    // transfer), addresses by their last number; shares "address:connections";
+    // the grace is 2 s. -1: the newcomer itself is closed.
+    void admissionChoices_data()
+    {
+        QTest::addColumn<QString>("holders");
+        QTest::addColumn<QString>("shares");
+        QTest::addColumn<int>("newcomer");
+        QTest::addColumn<int>("chosen");
+
+        // A newcomer below its address's share.
+        // What its share awaits is kept, however old, also for its own newcomer.
+        QTest::newRow("own headless its share awaits are kept, a plain host's goes")
+            << "2/5000/h 200/100/h 200/3000/h"
+            << "200:2" << 200 << 0;
+        QTest::newRow("own aged headless beyond what its share awaits before any plain host")
+            << "2/5000/h 200/100/t 200/300/h 200/3000/h"
+            << "200:2" << 200 << 3;
+        QTest::newRow("own young headless beyond what its share awaits")
+            << "2/5000/h 200/100/h 200/300/h 200/200/h"
+            << "200:2" << 200 << 2;
+        QTest::newRow("a plain host's young headless, of the largest holder, oldest")
+            << "2/500/t 3/100/h 4/300/h 4/200/h 200/500/h"
+            << "200:2" << 200 << 2;
+        QTest::newRow("a plain host's young transfer once no headless is left")
+            << "2/100/t 3/50/t 3/60/t 201/9000/t 201/8000/t 201/7000/t"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("the largest holder's transfer before a small holder's headless")
+            << "2/5000/t 2/4000/t 5/10/h"
+            << "200:2" << 200 << 0;
+        QTest::newRow("beyond another device's share, never within it")
+            << "201/9000/t 201/8000/t 201/100/t 200/3000/t"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("another device's young headless keeps its grace")
+            << "201/9000/t 201/500/h"
+            << "200:2 201:2" << 200 << -1;
+        QTest::newRow("another device's aged headless its share awaits")
+            << "201/5000/h 201/4000/h"
+            << "200:2 201:2" << 200 << -1;
+        QTest::newRow("another device's young headless beyond what its share awaits")
+            << "201/9000/t 201/8000/t 201/500/h"
+            << "200:2 201:2" << 200 << 2;
+        QTest::newRow("another address's young headless, the youngest awaited")
+            << "201/900/h 201/700/h 201/500/h 201/300/h"
+            << "200:2 201:2" << 200 << 0;
+        QTest::newRow("another device's aged headless, before its transfers beyond share")
+            << "201/9000/t 201/8000/t 201/7000/t 201/2500/h"
+            << "200:2 201:2" << 200 << 3;
+        QTest::newRow("two updates at an address, two shares")
+            << "2/100/h 200/9000/t 200/8000/t 200/7000/t"
+            << "200:4" << 200 << 0;
+        // A newcomer at its share counts as a plain host: the grace again,
+        // and only connections outside the shares are counted.
+        QTest::newRow("at its share, young plain connections are kept")
+            << "2/100/h 200/9000/t 200/8000/t"
+            << "200:2" << 200 << -1;
+        QTest::newRow("at its share, a plain transfer of a larger holder")
+            << "2/3000/t 2/2500/t 200/9000/t 200/8000/t"
+            << "200:2" << 200 << 0;
+        QTest::newRow("its own beyond its share count against it")
+            << "2/3000/t 2/2500/t 200/9000/t 200/8000/t 200/7000/t"
+            << "200:2" << 200 << -1;
+        // Plain newcomers.
+        // A device whose two fetches have not sent their heads for 2 s (a
+        // slow device, or a sender thread not come to them yet) while every
+        // other address holds one: what its share still awaits is its own.
+        QTest::newRow("a device's fetches not read for 2 s, among hosts holding one each")
+            << "200/3000/h 200/2500/h 2/100/h 3/100/h 4/3000/h"
+            << "200:2" << 5 << -1;
+        QTest::newRow("a device's headless beyond what its share awaits, oldest first")
+            << "200/9000/h 200/8000/h 200/3000/h 200/2500/h 2/100/h"
+            << "200:2" << 5 << 0;
+        QTest::newRow("a misbehaving device's transfers beyond its share")
+            << "202/9000/t 202/8000/t 202/7000/t 202/6000/t"
+            << "202:2" << 5 << 2;
+        QTest::newRow("never a transfer within a share")
+            << "202/9000/t 202/8000/t 200/3000/t 200/4000/t"
+            << "200:2 202:2" << 5 << -1;
+        QTest::newRow("the largest holder's aged headless") << "2/3000/h 2/2500/h 3/9000/h"
+                                                            << "" << 5 << 0;
+        QTest::newRow("one connection fewer than the largest holder is not enough")
+            << "2/3000/h 2/2500/h 3/9000/h"
+            << "" << 3 << -1;
+    }
+    void admissionChoices()
+    {
+        QFETCH(QString, holders);
+        QFETCH(QString, shares);
+        QFETCH(int, newcomer);
+        QFETCH(int, chosen);
+        const auto address = [](int last) { return quint32(0x7f000000u | quint32(last)); };
+        QList<SlotHolder> list;
+        for (const QString &holder : holders.split(' ', Qt::SkipEmptyParts)) {
+            const QStringList parts = holder.split('/');
+            const bool transfer = parts[2] == "t";
+            list.append({address(parts[0].toInt()), parts[1].toLongLong(), transfer, transfer});
+        }
+        QHash<quint32, int> shareOf;
+        for (const QString &share : shares.split(' ', Qt::SkipEmptyParts))
+            shareOf.insert(address(share.section(':', 0, 0).toInt()),
+                           share.section(':', 1).toInt());
+        QCOMPARE(chooseEvicted(list, address(newcomer), 2000,
+                               [&](quint32 peer) { return shareOf.value(peer); }),
+                 chosen);
+    }
+
+    // A transfer within the share of an address being updated is never
+    // closed to make room: devices from another updated address take the
+    // slots of transfers to a plain host up to their share, and once those
+    // are gone newcomers are closed, whoever they are.
     void transfersToUpdatedDevicesAreNeverClosed()
     {
         ScaledTiming timing(0.5);
         Timing::setInstance(&timing);
         makeBigPackage();
-        UpdatedAddresses::begin("127.0.0.200");
-        UpdatedAddresses::begin("127.0.0.201");
+        // Shares of 100 and 28.
+        for (int i = 0; i < 50; ++i)
+            UpdatedAddresses::begin("127.0.0.200");
+        for (int i = 0; i < 14; ++i)
+            UpdatedAddresses::begin("127.0.0.201");
         IdleClients hosts;
         QVERIFY(hosts.start(server->port()));
         const QString big = target("Big-1.0.ppm", store());
@@ -636,11 +803,15 @@ private slots:
         QTRY_COMPARE(server->connectionCount(), HttpServer::MaxConnections);
         QTest::qWait(Timing::ms(HttpServer::HeadGraceMs) + 100);
 
-        QCOMPARE(hosts.ask("connect 40 127.0.0.201 reader " + big), QString("connected 168"));
-        QCOMPARE(hosts.ask("connect 5 127.0.0.3 reader " + big), QString("connected 173"));
         QStringList closed;
         for (int i = 100; i < 128; ++i) // the plain host's transfers
             closed << QString::number(i);
+        QCOMPARE(hosts.ask("connect 28 127.0.0.201 reader " + big), QString("connected 156"));
+        QTRY_VERIFY(hosts.ask("open") == "open 128 closed " + closed.join(' ') &&
+                    unreadAtServer(server->port()) == 0);
+        // Beyond its share, the second address is a plain host.
+        QCOMPARE(hosts.ask("connect 12 127.0.0.201 reader " + big), QString("connected 168"));
+        QCOMPARE(hosts.ask("connect 5 127.0.0.3 reader " + big), QString("connected 173"));
         for (int i = 156; i < 173; ++i) // the newcomers beyond them
             closed << QString::number(i);
         QTRY_COMPARE(hosts.ask("open"), QStringLiteral("open %1 closed %2")
@@ -770,14 +941,39 @@ private slots:
         CapturedLog log;
         QCOMPARE(get("/" + file + "?filePath=" + QUrl::toPercentEncoding(store() + "\n2", "/")),
                  QByteArray());
+        // Written once the server's thread has seen the connection end.
+        QTRY_VERIFY(log.contains("Firmware server: request from"));
         const QStringList lines = log.taken();
         const auto fileLine = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
-            return line.startsWith("Firmware server: file");
+            return line.startsWith("Firmware server: request from");
         });
         QVERIFY(fileLine != lines.end());
-        QCOMPARE(*fileLine, "Firmware server: file " + logged + " folder " + store() + "\\n2");
+        QVERIFY2(fileLine->startsWith("Firmware server: request from 127.0.0.1, file \"" + logged +
+                                      "\" folder \"" + store() +
+                                      "\\n2\": not served, no such file in the firmware store; "),
+                 qPrintable(*fileLine));
         for (const QString &line : lines)
             QVERIFY2(!line.contains('\n') && !line.contains('\r'), qPrintable(line));
+    }
+
+    // One host that sends whole request heads, one connection after the
+    // other, for a file that is not there and for a manifest, within a
+    // minute: a few lines of the server, not some for each connection (a
+    // host on the LAN makes thousands a second, each line up to the size of
+    // its request).
+    void requestLinesOfOneHostAreBounded()
+    {
+        CapturedLog log;
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(get("/missing-" + QString::number(i) +
+                         ".ppm?filePath=" + QUrl::toPercentEncoding(store(), "/")),
+                     QByteArray());
+            QCOMPARE(body(get(target("Manifest.xml", store() + "/QN210-1.7.0"))), manifest);
+        }
+        const QStringList lines = log.taken();
+        QVERIFY2(lines.size() <= 10, qPrintable(QStringLiteral("%1 lines, the last: %2")
+                                                    .arg(lines.size())
+                                                    .arg(lines.value(lines.size() - 1))));
     }
 
     // A device that resets the connection mid-file ends that transfer only:
@@ -785,6 +981,8 @@ private slots:
     void resetMidFileEndsOnlyThatTransfer()
     {
         makeBigPackage();
+        // Marked: each outcome of a device being updated has its line.
+        UpdatedAddresses::begin("127.0.0.1");
         CapturedLog log;
         for (int i = 0; i < 3; ++i) {
             QTcpSocket socket;
@@ -792,11 +990,82 @@ private slots:
             QVERIFY(socket.waitForReadyRead(5000));
             // Closed with the file's bytes unread: the device's end resets.
             socket.abort();
-            QTRY_COMPARE(log.taken().filter("HTTP server transfer exited with error.").size(),
+            QTRY_COMPARE(log.taken()
+                             .filter(QRegularExpression("^Firmware server: request from "
+                                                        "127.0.0.1, file \"Big-1.0.ppm\" "
+                                                        ".*: transfer failed after "))
+                             .size(),
                          i + 1);
         }
+        UpdatedAddresses::end("127.0.0.1");
         QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
         QVERIFY(server->isListening());
+    }
+
+    // A host that opens connections faster than the server's thread takes
+    // them keeps the listening queue full, so that thread takes one after the
+    // other without a pause. What has ended must still be let go meanwhile:
+    // the connections held stay bounded, and the server still stops and
+    // serves a device afterwards. Each thread resets a connection once it has
+    // made `kept` more (0: at once, before the server takes it).
+    void connectionFloodLeavesNothingBehind_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::newRow("reset at once") << 0;
+        QTest::newRow("reset after 200 more") << 200;
+    }
+    void connectionFloodLeavesNothingBehind()
+    {
+        QFETCH(int, kept);
+        std::atomic<bool> flooding{true};
+        std::atomic<qint64> made{0};
+        const quint16 port = server->port();
+        std::vector<std::thread> flood;
+        for (int t = 0; t < 2; ++t)
+            flood.emplace_back([&, t] {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                std::vector<int> open;
+                for (quint32 k = 0; flooding; ++k) {
+                    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    if (s < 0)
+                        continue;
+                    // Reset when closed: no TIME_WAIT, the source ports last.
+                    const linger reset{1, 0};
+                    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    from.sin_addr.s_addr = htonl(0x7f000000u | (2 + 20 * quint32(t) + k % 20));
+                    ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from);
+                    if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
+                        errno == EINPROGRESS)
+                        ++made;
+                    open.push_back(s);
+                    if (int(open.size()) > kept) {
+                        ::close(open.front());
+                        open.erase(open.begin());
+                    }
+                }
+                for (int s : open)
+                    ::close(s);
+            });
+        int most = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4000) {
+            most = std::max(most, server->connectionCount());
+            QThread::msleep(20);
+        }
+        flooding = false;
+        for (std::thread &thread : flood)
+            thread.join();
+        const AdmissionCounts counts = server->admissions();
+        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted
+                 << "taken; most held at once" << most;
+        QVERIFY2(most <= 2 * HttpServer::MaxConnections, qPrintable(QString::number(most)));
+        QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
     }
 
     void stopBesideStalledReader()

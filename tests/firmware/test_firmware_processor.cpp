@@ -323,9 +323,9 @@ private slots:
     }
 
     // The file server is told which addresses are being updated: from the
-    // start of each device's update until its worker has ended, whatever the
-    // outcome, counted per update (two devices behind one router), and no
-    // longer once the processor is told to close.
+    // start of each device's worker until it has ended, whatever the outcome,
+    // counted per update (two devices behind one router), and no longer once
+    // the processor is told to close.
     void updatedAddressesFollowTheWorkers()
     {
         const int a = addDevice("127.0.0.41", "QN210");
@@ -342,7 +342,7 @@ private slots:
         update(processor, QStringLiteral("%1|%2|PARALLEL|1.7.0|1.7.0||0").arg(a).arg(failing));
         update(processor, QStringLiteral("%1|PARALLEL|1.8.0||0").arg(a));
         QTRY_COMPARE(eventLog().size(), 3);
-        QVERIFY(updated("127.0.0.41"));
+        QCOMPARE(UpdatedAddresses::updates(QHostAddress("127.0.0.41").toIPv4Address()), 2);
         QVERIFY(updated("127.0.0.42"));
         held.release();
         QTRY_VERIFY(eventLog().filter("end ").size() == 1 && processor.runningCount() == 2);
@@ -363,6 +363,36 @@ private slots:
         processor.processRequest(close);
         QCOMPARE(UpdatedAddresses::count(), 0);
         gate = nullptr;
+    }
+
+    // An update waiting for a worker is not counted: its device fetches
+    // nothing yet, and the file server's shares never outnumber the workers.
+    void queuedUpdatesAreNotCounted()
+    {
+        const int workers = FirmwareRequestProcessor::MaxWorkers;
+        QStringList ids;
+        for (int i = 1; i <= workers + 1; ++i)
+            ids << QString::number(addDevice(QStringLiteral("127.0.1.%1").arg(i), "QN210"));
+        const QString last = QStringLiteral("127.0.1.%1").arg(workers + 1);
+        const auto updates = [](const QString &address) {
+            return UpdatedAddresses::updates(QHostAddress(address).toIPv4Address());
+        };
+        TestableProcessor processor;
+        QSemaphore held;
+        gate = &held;
+        update(processor,
+               ids.join('|') + "|PARALLEL|" + QStringList(ids.size(), "1.7.0").join('|') + "||0");
+        QTRY_COMPARE(eventLog().size(), workers);
+        QCOMPARE(processor.queuedCount(), 1);
+        QCOMPARE(UpdatedAddresses::count(), workers);
+        QCOMPARE(updates(last), 0);
+        held.release();
+        QTRY_COMPARE(updates(last), 1);
+        QCOMPARE(UpdatedAddresses::count(), workers);
+        held.release(workers);
+        QVERIFY(settle(processor));
+        gate = nullptr;
+        QCOMPARE(UpdatedAddresses::count(), 0);
     }
 
     // Each command 40 keeps its own sequence.
