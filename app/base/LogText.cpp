@@ -16,7 +16,7 @@ QString escaped(const QString &text)
             out += QLatin1String("\\t");
         else if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
             out += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        else if (code == 0x2028 || code == 0x2029)
+        else if (code == 0x2028 || code == 0x2029 || c.category() == QChar::Other_Format)
             out += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
         else
             out += c;

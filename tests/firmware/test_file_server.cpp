@@ -933,6 +933,12 @@ private slots:
                                   << "x\\x1b[2J\\x7f.ppm";
         QTest::newRow("line separator") << "x%e2%80%a8y.ppm"
                                         << "x\\u2028y.ppm";
+        // Bidirectional overrides reorder what a reader sees of the rest of
+        // the line.
+        QTest::newRow("right-to-left override") << "x%e2%80%aey.ppm"
+                                                << "x\\u202ey.ppm";
+        QTest::newRow("isolates") << "x%e2%81%a6y%e2%81%a9.ppm"
+                                  << "x\\u2066y\\u2069.ppm";
     }
     void requestLoggedOnOneLine()
     {
