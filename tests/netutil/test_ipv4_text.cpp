@@ -360,6 +360,12 @@ private slots:
         row("broadcast of the subnet", "10.77.4.29/25", "10.77.4.127/255.255.255.128",
             "10.77.4.5/25", R::SubnetEdge);
         row("network address of the subnet", here, "10.77.0.0/255.255.255.0", lan, R::SubnetEdge);
+        // The edges of the subnet through which this computer reaches the
+        // device count as well: this computer sends to them as broadcasts.
+        row("wider mask, onto the broadcast of the facing subnet", "10.77.4.31/25",
+            "10.77.4.127/255.255.255.0", "10.77.4.5/25", R::SubnetEdge);
+        row("through a secondary address, onto the broadcast of its subnet", "10.77.4.32/25",
+            "10.77.8.255/255.255.0.0", "10.77.4.5/25,10.77.8.1/24", R::SubnetEdge);
         row("/30 edge", "10.0.0.5/30", "10.0.0.7/255.255.255.252", "", R::SubnetEdge);
         row("/30 host", "10.0.0.5/30", "10.0.0.6/255.255.255.252", "", R::AsNow);
         row("/31 low end", "10.0.0.5/31", "10.0.0.4/255.255.255.254", "", R::AsNow);
