@@ -731,6 +731,19 @@ private slots:
             << ""
             << "10.77.4.127";
         // A mask with a hole: the refusal names the mask, not an empty subnet.
+        // A typed gateway lets the device out of its subnet only when it is a
+        // gateway a host can have: not the new subnet's broadcast or network
+        // address.
+        QTest::newRow("out of reach, the typed gateway the new subnet's broadcast")
+            << 39 << "10.77.6.28/255.255.255.0"
+            << "|0|10.77.9.10|255.255.255.0|10.77.9.255|"
+            << ""
+            << "10.77.9.255";
+        QTest::newRow("out of reach, the typed gateway the new subnet's network address")
+            << 39 << "10.77.6.29/255.255.255.0"
+            << "|0|10.77.9.11|255.255.255.0|10.77.9.0|"
+            << ""
+            << "10.77.9.0";
         // A wider mask keeps the device in its subnet, but the new address is
         // the broadcast address of the subnet through which this computer
         // reaches it (atk2's 10.77.4.0/25): nothing here can reach it there.
