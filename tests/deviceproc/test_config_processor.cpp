@@ -752,6 +752,11 @@ private slots:
             << "|0|10.77.4.127|255.255.255.0|0.0.0.0|"
             << ""
             << "10.77.4.127";
+        QTest::newRow("with a gateway, a wider mask onto this computer's subnet's broadcast")
+            << 39 << "10.77.4.40/255.255.255.128/10.77.4.1"
+            << "|0|10.77.4.127|255.255.255.0||"
+            << ""
+            << "10.77.4.127";
         QTest::newRow("through atk2's 10.77.8.1/24, onto its broadcast address")
             << 39 << "10.77.4.32/255.255.255.128"
             << "|0|10.77.8.255|255.255.0.0|0.0.0.0|"
@@ -807,8 +812,11 @@ private slots:
         LocalNetwork::setInterfaceAddresses(std::nullopt);
         Command stored = storeDevice(from.section('/', 0, 0), nextMac(), 2);
         QVERIFY(stored.deviceId() != 0);
-        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = '0.0.0.0' WHERE DeviceID = ?",
-                 {from.section('/', 1), stored.deviceId()});
+        // A third part of `from` is the device's gateway; 0.0.0.0 without one.
+        const QString gateway =
+            from.section('/', 2).isEmpty() ? QStringLiteral("0.0.0.0") : from.section('/', 2);
+        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = ? WHERE DeviceID = ?",
+                 {from.section('/', 1, 1), gateway, stored.deviceId()});
         HeldConfig processor;
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
         const QString device = QString::number(stored.deviceId());
