@@ -282,8 +282,14 @@ GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway)
 {
     if (gateway == address)
         return GatewayPlace::OwnAddress;
-    return (gateway & mask) == (address & mask) ? GatewayPlace::Reachable
-                                                : GatewayPlace::OutsideSubnet;
+    if ((gateway & mask) != (address & mask))
+        return GatewayPlace::OutsideSubnet;
+    // A subnet of /30 or wider has a network and an all-ones address, which
+    // no host has (a mask with a hole is only ever compared here).
+    const quint32 hostBits = ~mask;
+    if (hostBits >= 3 && ((gateway & hostBits) == 0 || (gateway & hostBits) == hostBits))
+        return GatewayPlace::SubnetEdge;
+    return GatewayPlace::Reachable;
 }
 
 GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway,
@@ -333,6 +339,12 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
         return HostPlace::Unreadable;
     if (prefix <= 30 && ((value & ~maskValue) == 0 || (value & ~maskValue) == ~maskValue))
         return HostPlace::SubnetEdge;
+    for (const HostAddress &host : own) {
+        const quint32 hostBits = ~maskOf(host.prefixLength);
+        if (host.prefixLength >= 0 && host.prefixLength <= 30 &&
+            value == ((host.address & ~hostBits) | hostBits))
+            return HostPlace::SubnetEdge;
+    }
     for (const HostAddress &host : own)
         if (host.address == value)
             return HostPlace::OwnAddress;

@@ -107,6 +107,7 @@ enum class GatewayPlace
     NoGateway, // empty: nothing to reach
     OutsideSubnet,
     OwnAddress,
+    SubnetEdge, // the network or all-ones address of the subnet (up to /30)
     ZeroTyped,  // 0.0.0.0 typed: "no gateway" cannot be given, whatever the mask
     Unreadable, // address, mask or gateway not four octets of 0 to 255
 };
@@ -147,9 +148,11 @@ constexpr quint32 maskOf(int prefixLength)
 
 // Whether a device can take `address` under `mask` as its own: not the
 // network address or the all-ones (broadcast) address of its subnet (a /31
-// or /32 has neither), and not an address of this computer (`own`), where
-// packets to it never leave this computer. Unreadable when the address or
-// mask is not four octets of 0 to 255 or the mask is not contiguous ones.
+// or /32 has neither), not the all-ones address of a subnet of any address of
+// this computer (`own`, up to /30: this computer sends to it as a broadcast,
+// and connecting to it fails, whatever mask the device has), and not an
+// address of this computer, where packets to it never leave this computer. Unreadable when the
+// address or mask is not four octets of 0 to 255 or the mask is not contiguous ones.
 enum class HostPlace
 {
     Host,

@@ -283,6 +283,14 @@ private slots:
         row("/31, beyond", "10.0.0.4", "255.255.255.254", "10.0.0.6", typed, P::OutsideSubnet);
         row("/0", "10.0.0.4", "0.0.0.0", "192.168.1.1", typed, P::Reachable);
         row("gateway = address", "10.77.0.55", c24, "10.77.0.55", typed, P::OwnAddress);
+        // The new subnet's network and all-ones addresses are no router's;
+        // a /31 has neither.
+        row("the subnet's broadcast", "10.77.9.10", c24, "10.77.9.255", typed, P::SubnetEdge);
+        row("the subnet's network address", "10.77.9.11", c24, "10.77.9.0", typed, P::SubnetEdge);
+        row("stored, the /25's broadcast", "10.77.4.40", "255.255.255.128", "10.77.4.127", stored,
+            P::SubnetEdge);
+        row("/30 edge", "10.0.0.5", "255.255.255.252", "10.0.0.7", typed, P::SubnetEdge);
+        row("/31, the low end", "10.0.0.5", "255.255.255.254", "10.0.0.4", typed, P::Reachable);
         row("empty gateway", "10.77.2.55", c24, "", typed, P::NoGateway);
         row("empty masked gateway", "10.77.2.55", c24, "   .   .   .   ", typed, P::NoGateway);
         row("masked fields", "10 .77 .0  .55 ", "255.255.255.0  ", "10 .77 .0  .1  ", typed,
