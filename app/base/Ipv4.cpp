@@ -353,7 +353,8 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
 
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own)
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own,
+                     bool routedOnLink)
 {
     switch (hostPlace(newAddress, newMask, facing + own)) {
     case HostPlace::Host:
@@ -384,7 +385,7 @@ Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
         return (address & hostMask) == (host.address & hostMask);
     };
     bool onLink = false;
-    for (const HostAddress &host : facing)
+    for (const HostAddress &host : routedOnLink ? facing : QList<HostAddress>())
         onLink = onLink || (host.prefixLength >= 0 && host.prefixLength <= 32 &&
                             host.address != current && holds(host, current));
     if (!onLink)

@@ -174,7 +174,9 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
 //   one of `facing` lies in the new subnet and the new address lies in that
 //   address's own subnet. A device behind a router is on no link of this
 //   computer: an address of the facing interface in the new subnet does not
-//   reach it there.
+//   reach it there. `routedOnLink` is what the kernel's routes say: false
+//   when the best route to the current address goes through a gateway, even
+//   when a wide subnet of `facing` holds that address.
 // First of all the new address must be one a device can take (hostPlace,
 // with `facing` and `own` as this computer's addresses): SubnetEdge or
 // OwnAddress otherwise. OutOfReach when no rule holds; Unreadable when the
@@ -191,7 +193,8 @@ enum class Reach
 };
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {});
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {},
+                     bool routedOnLink = true);
 
 // "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
 // the null text when either is not one.

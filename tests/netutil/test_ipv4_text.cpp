@@ -331,10 +331,11 @@ private slots:
         QTest::addColumn<QString>("target");  // address/mask
         QTest::addColumn<QString>("local");
         QTest::addColumn<Ipv4::Reach>("reach");
+        QTest::addColumn<bool>("routedOnLink");
         using R = Ipv4::Reach;
         const auto row = [](const char *name, const char *current, const char *target,
-                            const char *local, R reach) {
-            QTest::newRow(name) << current << target << local << reach;
+                            const char *local, R reach, bool routedOnLink = true) {
+            QTest::newRow(name) << current << target << local << reach << routedOnLink;
         };
         const char *here = "10.77.0.29/24";
         const char *lan = "10.77.0.5/24";
@@ -361,6 +362,12 @@ private slots:
         // device's address, so its address in the new subnet is no way there.
         row("behind a router, a facing address in the new subnet", "10.77.5.29/24",
             "10.77.3.57/255.255.255.0", "10.77.7.5/24,10.77.3.1/24", R::OutOfReach);
+        // A wide facing subnet holds the address, but the kernel's route to
+        // it goes through a router.
+        row("behind a router inside a wide facing subnet", "172.20.5.29/24",
+            "172.16.0.77/255.255.255.0", "172.16.0.5/12", R::OutOfReach, false);
+        row("on the link of a wide facing subnet", "172.20.5.29/24", "172.16.0.77/255.255.255.0",
+            "172.16.0.5/12", R::ThroughLocalAddress);
         row("behind a router, within its subnet", "10.77.5.29/24", "10.77.5.57/255.255.255.0",
             "10.77.7.5/24", R::AsNow);
         // Addresses no device can have: the edges of its subnet up to /30,
@@ -407,6 +414,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, local);
         QFETCH(Ipv4::Reach, reach);
+        QFETCH(bool, routedOnLink);
         QList<Ipv4::HostAddress> hosts;
         for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
@@ -416,10 +424,10 @@ private slots:
         const int prefix = current.section('/', 1).toInt();
         const QString currentMask =
             prefix < 0 ? QStringLiteral("255.255.") : Ipv4::maskText(prefix);
-        QCOMPARE(
-            int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
-                                     target.section('/', 0, 0), target.section('/', 1), hosts)),
-            int(reach));
+        QCOMPARE(int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
+                                          target.section('/', 0, 0), target.section('/', 1), hosts,
+                                          {}, routedOnLink)),
+                 int(reach));
     }
 
     void subnetText()
