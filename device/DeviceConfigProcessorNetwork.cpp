@@ -54,6 +54,8 @@ QString gatewayFault(const QString &address, const QString &mask, const QString 
             .arg(gateway, address, mask);
     case Ipv4::GatewayPlace::OwnAddress:
         return tableText(TextSection::ControllerModule, "GatewayIsAddress").arg(gateway);
+    case Ipv4::GatewayPlace::SubnetEdge:
+        return NetworkSettingsText::gatewayEdgeText(gateway, address, mask);
     case Ipv4::GatewayPlace::ZeroTyped:
         return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
     case Ipv4::GatewayPlace::Unreadable:

@@ -282,8 +282,14 @@ GatewayPlace gatewayPlace(quint32 address, quint32 mask, quint32 gateway)
 {
     if (gateway == address)
         return GatewayPlace::OwnAddress;
-    return (gateway & mask) == (address & mask) ? GatewayPlace::Reachable
-                                                : GatewayPlace::OutsideSubnet;
+    if ((gateway & mask) != (address & mask))
+        return GatewayPlace::OutsideSubnet;
+    // A subnet of /30 or wider has a network and an all-ones address, which
+    // no host has (a mask with a hole is only ever compared here).
+    const quint32 hostBits = ~mask;
+    if (hostBits >= 3 && ((gateway & hostBits) == 0 || (gateway & hostBits) == hostBits))
+        return GatewayPlace::SubnetEdge;
+    return GatewayPlace::Reachable;
 }
 
 GatewayPlace gatewayPlace(const QString &address, const QString &mask, const QString &gateway,
@@ -333,6 +339,12 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
         return HostPlace::Unreadable;
     if (prefix <= 30 && ((value & ~maskValue) == 0 || (value & ~maskValue) == ~maskValue))
         return HostPlace::SubnetEdge;
+    for (const HostAddress &host : own) {
+        const quint32 hostBits = ~maskOf(host.prefixLength);
+        if (host.prefixLength >= 0 && host.prefixLength <= 30 &&
+            value == ((host.address & ~hostBits) | hostBits))
+            return HostPlace::SubnetEdge;
+    }
     for (const HostAddress &host : own)
         if (host.address == value)
             return HostPlace::OwnAddress;
@@ -341,7 +353,8 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
 
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own)
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own,
+                     bool routedOnLink)
 {
     switch (hostPlace(newAddress, newMask, facing + own)) {
     case HostPlace::Host:
@@ -372,7 +385,7 @@ Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
         return (address & hostMask) == (host.address & hostMask);
     };
     bool onLink = false;
-    for (const HostAddress &host : facing)
+    for (const HostAddress &host : routedOnLink ? facing : QList<HostAddress>())
         onLink = onLink || (host.prefixLength >= 0 && host.prefixLength <= 32 &&
                             host.address != current && holds(host, current));
     if (!onLink)

@@ -107,6 +107,7 @@ enum class GatewayPlace
     NoGateway, // empty: nothing to reach
     OutsideSubnet,
     OwnAddress,
+    SubnetEdge, // the network or all-ones address of the subnet (up to /30)
     ZeroTyped,  // 0.0.0.0 typed: "no gateway" cannot be given, whatever the mask
     Unreadable, // address, mask or gateway not four octets of 0 to 255
 };
@@ -147,9 +148,11 @@ constexpr quint32 maskOf(int prefixLength)
 
 // Whether a device can take `address` under `mask` as its own: not the
 // network address or the all-ones (broadcast) address of its subnet (a /31
-// or /32 has neither), and not an address of this computer (`own`), where
-// packets to it never leave this computer. Unreadable when the address or
-// mask is not four octets of 0 to 255 or the mask is not contiguous ones.
+// or /32 has neither), not the all-ones address of a subnet of any address of
+// this computer (`own`, up to /30: this computer sends to it as a broadcast,
+// and connecting to it fails, whatever mask the device has), and not an
+// address of this computer, where packets to it never leave this computer. Unreadable when the
+// address or mask is not four octets of 0 to 255 or the mask is not contiguous ones.
 enum class HostPlace
 {
     Host,
@@ -171,7 +174,9 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
 //   one of `facing` lies in the new subnet and the new address lies in that
 //   address's own subnet. A device behind a router is on no link of this
 //   computer: an address of the facing interface in the new subnet does not
-//   reach it there.
+//   reach it there. `routedOnLink` is what the kernel's routes say: false
+//   when the best route to the current address goes through a gateway, even
+//   when a wide subnet of `facing` holds that address.
 // First of all the new address must be one a device can take (hostPlace,
 // with `facing` and `own` as this computer's addresses): SubnetEdge or
 // OwnAddress otherwise. OutOfReach when no rule holds; Unreadable when the
@@ -188,7 +193,8 @@ enum class Reach
 };
 Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                      const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {});
+                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {},
+                     bool routedOnLink = true);
 
 // "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
 // the null text when either is not one.

@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -96,6 +98,70 @@ QString storedMac(const QString &text)
     for (int i = 0; i < hex.size(); i += 2)
         pairs << hex.mid(i, 2).toUpper();
     return pairs.join(QLatin1Char(':'));
+}
+
+namespace {
+QMutex routeTableMutex;
+QString &routeTablePathRef()
+{
+    static QString path = QStringLiteral("/proc/net/route");
+    return path;
+}
+} // namespace
+
+void setRouteTablePath(const QString &path)
+{
+    QMutexLocker locker(&routeTableMutex);
+    routeTablePathRef() = path.isEmpty() ? QStringLiteral("/proc/net/route") : path;
+}
+
+bool routedOnLink(const QString &address)
+{
+    quint32 target = 0;
+    if (!Ipv4::parseAddress(address, &target))
+        return false;
+    QString path;
+    {
+        QMutexLocker locker(&routeTableMutex);
+        path = routeTablePathRef();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...: addresses
+    // as the hex of their bytes in network order, read as a host number.
+    constexpr uint routeUp = 0x1;
+    constexpr uint routeGateway = 0x2;
+    const auto hexAddress = [](const QString &text, bool *ok) {
+        return qFromBigEndian<quint32>(text.toUInt(ok, 16));
+    };
+    int bestPrefix = -1;
+    uint bestMetric = 0;
+    bool bestOnLink = false;
+    file.readLine(); // the header
+    while (!file.atEnd()) {
+        const QStringList fields =
+            QString::fromLatin1(file.readLine())
+                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (fields.size() < 8)
+            continue;
+        bool ok[4] = {false, false, false, false};
+        const quint32 destination = hexAddress(fields.at(1), &ok[0]);
+        const uint flags = fields.at(3).toUInt(&ok[1], 16);
+        const uint metric = fields.at(6).toUInt(&ok[2]);
+        const quint32 mask = hexAddress(fields.at(7), &ok[3]);
+        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !(flags & routeUp))
+            continue;
+        const int prefix = Ipv4::prefixLength(Ipv4::text(mask));
+        if (prefix < 0 || (target & mask) != (destination & mask))
+            continue;
+        if (prefix > bestPrefix || (prefix == bestPrefix && metric < bestMetric)) {
+            bestPrefix = prefix;
+            bestMetric = metric;
+            bestOnLink = !(flags & routeGateway);
+        }
+    }
+    return bestPrefix >= 0 && bestOnLink;
 }
 
 void setNeighbourTablePath(const QString &path)
@@ -257,7 +323,7 @@ Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &current
     if (asNow != Ipv4::Reach::OutOfReach)
         return asNow;
     return Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask,
-                                addressesFacing(currentAddress), own);
+                                addressesFacing(currentAddress), own, routedOnLink(currentAddress));
 }
 
 } // namespace LocalNetwork

@@ -50,13 +50,21 @@ void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &address
 // (the first such interface). Loopback counts like any other interface; no
 // route, or no interface holding its address, gives none.
 QList<Ipv4::HostAddress> addressesFacing(const QString &address);
+// Whether the kernel's best route to `address` (longest prefix, then lowest
+// metric, of the main routing table) has no gateway: the device is on the
+// link of that route's interface. False when no route that is up holds it.
+bool routedOnLink(const QString &address);
+// The routing table read by routedOnLink (tests point it at a fixture); an
+// empty path restores "/proc/net/route".
+void setRouteTablePath(const QString &path);
 // Whether a device can take `address` under `mask` (Ipv4::hostPlace with
 // every address of interfaceAddresses() as this computer's).
 Ipv4::HostPlace hostPlace(const QString &address, const QString &mask);
 // Whether a device without a gateway at `currentAddress`/`currentMask` stays
 // in this computer's reach at `newAddress`/`newMask` (Ipv4::reachAfterMove
-// with the addresses of the interface that faces it now, and every address
-// of interfaceAddresses() as this computer's).
+// with the addresses of the interface that faces it now, whether the route to
+// it has no gateway, and every address of interfaceAddresses() as this
+// computer's).
 Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
                            const QString &newAddress, const QString &newMask);
 

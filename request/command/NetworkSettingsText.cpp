@@ -1,6 +1,7 @@
 #include "request/command/NetworkSettingsText.h"
 
 #include "app/base/Ipv4.h"
+#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "request/command/Command.h"
 
@@ -47,9 +48,24 @@ QString NetworkSettingsText::hostPlaceText(Ipv4::HostPlace place, const QString 
     QString address = newAddress;
     Ipv4::canonicalText(newAddress, &address);
     switch (place) {
-    case Ipv4::HostPlace::SubnetEdge:
-        return tableText(TextSection::ControllerModule, "AddressIsSubnetEdge")
-            .arg(address, Ipv4::subnetText(newAddress, newMask));
+    case Ipv4::HostPlace::SubnetEdge: {
+        // An edge of the new subnet, or else the all-ones address of a
+        // subnet of this computer's.
+        quint32 value = 0;
+        const QString subnet = Ipv4::subnetText(newAddress, newMask);
+        if (Ipv4::parseAddress(address, &value) && !subnet.isNull() &&
+            Ipv4::hostPlace(address, newMask, {}) != Ipv4::HostPlace::SubnetEdge) {
+            for (const LocalNetwork::InterfaceAddress &entry : LocalNetwork::interfaceAddresses()) {
+                const quint32 hostBits = ~Ipv4::maskOf(entry.host.prefixLength);
+                if (entry.host.prefixLength <= 30 &&
+                    value == ((entry.host.address & ~hostBits) | hostBits))
+                    return tableText(TextSection::ControllerModule, "AddressIsLocalBroadcast")
+                        .arg(address, Ipv4::subnetText(Ipv4::text(entry.host.address),
+                                                       Ipv4::maskText(entry.host.prefixLength)));
+            }
+        }
+        return tableText(TextSection::ControllerModule, "AddressIsSubnetEdge").arg(address, subnet);
+    }
     case Ipv4::HostPlace::OwnAddress:
         return tableText(TextSection::ControllerModule, "AddressIsThisComputers").arg(address);
     case Ipv4::HostPlace::Host:
@@ -57,4 +73,13 @@ QString NetworkSettingsText::hostPlaceText(Ipv4::HostPlace place, const QString 
         break;
     }
     return QString();
+}
+
+QString NetworkSettingsText::gatewayEdgeText(const QString &gateway, const QString &newAddress,
+                                             const QString &newMask)
+{
+    QString text = gateway;
+    Ipv4::canonicalText(gateway, &text);
+    return tableText(TextSection::ControllerModule, "GatewayIsSubnetEdge")
+        .arg(text, Ipv4::subnetText(newAddress, newMask));
 }

@@ -44,4 +44,10 @@ struct NetworkSettingsText
     // SubnetEdge and OwnAddress); empty for any other place.
     static QString hostPlaceText(Ipv4::HostPlace place, const QString &newAddress,
                                  const QString &newMask);
+
+    // Why `gateway` is no gateway for `newAddress` under `newMask`: it is the
+    // network or the all-ones address of that subnet (Ipv4::gatewayPlace's
+    // SubnetEdge).
+    static QString gatewayEdgeText(const QString &gateway, const QString &newAddress,
+                                   const QString &newMask);
 };

@@ -731,6 +731,45 @@ private slots:
             << ""
             << "10.77.4.127";
         // A mask with a hole: the refusal names the mask, not an empty subnet.
+        // A typed gateway lets the device out of its subnet only when it is a
+        // gateway a host can have: not the new subnet's broadcast or network
+        // address.
+        QTest::newRow("out of reach, the typed gateway the new subnet's broadcast")
+            << 39 << "10.77.6.28/255.255.255.0"
+            << "|0|10.77.9.10|255.255.255.0|10.77.9.255|"
+            << ""
+            << "10.77.9.255";
+        QTest::newRow("out of reach, the typed gateway the new subnet's network address")
+            << 39 << "10.77.6.29/255.255.255.0"
+            << "|0|10.77.9.11|255.255.255.0|10.77.9.0|"
+            << ""
+            << "10.77.9.0";
+        // A wider mask keeps the device in its subnet, but the new address is
+        // the broadcast address of the subnet through which this computer
+        // reaches it (atk2's 10.77.4.0/25): nothing here can reach it there.
+        QTest::newRow("a wider mask, onto the broadcast address of this computer's subnet")
+            << 39 << "10.77.4.31/255.255.255.128"
+            << "|0|10.77.4.127|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.77.4.127";
+        QTest::newRow("with a gateway, a wider mask onto this computer's subnet's broadcast")
+            << 39 << "10.77.4.40/255.255.255.128/10.77.4.1"
+            << "|0|10.77.4.127|255.255.255.0||"
+            << ""
+            << "10.77.4.127";
+        QTest::newRow("through atk2's 10.77.8.1/24, onto its broadcast address")
+            << 39 << "10.77.4.32/255.255.255.128"
+            << "|0|10.77.8.255|255.255.0.0|0.0.0.0|"
+            << ""
+            << "10.77.8.255";
+        // atk4 holds 172.16.0.5/12, a subnet that holds the device's address,
+        // but the device sits behind the router 172.16.0.1 (a narrower route):
+        // it is on no link of atk4.
+        QTest::newRow("behind a router inside a wide subnet of the facing interface")
+            << 39 << "172.20.5.29/255.255.255.0"
+            << "|0|172.16.0.77|255.255.255.0|0.0.0.0|"
+            << ""
+            << "172.16.0.0/24";
         QTest::newRow("a mask with a hole") << 39 << "10.77.6.27/255.255.255.0"
                                             << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
                                             << ""
@@ -747,6 +786,7 @@ private slots:
         const auto links = qScopeGuard([] {
             PrivateNetwork::ip({"link", "del", "atk0"});
             PrivateNetwork::ip({"link", "del", "atk2"});
+            PrivateNetwork::ip({"link", "del", "atk4"});
         });
         const QList<QStringList> setup{
             {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
@@ -761,14 +801,22 @@ private slots:
             {"route", "add", "10.77.5.0/24", "via", "10.77.7.1", "dev", "atk0"},
             {"addr", "add", "10.77.4.5/25", "dev", "atk2"},
             {"addr", "add", "10.77.8.1/24", "dev", "atk2"},
+            {"link", "add", "atk4", "type", "veth", "peer", "name", "atk5"},
+            {"link", "set", "atk4", "up"},
+            {"link", "set", "atk5", "up"},
+            {"addr", "add", "172.16.0.5/12", "dev", "atk4"},
+            {"route", "add", "172.20.5.0/24", "via", "172.16.0.1", "dev", "atk4"},
         };
         for (const QStringList &step : setup)
             QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
         LocalNetwork::setInterfaceAddresses(std::nullopt);
         Command stored = storeDevice(from.section('/', 0, 0), nextMac(), 2);
         QVERIFY(stored.deviceId() != 0);
-        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = '0.0.0.0' WHERE DeviceID = ?",
-                 {from.section('/', 1), stored.deviceId()});
+        // A third part of `from` is the device's gateway; 0.0.0.0 without one.
+        const QString gateway =
+            from.section('/', 2).isEmpty() ? QStringLiteral("0.0.0.0") : from.section('/', 2);
+        m_db.run("UPDATE Device SET SubnetMask = ?, Gateway = ? WHERE DeviceID = ?",
+                 {from.section('/', 1, 1), gateway, stored.deviceId()});
         HeldConfig processor;
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
         const QString device = QString::number(stored.deviceId());

@@ -283,6 +283,14 @@ private slots:
         row("/31, beyond", "10.0.0.4", "255.255.255.254", "10.0.0.6", typed, P::OutsideSubnet);
         row("/0", "10.0.0.4", "0.0.0.0", "192.168.1.1", typed, P::Reachable);
         row("gateway = address", "10.77.0.55", c24, "10.77.0.55", typed, P::OwnAddress);
+        // The new subnet's network and all-ones addresses are no router's;
+        // a /31 has neither.
+        row("the subnet's broadcast", "10.77.9.10", c24, "10.77.9.255", typed, P::SubnetEdge);
+        row("the subnet's network address", "10.77.9.11", c24, "10.77.9.0", typed, P::SubnetEdge);
+        row("stored, the /25's broadcast", "10.77.4.40", "255.255.255.128", "10.77.4.127", stored,
+            P::SubnetEdge);
+        row("/30 edge", "10.0.0.5", "255.255.255.252", "10.0.0.7", typed, P::SubnetEdge);
+        row("/31, the low end", "10.0.0.5", "255.255.255.254", "10.0.0.4", typed, P::Reachable);
         row("empty gateway", "10.77.2.55", c24, "", typed, P::NoGateway);
         row("empty masked gateway", "10.77.2.55", c24, "   .   .   .   ", typed, P::NoGateway);
         row("masked fields", "10 .77 .0  .55 ", "255.255.255.0  ", "10 .77 .0  .1  ", typed,
@@ -323,10 +331,11 @@ private slots:
         QTest::addColumn<QString>("target");  // address/mask
         QTest::addColumn<QString>("local");
         QTest::addColumn<Ipv4::Reach>("reach");
+        QTest::addColumn<bool>("routedOnLink");
         using R = Ipv4::Reach;
         const auto row = [](const char *name, const char *current, const char *target,
-                            const char *local, R reach) {
-            QTest::newRow(name) << current << target << local << reach;
+                            const char *local, R reach, bool routedOnLink = true) {
+            QTest::newRow(name) << current << target << local << reach << routedOnLink;
         };
         const char *here = "10.77.0.29/24";
         const char *lan = "10.77.0.5/24";
@@ -353,6 +362,12 @@ private slots:
         // device's address, so its address in the new subnet is no way there.
         row("behind a router, a facing address in the new subnet", "10.77.5.29/24",
             "10.77.3.57/255.255.255.0", "10.77.7.5/24,10.77.3.1/24", R::OutOfReach);
+        // A wide facing subnet holds the address, but the kernel's route to
+        // it goes through a router.
+        row("behind a router inside a wide facing subnet", "172.20.5.29/24",
+            "172.16.0.77/255.255.255.0", "172.16.0.5/12", R::OutOfReach, false);
+        row("on the link of a wide facing subnet", "172.20.5.29/24", "172.16.0.77/255.255.255.0",
+            "172.16.0.5/12", R::ThroughLocalAddress);
         row("behind a router, within its subnet", "10.77.5.29/24", "10.77.5.57/255.255.255.0",
             "10.77.7.5/24", R::AsNow);
         // Addresses no device can have: the edges of its subnet up to /30,
@@ -360,6 +375,12 @@ private slots:
         row("broadcast of the subnet", "10.77.4.29/25", "10.77.4.127/255.255.255.128",
             "10.77.4.5/25", R::SubnetEdge);
         row("network address of the subnet", here, "10.77.0.0/255.255.255.0", lan, R::SubnetEdge);
+        // The edges of the subnet through which this computer reaches the
+        // device count as well: this computer sends to them as broadcasts.
+        row("wider mask, onto the broadcast of the facing subnet", "10.77.4.31/25",
+            "10.77.4.127/255.255.255.0", "10.77.4.5/25", R::SubnetEdge);
+        row("through a secondary address, onto the broadcast of its subnet", "10.77.4.32/25",
+            "10.77.8.255/255.255.0.0", "10.77.4.5/25,10.77.8.1/24", R::SubnetEdge);
         row("/30 edge", "10.0.0.5/30", "10.0.0.7/255.255.255.252", "", R::SubnetEdge);
         row("/30 host", "10.0.0.5/30", "10.0.0.6/255.255.255.252", "", R::AsNow);
         row("/31 low end", "10.0.0.5/31", "10.0.0.4/255.255.255.254", "", R::AsNow);
@@ -393,6 +414,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, local);
         QFETCH(Ipv4::Reach, reach);
+        QFETCH(bool, routedOnLink);
         QList<Ipv4::HostAddress> hosts;
         for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
@@ -402,10 +424,10 @@ private slots:
         const int prefix = current.section('/', 1).toInt();
         const QString currentMask =
             prefix < 0 ? QStringLiteral("255.255.") : Ipv4::maskText(prefix);
-        QCOMPARE(
-            int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
-                                     target.section('/', 0, 0), target.section('/', 1), hosts)),
-            int(reach));
+        QCOMPARE(int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
+                                          target.section('/', 0, 0), target.section('/', 1), hosts,
+                                          {}, routedOnLink)),
+                 int(reach));
     }
 
     void subnetText()

@@ -5,6 +5,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "discovery/icmp/IcmpPing.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -110,6 +111,42 @@ private slots:
     }
 
     // The broadcast echo only sends; it must end and leave nothing behind.
+    // The kernel's table as /proc/net/route writes it (little-endian hex):
+    // the longest prefix decides, then the lowest metric; a route that is
+    // not up, or goes through a gateway, puts nothing on the link.
+    void routedOnLink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("onLink");
+        QTest::newRow("behind the router, inside the wide subnet") << "172.20.5.29" << false;
+        QTest::newRow("on the wide subnet's link") << "172.17.0.9" << true;
+        QTest::newRow("default route only") << "8.8.8.8" << false;
+        QTest::newRow("lower metric, through a router") << "10.77.3.9" << false;
+        QTest::newRow("a route that is down") << "10.77.6.9" << false;
+        QTest::newRow("not an address") << "10.77.6.300" << false;
+    }
+    void routedOnLink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, onLink);
+        QTemporaryDir dir;
+        QFile table(dir.filePath("route"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\t"
+                    "Window\tIRTT\n"
+                    "eth0\t00000000\t010010AC\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
+                    "eth0\t000010AC\t00000000\t0001\t0\t0\t0\t0000F0FF\t0\t0\t0\n"
+                    "eth0\t000514AC\t010010AC\t0003\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+                    "eth1\t00034D0A\t00000000\t0001\t0\t0\t20\t00FFFFFF\t0\t0\t0\n"
+                    "eth0\t00034D0A\t01074D0A\t0003\t0\t0\t10\t00FFFFFF\t0\t0\t0\n"
+                    "eth1\t00064D0A\t00000000\t0000\t0\t0\t0\t00FFFFFF\t0\t0\t0\n");
+        table.close();
+        LocalNetwork::setRouteTablePath(table.fileName());
+        const bool result = LocalNetwork::routedOnLink(address);
+        LocalNetwork::setRouteTablePath(QString());
+        QCOMPARE(result, onLink);
+    }
+
     void broadcastPingEnds()
     {
         ScaledTiming fast(0.01);

@@ -473,6 +473,8 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
                 .arg(gateway);
         case Ipv4::GatewayPlace::OwnAddress:
             return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayIsAddressMessage");
+        case Ipv4::GatewayPlace::SubnetEdge:
+            return NetworkSettingsText::gatewayEdgeText(gateway, address, mask);
         case Ipv4::GatewayPlace::ZeroTyped:
             return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
         case Ipv4::GatewayPlace::Unreadable:
