@@ -15,6 +15,7 @@
 #include "support/LabDevices.h"
 #include "support/PackageMaker.h"
 #include "support/PlainFetch.h"
+#include "support/ResetConnection.h"
 
 #include "app/base/AppPaths.h"
 #include "firmware/FirmwareStore.h"
@@ -57,22 +58,10 @@ void floodConnections(quint16 port, std::atomic<bool> *stop)
 {
     QElapsedTimer clock;
     clock.start();
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
     for (quint32 k = 0; !*stop && clock.elapsed() < 45000; ++k) {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (s < 0)
-            continue;
-        const linger reset{1, 0};
-        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        from.sin_addr.s_addr = htonl(0x7f000000u | (2 + k % 40));
-        ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from);
-        ::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to);
-        ::close(s);
+        const int s = openResetConnection(2 + k % 40, port);
+        if (s >= 0)
+            ::close(s);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/IdleClients.h"
+#include "support/ResetConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1029,25 +1030,12 @@ private slots:
         std::vector<std::thread> flood;
         for (int t = 0; t < 2; ++t)
             flood.emplace_back([&, t] {
-                sockaddr_in to{};
-                to.sin_family = AF_INET;
-                to.sin_port = htons(port);
-                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                sockaddr_in from{};
-                from.sin_family = AF_INET;
                 std::vector<int> open;
                 for (quint32 k = 0; flooding; ++k) {
-                    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    const int s = openResetConnection(2 + 20 * quint32(t) + k % 20, port);
                     if (s < 0)
                         continue;
-                    // Reset when closed: no TIME_WAIT, the source ports last.
-                    const linger reset{1, 0};
-                    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                    from.sin_addr.s_addr = htonl(0x7f000000u | (2 + 20 * quint32(t) + k % 20));
-                    ::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from);
-                    if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 ||
-                        errno == EINPROGRESS)
-                        ++made;
+                    ++made;
                     open.push_back(s);
                     if (int(open.size()) > kept) {
                         ::close(open.front());
