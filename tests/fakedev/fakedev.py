@@ -396,6 +396,9 @@ def gateway_on_link(address, prefix, gateway):
     bits = (0xFFFFFFFF << (32 - int(prefix))) & 0xFFFFFFFF
     if ipv4_int(gateway) & bits != ipv4_int(address) & bits:
         return None
+    host = ipv4_int(gateway) & ~bits & 0xFFFFFFFF
+    if int(prefix) <= 30 and host in (0, ~bits & 0xFFFFFFFF):
+        return None     # the subnet's network or broadcast address
     return gateway
 
 
@@ -934,13 +937,15 @@ class Device:
 
     # -- the interface inside a lab namespace ---------------------------------
     def run_ip(self, *argv):
+        """True when the command did what it was asked."""
         if not self.netns_if:
-            return
+            return False
         cmd = ["ip"] + list(argv)
         res = subprocess.run(cmd, capture_output=True, text=True)
         if res.returncode != 0:
             self.event("ip_failed", command=" ".join(cmd),
                        error=res.stderr.strip())
+        return res.returncode == 0
 
     def set_link(self, up):
         self.run_ip("link", "set", self.netns_if, "up" if up else "down")
@@ -977,10 +982,10 @@ class Device:
             return
         via = gateway_on_link(self.address, self.state["prefix"],
                               self.state.get("gateway"))
-        if via:
-            self.run_ip("route", "replace", "default", "via", via,
-                        "dev", self.netns_if)
-        else:
+        if via and not self.run_ip("route", "replace", "default", "via", via,
+                                   "dev", self.netns_if):
+            via = None      # a gateway the kernel refuses: no route at all
+        if not via:
             self.run_ip("-4", "route", "flush", "exact", "0.0.0.0/0")
         if force or via != self.routed_via:
             self.event("route", default_via=via,

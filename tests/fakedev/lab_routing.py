@@ -130,6 +130,8 @@ class OnTheLink(unittest.TestCase):
             (ROUTER, ROUTER, "now"),
             ("10.77.5.254", None, "now"),      # outside the /24
             (ROUTER, ROUTER, "now"),
+            ("10.77.0.255", None, "now"),      # the subnet's broadcast
+            (ROUTER, ROUTER, "now"),
             ("0.0.0.0", None, "now"),
             (ROUTER, ROUTER, "now"),
             ("", None, "now"),                  # no gateway at all
