@@ -66,6 +66,7 @@ class HeldUpAnswerLog
 public:
     HeldUpAnswerLog()
     {
+        s_released.store(false);
         s_holding.store(true);
         s_previous = qInstallMessageHandler(handle);
     }
