@@ -1594,6 +1594,75 @@ private slots:
         QCOMPARE(access().grid()->item(access().rowOf(known), 24)->text(), QStringLiteral("2"));
     }
 
+    // A Save whose store the project database refuses: a trigger of the real
+    // database file fails the write that marks the device busy (every one,
+    // or only the second: the new DNS servers are stored and sent, the new
+    // name is not). The message line says what was not sent and why, the
+    // row shows the failure instead of a change that never runs, and the
+    // Error Report holds its row.
+    void saveWhoseStoreFailsSaysSo_data()
+    {
+        QTest::addColumn<QString>("when"); // the trigger's condition
+        QTest::addColumn<int>("row");      // the row's status after the Save
+        QTest::newRow("nothing stored") << "NEW.DeviceStatusID = 6" << 4;
+        QTest::newRow("the name not stored")
+            << "OLD.DeviceStatusID = 6 AND NEW.DeviceStatusID = 6" << 6;
+    }
+    void saveWhoseStoreFailsSaysSo()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, row);
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.26"), {"username=\"\"", "password=\"\""},
+                              &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.26"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(id > 0);
+        db.run(QStringLiteral("CREATE TRIGGER failBusy BEFORE UPDATE ON Device WHEN %1 "
+                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                   .arg(when));
+        const auto dropTrigger = qScopeGuard([this] {
+            db.run("DROP TRIGGER IF EXISTS failBusy");
+            db.run("DELETE FROM Device");
+        });
+        const auto unfilter = showInPanel(id);
+        Ui::MainWindow *ui = access().ui();
+        QLineEdit *name = ui->deviceNameSettingText;
+        QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("Gate"));
+        auto *dns = ui->dnsServerSettingText;
+        QTest::mouseClick(dns->viewport(), Qt::LeftButton, {}, dns->viewport()->rect().center());
+        QTest::keyClick(dns, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dns, QStringLiteral("127.0.0.53"));
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen(row == 4 ? "save-store-failed" : "save-store-partly-failed");
+
+        const QString failed = paneText("saveFailedMessage")
+                                   .arg(XmlInterface::instance()->getValue(
+                                       QStringLiteral("ControllerModule"),
+                                       QStringLiteral("DeviceDetailsInaccessible")))
+                                   .arg(460);
+        verifyMessageInView(row == 4 ? paneText("saveNotSentMessage").arg(failed)
+                                     : paneText("savePartlySentMessage").arg(failed));
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QString::number(row));
+        // A row for each part not stored: the DNS servers and the name, or the name.
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + (row == 4 ? 2 : 1));
+        if (row == 4) {
+            // Nothing went out: the edits stay to be saved again.
+            QVERIFY(ui->cancelSettingButton->isEnabled());
+            QCOMPARE(panelFields().at(0), QStringLiteral("Gate"));
+            QCOMPARE(db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt(),
+                     2);
+            QTest::qWait(200);
+            verifyNoChangeSent(camera);
+        }
+    }
+
     // Two devices checked, both with DHCP already, DHCP clicked again:
     // nothing is sent, and the line says so.
     void twoDevicesWithNothingChangedSaySo()
@@ -2725,7 +2794,13 @@ private slots:
         QTRY_COMPARE(standIn.calls().size() + (opener == StandInOpener::Kind::CannotRun), 1);
         if (failed) {
             QTRY_COMPARE(answers.seen, QStringList{"MessageDialog"});
-            QCOMPARE(shown, QStringLiteral("The device web page could not be opened."));
+            // Without a browser the user is told the address to type.
+            QCOMPARE(shown, XmlInterface::instance()
+                                ->getValue(QStringLiteral("IDS_String"),
+                                           QStringLiteral("webPageNotOpened"))
+                                .arg(QStringLiteral("The device web page could not be opened."),
+                                     QStringLiteral("http://10.0.0.21/")));
+            QVERIFY(shown.contains("http://10.0.0.21/"));
             QCOMPARE(db.count(failures), logged + 1);
         } else {
             QCOMPARE(standIn.calls(), QStringList{"http://10.0.0.21/"});

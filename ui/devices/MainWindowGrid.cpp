@@ -107,8 +107,6 @@ void MainWindow::fillData()
 
 void MainWindow::handleNotification(Command command)
 {
-    if (command.commandId() == CommandId::SetDHCPMode && modeLeftAlone >= 0)
-        ++modeLeftAlone;
     if (command.commandId() == CommandId::UpdateJPEGThumbnail) {
         applyRefreshResult(command);
         return;
@@ -765,16 +763,14 @@ void MainWindow::handleErrorNotification(Command command)
 {
     if (command.commandId() == CommandId::UpdateJPEGThumbnail)
         thumbnailInFlight = false;
-    if ((command.commandId() == CommandId::AssignIPAddress ||
-         command.commandId() == CommandId::SetDHCPMode) &&
-        assignRefusals >= 0)
-        ++assignRefusals;
-    if (command.commandId() == CommandId::SetNetworkSettings && savingSettings) {
-        // Refused before anything was sent: the panel says why, and the row
-        // keeps what it shows.
-        saveRefusal = command.errorInfo().description();
+    // The settings panel's Save refused before anything was sent or stored
+    // (the request layer's 450 and 451): the row keeps what it shows, and the
+    // Save's answer says why. Every other failure, of a Save's store too,
+    // marks the row.
+    const int code = command.errorInfo().code();
+    if (command.commandId() == CommandId::SetNetworkSettings &&
+        (code == ErrorCode::ArgumentMismatch || code == ErrorCode::InvalidArgument))
         return;
-    }
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())
