@@ -622,6 +622,36 @@ private slots:
         QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Status).toInt(), 2);
     }
 
+    // While an update runs the device is stored busy (6); a refresh result
+    // that reaches the window then (the refresh processor sends the stored
+    // status) leaves the update's bar, or its place in the queue, and the
+    // update's own result ends them.
+    void updatingRowKeepsItsBarAgainstBusyResults_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::newRow("running") << int(DeviceStatus::FirmwareUpdateRunning);
+        QTest::newRow("queued") << int(DeviceStatus::FirmwareUpdateQueued);
+    }
+    void updatingRowKeepsItsBarAgainstBusyResults()
+    {
+        QFETCH(int, shown);
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        const int row = access().rowOf(1);
+        access().setStatus(row, shown, CommandId::UpdateFirmware);
+        if (shown == DeviceStatus::FirmwareUpdateRunning)
+            access().tickProgress();
+        QTableWidgetItem *status = access().grid()->item(row, 1);
+        const QVariant progress = status->data(GridRole::Progress);
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::OperationRunning));
+        QCOMPARE(status->data(GridRole::Status).toInt(), shown);
+        QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(shown));
+        QCOMPARE(status->data(GridRole::Progress), progress);
+        Command done = device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online);
+        done.setCommandId(CommandId::UpdateFirmware);
+        access().notify(done);
+        QCOMPARE(status->data(GridRole::Status).toInt(), int(DeviceStatus::Online));
+    }
+
     // The bar's step is a device wait: at a device clock 100 times faster the
     // bar of a running update moves within a real second, as the update does.
     void firmwareProgressKeepsThePaceOfTheDeviceClock()

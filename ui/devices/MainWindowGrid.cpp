@@ -154,7 +154,17 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         if (!gridBatchDepth)
             refreshGroupFilterCombo();
         loadRowSnapshot(row, imageName, record.status());
-        setRowStatus(row, record.status(), command.commandId());
+        // While an update runs the device is stored busy (6) and its row shows
+        // the update's bar (7) or its place in the queue (8): a result that
+        // says the device is busy leaves them; the update's own result ends
+        // them.
+        int status = record.status();
+        const int shown = rowStatus(row);
+        if (status == DeviceStatus::OperationRunning &&
+            (shown == DeviceStatus::FirmwareUpdateRunning ||
+             shown == DeviceStatus::FirmwareUpdateQueued))
+            status = shown;
+        setRowStatus(row, status, command.commandId());
     }
     grid->setRowHidden(row, wasHidden || isRowHiddenByGroupFilter(row));
 
