@@ -17,6 +17,7 @@
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui_mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 
 // The window's private state, for the checks.
 class MainWindowTestAccess
@@ -650,6 +652,63 @@ private slots:
         done.setCommandId(CommandId::UpdateFirmware);
         access().notify(done);
         QCOMPARE(status->data(GridRole::Status).toInt(), int(DeviceStatus::Online));
+    }
+
+    // Refresh all pressed with the mouse, and an update begins while the
+    // camera is read (the database marks it busy, the row shows the bar, as
+    // the update dialog does): the refresh stored it online before the
+    // update, but its results reach the window after. The row keeps the
+    // update's bar, as the database holds the device busy.
+    void refreshResultsDuringAnUpdateKeepItBusy()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.27"), {"username=\"\"", "password=\"\""},
+                              &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.27"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(id > 0);
+        const auto cleanup = qScopeGuard([this] { db.run("DELETE FROM Device"); });
+        showWindow();
+        auto *refresher = qobject_cast<EventNotifier *>(
+            fixture->window()->getController()->getDeviceRefreshProcessor());
+        QVERIFY(refresher);
+        const auto stored = [this, id] {
+            return db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt();
+        };
+        camera.mark();
+        QTest::mouseClick(access().ui()->refreshButton, Qt::LeftButton);
+        // The camera is being read: from here on the window takes no events,
+        // as a window busy under load, while the refresh stores it online.
+        const auto beingRead = [&camera] {
+            for (const QJsonObject &entry : camera.log())
+                if (entry.value("operation").toString() != "jpeg")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(beingRead(), 30000);
+        QDeadlineTimer deadline(30000);
+        while (stored() != DeviceStatus::Online && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(stored(), int(DeviceStatus::Online));
+        Command update;
+        update.setDeviceId(id);
+        QCOMPARE(
+            DatabaseController().updateDeviceWith(
+                update,
+                [](DeviceRecord &record) { record.setStatus(DeviceStatus::OperationRunning); }),
+            0);
+        const int row = access().rowOf(id);
+        access().setStatus(row, DeviceStatus::FirmwareUpdateRunning, CommandId::UpdateFirmware);
+        QTRY_VERIFY_WITH_TIMEOUT(refresher->runningCount() == 0 && refresher->queuedCount() == 0,
+                                 30000);
+        QTest::qWait(50);
+        saveScreen("refresh-during-update");
+        QCOMPARE(stored(), int(DeviceStatus::OperationRunning));
+        QCOMPARE(access().grid()->item(row, 24)->text(),
+                 QString::number(DeviceStatus::FirmwareUpdateRunning));
     }
 
     // The bar's step is a device wait: at a device clock 100 times faster the
