@@ -63,15 +63,13 @@ void DeviceRefreshProcessor::handleRefresh(Command command)
         emit queueFilled();
 }
 
-namespace {
-
 // A refresh's result reaches the window after the worker stored it, through
 // the event queue: meanwhile another work may have made the device busy (an
 // update began, status 6) or settled it. The window shows the status and
 // marks stored now, not those the worker stored then; the values it read
 // stay. Also the group the user chose while the device was read is kept.
 // Unchanged when the device cannot be read (removed meanwhile).
-void takeStoredState(Command &command)
+void DeviceRefreshProcessor::takeStoredState(Command &command)
 {
     Command stored = command;
     if (DatabaseController().getDevice(stored) != 0)
@@ -89,8 +87,6 @@ void takeStoredState(Command &command)
     record.setIsProblemDevice(now.isProblemDevice());
     command.setDeviceRecord(record);
 }
-
-} // namespace
 
 void DeviceRefreshProcessor::handleDeviceUpdates(Command command)
 {
