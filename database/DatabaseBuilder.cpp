@@ -131,9 +131,24 @@ QString readFile(const QString &path, QString *text)
     return QString();
 }
 
+// Whether the statements made a table. A file without one would still open,
+// and fail only at the program's first statement.
+QString checkTablesMade(QSqlQuery &query)
+{
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")) ||
+        !query.next())
+        return QStringLiteral("cannot read the new file's tables: %1")
+            .arg(query.lastError().text());
+    if (query.value(0).toInt() == 0)
+        return QStringLiteral("schema.sql and seed.sql make no table; no database is made");
+    return QString();
+}
+
 // Runs every statement of the SQL files on `db`, in one transaction.
 QString runFiles(QSqlDatabase &db, const QStringList &paths, const QHash<QString, QString> &values)
 {
+    static const QString adminPlaceholder = QStringLiteral("{{AdminPasswordHash}}");
+    bool adminStored = false;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
         !query.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)) ||
@@ -144,6 +159,7 @@ QString runFiles(QSqlDatabase &db, const QStringList &paths, const QHash<QString
         if (const QString error = readFile(path, &sql); !error.isEmpty())
             return error;
         for (const QString &statement : splitStatements(sql)) {
+            adminStored = adminStored || statement.contains(adminPlaceholder);
             QString error;
             const QString filled = fillPlaceholders(statement, values, &error);
             if (!error.isEmpty())
@@ -153,6 +169,14 @@ QString runFiles(QSqlDatabase &db, const QStringList &paths, const QHash<QString
                     .arg(QFileInfo(path).fileName(), query.lastError().text(), statement.left(200));
         }
     }
+    if (const QString error = checkTablesMade(query); !error.isEmpty())
+        return error;
+    // The password the builder was given would be in no row: nobody could
+    // log in to the new file.
+    if (!adminStored)
+        return QStringLiteral("no statement stores the administrator's password (%1); no "
+                              "database is made")
+            .arg(adminPlaceholder);
     query.finish();
     if (!db.commit())
         return QStringLiteral("cannot commit: %1").arg(db.lastError().text());

@@ -20,6 +20,8 @@ constexpr int SchemaVersion = 1;
 // administrator "admin" gets a hash of `adminPassword`. The file is built
 // under a temporary name beside `outputPath` and renamed at the end, so a
 // failure leaves nothing behind. An existing `outputPath` is never replaced.
+// SQL files that make no table, or that store the administrator's password
+// nowhere (no statement with {{AdminPasswordHash}}), make no file.
 // Returns the empty text on success, else what went wrong.
 QString build(const QString &sqlDirectory, const QString &outputPath, const QString &adminPassword,
               const ProjectParameters &defaults);

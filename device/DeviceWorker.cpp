@@ -92,7 +92,7 @@ void DeviceWorker::applyScript()
     if (operations.getFirmwareVersion(&poll))
         return;
     for (int attempt = 0; attempt < 6; ++attempt) {
-        if (!Timing::instance().sleep(10000, [this] { return command.isCancelled(); }) ||
+        if (!Timing::instance()->sleep(10000, [this] { return command.isCancelled(); }) ||
             isCancelled())
             return;
         poll.setErrorInfo(ErrorInfo());

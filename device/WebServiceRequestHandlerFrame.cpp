@@ -116,7 +116,7 @@ WebServiceRequestHandler::Outcome WebServiceRequestHandler::sendByPortRule(const
 bool WebServiceRequestHandler::waitSeconds(const Command &command, int seconds)
 {
     for (int i = 0; i < seconds && !command.isCancelled(); ++i)
-        Timing::instance().sleep(1000, [&] { return command.isCancelled(); });
+        Timing::instance()->sleep(1000, [&] { return command.isCancelled(); });
     return !command.isCancelled();
 }
 

@@ -4,9 +4,22 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
-std::atomic<const Timing *> Timing::s_instance{nullptr};
+namespace {
+
+// The installed object; empty for the default. Read and written only with
+// the atomic shared_ptr functions, so that a reader gets its share of the
+// object before a writer can drop the one it replaces. Never destroyed:
+// threads cut loose from their owners may still wait while the process ends.
+std::shared_ptr<const Timing> &installed()
+{
+    static auto *const timing = new std::shared_ptr<const Timing>;
+    return *timing;
+}
+
+} // namespace
 
 int Timing::milliseconds(int nominalMs) const
 {
@@ -28,16 +41,16 @@ bool Timing::sleep(int nominalMs, const std::function<bool()> &cancelled) const
     }
 }
 
-const Timing &Timing::instance()
+std::shared_ptr<const Timing> Timing::instance()
 {
-    static const Timing realTiming;
-    const Timing *current = s_instance.load(std::memory_order_acquire);
-    return current ? *current : realTiming;
+    static const auto *const realTiming = new std::shared_ptr<const Timing>(new Timing);
+    std::shared_ptr<const Timing> current = std::atomic_load(&installed());
+    return current ? current : *realTiming;
 }
 
-void Timing::setInstance(const Timing *timing)
+void Timing::setInstance(std::shared_ptr<const Timing> timing)
 {
-    s_instance.store(timing, std::memory_order_release);
+    std::atomic_store(&installed(), std::move(timing));
 }
 
 int ScaledTiming::milliseconds(int nominalMs) const

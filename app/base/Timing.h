@@ -1,13 +1,18 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <memory>
 
 // Every fixed wait, time-out and polling period of the device and discovery
 // code is written as its nominal length in milliseconds and goes through this
 // one object. The program runs with the real lengths; tests install a scale
 // (for example 1/100) so that the real algorithms run in a fraction of the time
 // with the same number of waits and probes.
+//
+// The installed object is shared: every call through it holds it for as long
+// as the call lasts, so a thread that is in a wait or a time-out while another
+// thread installs a new object (or puts back the default) finishes with the
+// object it started with, and that object ends only with its last user.
 class Timing
 {
 public:
@@ -22,16 +27,14 @@ public:
     bool sleep(int nominalMs, const std::function<bool()> &cancelled = {}) const;
 
     // The process-wide timing object; the default one uses the real lengths.
-    static const Timing &instance();
-    // Installs a timing object (not owned; must outlive its use). nullptr
-    // restores the default.
-    static void setInstance(const Timing *timing);
+    // Keep the pointer only for the call it serves: a later call sees what is
+    // installed then.
+    static std::shared_ptr<const Timing> instance();
+    // Installs a timing object for every thread; nullptr restores the default.
+    static void setInstance(std::shared_ptr<const Timing> timing);
 
-    // Shorthand for instance().milliseconds(nominalMs).
-    static int ms(int nominalMs) { return instance().milliseconds(nominalMs); }
-
-private:
-    static std::atomic<const Timing *> s_instance;
+    // Shorthand for instance()->milliseconds(nominalMs).
+    static int ms(int nominalMs) { return instance()->milliseconds(nominalMs); }
 };
 
 // A timing object that multiplies every length by a fixed factor.

@@ -1,3 +1,4 @@
+#include "support/InstalledTiming.h"
 #include "support/PackageMaker.h"
 #include "support/PrivateNetwork.h"
 
@@ -394,11 +395,9 @@ private slots:
         for (const char *address : {"10.78.0.5/32", "10.78.0.6/32"})
             QVERIFY2(PrivateNetwork::ip({"addr", "add", address, "dev", "lo"}, &why),
                      qPrintable(why));
-        ScaledTiming fast(0.05);
-        Timing::setInstance(&fast);
+        const InstalledTiming fast(0.05);
         Controller controller;
         const Command free = controller.getFreeIPList("10.78.0.4", "10.78.0.9", 3);
-        Timing::setInstance(nullptr);
         QCOMPARE(free.errorInfo().code(), 0);
         QCOMPARE(free.result(), QString("10.78.0.4|10.78.0.7|10.78.0.8"));
     }

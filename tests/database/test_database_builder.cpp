@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopeGuard>
 
 class TestDatabaseBuilder : public QObject
 {
@@ -169,6 +170,52 @@ private slots:
 
         QVERIFY(!DatabaseFixture::runBuilder(path("new.db"), QString()).isEmpty());
         QVERIFY(!DatabaseFixture::runBuilder(path("missing/new.db"), "pw").isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"orvanevexa.db"});
+    }
+
+    // SQL files that make no table, or that store the administrator's
+    // password nowhere, make no file: the builder says why and exits 1.
+    void refusesWhatMakesNoUsableDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QByteArray>("seed");
+        QTest::addColumn<QString>("why");
+        const QString noTable = "schema.sql and seed.sql make no table";
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << noTable;
+        QTest::newRow("comments and blanks only")
+            << QByteArray("-- to come\n/* tables; later */\n  ;\n") << QByteArray("\n") << noTable;
+        QTest::newRow("statements that make no table")
+            << QByteArray("PRAGMA foreign_keys = ON; SELECT 1;") << QByteArray("SELECT 2;")
+            << noTable;
+        QTest::newRow("a view alone")
+            << QByteArray("CREATE VIEW v AS SELECT 1 AS a;") << QByteArray() << noTable;
+        QTest::newRow("a table made and dropped")
+            << QByteArray("CREATE TABLE t (a);") << QByteArray("DROP TABLE t;") << noTable;
+        QFile schema(OVEXA_SOURCE_DIR "/data/schema.sql");
+        QVERIFY(schema.open(QIODevice::ReadOnly));
+        QTest::newRow("the schema without its seed")
+            << schema.readAll() << QByteArray()
+            << "no statement stores the administrator's password ({{AdminPasswordHash}})";
+    }
+    void refusesWhatMakesNoUsableDatabase()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QByteArray, seed);
+        QFETCH(QString, why);
+        QTemporaryDir sql;
+        QVERIFY(sql.isValid());
+        const QList<QPair<QString, QByteArray>> files = {{"schema.sql", schema},
+                                                         {"seed.sql", seed}};
+        for (const auto &[name, content] : files) {
+            QFile file(sql.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
+        }
+        // A file made in spite of all would not disturb the next rows.
+        const auto removeMade = qScopeGuard([this] { QFile::remove(path("new.db")); });
+        const QString output = DatabaseFixture::runBuilder(path("new.db"), "pw", sql.path());
+        QVERIFY2(output.startsWith("builder exit 1: ovexa-dbbuild: " + why), qPrintable(output));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"orvanevexa.db"});
     }

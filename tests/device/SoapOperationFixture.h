@@ -72,7 +72,7 @@ public:
         m_network = network;
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         XmlInterface::deleteInstance();
-        Timing::setInstance(&timing);
+        Timing::setInstance(timing);
         GeneralUtilities::setNeighbourTablePath(m_dir.filePath("arp"));
         setNeighbours({});
         WebServiceRequestHandler::setCallObserver([this](const SoapCall::Record &record) {
@@ -99,7 +99,7 @@ public:
         calls.clear();
         pings.clear();
         onCall = nullptr;
-        timing.reset();
+        timing->reset();
         setNeighbours({});
     }
 
@@ -109,7 +109,7 @@ public:
 
     // Waited seconds: the counted rounds less those of the broadcast pings
     // (one per echo request sent).
-    int waitedSeconds() const { return timing.rounds - pings.size(); }
+    int waitedSeconds() const { return timing->rounds - pings.size(); }
 
     // The neighbour table: address and MAC address of complete entries.
     void setNeighbours(const QList<QPair<QString, QString>> &entries)
@@ -176,7 +176,7 @@ public:
         return out;
     }
 
-    CountingTiming timing;
+    const std::shared_ptr<CountingTiming> timing = std::make_shared<CountingTiming>();
     QList<SoapCall::Record> calls;
     QStringList pings;
     std::function<void(const SoapCall::Record &)> onCall;

@@ -37,9 +37,9 @@ class TestSoapChanges : public QObject
         Command token = command;
         m_fixture.onCall = [=](const SoapCall::Record &record) {
             if (*start < 0 && record.operation == operation && record.result == 0)
-                *start = m_fixture.timing.rounds;
+                *start = m_fixture.timing->rounds;
         };
-        m_fixture.timing.onRound = [=](int rounds) mutable {
+        m_fixture.timing->onRound = [=](int rounds) mutable {
             if (*start >= 0 && rounds == *start + round)
                 token.setCancelled(true);
         };

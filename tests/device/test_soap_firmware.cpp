@@ -199,14 +199,14 @@ private slots:
         Command command = SoapOperationFixture::commandFor(address, Mac, 49152, arguments());
         const Command before = command;
         Command token = command;
-        m_fixture.timing.onRound = [&](int rounds) {
+        m_fixture.timing->onRound = [&](int rounds) {
             if (rounds == 200)
                 token.setCancelled(true);
         };
 
         QVERIFY(!WebServiceRequestHandler().processFirmwareUpdate(&command));
         QCOMPARE(m_fixture.operations(), QStringList{"Update"});
-        QCOMPARE(m_fixture.timing.rounds, 200);
+        QCOMPARE(m_fixture.timing->rounds, 200);
         QCOMPARE(command, before);
     }
 };

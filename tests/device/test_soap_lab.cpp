@@ -31,7 +31,6 @@ class TestSoapLab : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CountingTiming> m_timing;
     FirmwareFiles m_files;
     SimulatedDevice m_devices[2];
     QString m_macs[2];
@@ -49,8 +48,7 @@ private slots:
         if (!SimulatedDevice::inLab())
             SKIP_WITHOUT_NETWORK("runs in scripts/lab only");
         const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
-        m_timing = std::make_unique<CountingTiming>(scale > 0 ? scale : 1000);
-        Timing::setInstance(m_timing.get());
+        Timing::setInstance(std::make_shared<CountingTiming>(scale > 0 ? scale : 1000));
         AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data");
         XmlInterface::deleteInstance();
         GeneralUtilities::setNeighbourTablePath(QString());

@@ -9,6 +9,7 @@
 #include "device/soap/SoapResult.h"
 #include "request/command/CommandId.h"
 
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
@@ -55,7 +56,7 @@ class TestSoapRequests : public QObject
     // answers within a scaled time-out (120 ms for 12 s) cannot be counted
     // on when the machine is loaded, and a late answer ends the read as a
     // receive time-out (-1) instead of the result the case is about.
-    ScaledTiming m_fastTiming{0.01};
+    const std::shared_ptr<const Timing> m_fastTiming = std::make_shared<ScaledTiming>(0.01);
 
     static constexpr const char *Address = "127.0.0.2";
     static constexpr const char *SilentAddress = "127.0.0.3";
@@ -685,7 +686,7 @@ private slots:
     {
         QFETCH(int, projectMs);
         QFETCH(int, seconds);
-        Timing::setInstance(&m_fastTiming);
+        Timing::setInstance(m_fastTiming);
         setProjectTimeout(projectMs);
         Command command = deviceCommand();
         WebServiceRequestHandler().getXMLLocation(&command);
@@ -718,13 +719,14 @@ private slots:
         QFETCH(int, msPerByte);
         QFETCH(int, code);
         QFETCH(int, deviceStatus);
-        ScaledTiming tenth(0.1);
-        Timing::setInstance(&tenth);
-        QVERIFY(m_device.fault("GetLocation", "drip", {{"ms", msPerByte}, {"count", 1}}));
+        bool ok = false;
         Command command = deviceCommand();
-        command.setResult("unchanged");
-        const bool ok = WebServiceRequestHandler().getXMLLocation(&command);
-        Timing::setInstance(nullptr);
+        {
+            const InstalledTiming tenth(0.1);
+            QVERIFY(m_device.fault("GetLocation", "drip", {{"ms", msPerByte}, {"count", 1}}));
+            command.setResult("unchanged");
+            ok = WebServiceRequestHandler().getXMLLocation(&command);
+        }
         QCOMPARE(ok, code == 0);
         QCOMPARE(command.errorInfo().code(), code);
         QCOMPARE(command.deviceRecord().status(), deviceStatus);
@@ -992,7 +994,7 @@ private slots:
 
     void waitsCountSecondsAndWatchTheFlag()
     {
-        Timing::setInstance(&m_fastTiming);
+        Timing::setInstance(m_fastTiming);
         Command command;
         QElapsedTimer clock;
         clock.start();

@@ -47,7 +47,7 @@ class TestDeviceOperations : public QObject
 
     QTemporaryDir dir;
     SimulatedDevice device;
-    ScaledTiming timing{0.02};
+    const std::shared_ptr<const Timing> timing = std::make_shared<ScaledTiming>(0.02);
 
 private slots:
     void initTestCase()
@@ -56,7 +56,7 @@ private slots:
         ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
-        Timing::setInstance(&timing);
+        Timing::setInstance(timing);
         QVERIFY2(device.start("127.0.0.2", {"username=", "password="}, &why), qPrintable(why));
     }
 

@@ -3,6 +3,7 @@
 // script upload, each read back from the device's request log.
 
 #include "DeviceHttpFixture.h"
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
@@ -53,7 +54,7 @@ class TestHttpRequests : public QObject
 
     QTemporaryDir dir;
     SimulatedDevice device;
-    ScaledTiming timing{0.05};
+    const std::shared_ptr<const Timing> timing = std::make_shared<ScaledTiming>(0.05);
 
     QString snapshotFile() const { return dir.filePath("videofile/127.0.0.2.jpeg"); }
 
@@ -108,7 +109,7 @@ private slots:
         text.replace("<devicePlatform caption=\"\"/>",
                      "<devicePlatform caption=\"\"><M7>2</M7></devicePlatform>");
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir, text));
-        Timing::setInstance(&timing);
+        Timing::setInstance(timing);
         QVERIFY2(
             device.start(deviceAddress, {"username=" + userName, "password=" + password}, &why),
             qPrintable(why));
@@ -585,14 +586,12 @@ private slots:
 
     void silentUploadTimesOut()
     {
-        ScaledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
-        Timing::setInstance(&fast);
+        const InstalledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
         QVERIFY(device.command(
             {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
         Command command = deviceCommand(CommandId::ChangeDeviceName);
         command.setArguments("print(1)|Lobby");
         const bool returned = HttpRequestHandler().applyScript(&command);
-        Timing::setInstance(&timing);
         QVERIFY(!returned);
         checkFailure(command, 4, CommandId::ApplyScript);
         QCOMPARE(command.deviceRecord().status(), 4);

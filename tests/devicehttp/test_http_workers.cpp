@@ -3,6 +3,7 @@
 // HTTPS without touching the process's default TLS settings.
 
 #include "DeviceHttpFixture.h"
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
@@ -63,7 +64,7 @@ class TestHttpWorkers : public QObject
     SimulatedDevice device;
     SimulatedDevice openDevice;
     // 1 s of the device code lasts 50 ms: the GET timer 750 ms, a wait step 25 ms.
-    ScaledTiming timing{0.05};
+    const std::shared_ptr<const Timing> timing = std::make_shared<ScaledTiming>(0.05);
 
     void resetDevice(SimulatedDevice &which)
     {
@@ -79,7 +80,7 @@ private slots:
         ENTER_PRIVATE_NETWORK_OR_SKIP();
         QString why;
         QVERIFY(DeviceHttpFixture::prepareProgramDirectory(dir));
-        Timing::setInstance(&timing);
+        Timing::setInstance(timing);
         QVERIFY2(device.start("127.0.0.2",
                               {"username=installer", QString::fromUtf8("password=a&b=c%d+e ä"),
                                "login_mode=cookie"},
@@ -175,8 +176,7 @@ private slots:
 
     void unansweredUploadTimesOut()
     {
-        ScaledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
-        Timing::setInstance(&fast);
+        const InstalledTiming fast(0.002); // the 1000.5 s limit lasts about 2 s
         QVERIFY(openDevice.command(
             {{"cmd", "fault"}, {"path", "/inject.cgi"}, {"action", "hang"}, {"seconds", 20}}));
         HttpPostHandler post;
@@ -184,7 +184,6 @@ private slots:
         post.setScriptName("print(1)");
         QCOMPARE(post.execute(uploadUrl), 3);
         QCOMPARE(post.getErrorCode(), 4);
-        Timing::setInstance(&timing);
     }
 
     // A cancel while the request still waits for the lock ends the wait within

@@ -26,7 +26,7 @@ class TestConfigProcessor : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.01};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.01);
     SimulatedDevice m_camera; // 127.0.0.2, login installer / right
     int m_mac = 0;
     int m_address = 10;
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",
                             m_db.directory() + "/Template/setFriendlyName.lua"));
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
         QVERIFY2(
             m_camera.start("127.0.0.2", {"username=\"installer\"", "password=\"right\""}, &why, 10),
             qPrintable(why));

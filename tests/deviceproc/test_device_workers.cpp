@@ -21,7 +21,7 @@ class TestDeviceWorkers : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.01};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.01);
     SimulatedDevice m_camera;  // 127.0.0.2: firmware 1.7.0
     SimulatedDevice m_old;     // 127.0.0.3: firmware 1.6.0
     SimulatedDevice m_other;   // 127.0.0.4: not a managed device
@@ -77,7 +77,7 @@ private slots:
         project.setDeviceDefaultUserName(QString());
         project.setDeviceDefaultPassword(QString());
         GeneralUtilities::setProjectParameters(project);
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
         const QStringList open{"username=", "password="};
         QVERIFY2(
             m_camera.start("127.0.0.2", open + QStringList{"mac=\"02:00:00:00:00:02\""}, &why, 10),

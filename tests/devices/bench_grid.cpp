@@ -143,8 +143,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_grid [devices, at least 50]\n");
         return 2;
     }
-    ScaledTiming fast(0.02);
-    Timing::setInstance(&fast);
+    Timing::setInstance(std::make_shared<ScaledTiming>(0.02));
     DatabaseFixture db;
     if (!db.setUp() || DatabaseFixture::makeProject(QStringLiteral("Bench")) <= 0) {
         std::fprintf(stderr, "no fixture database\n");

@@ -5,6 +5,7 @@
 #include "request/command/Enumerations.h"
 #include "request/command/EventNotifier.h"
 #include "support/DatabaseFixture.h"
+#include "support/InstalledTiming.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalAnswers.h"
 #include "support/PackageMaker.h"
@@ -229,7 +230,7 @@ class TestDeviceGrid : public QObject
     DatabaseFixture db;
     std::unique_ptr<MainWindowFixture> fixture;
 
-    ScaledTiming fast{0.05};
+    const std::shared_ptr<const Timing> fast = std::make_shared<ScaledTiming>(0.05);
     bool silentSubnet = false;
     QString noSilentSubnet;
 
@@ -373,7 +374,7 @@ private slots:
         // for the free-address search.
         silentSubnet =
             PrivateNetwork::enterWithSilentSubnet(QStringLiteral("10.77.0.0/24"), &noSilentSubnet);
-        Timing::setInstance(&fast);
+        Timing::setInstance(fast);
         QVERIFY(db.setUp());
         // Where the device client writes snapshots, as in the program's folder.
         QVERIFY(QDir(db.directory()).mkpath(QStringLiteral("videofile")));
@@ -715,10 +716,8 @@ private slots:
     // bar of a running update moves within a real second, as the update does.
     void firmwareProgressKeepsThePaceOfTheDeviceClock()
     {
-        ScaledTiming faster(0.01);
-        Timing::setInstance(&faster);
-        // The tests after this one run at the suite's pace, not the real one.
-        const auto restore = qScopeGuard([this] { Timing::setInstance(&fast); });
+        // The tests after this one run at the suite's pace again.
+        const InstalledTiming faster(0.01);
         openWindow();
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::FirmwareUpdateRunning));
         QTableWidgetItem *status = access().grid()->item(access().rowOf(1), 1);
@@ -1542,9 +1541,7 @@ private slots:
     // the 0.0.0.0 does not go back to it.
     void deviceReportingNoGatewayTakesANewAddress()
     {
-        ScaledTiming fastest(0.01);
-        Timing::setInstance(&fastest);
-        const auto restore = qScopeGuard([this] { Timing::setInstance(&fast); });
+        const InstalledTiming fastest(0.01);
         SimulatedDevice camera;
         QString why;
         // Open: the stored device has no login.

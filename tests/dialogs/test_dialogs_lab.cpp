@@ -24,7 +24,7 @@ class TestDialogsLab : public QObject
     Q_OBJECT
 
     DatabaseFixture db;
-    ScaledTiming fast{0.05};
+    const std::shared_ptr<const Timing> fast = std::make_shared<ScaledTiming>(0.05);
     std::unique_ptr<Controller> controller;
     QStringList deviceAddresses;
     QStringList deviceMacs;
@@ -53,7 +53,7 @@ private slots:
         QVERIFY(AppResources::install());
         QVERIFY(db.setUp());
         QVERIFY(DatabaseFixture::makeProject("lab") > 0);
-        Timing::setInstance(&fast);
+        Timing::setInstance(fast);
         controller = std::make_unique<Controller>();
     }
 

@@ -21,7 +21,7 @@ class TestDiscoveryLabController : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.1};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.1);
     std::vector<std::unique_ptr<SimulatedDevice>> m_devices;
 
     int stored(const QString &address) const
@@ -48,7 +48,7 @@ private slots:
             QVERIFY(device(i).set({{"ssdp_variant", "silent"}}));
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("lab") > 0);
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
     }
     void cleanupTestCase()
     {

@@ -1,4 +1,5 @@
 #include "support/DatabaseFixture.h"
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/Timing.h"
@@ -70,7 +71,7 @@ class TestDiscoveryProcessor : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.02};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.02);
 
     int rowsLike(const QString &pattern) const
     {
@@ -87,7 +88,7 @@ private slots:
         project.setDeviceDefaultUserName("installer");
         project.setDeviceDefaultPassword("s3cret");
         GeneralUtilities::setProjectParameters(project);
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
     }
     void cleanupTestCase()
     {
@@ -335,8 +336,7 @@ private slots:
     // ends on its own without reporting.
     void rangeReleasedAtStop()
     {
-        ScaledTiming slower(1.0); // one echo wait: 1 s, against no stop wait
-        Timing::setInstance(&slower);
+        const InstalledTiming slower(1.0); // one echo wait: 1 s, against no stop wait
         std::atomic<int> pings{0};
         IcmpPing::setSendObserver([&pings](const QString &) { ++pings; });
         DiscoveryProcessor processor;
@@ -359,7 +359,6 @@ private slots:
 
         QTRY_VERIFY(released.isNull()); // ended after its address, deleted itself
         IcmpPing::setSendObserver({});
-        Timing::setInstance(&m_fast);
         QCOMPARE(pings.load(), 1);
         QCOMPARE(progress.size(), 0);
         QCOMPARE(summary.size(), 1);
@@ -383,8 +382,7 @@ private slots:
     // running (a timer fires during the call).
     void singleAddKeepsGuiThreadRunning()
     {
-        ScaledTiming slower(0.3); // one echo wait: 300 ms
-        Timing::setInstance(&slower);
+        const InstalledTiming slower(0.3); // one echo wait: 300 ms
         DiscoveryProcessor processor;
         int ticks = 0;
         QTimer timer;
@@ -393,7 +391,6 @@ private slots:
         Command command = DatabaseFixture::command("10.77.0.62|10.77.0.62");
         command.setCommandId(CommandId::AddManualDevice);
         QCOMPARE(processor.processRequest(command), int(ErrorCode::InvalidArgument));
-        Timing::setInstance(&m_fast);
         QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QVERIFY(!processor.manualAddRunning());
     }

@@ -22,7 +22,7 @@ class TestManualAdd : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.05};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.05);
     QList<SimulatedDevice *> m_devices;
     int m_next = 20;
 
@@ -77,7 +77,7 @@ private slots:
         m_db.run("UPDATE AuditingPreferences SET IsSelected = '1' WHERE ProjectID = ? AND "
                  "Type = 3 AND SubType = 6",
                  {project.projectId()});
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
     }
     void cleanupTestCase()
     {

@@ -20,7 +20,7 @@ class TestReachabilitySweep : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.05};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.05);
     QMutex m_mutex;
     QStringList m_pinged;
     std::function<void(const QString &)> m_onSend;
@@ -91,7 +91,7 @@ private slots:
     {
         ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
         QVERIFY(m_db.setUp());
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
         IcmpPing::setSendObserver([this](const QString &address) {
             {
                 QMutexLocker locker(&m_mutex);

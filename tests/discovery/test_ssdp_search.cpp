@@ -1,6 +1,7 @@
 #include "support/CapturedLog.h"
 #include "support/DatabaseFixture.h"
 #include "support/DeviceWorkFixture.h"
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
@@ -111,7 +112,7 @@ class TestSsdpSearch : public QObject
     Q_OBJECT
 
     DatabaseFixture m_db;
-    ScaledTiming m_fast{0.05};
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.05);
     SimulatedDevice m_device;
 
     int discoveryRows() const
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(m_db.setUp());
         QVERIFY(DatabaseFixture::makeProject("ssdp") > 0);
         QVERIFY2(m_device.start("127.0.0.2", {"ssdp_max_delay_ms=20"}, &why), qPrintable(why));
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
     }
     void cleanupTestCase()
     {
@@ -263,17 +264,18 @@ private slots:
     // two-second read wait.
     void stopWakesTheReceiveLoop()
     {
-        Timing::setInstance(nullptr);
-        DiscoveryInterface discovery;
-        discovery.startDiscovery();
-        QVERIFY(discovery.handler()->upnp()->isRunning());
-        QTest::qWait(100);
         QElapsedTimer clock;
-        clock.start();
-        discovery.stopDiscovery();
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!discovery.handler()->upnp()->isRunning());
-        Timing::setInstance(&m_fast);
+        {
+            const InstalledTiming realLengths(nullptr);
+            DiscoveryInterface discovery;
+            discovery.startDiscovery();
+            QVERIFY(discovery.handler()->upnp()->isRunning());
+            QTest::qWait(100);
+            clock.start();
+            discovery.stopDiscovery();
+            QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(!discovery.handler()->upnp()->isRunning());
+        }
 
         UPnP neverStarted;
         clock.restart();

@@ -262,7 +262,6 @@ class TestE2e : public QObject
     QTemporaryDir programDir;
     QTemporaryDir packages;
     QString screens;
-    std::unique_ptr<ScaledTiming> timing;
     std::unique_ptr<Driver> run;
     QPointer<MainWindow> window;
     // Watches the rows of the devices that never get the new firmware.

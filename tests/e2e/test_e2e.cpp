@@ -317,8 +317,7 @@ void TestE2e::initTestCase()
 
     // Device seconds and the program's waits run at the lab's pace.
     const double scale = qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble() / 1000.0;
-    timing = std::make_unique<ScaledTiming>(scale);
-    Timing::setInstance(timing.get());
+    Timing::setInstance(std::make_shared<ScaledTiming>(scale));
     qInfo().noquote() << "e2e: program directory" << programDir.path() << "time scale" << scale
                       << "devices" << qgetenv("LAB_DEVICE_ADDRS");
 

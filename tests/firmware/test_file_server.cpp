@@ -281,6 +281,8 @@ private slots:
         QVERIFY(server->isListening());
     }
 
+    // The server first: its thread notes each connection's end through the
+    // timing a test installed, which it must find until the last one.
     void cleanup()
     {
         FirmwareUpgradeServer::deleteInstance();
@@ -329,8 +331,8 @@ private slots:
 
     void silentClientDropped()
     {
-        ScaledTiming fast(0.01); // 30 s of silence take 300 ms
-        Timing::setInstance(&fast);
+        // 30 s of silence take 300 ms; installed until cleanup() has stopped the server.
+        Timing::setInstance(std::make_shared<ScaledTiming>(0.01));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(exchange({}), QByteArray());
@@ -437,8 +439,7 @@ private slots:
     // served.
     void oneHostMayTakeEverySlot()
     {
-        ScaledTiming timing(0.5);
-        Timing::setInstance(&timing);
+        Timing::setInstance(std::make_shared<ScaledTiming>(0.5));
         CapturedLog log;
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < HttpServer::MaxConnections; ++i) {
@@ -555,8 +556,7 @@ private slots:
         QFETCH(bool, plainServed);
         QFETCH(bool, crowded);
         // 1 s of grace, 15 s of request wait, 30 s between report lines.
-        ScaledTiming timing(0.5);
-        Timing::setInstance(&timing);
+        Timing::setInstance(std::make_shared<ScaledTiming>(0.5));
         DescriptorLimit limit(1024);
         QVERIFY(limit.ok);
         makeBigPackage();
@@ -788,8 +788,7 @@ private slots:
     // are gone newcomers are closed, whoever they are.
     void transfersToUpdatedDevicesAreNeverClosed()
     {
-        ScaledTiming timing(0.5);
-        Timing::setInstance(&timing);
+        Timing::setInstance(std::make_shared<ScaledTiming>(0.5));
         makeBigPackage();
         // Shares of 100 and 28.
         for (int i = 0; i < 50; ++i)
@@ -828,8 +827,7 @@ private slots:
     // newcomers are served; the other requests go on arriving.
     void fullServerGivesUpUnfinishedRequests()
     {
-        ScaledTiming timing(0.5);
-        Timing::setInstance(&timing);
+        Timing::setInstance(std::make_shared<ScaledTiming>(0.5));
         IdleClients hosts;
         QVERIFY(hosts.start(server->port()));
         const QString half = target("QN210-1.7.0.ppm", store());

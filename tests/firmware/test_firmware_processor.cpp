@@ -76,7 +76,7 @@ class TestFirmwareProcessor : public QObject
 
     std::unique_ptr<DatabaseFixture> db;
     int project = 0;
-    ScaledTiming fast{0.05};
+    const std::shared_ptr<const Timing> fast = std::make_shared<ScaledTiming>(0.05);
 
     QString path(const QString &relative) const { return db->directory() + "/" + relative; }
 
@@ -144,7 +144,7 @@ class TestFirmwareProcessor : public QObject
 private slots:
     void init()
     {
-        Timing::setInstance(&fast);
+        Timing::setInstance(fast);
         db = std::make_unique<DatabaseFixture>();
         QVERIFY(db->setUp());
         project = DatabaseFixture::makeProject("Site");

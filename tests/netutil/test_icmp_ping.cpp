@@ -17,7 +17,8 @@ class TestIcmpPing : public QObject
 {
     Q_OBJECT
 
-    ScaledTiming m_fast{0.05}; // one second of waiting takes 50 ms
+    const std::shared_ptr<const Timing> m_fast =
+        std::make_shared<ScaledTiming>(0.05); // one second of waiting takes 50 ms
     QMutex m_sentMutex;
     QStringList m_sent;
 
@@ -42,7 +43,7 @@ private slots:
         for (const char *address : {"10.77.0.2/32", "10.77.0.5/32"})
             QVERIFY2(PrivateNetwork::ip({"addr", "add", address, "dev", "lo"}, &why),
                      qPrintable(why));
-        Timing::setInstance(&m_fast);
+        Timing::setInstance(m_fast);
         IcmpPing::setSendObserver([this](const QString &address) {
             QMutexLocker locker(&m_sentMutex);
             m_sent << address;

@@ -1,3 +1,4 @@
+#include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/LocalNetwork.h"
@@ -149,13 +150,13 @@ private slots:
 
     void broadcastPingEnds()
     {
-        ScaledTiming fast(0.01);
-        Timing::setInstance(&fast);
         QElapsedTimer clock;
-        clock.start();
-        IcmpPing::pingBroadcast("10.50.0.77");
-        IcmpPing::pingBroadcast("not an address");
-        Timing::setInstance(nullptr);
+        {
+            const InstalledTiming fast(0.01);
+            clock.start();
+            IcmpPing::pingBroadcast("10.50.0.77");
+            IcmpPing::pingBroadcast("not an address");
+        }
         QVERIFY(clock.elapsed() < 30000);
     }
 
@@ -172,12 +173,12 @@ private slots:
         QFETCH(bool, raw);
         const int watch = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         QVERIFY(watch >= 0);
-        ScaledTiming fast(0.01);
-        Timing::setInstance(&fast);
-        IcmpPing::setRawSocketsAllowed(raw);
-        IcmpPing::pingBroadcast("127.0.0.9");
-        IcmpPing::setRawSocketsAllowed(true);
-        Timing::setInstance(nullptr);
+        {
+            const InstalledTiming fast(0.01);
+            IcmpPing::setRawSocketsAllowed(raw);
+            IcmpPing::pingBroadcast("127.0.0.9");
+            IcmpPing::setRawSocketsAllowed(true);
+        }
 
         int requests = 0;
         uchar packet[512];

@@ -27,13 +27,17 @@ class DatabaseFixture
 public:
     static constexpr const char *AdminPassword = "fixture-Admin-1";
 
-    // Runs ovexa-dbbuild; the empty text on success, else its output.
-    static QString runBuilder(const QString &output, const QString &password)
+    // Runs ovexa-dbbuild; the empty text on success, else its output. The SQL
+    // files are those of `sqlFolder` when given (the string table stays the
+    // shipped one), else the shipped ones.
+    static QString runBuilder(const QString &output, const QString &password,
+                              const QString &sqlFolder = QString())
     {
+        const QString shipped = QStringLiteral(OVEXA_SOURCE_DIR "/data");
         QProcess builder;
         builder.start(QStringLiteral(OVEXA_BINARY_DIR "/dist/ovexa-dbbuild"),
-                      {QStringLiteral("--sql"), QStringLiteral(OVEXA_SOURCE_DIR "/data"),
-                       QStringLiteral("--output"), output,
+                      {QStringLiteral("--sql"), sqlFolder.isEmpty() ? shipped : sqlFolder,
+                       QStringLiteral("--strings"), shipped, QStringLiteral("--output"), output,
                        QStringLiteral("--admin-password-stdin")});
         if (!builder.waitForStarted(10000))
             return QStringLiteral("builder did not start: ") + builder.errorString();

@@ -65,15 +65,13 @@ inline bool storeAll(std::vector<std::unique_ptr<SimulatedDevice>> &devices, QLi
 struct Lab
 {
     DatabaseFixture db;
-    std::unique_ptr<ScaledTiming> timing;
     std::vector<std::unique_ptr<SimulatedDevice>> devices;
     QList<int> ids;
 
     bool setUp(QString *why)
     {
         const double scale = qEnvironmentVariable("LAB_TIME_SCALE").toDouble();
-        timing = std::make_unique<ScaledTiming>(scale > 0 ? scale / 1000 : 1);
-        Timing::setInstance(timing.get());
+        Timing::setInstance(std::make_shared<ScaledTiming>(scale > 0 ? scale / 1000 : 1));
         if (!DeviceWorkFixture::prepareProject(db, QStringLiteral("lab"))) {
             *why = QStringLiteral("the project could not be made");
             return false;
