@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QSemaphore>
 #include <QTcpServer>
 
 #include <atomic>
@@ -136,10 +135,6 @@ private:
     QHash<HttpServiceProvider *, int> loopOf;
     std::vector<int> loopLoad;
     std::vector<std::unique_ptr<SenderLoop>> loops;
-    // Released by a sender thread once it has made the provider it was handed
-    // (one at a time; a member, so that the releasing thread never touches a
-    // semaphore that is gone).
-    QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
     // Connections taken since the event loop last ran endAcceptBatch().

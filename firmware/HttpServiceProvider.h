@@ -16,17 +16,18 @@ class QSocketNotifier;
 // closes the connection without a byte when the request is anything else. The
 // devices never get an error status.
 //
-// It lives in one of the server's sender threads, created there and deleted
-// there, and is driven by its descriptor's readiness: a connection costs its
+// The server's thread makes it and moves it to one of the sender threads,
+// where it is started, serves the connection and is deleted; it is driven by
+// its descriptor's readiness: a connection costs its
 // socket (and the file while it is sent), never a thread of its own, so that
 // connections from the LAN cannot exhaust the process's descriptors. The file
 // goes from the page cache to the socket by sendfile(2), never through a
 // buffer of the process. The thread that runs it must block SIGPIPE (a peer
 // that resets turns into a failed send).
 //
-// peerAddress(), requestComplete(), transferring(), ended() and openMs() may
+// peerAddress(), requestComplete(), transferring(), ended() and ageMs() may
 // be read from any thread; everything else is called in the provider's own
-// thread (abort() from elsewhere by a queued call).
+// thread (start() and abort() from elsewhere by a queued call).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
@@ -65,10 +66,9 @@ public:
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
 
-    // Takes the connection and starts waiting for its request. False when the
-    // descriptor cannot be taken (`why` gets the reason): it is closed then,
-    // and finished() never comes.
-    bool start(QString *why);
+    // Starts waiting for the connection's request, in the thread that serves
+    // it. The descriptor must be non-blocking already.
+    void start();
     // Ends the connection now, without a further byte (a transfer is reset);
     // finished() follows.
     void abort();
@@ -82,7 +82,7 @@ public:
     // The connection is closed, though finished() may not have come yet.
     bool ended() const { return stage.load() == Stage::Done; }
     // How long since the provider was made for its connection.
-    qint64 openMs() const { return opened.elapsed(); }
+    qint64 ageMs() const { return opened.elapsed(); }
 
     // What became of its request once finished() has come (the thread that
     // handles finished() may read it): empty when no whole request came;

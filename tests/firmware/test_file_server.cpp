@@ -8,6 +8,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/IdleClients.h"
+#include "support/RequestHeads.h"
 #include "support/ResetConnection.h"
 
 #include <QDir>
@@ -400,6 +401,51 @@ private slots:
             QCOMPARE(body(answer), manifest);
         else
             QCOMPARE(answer, QByteArray());
+    }
+
+    // Heads of every shape the server reads, up to its whole read: the odd
+    // ones are dropped without a byte, the program's own requests served
+    // whatever surrounds them (blanks, header lines), and so is a manifest
+    // in a package folder with a name as long as a file system holds.
+    // Heads of every shape the server reads, up to its whole read: the odd
+    // ones are dropped without a byte, the program's own requests served
+    // whatever surrounds them (blanks, header lines), and so is a manifest
+    // in a package folder with a name as long as a file system holds. (The
+    // heads hold the store's path, known only once init() has run.)
+    QList<RequestHeads::Shape> headShapes() const
+    {
+        const QByteArray encoded = QUrl::toPercentEncoding(store(), "/");
+        QList<RequestHeads::Shape> shapes =
+            RequestHeads::shapes(encoded, "QN210-1.7.0.ppm", encoded + "/QN210-1.7.0");
+        shapes.append({"a manifest in a package folder of 255 characters",
+                       "GET /Manifest.xml?filePath=" + encoded + "/" + QByteArray(255, 'L') +
+                           " HTTP/1.1\r\n\r\n",
+                       true});
+        shapes.append(
+            {"a head one byte longer than the server reads",
+             RequestHeads::filled("GET /QN210-1.7.0.ppm?filePath=" + encoded + " HTTP/1.1\r\n", "X",
+                                  "\r\n\r\n", RequestHeads::MaxHeadBytes + 1)});
+        return shapes;
+    }
+    void oddHeadsRefused_data()
+    {
+        QTest::addColumn<int>("shape");
+        const QList<RequestHeads::Shape> shapes = headShapes();
+        for (int i = 0; i < shapes.size(); ++i)
+            QTest::newRow(shapes[i].name.constData()) << i;
+    }
+    void oddHeadsRefused()
+    {
+        QFETCH(int, shape);
+        const RequestHeads::Shape head = headShapes().value(shape);
+        write(path("Firmware/" + QString(255, 'L') + "/Manifest.xml"), manifest);
+        const QByteArray answer = exchange({head.head});
+        if (!head.served)
+            QCOMPARE(answer, QByteArray());
+        else if (head.name.contains("manifest"))
+            QCOMPARE(body(answer), manifest);
+        else
+            QCOMPARE(body(answer), package);
     }
 
     void transferTimeout()
