@@ -1102,9 +1102,17 @@ private slots:
         for (std::thread &thread : flood)
             thread.join();
         const AdmissionCounts counts = server->admissions();
-        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted
-                 << "taken; most held at once" << most;
+        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted << "taken,"
+                 << counts.refused << "refused," << counts.evicted << "evicted; most held at once"
+                 << most;
         QVERIFY2(most <= 2 * HttpServer::MaxConnections, qPrintable(QString::number(most)));
+        // Connections their client closed before the server took them never
+        // hold a slot, so they never fill the server (taken like live ones,
+        // they held every slot and had thousands of newcomers refused).
+        if (kept == 0) {
+            QVERIFY2(most < HttpServer::MaxConnections, qPrintable(QString::number(most)));
+            QCOMPARE(counts.refused, qint64(0));
+        }
         QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
     }
 
