@@ -41,7 +41,8 @@ public:
     // first) must be in the socket within the transfer limit of the one
     // before it.
     static constexpr int ChunkSize = 102400;
-    // The most a request (line and headers) may take.
+    // The most a request head (line and headers, with its blank line) may
+    // take; one whose blank line lies beyond is dropped.
     static constexpr int MaxRequestSize = 102400;
     // Nominal wait for the whole request (through Timing).
     static constexpr int RequestWaitMs = 30000;
@@ -60,6 +61,10 @@ public:
     // file whose real path lies inside the store. `requested` gets the file
     // part as sent (for the head); `asked`, what the request asked for, for a
     // debug line (the file and the folder as short, escaped excerpts).
+    // Whatever the request's length or shape, it costs about what a normal
+    // GET costs: the request line is read in one pass, nothing longer or
+    // deeper than the store's folders and a file name is decoded, and only a
+    // plausible path is resolved on the file system.
     static QString resolveRequest(const QByteArray &request, const QString &firmwareFolder,
                                   QString *requested = nullptr, QString *asked = nullptr);
 
