@@ -1,6 +1,6 @@
 // What request heads cost the firmware file server (not a test; run as root,
 // it makes a private network namespace of its own):
-//   build/tests/firmware/bench_request_heads [heads-per-second] [cpus]
+//   build/tests/firmware/bench_request_heads [heads-per-second] [cpus] [shape]
 // 1. Each head of tests/support/RequestHeads.h checked as the server checks
 //    a request (HttpServiceProvider::resolveRequest), in rounds that take
 //    every shape in turn: the median time of one check and its multiple of a
@@ -8,11 +8,12 @@
 // 2. The server in a child process limited to two CPUs (`cpus`, taskset's
 //    list; the machine's last two by default) while a device (127.0.0.60)
 //    fetches a manifest and then a 1 MB package, a pair every 0.5 s for 10 s,
-//    each fetch given 10 s as a device gives it: first with no flood,
-//    then while 50 addresses send heads of the costliest refused shape of
-//    step 1, `heads-per-second` of them (300 by default). Each fetch's time
-//    (median, slowest), the failed fetches, the heads sent and the server's
-//    CPU time.
+//    each fetch given 10 s as a device gives it: first with no flood, then
+//    while 50 addresses send heads of `shape` (by its name; by default 100 KB
+//    of header lines after a missing file, the costliest to check before the
+//    check was bounded), `heads-per-second` of them (300 by default). Each
+//    fetch's time (median, slowest), the failed fetches, the heads sent and
+//    the server's CPU time.
 
 #include "support/PrivateNetwork.h"
 #include "support/RequestHeads.h"
@@ -202,13 +203,15 @@ int main(int argc, char **argv)
                 "normal GET\n",
                 Rounds);
     const QList<double> costs = timeChecks(shapes, store);
-    int costliest = -1;
+    const QByteArray floodShape =
+        args.size() > 3 ? args[3].toUtf8() : "100 KB of header lines after a missing file";
+    int floodIndex = 0;
     for (int i = 0; i < shapes.size(); ++i) {
         std::printf("  %-44s %6d bytes %10.1f us %8.1fx%s\n", shapes[i].name.constData(),
                     int(shapes[i].head.size()), costs[i], costs[i] / costs[0],
                     shapes[i].served ? "  (served)" : "");
-        if (!shapes[i].served && (costliest < 0 || costs[i] > costs[costliest]))
-            costliest = i;
+        if (shapes[i].name == floodShape)
+            floodIndex = i;
     }
     std::fflush(stdout);
 
@@ -233,7 +236,7 @@ int main(int argc, char **argv)
     std::atomic<int> sent{0};
     std::vector<std::thread> flooders;
     for (int t = 0; t < FloodThreads; ++t)
-        flooders.emplace_back(RequestHeads::flood, port, shapes[costliest].head, rate, t,
+        flooders.emplace_back(RequestHeads::flood, port, shapes[floodIndex].head, rate, t,
                               FloodThreads, FloodAddresses, &stop, &sent);
     QThread::msleep(1000);
     QElapsedTimer clock;
@@ -247,7 +250,7 @@ int main(int argc, char **argv)
         thread.join();
     printFetches(qPrintable(QStringLiteral("under %1 a second").arg(rate)), flooded);
     std::printf("  heads sent meanwhile: %d (\"%s\") in %.1f s, %.0f a second\n", heads,
-                shapes[costliest].name.constData(), seconds, heads / seconds);
+                shapes[floodIndex].name.constData(), seconds, heads / seconds);
     child.closeWriteChannel();
     child.waitForFinished(30000);
     std::printf("  server CPU time: %s\n", child.readAll().trimmed().constData());
