@@ -96,10 +96,10 @@ bool parseRequestLine(const QByteArray &request, Target *target)
 {
     const char *p = request.constData();
     const char *const end = p + request.size();
-    if (request.size() < 4 || !request.startsWith("GET") || std::strchr(" \r\n", p[3]) == nullptr ||
-        p[3] == '\0')
+    if (request.size() < 4 || !request.startsWith("GET") ||
+        (p[3] != ' ' && p[3] != '\r' && p[3] != '\n'))
         return false;
-    // The data of a QByteArray ends in a NUL, which is no separator.
+    // The data a QByteArray owns ends in a NUL, which is no separator.
     p += 3 + std::strspn(p + 3, " \r\n");
     const char *const targetEnd = firstSeparator(p, end);
     if (p == targetEnd || *p != '/')
