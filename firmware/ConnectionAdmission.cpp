@@ -6,6 +6,7 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -93,27 +94,28 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
     // Of the address holding the most outside the shares, one without a
     // whole head first.
     const auto largestHeadlessFirst = [&](int i) { return 2 * heldBy(i) + int(headless(i)); };
-
-    if (wholeHeads.value(newcomer) < shareOf(newcomer)) {
-        if (const int i = pick(
-                [&](int i) { return own(i) && is(i, Standing::Beyond) && headless(i); }, oldest);
-            i >= 0)
-            return i; // (1)
-        if (const int i = pick([&](int i) { return is(i, Standing::Plain); }, largestHeadlessFirst);
-            i >= 0)
-            return i; // (2)
-        return pick([&](int i) { return !own(i) && is(i, Standing::Beyond); },
-                    largestHeadlessFirst); // (3)
-    }
     const int mine = held.value(newcomer);
-    if (const int i = pick([&](int i) { return outside(i) && aged(i) && headless(i); }, heldBy);
-        i >= 0 && mine <= heldBy(i) - 2)
-        return i; // (a)
-    if (mine <= largest - 2)
-        return pick(
+    // Of an address holding at least two more outside the shares.
+    const auto twoMore = [&](int i) { return i >= 0 && mine <= heldBy(i) - 2 ? i : -1; };
+    const auto firstChosen = [](std::initializer_list<int> choices) {
+        const auto chosen =
+            std::find_if(choices.begin(), choices.end(), [](int i) { return i >= 0; });
+        return chosen != choices.end() ? *chosen : -1;
+    };
+
+    using S = Standing;
+    if (wholeHeads.value(newcomer) < shareOf(newcomer))
+        return firstChosen({
+            pick([&](int i) { return own(i) && is(i, S::Beyond) && headless(i); }, oldest), // (1)
+            pick([&](int i) { return is(i, S::Plain); }, largestHeadlessFirst),             // (2)
+            pick([&](int i) { return !own(i) && is(i, S::Beyond); }, largestHeadlessFirst), // (3)
+        });
+    return firstChosen({
+        twoMore(pick([&](int i) { return outside(i) && aged(i) && headless(i); }, heldBy)), // (a)
+        twoMore(pick(
             [&](int i) { return outside(i) && aged(i) && transfer(i) && heldBy(i) == largest; },
-            oldest); // (c)
-    return -1;
+            oldest)), // (c)
+    });
 }
 
 bool AddressLines::mayWriteLine(Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs)
