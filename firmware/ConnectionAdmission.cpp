@@ -6,28 +6,52 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
-// The index among `holders` that passes `eligible` with the largest `rank`, the
-// oldest (by `openMs`) among equals; -1 when none passes.
-template <typename Eligible, typename Rank>
-int best(const QList<SlotHolder> &holders, Eligible eligible, Rank rank)
+// Where a connection stands when a newcomer needs its slot.
+enum class Standing
 {
-    int chosen = -1;
-    for (int i = 0; i < holders.size(); ++i) {
-        if (!eligible(i))
-            continue;
-        if (chosen < 0 || rank(i) > rank(chosen) ||
-            (rank(i) == rank(chosen) && holders[i].openMs > holders[chosen].openMs))
-            chosen = i;
-    }
-    return chosen;
-}
+    WithinShare, // a whole head among the oldest of its share
+    Awaited,     // no whole head yet, among the youngest its share has room for
+    Beyond,      // anything else of an address being updated
+    Plain        // of an address not being updated
+};
 
 bool wholeHead(const SlotHolder &holder)
 {
     return holder.headComplete || holder.transfer;
+}
+
+// Each holder's standing, with `share` asked once per address. `wholeHeads`
+// gets the connections with a whole head of each address being updated.
+std::vector<Standing> standings(const QList<SlotHolder> &holders,
+                                const std::function<int(quint32)> &shareOf,
+                                QHash<quint32, int> *wholeHeads)
+{
+    std::vector<Standing> result(size_t(holders.size()), Standing::Plain);
+    QList<int> oldestFirst, youngestFirst;
+    for (int i = 0; i < holders.size(); ++i)
+        if (shareOf(holders[i].peer) > 0)
+            (wholeHead(holders[i]) ? oldestFirst : youngestFirst).append(i);
+    std::stable_sort(oldestFirst.begin(), oldestFirst.end(),
+                     [&](int a, int b) { return holders[a].ageMs > holders[b].ageMs; });
+    std::stable_sort(youngestFirst.begin(), youngestFirst.end(),
+                     [&](int a, int b) { return holders[a].ageMs < holders[b].ageMs; });
+    for (int i : std::as_const(oldestFirst)) {
+        const quint32 peer = holders[i].peer;
+        result[size_t(i)] =
+            (*wholeHeads)[peer]++ < shareOf(peer) ? Standing::WithinShare : Standing::Beyond;
+    }
+    QHash<quint32, int> awaiting;
+    for (int i : std::as_const(youngestFirst)) {
+        const quint32 peer = holders[i].peer;
+        result[size_t(i)] = awaiting[peer]++ < shareOf(peer) - wholeHeads->value(peer)
+                                ? Standing::Awaited
+                                : Standing::Beyond;
+    }
+    return result;
 }
 } // namespace
 
@@ -39,94 +63,59 @@ int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 gra
         const auto known = shares.constFind(address);
         return known != shares.cend() ? *known : *shares.insert(address, share(address));
     };
-    // Within a share: the oldest connections with a whole head of each
-    // address being updated, as many as its share.
-    QList<int> byAge;
-    for (int i = 0; i < holders.size(); ++i)
-        if (wholeHead(holders[i]) && shareOf(holders[i].peer) > 0)
-            byAge.append(i);
-    std::stable_sort(byAge.begin(), byAge.end(),
-                     [&](int a, int b) { return holders[a].openMs > holders[b].openMs; });
-    std::vector<bool> withinShare(size_t(holders.size()), false);
-    QHash<quint32, int> counted; // connections with a whole head, by address
-    for (int i : std::as_const(byAge))
-        withinShare[size_t(i)] = counted[holders[i].peer]++ < shareOf(holders[i].peer);
-    const auto aged = [&](int i) { return holders[i].openMs >= graceMs; };
-    const auto incomplete = [&](int i) { return !wholeHead(holders[i]); };
-    // Connections without a whole head of an address being updated may be
-    // its devices' fetches whose heads have not come yet (a slow device, or a
-    // sender thread not come to them): as many as its share still has room
-    // for, the youngest, are awaited within its share, whatever their age
-    // (the head wait closes them in the end). The others are beyond its
-    // share, for any newcomer, its own address's too: a device with more
-    // fetches than its share (or a client behind its router) then closes a
-    // plain host's connection rather than the device's unread fetch.
-    QList<int> unread;
-    for (int i = 0; i < holders.size(); ++i)
-        if (incomplete(i) && shareOf(holders[i].peer) > 0)
-            unread.append(i);
-    std::stable_sort(unread.begin(), unread.end(),
-                     [&](int a, int b) { return holders[a].openMs < holders[b].openMs; });
-    const bool belowShare = counted.value(newcomer) < shareOf(newcomer);
-    std::vector<bool> awaited(size_t(holders.size()), false);
-    QHash<quint32, int> awaiting;
-    for (int i : std::as_const(unread)) {
-        const quint32 peer = holders[i].peer;
-        if (awaiting.value(peer) < shareOf(peer) - counted.value(peer)) {
-            awaited[size_t(i)] = true;
-            ++awaiting[peer];
-        }
-    }
-    // Everything outside the shares, by address.
+    QHash<quint32, int> wholeHeads;
+    const std::vector<Standing> standing = standings(holders, shareOf, &wholeHeads);
+    const auto is = [&](int i, Standing s) { return standing[size_t(i)] == s; };
+    const auto outside = [&](int i) { return is(i, Standing::Beyond) || is(i, Standing::Plain); };
+    // What each address holds outside the shares.
     QHash<quint32, int> held;
     int largest = 0;
     for (int i = 0; i < holders.size(); ++i)
-        if (!withinShare[size_t(i)] && !awaited[size_t(i)])
+        if (outside(i))
             largest = std::max(largest, ++held[holders[i].peer]);
-    const auto connections = [&](int i) { return held.value(holders[i].peer); };
-    const auto any = [](int) { return 0; };
+    const auto heldBy = [&](int i) { return held.value(holders[i].peer); };
+    const auto own = [&](int i) { return holders[i].peer == newcomer; };
+    const auto aged = [&](int i) { return holders[i].ageMs >= graceMs; };
+    const auto headless = [&](int i) { return !wholeHead(holders[i]); };
+    const auto transfer = [&](int i) { return holders[i].transfer; };
 
-    if (belowShare) {
-        const int own = best(
-            holders,
-            [&](int i) {
-                return holders[i].peer == newcomer && incomplete(i) && !awaited[size_t(i)];
-            },
-            any);
-        if (own >= 0)
-            return own;
-        // Of the address holding the most, one without a whole head first:
-        // a plain client's just-accepted fetch goes only when its own address
-        // holds the most.
-        const auto largestFirst = [&](int i) { return 2 * connections(i) + int(incomplete(i)); };
-        const int plain = best(
-            holders, [&](int i) { return shareOf(holders[i].peer) == 0; }, largestFirst);
-        if (plain >= 0)
-            return plain;
-        return best(
-            holders,
-            [&](int i) {
-                return holders[i].peer != newcomer && shareOf(holders[i].peer) > 0 &&
-                       !withinShare[size_t(i)] && !awaited[size_t(i)];
-            },
-            largestFirst);
-    }
-
+    // The index that passes `eligible` with the largest `rank`, the oldest
+    // among equals; -1 when none passes.
+    const auto pick = [&](auto eligible, auto rank) {
+        int chosen = -1;
+        for (int i = 0; i < holders.size(); ++i)
+            if (eligible(i) &&
+                (chosen < 0 || rank(i) > rank(chosen) ||
+                 (rank(i) == rank(chosen) && holders[i].ageMs > holders[chosen].ageMs)))
+                chosen = i;
+        return chosen;
+    };
+    const auto oldest = [](int) { return 0; };
+    // Of the address holding the most outside the shares, one without a
+    // whole head first.
+    const auto largestHeadlessFirst = [&](int i) { return 2 * heldBy(i) + int(headless(i)); };
     const int mine = held.value(newcomer);
-    const int headless = best(
-        holders, [&](int i) { return aged(i) && incomplete(i) && !awaited[size_t(i)]; },
-        connections);
-    if (headless >= 0 && mine <= connections(headless) - 2)
-        return headless;
-    if (mine <= largest - 2)
-        return best(
-            holders,
-            [&](int i) {
-                return aged(i) && holders[i].transfer && !withinShare[size_t(i)] &&
-                       connections(i) == largest;
-            },
-            any);
-    return -1;
+    // Of an address holding at least two more outside the shares.
+    const auto twoMore = [&](int i) { return i >= 0 && mine <= heldBy(i) - 2 ? i : -1; };
+    const auto firstChosen = [](std::initializer_list<int> choices) {
+        const auto chosen =
+            std::find_if(choices.begin(), choices.end(), [](int i) { return i >= 0; });
+        return chosen != choices.end() ? *chosen : -1;
+    };
+
+    using S = Standing;
+    if (wholeHeads.value(newcomer) < shareOf(newcomer))
+        return firstChosen({
+            pick([&](int i) { return own(i) && is(i, S::Beyond) && headless(i); }, oldest), // (1)
+            pick([&](int i) { return is(i, S::Plain); }, largestHeadlessFirst),             // (2)
+            pick([&](int i) { return !own(i) && is(i, S::Beyond); }, largestHeadlessFirst), // (3)
+        });
+    return firstChosen({
+        twoMore(pick([&](int i) { return outside(i) && aged(i) && headless(i); }, heldBy)), // (a)
+        twoMore(pick(
+            [&](int i) { return outside(i) && aged(i) && transfer(i) && heldBy(i) == largest; },
+            oldest)), // (c)
+    });
 }
 
 bool AddressLines::mayWriteLine(Pending &entry, bool updated, qint64 nowMs, qint64 intervalMs)

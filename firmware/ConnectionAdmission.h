@@ -22,7 +22,7 @@ struct AdmissionCounts
 struct SlotHolder
 {
     quint32 peer = 0;          // IPv4, host order
-    qint64 openMs = 0;         // since it was accepted
+    qint64 ageMs = 0;          // how long since it was accepted
     bool headComplete = false; // its whole request head has come
     bool transfer = false;     // its file is being sent
 };
@@ -30,38 +30,47 @@ struct SlotHolder
 // Which of `holders` a newcomer from `newcomer` may close to take its slot, or
 // -1 when the newcomer is to be closed itself. `share` gives the connections
 // an address being updated may hold for its updates (0 for any other
-// address). Of such an address with share S and W connections with a whole
-// request head within it (the oldest S of those it holds), the S - W youngest
-// of its connections without a whole request head are awaited: they may be
-// its devices' fetches whose heads have not come yet (a slow device, or a
-// sender thread not come to them). Both kinds are within its share and are
-// never closed for any newcomer, whatever their age (the 30 s head wait
-// closes an awaited one that never sends its head), not even for a newcomer
-// of the same address (a client behind the device's router, or a device with
-// more fetches than its share). Every other connection of such an
-// address counts as a connection of an address not being updated, both when
-// it is chosen and when it is the newcomer.
+// address); `graceMs` is the age below which what the server has read of a
+// connection says nothing of its client.
 //
-// A newcomer from an address whose connections with a whole request head are
-// fewer than its share takes, in this order:
-// (1) a connection of its own address without a whole request head beyond
-//     its share, oldest first;
-// (2) a connection of an address not being updated, whatever its age: of the
-//     address holding the most; one without a whole request head first, then
-//     a transfer; oldest first;
-// (3) a connection of another address being updated beyond its share: of
-//     the address holding the most beyond its share; one without a whole
-//     request head first, then a transfer; oldest first.
-// Any other newcomer closes no connection open for less than `graceMs`
-// (what the server has read of it by then says nothing of its client) and
-// none within a share; it counts only connections outside the shares, and
-// takes:
-// (a) a connection without a whole request head, of the address holding the
-//     most connections, oldest first, when the newcomer's address holds at
-//     least two connections fewer than that address (so that clients that
-//     reopen what was closed do not take each other's slots for ever);
-// (c) else, when the newcomer's address holds at least two connections fewer
-//     than the largest holder, a transfer of that holder, oldest first.
+// Each holder stands in one of four places. Of an address being updated,
+// with share S and W connections with a whole request head:
+// - within its share: its oldest connections with a whole head, at most S;
+// - awaited: its youngest connections without a whole head, at most S - W:
+//   they may be its devices' fetches whose heads have not come yet (a slow
+//   device, or a sender thread not come to them);
+// - beyond its share: everything else it holds.
+// Every connection of any other address is plain. Connections within a
+// share and awaited ones are never closed for any newcomer, whatever their
+// age, not even for one of their own address (the 30 s head wait still
+// closes an awaited one that never sends its head). Beyond a share counts as
+// plain for what an address holds; "outside the shares" is both.
+//
+// A newcomer from an address being updated with W below its share takes, in
+// this order:
+// (1) a connection of its own address without a whole head beyond its share,
+//     oldest first, whatever its age;
+// (2) a plain connection, whatever its age: of the address holding the most
+//     outside the shares, one without a whole head first, oldest first;
+// (3) a connection beyond another address's share, chosen the same way.
+// Any other newcomer (a plain host, or an address being updated at its
+// share) closes only connections outside the shares that are at least
+// `graceMs` old, and only of an address holding at least two more outside
+// the shares than its own (so that clients that reopen what was closed do not
+// take each other's slots for ever):
+// (a) one without a whole head, of the address holding the most, oldest
+//     first;
+// (c) else a transfer of the largest holder, oldest first.
+//
+// Rule (1) ignores age on purpose. Its victim and the newcomer share one
+// address: either one of the devices being updated there or a host behind
+// their router, which nothing at the server tells apart. The youngest
+// unread connections, as many as the share has room for, stay awaited, so
+// the victim is surplus beyond what the devices there may need: waiting for
+// it to pass the grace would instead close a plain host's connection (2) or
+// turn the newcomer away, and a device's fresh fetch is then the one that
+// waits. A host that keeps reopening from that address thus only displaces
+// its own connections.
 int chooseEvicted(const QList<SlotHolder> &holders, quint32 newcomer, qint64 graceMs,
                   const std::function<int(quint32)> &share);
 

@@ -4,6 +4,7 @@
 #include "firmware/HttpServiceProvider.h"
 #include "firmware/UpdatedAddresses.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -55,6 +58,9 @@ protected:
         started.release();
         // `home` is read no more once the loop has been asked to end.
         exec();
+        // Providers handed over before the server stopped handing them out
+        // are taken in (and deleted with `owner`) rather than left behind.
+        QCoreApplication::sendPostedEvents();
     }
 
 private:
@@ -129,7 +135,7 @@ bool HttpServer::admit(quint32 peer, HttpServiceProvider **victim)
     QList<SlotHolder> holders;
     holders.reserve(workers.size());
     for (const HttpServiceProvider *worker : std::as_const(workers))
-        holders.append({worker->peerAddress(), worker->openMs(), worker->requestComplete(),
+        holders.append({worker->peerAddress(), worker->ageMs(), worker->requestComplete(),
                         worker->transferring()});
     const int chosen = chooseEvicted(holders, peer, Timing::ms(HeadGraceMs), &shareOf);
     if (chosen < 0) {
@@ -165,6 +171,17 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
+    const quint16 port = ntohs(address.sin_port);
+    const bool updated = UpdatedAddresses::contains(peer);
+    // Non-blocking before it is handed over, so that nothing of the handover
+    // can fail in the sender thread.
+    const int flags = ::fcntl(int(socketDescriptor), F_GETFL);
+    if (flags < 0 || ::fcntl(int(socketDescriptor), F_SETFL, flags | O_NONBLOCK) != 0) {
+        const QString failure = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(int(socketDescriptor));
+        connections.note(peer, port, updated, failure);
+        return;
+    }
     HttpServiceProvider *victim = nullptr;
     if (!admit(peer, &victim)) {
         ++refusals;
@@ -183,31 +200,27 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
         }
         QMetaObject::invokeMethod(victim, &HttpServiceProvider::abort, Qt::QueuedConnection);
     }
+    // Made here and moved to the least loaded sender thread, which starts it
+    // when it comes to it: this thread never waits for a sender thread, which
+    // may be busy with other connections' requests. Connected first: it may
+    // finish as soon as it starts. A loop that ends first still starts and
+    // then deletes what was handed to it (SenderLoop::run()).
     const int loop = int(std::min_element(loopLoad.begin(), loopLoad.end()) - loopLoad.begin());
-    QObject *home = loops[size_t(loop)]->home;
-    HttpServiceProvider *worker = nullptr;
-    QString failure;
-    // Created in its loop and started there before it counts here (connected
-    // first: it may finish at once); the loop never waits for this thread, so
-    // this short wait cannot deadlock.
+    SenderLoop *sender = loops[size_t(loop)].get();
+    QObject *home = sender->home;
+    auto *worker = new HttpServiceProvider(socketDescriptor, peer, nullptr);
+    connect(
+        worker, &HttpServiceProvider::finished, this, [this, worker] { serviceFinished(worker); },
+        Qt::QueuedConnection);
+    worker->moveToThread(sender);
     QMetaObject::invokeMethod(
         home,
-        [&] {
-            auto *provider = new HttpServiceProvider(socketDescriptor, peer, home);
-            connect(
-                provider, &HttpServiceProvider::finished, this,
-                [this, provider] { serviceFinished(provider); }, Qt::QueuedConnection);
-            if (provider->start(&failure))
-                worker = provider;
-            else
-                delete provider;
-            providerMade.release();
+        [worker, home] {
+            worker->setParent(home);
+            worker->start();
         },
         Qt::QueuedConnection);
-    providerMade.acquire();
-    connections.note(peer, ntohs(address.sin_port), UpdatedAddresses::contains(peer), failure);
-    if (!worker)
-        return;
+    connections.note(peer, port, updated, QString());
     ++loopLoad[size_t(loop)];
     loopOf.insert(worker, loop);
     QMutexLocker guard(&lock);

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QSemaphore>
 #include <QTcpServer>
 
 #include <atomic>
@@ -16,14 +15,18 @@ class HttpServiceProvider;
 class SenderLoop;
 
 // The listening socket of the firmware file server; lives in the server's
-// thread, which accepts and admits connections and hands each admitted one to
-// the least loaded of a few sender threads (SenderThreads), where its
-// HttpServiceProvider is created, serves it and is deleted. Loopback and LAN
+// thread, which accepts and admits connections, makes each admitted one's
+// HttpServiceProvider and moves it to the least loaded of a few sender
+// threads (SenderThreads), where it is started, serves the connection and is
+// deleted. This thread never waits for a sender thread: however long a sender
+// thread is busy, connections are still taken and admitted. Loopback and LAN
 // copies of 50 files at once take more than one core; a thread per
 // connection would let the LAN exhaust the process's threads.
 //
 // Any host on the LAN may connect, so connections are bounded, and no host
-// can keep the devices being updated (UpdatedAddresses) from their files:
+// that does not share a device's address can keep the devices being updated
+// (UpdatedAddresses) from their files (a host behind their router shares
+// their address and their share, and nothing here tells it from them):
 // - at most MaxConnections at once (the process keeps descriptors for
 //   everything else it does); while one is free, anyone gets it, however
 //   many it holds (devices behind one router share an address);
@@ -33,11 +36,11 @@ class SenderLoop;
 //   never closed for a newcomer, and everything else it holds counts as a
 //   plain host's;
 // - when every slot is taken, chooseEvicted() picks the connection a newcomer
-//   closes: a newcomer below its address's share closes a plain host's
-//   connection whatever its age (a plain client keeps its slot only while no
-//   device being updated needs it); any other newcomer closes only a
-//   connection open for at least HeadGraceMs, outside the shares, of an
-//   address holding at least two more than its own;
+//   closes: a newcomer below its address's share closes its own address's
+//   surplus or a plain host's connection whatever its age (a plain client
+//   keeps its slot only while no device being updated needs it); any other
+//   newcomer closes only a connection open for at least HeadGraceMs, outside
+//   the shares, of an address holding at least two more than its own;
 // - a newcomer that gets no slot is closed at once without a byte;
 // - at most AcceptBatch connections are taken from the listening queue before
 //   this thread returns to its event loop, so that what has ended is let go
@@ -136,10 +139,6 @@ private:
     QHash<HttpServiceProvider *, int> loopOf;
     std::vector<int> loopLoad;
     std::vector<std::unique_ptr<SenderLoop>> loops;
-    // Released by a sender thread once it has made the provider it was handed
-    // (one at a time; a member, so that the releasing thread never touches a
-    // semaphore that is gone).
-    QSemaphore providerMade;
     bool accepting = true;
     bool acceptPaused = false;
     // Connections taken since the event loop last ran endAcceptBatch().

@@ -8,12 +8,9 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,41 +22,118 @@
 #include <unistd.h>
 
 namespace {
-bool hasControlCharacter(const QString &text)
+// The longest file name the store's file system holds (NAME_MAX).
+constexpr int MaxNameLength = 255;
+// A percent escape takes three bytes for one.
+constexpr int MaxEscapedBytesPerByte = 3;
+
+bool isControlCharacter(QChar c)
 {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
 }
 
 // A plain file name: no separator, no control character, nothing hidden
-// (staged packages are), not "." or "..".
+// (staged packages are), not "." or "..", no longer than a file system holds.
 bool isPlainName(const QString &name)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !hasControlCharacter(name);
+    return !name.isEmpty() && name.size() <= MaxNameLength && !name.startsWith(QLatin1Char('.')) &&
+           std::none_of(name.begin(), name.end(), [](QChar c) {
+               return c == QLatin1Char('/') || c == QLatin1Char('\\') || isControlCharacter(c);
+           });
 }
 
-// An absolute folder path that does not climb: no "." or ".." piece, no
-// backslash, no control character.
-bool isPlainFolder(const QString &folder)
+// The number of pieces of an absolute folder path that does not climb (no
+// "." or ".." piece, no backslash, no control character), or -1 for any
+// other text. One pass, whatever the text's shape.
+int plainFolderDepth(const QString &folder)
 {
-    if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')) ||
-        hasControlCharacter(folder))
+    if (!folder.startsWith(QLatin1Char('/')))
+        return -1;
+    int depth = 0;
+    int pieceLength = 0;
+    int dots = 0; // of the piece so far, while it holds nothing else
+    for (qsizetype i = 0; i <= folder.size(); ++i) {
+        const QChar c = i < folder.size() ? folder[i] : QLatin1Char('/');
+        if (c == QLatin1Char('/')) {
+            if (pieceLength > 0 && dots == pieceLength && dots <= 2)
+                return -1;
+            depth += pieceLength > 0 ? 1 : 0;
+            pieceLength = 0;
+            dots = 0;
+            continue;
+        }
+        if (c == QLatin1Char('\\') || isControlCharacter(c))
+            return -1;
+        ++pieceLength;
+        dots += c == QLatin1Char('.') ? 1 : 0;
+    }
+    return depth;
+}
+
+// The parts of a request line the server reads, as byte ranges of the
+// request: no copy is made of what the host sent.
+struct Target
+{
+    QByteArrayView file;   // after the leading "/", before the first "?"
+    QByteArrayView folder; // of the query up to a second "?": after its first "=", or all of it
+};
+
+// The first blank, CR or LF from `p` on, or `end`: a vectorised search for
+// each, each within what the one before left.
+const char *firstSeparator(const char *p, const char *end)
+{
+    for (const char separator : {' ', '\r', '\n'})
+        if (const void *hit = std::memchr(p, separator, size_t(end - p)))
+            end = static_cast<const char *>(hit);
+    return end;
+}
+
+// "GET", a run of blanks, CR and LF, then "/" file "?" [key "="] folder up to
+// the next blank, CR, LF or "?". False for anything else. Reads each byte of
+// the request line a few times at most, and nothing of the header lines
+// after it.
+bool parseRequestLine(const QByteArray &request, Target *target)
+{
+    const char *p = request.constData();
+    const char *const end = p + request.size();
+    if (request.size() < 4 || !request.startsWith("GET") ||
+        (p[3] != ' ' && p[3] != '\r' && p[3] != '\n'))
         return false;
-    const QStringList pieces = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::none_of(pieces.begin(), pieces.end(), [](const QString &p) {
-        return p == QLatin1String(".") || p == QLatin1String("..");
-    });
+    // The data a QByteArray owns ends in a NUL, which is no separator.
+    p += 3 + std::strspn(p + 3, " \r\n");
+    const char *const targetEnd = firstSeparator(p, end);
+    if (p == targetEnd || *p != '/')
+        return false;
+    const auto find = [](const char *from, const char *to, char c) {
+        const void *hit = std::memchr(from, c, size_t(to - from));
+        return hit ? static_cast<const char *>(hit) : to;
+    };
+    const char *const question = find(p, targetEnd, '?');
+    if (question == targetEnd)
+        return false;
+    const char *const queryEnd = find(question + 1, targetEnd, '?');
+    const char *const equals = find(question + 1, queryEnd, '=');
+    const char *const folder = equals == queryEnd ? question + 1 : equals + 1;
+    target->file = QByteArrayView(p + 1, question - (p + 1));
+    target->folder = QByteArrayView(folder, queryEnd - folder);
+    return true;
 }
 
-// Whether the blank line ending the head has come, looking only where bytes
-// from `before` on can complete it (a client sending a byte at a time costs no
-// more than one sending it at once).
-bool headCompleteSince(const QByteArray &request, qsizetype before)
+QString percentDecoded(QByteArrayView raw)
 {
-    return request.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3)) >= 0 ||
-           request.indexOf("\n\n", std::max<qsizetype>(0, before - 1)) >= 0;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw.toByteArray()));
+}
+
+// Where the head ends (just past its blank line) if the blank line has come,
+// else -1, looking only where bytes from `before` on can complete it (a
+// client sending a byte at a time costs no more than one sending it at once).
+qsizetype headEnd(const QByteArray &request, qsizetype before)
+{
+    const qsizetype crlf = request.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+    const qsizetype lf = request.indexOf("\n\n", std::max<qsizetype>(0, before - 1));
+    if (crlf < 0)
+        return lf < 0 ? -1 : lf + 2;
+    return lf < 0 || crlf + 4 <= lf + 2 ? crlf + 4 : lf + 2;
 }
 
 // At most ExcerptLength characters of `text` from a LAN host, escaped, for a
@@ -71,12 +145,24 @@ QString excerpt(const QString &text)
                ? LogText::escaped(text)
                : LogText::escaped(text.left(ExcerptLength)) + QStringLiteral("...");
 }
+
+// The same of raw bytes a host sent, percent escapes resolved when `decode`:
+// only as many bytes as the excerpt can show are looked at.
+QString excerptOf(QByteArrayView raw, bool decode)
+{
+    constexpr int Shown = 80 * MaxEscapedBytesPerByte + 1;
+    const QByteArrayView head = raw.first(std::min<qsizetype>(raw.size(), Shown));
+    const QString text = decode ? percentDecoded(head) : QString::fromLatin1(head);
+    return raw.size() > Shown ? excerpt(text.left(80)) + QStringLiteral("...") : excerpt(text);
+}
 } // namespace
 
 HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress, QObject *parent)
     : QObject(parent), fd(int(descriptor)), peer(peerAddress)
 {
     opened.start();
+    // A child, so that it moves with the provider to the thread that serves it.
+    deadline.setParent(this);
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
 }
@@ -100,30 +186,43 @@ QString HttpServiceProvider::resolveRequest(const QByteArray &request,
                                             const QString &firmwareFolder, QString *requested,
                                             QString *asked)
 {
-    static const QRegularExpression separators(QStringLiteral("[ \r\n][ \r\n]*"));
-    const QStringList parts = QString::fromLatin1(request).split(separators);
-    if (parts.size() < 2 || parts[0] != QLatin1String("GET"))
+    // Any host may send a head of MaxRequestSize bytes of any shape, so each
+    // step is bounded by what a request for a store file can hold: the line
+    // is read in one pass without a copy, nothing longer than the store's
+    // deepest and longest folder (and a file name) is decoded, and only a
+    // plausible path is resolved on the file system, once. A head thus costs
+    // about what a normal GET costs, whatever its length or shape.
+    Target target;
+    if (!parseRequestLine(request, &target))
         return QString();
-    const QStringList pieces = parts[1].split(QLatin1Char('?'));
-    if (pieces.size() < 2 || !pieces[0].startsWith(QLatin1Char('/')))
-        return QString();
-    const QString rawFile = pieces[0].mid(1);
-    const int equals = pieces[1].indexOf(QLatin1Char('='));
-    const QString rawFolder = equals < 0 ? pieces[1] : pieces[1].mid(equals + 1);
-    const QString file = QUrl::fromPercentEncoding(rawFile.toLatin1());
-    const QString folder = QUrl::fromPercentEncoding(rawFolder.toLatin1());
     if (asked)
-        *asked = QStringLiteral("file \"%1\" folder \"%2\"").arg(excerpt(file), excerpt(folder));
+        *asked = QStringLiteral("file \"%1\" folder \"%2\"")
+                     .arg(excerptOf(target.file, true), excerptOf(target.folder, true));
+    if (target.file.size() > MaxNameLength * MaxEscapedBytesPerByte)
+        return QString();
     if (requested)
-        *requested = rawFile;
-    if (!isPlainName(file) || !isPlainFolder(folder))
+        *requested = QString::fromLatin1(target.file);
+    const QString file = percentDecoded(target.file);
+    if (!isPlainName(file))
         return QString();
 
+    // The store itself (packages) or one package folder in it (manifests), as
+    // the program names it or by its real path.
     const QString store = QFileInfo(firmwareFolder).canonicalFilePath();
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    if (store.isEmpty() || realFolder.isEmpty())
+    if (store.isEmpty())
         return QString();
-    // The store itself (packages) or one package folder in it (manifests).
+    const int maxDepth = std::max(plainFolderDepth(firmwareFolder), plainFolderDepth(store)) + 1;
+    const qsizetype maxLength = std::max(firmwareFolder.size(), store.size()) + 1 + MaxNameLength;
+    if (target.folder.size() > maxLength * MaxEscapedBytesPerByte)
+        return QString();
+    const QString folder = percentDecoded(target.folder);
+    const int depth = plainFolderDepth(folder);
+    if (depth < 0 || depth > maxDepth || folder.size() > maxLength)
+        return QString();
+
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty())
+        return QString();
     const QFileInfo folderInfo(realFolder);
     if (realFolder != store &&
         (folderInfo.absolutePath() != store || folderInfo.fileName().startsWith('.')))
@@ -148,22 +247,17 @@ QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 si
     return head;
 }
 
-bool HttpServiceProvider::start(QString *why)
+void HttpServiceProvider::start()
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        stage = Stage::Done;
-        closeDescriptor();
-        return false;
-    }
+    // Closed before it started (evicted, or the server stopping).
+    if (stage == Stage::Done)
+        return;
     readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(readable, &QSocketNotifier::activated, this, &HttpServiceProvider::readRequest);
     writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     writable->setEnabled(false);
     connect(writable, &QSocketNotifier::activated, this, &HttpServiceProvider::sendMore);
     deadline.start(Timing::ms(RequestWaitMs));
-    return true;
 }
 
 void HttpServiceProvider::abort()
@@ -198,7 +292,9 @@ void HttpServiceProvider::readRequest()
             return finish();
         const qsizetype before = request.size();
         request.append(buffer, got);
-        if (headCompleteSince(request, before))
+        // Only a head whose blank line lies within MaxRequestSize is read.
+        const qsizetype end = headEnd(request, before);
+        if (end >= 0 && end <= MaxRequestSize)
             return serve();
         if (request.size() > MaxRequestSize)
             return finish();
@@ -210,7 +306,7 @@ void HttpServiceProvider::serve()
     readable->setEnabled(false);
     const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested, &asked);
     if (asked.isEmpty())
-        asked = QStringLiteral("\"%1\"").arg(excerpt(QString::fromLatin1(request)));
+        asked = QStringLiteral("\"%1\"").arg(excerptOf(request, false));
     // Whatever cannot be served is dropped without an answer.
     if (path.isEmpty()) {
         setOutcome(true, QStringLiteral("not served, no such file in the firmware store"));

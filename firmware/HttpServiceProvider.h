@@ -16,17 +16,18 @@ class QSocketNotifier;
 // closes the connection without a byte when the request is anything else. The
 // devices never get an error status.
 //
-// It lives in one of the server's sender threads, created there and deleted
-// there, and is driven by its descriptor's readiness: a connection costs its
+// The server's thread makes it and moves it to one of the sender threads,
+// where it is started, serves the connection and is deleted; it is driven by
+// its descriptor's readiness: a connection costs its
 // socket (and the file while it is sent), never a thread of its own, so that
 // connections from the LAN cannot exhaust the process's descriptors. The file
 // goes from the page cache to the socket by sendfile(2), never through a
 // buffer of the process. The thread that runs it must block SIGPIPE (a peer
 // that resets turns into a failed send).
 //
-// peerAddress(), requestComplete(), transferring(), ended() and openMs() may
+// peerAddress(), requestComplete(), transferring(), ended() and ageMs() may
 // be read from any thread; everything else is called in the provider's own
-// thread (abort() from elsewhere by a queued call).
+// thread (start() and abort() from elsewhere by a queued call).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,8 @@ public:
     // first) must be in the socket within the transfer limit of the one
     // before it.
     static constexpr int ChunkSize = 102400;
-    // The most a request (line and headers) may take.
+    // The most a request head (line and headers, with its blank line) may
+    // take; one whose blank line lies beyond is dropped.
     static constexpr int MaxRequestSize = 102400;
     // Nominal wait for the whole request (through Timing).
     static constexpr int RequestWaitMs = 30000;
@@ -59,16 +61,19 @@ public:
     // file whose real path lies inside the store. `requested` gets the file
     // part as sent (for the head); `asked`, what the request asked for, for a
     // debug line (the file and the folder as short, escaped excerpts).
+    // Whatever the request's length or shape, it costs about what a normal
+    // GET costs: the request line is read in one pass, nothing longer or
+    // deeper than the store's folders and a file name is decoded, and only a
+    // plausible path is resolved on the file system.
     static QString resolveRequest(const QByteArray &request, const QString &firmwareFolder,
                                   QString *requested = nullptr, QString *asked = nullptr);
 
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
 
-    // Takes the connection and starts waiting for its request. False when the
-    // descriptor cannot be taken (`why` gets the reason): it is closed then,
-    // and finished() never comes.
-    bool start(QString *why);
+    // Starts waiting for the connection's request, in the thread that serves
+    // it. The descriptor must be non-blocking already.
+    void start();
     // Ends the connection now, without a further byte (a transfer is reset);
     // finished() follows.
     void abort();
@@ -82,7 +87,7 @@ public:
     // The connection is closed, though finished() may not have come yet.
     bool ended() const { return stage.load() == Stage::Done; }
     // How long since the provider was made for its connection.
-    qint64 openMs() const { return opened.elapsed(); }
+    qint64 ageMs() const { return opened.elapsed(); }
 
     // What became of its request once finished() has come (the thread that
     // handles finished() may read it): empty when no whole request came;

@@ -6,15 +6,22 @@
 // keeping 200 half-sent connections, each closed at 1.5 s and opened again at
 // once, a refused one 20 ms later; 3 a device being updated (127.0.0.202,
 // marked as such) keeping 140 slow readers of a 64 MB package; 4 a host
-// making connections as fast as it can, each reset at once. Meanwhile a
-// plain client (127.0.0.201) fetches the 1 MB package once a second. Prints
-// the update's duration and outcome, the device's fetches and the plain
-// client's served/attempted.
+// making connections as fast as it can, each reset at once; 5 hosts on 50
+// addresses (127.0.0.100 on) sending 300 request heads a second, each a GET
+// of a missing file and 100 KB of header lines (the costliest shape to check
+// before the check was bounded), for the whole update. Run the program on two
+// CPUs, as on a two-core desktop (`... -- taskset -c 6,7
+// build/tests/firmware/bench_update_lab 5`); the flooding threads run on
+// every CPU. Meanwhile a plain client (127.0.0.201) fetches the 1 MB package
+// once a second. Prints the update's duration and outcome, the device's
+// fetches (each with its end, in seconds after the update call) and the
+// plain client's served/attempted.
 
 #include "support/IdleClients.h"
 #include "support/LabDevices.h"
 #include "support/PackageMaker.h"
 #include "support/PlainFetch.h"
+#include "support/RequestHeads.h"
 #include "support/ResetConnection.h"
 
 #include "app/base/AppPaths.h"
@@ -25,6 +32,7 @@
 #include "request/command/EventNotifier.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -45,10 +53,14 @@ namespace {
 struct Run
 {
     const char *name;
-    QStringList attack; // idle_clients.py commands, the big package's target appended
-    QString marked;     // an address being updated whose device fetches nothing
-    bool flood = false; // a host makes connections as fast as it can, each reset at once
+    QStringList attack;     // idle_clients.py commands, the big package's target appended
+    QString marked;         // an address being updated whose device fetches nothing
+    bool flood = false;     // a host makes connections as fast as it can, each reset at once
+    int headsPerSecond = 0; // request heads of the costliest shape sent a second
 };
+
+constexpr int HeadFloodThreads = 8;
+constexpr int HeadFloodAddresses = 50;
 
 // Nonblocking connections from 40 loopback addresses, each closed (reset) as
 // soon as it is asked for, until `stop` or for 45 s (the device fetches in
@@ -99,6 +111,7 @@ int main(int argc, char **argv)
         {"a device being updated keeps 140 slow readers",
          idleClientCommands(1, 202, 140, "keep reader"), "127.0.0.202"},
         {"a host floods connections, each reset at once", {}, {}, true},
+        {"50 addresses send 300 heads of 100 KB of lines a second", {}, {}, false, 300},
     };
     QList<int> chosen;
     for (const QString &arg : app.arguments().mid(1))
@@ -161,6 +174,11 @@ int main(int argc, char **argv)
         std::vector<std::thread> flood;
         for (int i = 0; run.flood && i < 2; ++i)
             flood.emplace_back(floodConnections, port, &stop);
+        std::atomic<int> heads{0};
+        const QByteArray lines = RequestHeads::headerLines("/x.ppm?filePath=/x");
+        for (int i = 0; run.headsPerSecond > 0 && i < HeadFloodThreads; ++i)
+            flood.emplace_back(RequestHeads::flood, port, lines, run.headsPerSecond, i,
+                               HeadFloodThreads, HeadFloodAddresses, &stop, &heads);
         device.mark();
         bool reported = false;
         Command outcome;
@@ -175,6 +193,7 @@ int main(int argc, char **argv)
             QObject::connect(processor, &EventNotifier::notifyError, report)};
         QElapsedTimer clock;
         clock.start();
+        const double startedS = QDateTime::currentMSecsSinceEpoch() / 1000.0;
         if (controller->updateFirmware(QString::number(id) + "|PARALLEL", version + '|', false) !=
             0)
             fail("the update did not start");
@@ -194,14 +213,19 @@ int main(int argc, char **argv)
         QStringList fetches;
         for (const QJsonObject &fetch : device.log("fetch"))
             fetches << fetch.value("what").toString() + ' ' +
-                           (fetch.value("ok").toBool() ? "ok" : fetch.value("error").toString());
+                           (fetch.value("ok").toBool() ? "ok" : fetch.value("error").toString()) +
+                           QStringLiteral(" at %1 s")
+                               .arg(fetch.value("t").toDouble() - startedS, 0, 'f', 1);
         const QString stored = lab.column("DeviceFirmwareVersion", id).toString() + ", status " +
                                lab.column("DeviceStatusID", id).toString();
         std::printf("  %-48s %s after %.1f s (error %d; stored %s); fetches: %s; plain client "
-                    "%d/%d\n",
+                    "%d/%d%s\n",
                     run.name, reported ? "reported" : "not reported", tookMs / 1000.0,
                     outcome.errorInfo().code(), qPrintable(stored), qPrintable(fetches.join(", ")),
-                    plain.served.load(), plain.attempted.load());
+                    plain.served.load(), plain.attempted.load(),
+                    run.headsPerSecond > 0
+                        ? qPrintable(QStringLiteral("; %1 heads sent").arg(heads.load()))
+                        : "");
         std::fflush(stdout);
     }
     controller->closeApplication(0);

@@ -8,6 +8,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/IdleClients.h"
+#include "support/RequestHeads.h"
 #include "support/ResetConnection.h"
 
 #include <QDir>
@@ -402,6 +403,51 @@ private slots:
             QCOMPARE(body(answer), manifest);
         else
             QCOMPARE(answer, QByteArray());
+    }
+
+    // Heads of every shape the server reads, up to its whole read: the odd
+    // ones are dropped without a byte, the program's own requests served
+    // whatever surrounds them (blanks, header lines), and so is a manifest
+    // in a package folder with a name as long as a file system holds.
+    // Heads of every shape the server reads, up to its whole read: the odd
+    // ones are dropped without a byte, the program's own requests served
+    // whatever surrounds them (blanks, header lines), and so is a manifest
+    // in a package folder with a name as long as a file system holds. (The
+    // heads hold the store's path, known only once init() has run.)
+    QList<RequestHeads::Shape> headShapes() const
+    {
+        const QByteArray encoded = QUrl::toPercentEncoding(store(), "/");
+        QList<RequestHeads::Shape> shapes =
+            RequestHeads::shapes(encoded, "QN210-1.7.0.ppm", encoded + "/QN210-1.7.0");
+        shapes.append({"a manifest in a package folder of 255 characters",
+                       "GET /Manifest.xml?filePath=" + encoded + "/" + QByteArray(255, 'L') +
+                           " HTTP/1.1\r\n\r\n",
+                       true});
+        shapes.append(
+            {"a head one byte longer than the server reads",
+             RequestHeads::filled("GET /QN210-1.7.0.ppm?filePath=" + encoded + " HTTP/1.1\r\n", "X",
+                                  "\r\n\r\n", RequestHeads::MaxHeadBytes + 1)});
+        return shapes;
+    }
+    void oddHeadsRefused_data()
+    {
+        QTest::addColumn<int>("shape");
+        const QList<RequestHeads::Shape> shapes = headShapes();
+        for (int i = 0; i < shapes.size(); ++i)
+            QTest::newRow(shapes[i].name.constData()) << i;
+    }
+    void oddHeadsRefused()
+    {
+        QFETCH(int, shape);
+        const RequestHeads::Shape head = headShapes().value(shape);
+        write(path("Firmware/" + QString(255, 'L') + "/Manifest.xml"), manifest);
+        const QByteArray answer = exchange({head.head});
+        if (!head.served)
+            QCOMPARE(answer, QByteArray());
+        else if (head.name.contains("manifest"))
+            QCOMPARE(body(answer), manifest);
+        else
+            QCOMPARE(body(answer), package);
     }
 
     void transferTimeout()
@@ -1054,9 +1100,17 @@ private slots:
         for (std::thread &thread : flood)
             thread.join();
         const AdmissionCounts counts = server->admissions();
-        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted
-                 << "taken; most held at once" << most;
+        qDebug() << "flood:" << made.load() << "connections made," << counts.accepted << "taken,"
+                 << counts.refused << "refused," << counts.evicted << "evicted; most held at once"
+                 << most;
         QVERIFY2(most <= 2 * HttpServer::MaxConnections, qPrintable(QString::number(most)));
+        // Connections their client closed before the server took them never
+        // hold a slot, so they never fill the server (taken like live ones,
+        // they held every slot and had thousands of newcomers refused).
+        if (kept == 0) {
+            QVERIFY2(most < HttpServer::MaxConnections, qPrintable(QString::number(most)));
+            QCOMPARE(counts.refused, qint64(0));
+        }
         QCOMPARE(body(get(target("QN210-1.7.0.ppm", store()))), package);
     }
 
