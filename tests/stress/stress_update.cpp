@@ -191,7 +191,7 @@ private:
             return;
         }
         MainWindow *window = shownMainWindow();
-        if (!window)
+        if (!window || closing)
             return;
         auto *grid = window->findChild<QTableWidget *>(QStringLiteral("deviceGridTable"));
         if (window != current) {
@@ -272,8 +272,9 @@ private:
     {
         current = nullptr;
         if (updates >= cycles) {
+            // The poll goes on: closing during an update asks first.
             say(QStringLiteral("closing after %1 updates").arg(updates));
-            poll.stop();
+            closing = true;
             QTimer::singleShot(0, window, [window] { window->close(); });
             return;
         }
@@ -348,6 +349,7 @@ private:
     int logins = 0;
     int logoutAfterMs = -1;
     bool dialogAnswered = false;
+    bool closing = false;
 };
 
 } // namespace
