@@ -313,8 +313,10 @@ private slots:
         m_controller.reset();
         QCOMPARE(status(id), int(DeviceStatus::OperationRunning));
         QCOMPARE(firmware(id), before);
-        // The device goes on and installs the package it was given.
-        QTRY_VERIFY_WITH_TIMEOUT(!event(1, "update_installed").isEmpty(), 60000);
+        // The device goes on, installs the package it was given and comes back
+        // from its restart.
+        QTRY_VERIFY_WITH_TIMEOUT(!event(1, "up").isEmpty(), 60000);
+        QCOMPARE(event(1, "up").value("firmware_version").toString(), QStringLiteral("2.1.0"));
 
         m_controller = std::make_unique<Controller>();
         QList<Command> loaded;
