@@ -9,6 +9,7 @@
 #include "firmware/FirmwareStore.h"
 #include "firmware/FirmwareUpgradeServer.h"
 #include "request/Controller.h"
+#include "request/command/Enumerations.h"
 #include "request/command/EventNotifier.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 class TestFirmwareLab : public QObject
@@ -291,6 +293,41 @@ private slots:
                  qint64(QHostAddress(moved).toIPv4Address()));
         QCOMPARE(firmware(m_lab.ids[1]), QStringLiteral("2.2.0"));
         checkFetched(1, "QN210-2.2.0");
+    }
+
+    // The program ends (a logout; a crash leaves the same rows) while a
+    // device installs: its row stays stored as running, with the old version.
+    // The next start checks it again like every other device and shows the
+    // version it reports, not a busy device for ever.
+    void updateCutOffIsCheckedAtTheNextStart()
+    {
+        const int id = m_lab.ids[1];
+        QCOMPARE(status(id), int(DeviceStatus::Online));
+        const QString before = firmware(id);
+        QVERIFY(before != QLatin1String("2.1.0"));
+        m_lab.devices[1]->mark();
+        QCOMPARE(m_controller->updateFirmware(QString::number(id) + "|PARALLEL", "2.1.0|", false),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!event(1, "update_start").isEmpty(), 30000);
+        QCOMPARE(m_controller->closeApplication(0), 0);
+        m_controller.reset();
+        QCOMPARE(status(id), int(DeviceStatus::OperationRunning));
+        QCOMPARE(firmware(id), before);
+        // The device goes on, installs the package it was given and comes back
+        // from its restart.
+        QTRY_VERIFY_WITH_TIMEOUT(!event(1, "up").isEmpty(), 60000);
+        QCOMPARE(event(1, "up").value("firmware_version").toString(), QStringLiteral("2.1.0"));
+
+        m_controller = std::make_unique<Controller>();
+        QList<Command> loaded;
+        QCOMPARE(m_controller->getData(loaded), 0);
+        const auto shown = std::find_if(loaded.cbegin(), loaded.cend(),
+                                        [id](const Command &c) { return c.deviceId() == id; });
+        QVERIFY(shown != loaded.cend());
+        QCOMPARE(shown->deviceRecord().status(), int(DeviceStatus::Checking));
+        QCOMPARE(m_controller->initApp(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(status(id), int(DeviceStatus::Online), 30000);
+        QCOMPARE(firmware(id), QStringLiteral("2.1.0"));
     }
 };
 
