@@ -385,8 +385,8 @@ int main(int argc, char **argv)
     }
     AppPaths::setDirectory(dir);
     // Device seconds and the program's waits run at the lab's pace.
-    ScaledTiming timing(qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble() / 1000.0);
-    Timing::setInstance(&timing);
+    Timing::setInstance(std::make_shared<ScaledTiming>(
+        qEnvironmentVariable("LAB_TIME_SCALE", "1000").toDouble() / 1000.0));
 
     // Two packages for the lab's model, added to the store as the Firmware
     // files page adds them.
