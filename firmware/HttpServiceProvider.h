@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -57,16 +56,30 @@ public:
     // The file of the firmware store that a request names, or the empty text
     // when it names none: the request must be a GET of "/<file>?<key>=<folder>"
     // whose folder is the store folder `firmwareFolder` itself or a package
-    // folder directly inside it, and whose file is a plain name of a regular
-    // file whose real path lies inside the store. `requested` gets the file
-    // part as sent (for the head); `asked`, what the request asked for, for a
-    // debug line (the file and the folder as short, escaped excerpts).
-    // Whatever the request's length or shape, it costs about what a normal
-    // GET costs: the request line is read in one pass, nothing longer or
-    // deeper than the store's folders and a file name is decoded, and only a
-    // plausible path is resolved on the file system.
+    // folder directly inside it (by its text: see storeFolderPiece()), and
+    // whose file is a plain name of a regular file whose real path lies inside
+    // the store. The result is that real path; `descriptor`, when given, gets
+    // the file opened read-only (the caller closes it): the one whose real
+    // path was checked, to be sent as it is. `requested` gets the file part as
+    // sent (for the head); `asked`, what the request asked for, for a debug
+    // line (the file and the folder as short, escaped excerpts). Whatever the
+    // request's length or shape, it costs about what a normal GET costs: the
+    // request line is read in one pass, nothing longer than the store's
+    // folders (in UTF-8 bytes) and a file name is decoded, and the file
+    // system is looked at only for a folder whose text names the store.
     static QString resolveRequest(const QByteArray &request, const QString &firmwareFolder,
-                                  QString *requested = nullptr, QString *asked = nullptr);
+                                  QString *requested = nullptr, QString *asked = nullptr,
+                                  int *descriptor = nullptr);
+
+    // Whether the decoded folder `folder` of a request names the store, whose
+    // absolute name is `storeName` (with no "/" runs and no trailing "/"), by
+    // its text alone, never a file-system call: the store itself (then
+    // `packageFolder` is made empty) or one plain piece below it (not hidden,
+    // no backslash or control character; then `packageFolder` gets it). Runs
+    // of "/" in `folder` count as one and a trailing "/" is allowed. A link
+    // elsewhere to the store is no spelling of it.
+    static bool storeFolderPiece(const QByteArray &folder, const QByteArray &storeName,
+                                 QByteArray *packageFolder);
 
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
@@ -128,7 +141,7 @@ private:
     std::atomic<Stage> stage{Stage::Reading};
     QTimer deadline;
     QByteArray request;
-    QFile file;
+    int fileFd = -1; // the file being sent
     QString requested;
     QString asked;
     QString result;
