@@ -200,6 +200,12 @@ HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress
     deadline.setParent(this);
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
+    readPause.setParent(this);
+    readPause.setSingleShot(true);
+    connect(&readPause, &QTimer::timeout, this, [this] {
+        if (stage == Stage::Reading && readable)
+            readable->setEnabled(true);
+    });
 }
 
 HttpServiceProvider::~HttpServiceProvider()
@@ -368,8 +374,14 @@ void HttpServiceProvider::readRequest()
         const ssize_t got = ::recv(fd, buffer, size_t(std::min<qsizetype>(room, sizeof buffer)), 0);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // What came since this pause waits in the socket until the next.
+            if (++incompleteReads >= ReadsBeforePause) {
+                readable->setEnabled(false);
+                readPause.start(ReadPauseMs);
+            }
             return;
+        }
         // Closed or failed before a whole request.
         if (got <= 0)
             return finish();
@@ -505,6 +517,7 @@ void HttpServiceProvider::finish()
         return;
     stage = Stage::Done;
     deadline.stop();
+    readPause.stop();
     closeDescriptor();
     emit finished();
 }

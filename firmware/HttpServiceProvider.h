@@ -45,6 +45,12 @@ public:
     static constexpr int MaxRequestSize = 102400;
     // Nominal wait for the whole request (through Timing).
     static constexpr int RequestWaitMs = 30000;
+    // A head that keeps coming in pieces is read at most once per pause
+    // after this many reads without its end: a host dribbling a byte a
+    // millisecond costs a wake-up per pause, not per byte. A device's head
+    // comes in one or a few pieces and never waits.
+    static constexpr int ReadsBeforePause = 8;
+    static constexpr int ReadPauseMs = 20;
     // A chunk may take this long to drain before the transfer is given up; the
     // string table's FirmwareUpdateTimeoutMS is never taken below it.
     static constexpr int MinTransferTimeoutMs = 1000;
@@ -140,6 +146,8 @@ private:
     // Read by the server's thread while the provider's thread changes them.
     std::atomic<Stage> stage{Stage::Reading};
     QTimer deadline;
+    QTimer readPause;
+    int incompleteReads = 0;
     QByteArray request;
     int fileFd = -1; // the file being sent
     QString requested;

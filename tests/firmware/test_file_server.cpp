@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -450,6 +452,49 @@ private slots:
         QCOMPARE(named ? package : QByteArray("-"), expected);
         // A relative store name names nothing.
         QVERIFY(!HttpServiceProvider::storeFolderPiece("Firmware", "Firmware", &package));
+    }
+
+    // A head dribbled a byte a millisecond is read a pause at a time after a
+    // few reads, not at a wake-up a byte: what came meanwhile waits in the
+    // socket. Once whole it is served as any other.
+    void dribbledHeadReadInPauses()
+    {
+        const QByteArray head = "GET " + target("QN210-1.7.0.ppm", store()).toLatin1() +
+                                " HTTP/1.1\r\nX-Pad: " + QByteArray(900, 'a') + "\r\n\r\n";
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        std::atomic<bool> sent{false};
+        QByteArray answer;
+        std::thread client([&] {
+            for (const char c : head) {
+                [[maybe_unused]] const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            sent = true;
+            char buffer[65536];
+            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, got);
+        });
+        // Sampled while the head comes, past its first reads.
+        QTest::qWait(100);
+        int samples = 0;
+        int waiting = 0;
+        while (!sent) {
+            ++samples;
+            waiting += unreadAtServer(server->port()) > 0 ? 1 : 0;
+            QTest::qWait(3);
+        }
+        client.join();
+        ::close(fd);
+        QVERIFY2(waiting * 2 > samples,
+                 qPrintable(QString("%1 of %2 samples").arg(waiting).arg(samples)));
+        QCOMPARE(body(answer), package);
     }
 
     // A file swapped for a link to the database while the server checks and
