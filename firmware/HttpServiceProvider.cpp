@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,32 +45,64 @@ bool isPlainName(const QString &name)
            });
 }
 
-// The number of pieces of an absolute folder path that does not climb (no
-// "." or ".." piece, no backslash, no control character), or -1 for any
-// other text. One pass, whatever the text's shape.
-int plainFolderDepth(const QString &folder)
+// `path` with each run of "/" made one and a trailing "/" dropped (the root
+// stays "/"): the spellings of one folder that name it without a look-up.
+QByteArray collapsedSlashes(QByteArrayView path)
 {
-    if (!folder.startsWith(QLatin1Char('/')))
-        return -1;
-    int depth = 0;
-    int pieceLength = 0;
-    int dots = 0; // of the piece so far, while it holds nothing else
-    for (qsizetype i = 0; i <= folder.size(); ++i) {
-        const QChar c = i < folder.size() ? folder[i] : QLatin1Char('/');
-        if (c == QLatin1Char('/')) {
-            if (pieceLength > 0 && dots == pieceLength && dots <= 2)
-                return -1;
-            depth += pieceLength > 0 ? 1 : 0;
-            pieceLength = 0;
-            dots = 0;
-            continue;
-        }
-        if (c == QLatin1Char('\\') || isControlCharacter(c))
-            return -1;
-        ++pieceLength;
-        dots += c == QLatin1Char('.') ? 1 : 0;
+    QByteArray collapsed;
+    collapsed.reserve(path.size());
+    for (const char c : path)
+        if (c != '/' || !collapsed.endsWith('/'))
+            collapsed.append(c);
+    if (collapsed.size() > 1 && collapsed.endsWith('/'))
+        collapsed.chop(1);
+    return collapsed;
+}
+
+// A plain piece of a path as bytes: not empty, nothing hidden (nor "." or
+// ".."), no separator or control character, no longer than a name.
+bool isPlainPiece(QByteArrayView piece)
+{
+    return !piece.isEmpty() && piece.size() <= MaxNameLength && !piece.startsWith('.') &&
+           std::none_of(piece.begin(), piece.end(), [](char c) {
+               return c == '/' || c == '\\' || uchar(c) < 0x20 || c == 0x7f;
+           });
+}
+
+// Closes a descriptor when it goes out of scope, unless taken.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
-    return depth;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd; }
+    int take() { return std::exchange(fd, -1); }
+    void reset(int other)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = other;
+    }
+
+private:
+    int fd;
+};
+
+// The real path of an open descriptor, from the kernel's own record of it.
+QByteArray realPathOf(int fd)
+{
+    char buffer[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length <= 0 || size_t(length) >= sizeof buffer)
+        return QByteArray();
+    return QByteArray(buffer, length);
 }
 
 // The parts of a request line the server reads, as byte ranges of the
@@ -165,6 +200,12 @@ HttpServiceProvider::HttpServiceProvider(qintptr descriptor, quint32 peerAddress
     deadline.setParent(this);
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, &HttpServiceProvider::deadlinePassed);
+    readPause.setParent(this);
+    readPause.setSingleShot(true);
+    connect(&readPause, &QTimer::timeout, this, [this] {
+        if (stage == Stage::Reading && readable)
+            readable->setEnabled(true);
+    });
 }
 
 HttpServiceProvider::~HttpServiceProvider()
@@ -182,16 +223,36 @@ int HttpServiceProvider::getTransferTimeout()
     return ok ? value : 60000;
 }
 
+bool HttpServiceProvider::storeFolderPiece(const QByteArray &folder, const QByteArray &storeName,
+                                           QByteArray *packageFolder)
+{
+    // Text only: nothing here may touch the file system.
+    if (!storeName.startsWith('/'))
+        return false;
+    const QByteArray collapsed = collapsedSlashes(folder);
+    if (collapsed == storeName) {
+        packageFolder->clear();
+        return true;
+    }
+    if (!collapsed.startsWith(storeName + '/'))
+        return false;
+    const QByteArrayView piece = QByteArrayView(collapsed).sliced(storeName.size() + 1);
+    if (!isPlainPiece(piece))
+        return false;
+    *packageFolder = piece.toByteArray();
+    return true;
+}
+
 QString HttpServiceProvider::resolveRequest(const QByteArray &request,
                                             const QString &firmwareFolder, QString *requested,
-                                            QString *asked)
+                                            QString *asked, int *descriptor)
 {
     // Any host may send a head of MaxRequestSize bytes of any shape, so each
     // step is bounded by what a request for a store file can hold: the line
     // is read in one pass without a copy, nothing longer than the store's
-    // deepest and longest folder (and a file name) is decoded, and only a
-    // plausible path is resolved on the file system, once. A head thus costs
-    // about what a normal GET costs, whatever its length or shape.
+    // longest folder name (and a file name) is decoded, and the file system
+    // is looked at only for a folder whose text names the store. A head thus
+    // costs about what a normal GET costs, whatever its length or shape.
     Target target;
     if (!parseRequestLine(request, &target))
         return QString();
@@ -207,30 +268,58 @@ QString HttpServiceProvider::resolveRequest(const QByteArray &request,
         return QString();
 
     // The store itself (packages) or one package folder in it (manifests), as
-    // the program names it or by its real path.
+    // the program names it or by its real path. The folder is judged by its
+    // text alone: a folder that cannot be the store costs no file-system call
+    // (a look-up may hang, on a network share that has gone), and no spelling
+    // through a link elsewhere reaches the store. The bounds count bytes of
+    // UTF-8, as the folder is sent.
     const QString store = QFileInfo(firmwareFolder).canonicalFilePath();
     if (store.isEmpty())
         return QString();
-    const int maxDepth = std::max(plainFolderDepth(firmwareFolder), plainFolderDepth(store)) + 1;
-    const qsizetype maxLength = std::max(firmwareFolder.size(), store.size()) + 1 + MaxNameLength;
+    const QByteArray storeNames[] = {collapsedSlashes(firmwareFolder.toUtf8()), store.toUtf8()};
+    const qsizetype maxLength =
+        std::max(storeNames[0].size(), storeNames[1].size()) + 1 + MaxNameLength;
     if (target.folder.size() > maxLength * MaxEscapedBytesPerByte)
         return QString();
-    const QString folder = percentDecoded(target.folder);
-    const int depth = plainFolderDepth(folder);
-    if (depth < 0 || depth > maxDepth || folder.size() > maxLength)
+    const QByteArray decodedFolder = QByteArray::fromPercentEncoding(target.folder.toByteArray());
+    if (decodedFolder.size() > maxLength)
+        return QString();
+    QByteArray packageFolder;
+    if (!storeFolderPiece(decodedFolder, storeNames[0], &packageFolder) &&
+        !storeFolderPiece(decodedFolder, storeNames[1], &packageFolder))
         return QString();
 
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    if (realFolder.isEmpty())
+    // Opened beneath the store's own descriptor, following no link at the
+    // package folder, and the file's descriptor checked as it is: a regular
+    // file whose real path lies in the store. The server sends from this
+    // very descriptor, so a link swapped in after the check changes nothing.
+    // A link in the store to a file in the store is still served.
+    const Descriptor storeFd(
+        ::open(QFile::encodeName(store).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (storeFd.get() < 0)
         return QString();
-    const QFileInfo folderInfo(realFolder);
-    if (realFolder != store &&
-        (folderInfo.absolutePath() != store || folderInfo.fileName().startsWith('.')))
+    const Descriptor packageFd(packageFolder.isEmpty()
+                                   ? -1
+                                   : ::openat(storeFd.get(), packageFolder.constData(),
+                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int folderFd = packageFolder.isEmpty() ? storeFd.get() : packageFd.get();
+    if (folderFd < 0)
         return QString();
-    const QString real = QFileInfo(realFolder + QLatin1Char('/') + file).canonicalFilePath();
-    if (real.isEmpty() || !real.startsWith(store + QLatin1Char('/')) || !QFileInfo(real).isFile())
+    // Non-blocking, so that opening a FIFO planted in the store returns at once.
+    const QByteArray name = file.toUtf8();
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    Descriptor fileFd(::openat(folderFd, name.constData(), flags | O_NOFOLLOW));
+    if (fileFd.get() < 0 && errno == ELOOP)
+        fileFd.reset(::openat(folderFd, name.constData(), flags));
+    struct stat status;
+    if (fileFd.get() < 0 || ::fstat(fileFd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return QString();
-    return real;
+    const QByteArray real = realPathOf(fileFd.get());
+    if (!real.startsWith(QFile::encodeName(store) + '/'))
+        return QString();
+    if (descriptor)
+        *descriptor = fileFd.take();
+    return QFile::decodeName(real);
 }
 
 QByteArray HttpServiceProvider::responseHead(const QString &requested, qint64 size)
@@ -285,8 +374,14 @@ void HttpServiceProvider::readRequest()
         const ssize_t got = ::recv(fd, buffer, size_t(std::min<qsizetype>(room, sizeof buffer)), 0);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // What came since this pause waits in the socket until the next.
+            if (++incompleteReads >= ReadsBeforePause) {
+                readable->setEnabled(false);
+                readPause.start(ReadPauseMs);
+            }
             return;
+        }
         // Closed or failed before a whole request.
         if (got <= 0)
             return finish();
@@ -304,7 +399,8 @@ void HttpServiceProvider::readRequest()
 void HttpServiceProvider::serve()
 {
     readable->setEnabled(false);
-    const QString path = resolveRequest(request, AppPaths::firmwareFolder(), &requested, &asked);
+    const QString path =
+        resolveRequest(request, AppPaths::firmwareFolder(), &requested, &asked, &fileFd);
     if (asked.isEmpty())
         asked = QStringLiteral("\"%1\"").arg(excerptOf(request, false));
     // Whatever cannot be served is dropped without an answer.
@@ -312,14 +408,13 @@ void HttpServiceProvider::serve()
         setOutcome(true, QStringLiteral("not served, no such file in the firmware store"));
         return finish();
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setOutcome(
-            true,
-            QStringLiteral("not served, the file cannot be read (%1)").arg(file.errorString()));
+    struct stat status;
+    if (::fstat(fileFd, &status) != 0) {
+        setOutcome(true, QStringLiteral("not served, the file cannot be read (%1)")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return finish();
     }
-    size = file.size();
+    size = status.st_size;
     drainLimitMs = std::max(getTransferTimeout(), int(MinTransferTimeoutMs));
     // The head counts as the first chunk; each chunk after it must be in the
     // socket within the limit, so a stalled reader holds its slot no longer.
@@ -348,7 +443,7 @@ void HttpServiceProvider::sendMore()
                 return closeWhenSent();
             // As much as the socket takes: fewer calls than a chunk at a time.
             off_t position = offset;
-            sent = ::sendfile(fd, file.handle(), &position, size_t(size - offset));
+            sent = ::sendfile(fd, fileFd, &position, size_t(size - offset));
             if (sent > 0) {
                 offset += sent;
                 chunkLeft -= sent;
@@ -422,7 +517,7 @@ void HttpServiceProvider::finish()
         return;
     stage = Stage::Done;
     deadline.stop();
-    file.close();
+    readPause.stop();
     closeDescriptor();
     emit finished();
 }
@@ -442,4 +537,7 @@ void HttpServiceProvider::closeDescriptor()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+    if (fileFd >= 0)
+        ::close(fileFd);
+    fileFd = -1;
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -46,6 +45,12 @@ public:
     static constexpr int MaxRequestSize = 102400;
     // Nominal wait for the whole request (through Timing).
     static constexpr int RequestWaitMs = 30000;
+    // A head that keeps coming in pieces is read at most once per pause
+    // after this many reads without its end: a host dribbling a byte a
+    // millisecond costs a wake-up per pause, not per byte. A device's head
+    // comes in one or a few pieces and never waits.
+    static constexpr int ReadsBeforePause = 8;
+    static constexpr int ReadPauseMs = 20;
     // A chunk may take this long to drain before the transfer is given up; the
     // string table's FirmwareUpdateTimeoutMS is never taken below it.
     static constexpr int MinTransferTimeoutMs = 1000;
@@ -57,16 +62,30 @@ public:
     // The file of the firmware store that a request names, or the empty text
     // when it names none: the request must be a GET of "/<file>?<key>=<folder>"
     // whose folder is the store folder `firmwareFolder` itself or a package
-    // folder directly inside it, and whose file is a plain name of a regular
-    // file whose real path lies inside the store. `requested` gets the file
-    // part as sent (for the head); `asked`, what the request asked for, for a
-    // debug line (the file and the folder as short, escaped excerpts).
-    // Whatever the request's length or shape, it costs about what a normal
-    // GET costs: the request line is read in one pass, nothing longer or
-    // deeper than the store's folders and a file name is decoded, and only a
-    // plausible path is resolved on the file system.
+    // folder directly inside it (by its text: see storeFolderPiece()), and
+    // whose file is a plain name of a regular file whose real path lies inside
+    // the store. The result is that real path; `descriptor`, when given, gets
+    // the file opened read-only (the caller closes it): the one whose real
+    // path was checked, to be sent as it is. `requested` gets the file part as
+    // sent (for the head); `asked`, what the request asked for, for a debug
+    // line (the file and the folder as short, escaped excerpts). Whatever the
+    // request's length or shape, it costs about what a normal GET costs: the
+    // request line is read in one pass, nothing longer than the store's
+    // folders (in UTF-8 bytes) and a file name is decoded, and the file
+    // system is looked at only for a folder whose text names the store.
     static QString resolveRequest(const QByteArray &request, const QString &firmwareFolder,
-                                  QString *requested = nullptr, QString *asked = nullptr);
+                                  QString *requested = nullptr, QString *asked = nullptr,
+                                  int *descriptor = nullptr);
+
+    // Whether the decoded folder `folder` of a request names the store, whose
+    // absolute name is `storeName` (with no "/" runs and no trailing "/"), by
+    // its text alone, never a file-system call: the store itself (then
+    // `packageFolder` is made empty) or one plain piece below it (not hidden,
+    // no backslash or control character; then `packageFolder` gets it). Runs
+    // of "/" in `folder` count as one and a trailing "/" is allowed. A link
+    // elsewhere to the store is no spelling of it.
+    static bool storeFolderPiece(const QByteArray &folder, const QByteArray &storeName,
+                                 QByteArray *packageFolder);
 
     // The head sent before the file's bytes.
     static QByteArray responseHead(const QString &requested, qint64 size);
@@ -127,8 +146,10 @@ private:
     // Read by the server's thread while the provider's thread changes them.
     std::atomic<Stage> stage{Stage::Reading};
     QTimer deadline;
+    QTimer readPause;
+    int incompleteReads = 0;
     QByteArray request;
-    QFile file;
+    int fileFd = -1; // the file being sent
     QString requested;
     QString asked;
     QString result;

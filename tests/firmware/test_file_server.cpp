@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -33,8 +34,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -356,7 +359,12 @@ private slots:
         row("package", "/QN210-1.7.0.ppm?filePath={F}", "package");
         row("manifest", "/Manifest.xml?filePath={F}/QN210-1.7.0", "manifest");
         row("any key", "/QN210-1.7.0.ppm?other={F}", "package");
+        row("runs of / and a trailing /", "/Manifest.xml?filePath=/{F}//QN210-1.7.0/", "manifest");
         row("link inside the store", "/inside.ppm?filePath={F}", "package");
+        row("link to the store from outside", "/QN210-1.7.0.ppm?filePath={D}/alias");
+        row("package folder link in the store", "/Manifest.xml?filePath={F}/folderlink");
+        row("FIFO in the store", "/fifo.ppm?filePath={F}");
+        row("two pieces below the store", "/Manifest.xml?filePath={F}/QN210-1.7.0/x");
         row(".. in file", "/../orvanevexa.db?filePath={F}");
         row(".. in folder", "/orvanevexa.db?filePath={F}/..");
         row("%2e%2e%2f in file", "/%2e%2e%2forvanevexa.db?filePath={F}");
@@ -393,6 +401,10 @@ private slots:
         QVERIFY(QFile::link(path("orvanevexa.db"), path("Firmware/link.ppm")));
         QVERIFY(QFile::link(d, path("Firmware/linkdir")));
         QVERIFY(QFile::link(path("Firmware/QN210-1.7.0.ppm"), path("Firmware/inside.ppm")));
+        QVERIFY(QFile::link(path("Firmware"), path("alias")));
+        QVERIFY(QFile::link(path("Firmware/QN210-1.7.0"), path("Firmware/folderlink")));
+        write(path("Firmware/QN210-1.7.0/x/Manifest.xml"), manifest);
+        QCOMPARE(::mkfifo(QFile::encodeName(path("Firmware/fifo.ppm")).constData(), 0600), 0);
 
         requestTarget.replace("{F}", QUrl::toPercentEncoding(store(), "/"));
         requestTarget.replace("{D}", QUrl::toPercentEncoding(d, "/"));
@@ -403,6 +415,127 @@ private slots:
             QCOMPARE(body(answer), manifest);
         else
             QCOMPARE(answer, QByteArray());
+    }
+
+    // Which folders name the store, by their text alone: nothing else may
+    // cost a look-up (one on a share that has gone may hang a sender thread).
+    void storeFolderByText_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("expected"); // the package folder, "-" when refused
+        const QByteArray s = "/opt/my tools/Firmware";
+        QTest::newRow("the store") << s << QByteArray();
+        QTest::newRow("runs of / and a trailing /")
+            << QByteArray("//opt///my tools/Firmware//") << QByteArray();
+        QTest::newRow("a package folder") << s + "/QN210-1.7.0" << QByteArray("QN210-1.7.0");
+        QTest::newRow("a package folder, runs of /")
+            << s + "///QN210-1.7.0/" << QByteArray("QN210-1.7.0");
+        QTest::newRow("two pieces below") << s + "/QN210-1.7.0/x" << QByteArray("-");
+        QTest::newRow("hidden") << s + "/.add-x1" << QByteArray("-");
+        QTest::newRow("..") << s + "/.." << QByteArray("-");
+        QTest::newRow("backslash") << s + "/a\\b" << QByteArray("-");
+        QTest::newRow("control character") << s + "/a\nb" << QByteArray("-");
+        QTest::newRow("a neighbour") << s + "2" << QByteArray("-");
+        QTest::newRow("a prefix") << QByteArray("/x") + s << QByteArray("-");
+        QTest::newRow("its parent") << QByteArray("/opt/my tools") << QByteArray("-");
+        QTest::newRow("another folder")
+            << QByteArray("/mnt/gone share/Firmware") << QByteArray("-");
+        QTest::newRow("relative") << QByteArray("Firmware") << QByteArray("-");
+        QTest::newRow("empty") << QByteArray() << QByteArray("-");
+        QTest::newRow("other case") << QByteArray("/opt/my tools/firmware") << QByteArray("-");
+    }
+    void storeFolderByText()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, expected);
+        QByteArray package = "untouched";
+        const bool named =
+            HttpServiceProvider::storeFolderPiece(folder, "/opt/my tools/Firmware", &package);
+        QCOMPARE(named ? package : QByteArray("-"), expected);
+        // A relative store name names nothing.
+        QVERIFY(!HttpServiceProvider::storeFolderPiece("Firmware", "Firmware", &package));
+    }
+
+    // A head dribbled a byte a millisecond is read a pause at a time after a
+    // few reads, not at a wake-up a byte: what came meanwhile waits in the
+    // socket. Once whole it is served as any other.
+    void dribbledHeadReadInPauses()
+    {
+        const QByteArray head = "GET " + target("QN210-1.7.0.ppm", store()).toLatin1() +
+                                " HTTP/1.1\r\nX-Pad: " + QByteArray(900, 'a') + "\r\n\r\n";
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        std::atomic<bool> sent{false};
+        QByteArray answer;
+        std::thread client([&] {
+            for (const char c : head) {
+                [[maybe_unused]] const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            sent = true;
+            char buffer[65536];
+            for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, got);
+        });
+        // Sampled while the head comes, past its first reads.
+        QTest::qWait(100);
+        int samples = 0;
+        int waiting = 0;
+        while (!sent) {
+            ++samples;
+            waiting += unreadAtServer(server->port()) > 0 ? 1 : 0;
+            QTest::qWait(3);
+        }
+        client.join();
+        ::close(fd);
+        QVERIFY2(waiting * 2 > samples,
+                 qPrintable(QString("%1 of %2 samples").arg(waiting).arg(samples)));
+        QCOMPARE(body(answer), package);
+    }
+
+    // A file swapped for a link to the database while the server checks and
+    // opens it: what is sent is the file checked, never the link's target.
+    void swappedLinkNeverServesItsTarget()
+    {
+        const QByteArray secret = "the project database";
+        const QByteArray plain = "a package";
+        write(path("orvanevexa.db"), secret);
+        const QByteArray swap = QFile::encodeName(path("Firmware/swap.ppm"));
+        const QByteArray link = QFile::encodeName(path("Firmware/.link"));
+        const QByteArray regular = QFile::encodeName(path("Firmware/.regular"));
+        const QByteArray database = QFile::encodeName(path("orvanevexa.db"));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                ::symlink(database.constData(), link.constData());
+                ::rename(link.constData(), swap.constData());
+                const int fd = ::open(regular.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t n = ::write(fd, plain.constData(), plain.size());
+                    ::close(fd);
+                }
+                ::rename(regular.constData(), swap.constData());
+            }
+        });
+        int served = 0;
+        int leaked = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            const QByteArray answer = get(target("swap.ppm", store()));
+            served += body(answer) == plain ? 1 : 0;
+            leaked += answer.contains(secret) ? 1 : 0;
+        }
+        stop = true;
+        swapper.join();
+        QCOMPARE(leaked, 0);
+        QVERIFY2(served > 0, "the swapped file was never served");
     }
 
     // Heads of every shape the server reads, up to its whole read: the odd

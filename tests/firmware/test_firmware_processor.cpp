@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -228,19 +229,34 @@ private slots:
         file.close();
         QFile(odd.filePath("Firmware/" + name + "/Manifest.xml")).open(QIODevice::WriteOnly);
         urls = FirmwareRequestProcessor::urlPair("127.0.0.1", 13007, odd.path(), name);
-        const auto served = [&](const QString &url) {
+        const auto served = [](const QString &url, const QString &store) {
             const QUrl parsed(url);
             if (!parsed.fragment().isEmpty())
                 return QString("fragment ") + parsed.fragment();
             const QByteArray request =
                 "GET " + parsed.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                 " HTTP/1.1\r\n\r\n";
-            return HttpServiceProvider::resolveRequest(request, odd.filePath("Firmware"));
+            return HttpServiceProvider::resolveRequest(request, store);
         };
-        QCOMPARE(served(urls[0]),
+        QCOMPARE(served(urls[0], odd.filePath("Firmware")),
                  QFileInfo(odd.filePath("Firmware/" + name + ".ppm")).canonicalFilePath());
-        QCOMPARE(served(urls[1]),
+        QCOMPARE(served(urls[1], odd.filePath("Firmware")),
                  QFileInfo(odd.filePath("Firmware/" + name + "/Manifest.xml")).canonicalFilePath());
+
+        // A program directory under a long path of wide characters: each
+        // takes three bytes of UTF-8 and nine escaped, and the program's own
+        // URLs still name its store.
+        QTemporaryDir wideParent(QDir::tempPath() + "/wide-XXXXXX");
+        const QString wide =
+            wideParent.filePath(QString(80, QChar(0x56fa)) + "/" + QString(70, QChar(0x56fa)));
+        QVERIFY(QDir().mkpath(wide + "/Firmware/QN210-1.7.0"));
+        QVERIFY(QFile(wide + "/Firmware/QN210-1.7.0.ppm").open(QIODevice::WriteOnly));
+        QVERIFY(QFile(wide + "/Firmware/QN210-1.7.0/Manifest.xml").open(QIODevice::WriteOnly));
+        urls = FirmwareRequestProcessor::urlPair("127.0.0.1", 13007, wide, "QN210-1.7.0");
+        QCOMPARE(served(urls[0], wide + "/Firmware"),
+                 QFileInfo(wide + "/Firmware/QN210-1.7.0.ppm").canonicalFilePath());
+        QCOMPARE(served(urls[1], wide + "/Firmware"),
+                 QFileInfo(wide + "/Firmware/QN210-1.7.0/Manifest.xml").canonicalFilePath());
     }
 
     void argumentCases()
