@@ -1,5 +1,8 @@
 #include "device/DeviceWorker.h"
 
+#include "app/base/Ipv4.h"
+#include "app/base/KernelRoute.h"
+#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "app/base/Timing.h"
 #include "device/DeviceOperations.h"
@@ -53,6 +56,45 @@ void DeviceWorker::execute()
     default:
         break;
     }
+}
+
+void DeviceWorker::setNetworkSettings()
+{
+    // Checked here, off the GUI thread: the probe waits for its answer.
+    if (command.commandId() == CommandId::SetNetworkSettings) {
+        const QString holder = newAddressHolder();
+        if (!holder.isEmpty()) {
+            // Refused before anything was sent: the device stays as it was,
+            // online and not marked failed; the reason goes to the log.
+            command.setDeviceStatus(DeviceStatus::Online);
+            command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, holder);
+            return;
+        }
+    }
+    DeviceOperations().setNetworkSettings(&command);
+}
+
+QString DeviceWorker::newAddressHolder() const
+{
+    // flag | address | mask | gateway | DNS servers; an empty address keeps it.
+    const QString address = FieldList::split(command.arguments()).value(1);
+    const DeviceInfo device = command.deviceRecord().deviceInfo();
+    quint32 value = 0;
+    if (address.isEmpty() || address == device.ipAddress() || !Ipv4::parseAddress(address, &value))
+        return QString();
+    // Only an echo reply from that address counts (IcmpPing): a router's
+    // "unreachable" for it is no answer.
+    if (!IcmpPing::ping(address))
+        return tableText(TextSection::ControllerModule, "AddressAnswered").arg(address);
+    const KernelRoute route = KernelRoute::lookUp(value);
+    if (!route.found || route.nextHop != 0)
+        return QString(); // not on this computer's link: no neighbour entry to read
+    const QString holder = LocalNetwork::neighbourMac(address);
+    if (holder.isEmpty() || holder == LocalNetwork::normalisedMac(device.macAddress()))
+        return QString();
+    return tableText(TextSection::ControllerModule, "AddressHeldByOther")
+        .arg(address, LocalNetwork::storedMac(holder),
+             LocalNetwork::storedMac(device.macAddress()));
 }
 
 void DeviceWorker::settleUnreachable()

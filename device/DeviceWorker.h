@@ -30,7 +30,13 @@ protected:
     void refreshDevice();
     void updateJPEGThumbnail();
     void setDHCPMode() { DeviceOperations().setDHCPMode(&command); }
-    void setNetworkSettings() { DeviceOperations().setNetworkSettings(&command); }
+    void setNetworkSettings();
+    // Why a single-device move (39) must not take its new address: another
+    // host answers an echo request from it, or, on this computer's link, the
+    // neighbour table gives it another MAC address than the device's after
+    // that probe. Empty when neither: a host that answers neither stays out
+    // of view.
+    QString newAddressHolder() const;
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what
     // the worker does after it.
