@@ -25,6 +25,28 @@ DeviceConfigProcessor::DeviceConfigProcessor()
 
 int DeviceConfigProcessor::processRequest(Command &command)
 {
+    // Each request answers for its own devices only: a request made while
+    // another is prepared (from a slot of a signal sent meanwhile) starts
+    // afresh, and the other's answers wait for it.
+    QList<DeviceAnswer> outer;
+    outer.swap(answers);
+    const int code = prepareRequest(command);
+    command.setDeviceAnswers(command.deviceAnswers() + answers);
+    answers = std::move(outer);
+    return code;
+}
+
+void DeviceConfigProcessor::answer(const Command &work, DeviceAnswer::Kind kind)
+{
+    DeviceAnswer device;
+    device.setDeviceId(work.deviceId());
+    device.setKind(kind);
+    device.setErrorInfo(work.errorInfo());
+    answers.append(device);
+}
+
+int DeviceConfigProcessor::prepareRequest(Command &command)
+{
     switch (command.commandId()) {
     case CommandId::CloseApplication:
         stopAllThreads();
@@ -33,8 +55,16 @@ int DeviceConfigProcessor::processRequest(Command &command)
         return setDHCPMode(command);
     case CommandId::AssignIPAddress:
         return assignIPAddress(command);
-    case CommandId::SetNetworkSettings:
-        return setNetworkSettings(command);
+    case CommandId::SetNetworkSettings: {
+        const int code = setNetworkSettings(command);
+        // Nothing went out because the device was refused or its row could
+        // not be stored: that is the answer, not "nothing differs".
+        if (code == 452 && !answers.isEmpty()) {
+            command.setErrorInfo(answers.constFirst().errorInfo());
+            return command.errorInfo().code();
+        }
+        return code;
+    }
     case CommandId::RestartDevice:
         return restartDevice(command);
     case CommandId::RestoreDevice:
@@ -68,6 +98,7 @@ int DeviceConfigProcessor::refuseArguments(Command &command, const char *text)
 void DeviceConfigProcessor::reportDeviceFailure(Command &work)
 {
     AuditLog::logDeviceDetailsInaccessible(work);
+    answer(work, DeviceAnswer::Failed);
     emit notifyError(work);
 }
 
@@ -99,6 +130,7 @@ void DeviceConfigProcessor::refuseDeviceChange(Command &work, int code, const QS
     });
     work.setError(code, ModuleType::Processing, text);
     database.insertErrorLog(work);
+    answer(work, DeviceAnswer::Refused);
     emit notifyError(work);
     emit notifyErrorLog();
 }
@@ -227,6 +259,7 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
         }
         if (QString::number(info.dhcpMode()) != flag)
             return false;
+        answer(work, DeviceAnswer::Unchanged);
         emit notifyEvent(work); // the device has that mode already
         return true;
     };

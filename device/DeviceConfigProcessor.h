@@ -31,7 +31,7 @@ public:
     int setDHCPMode(Command &command);
     int updateDeviceCredential(Command &command);
     int assignIPAddress(Command &command);
-    int setNetworkSettings(Command command);
+    int setNetworkSettings(Command &command);
 
     // Whether a device of any project has this address.
     static bool isIPAddressInUse(const QString &address);
@@ -45,6 +45,8 @@ protected:
     DeviceRequestThread *createWorker() override;
 
 private:
+    // The handler of the request's command id.
+    int prepareRequest(Command &command);
     // What a handler adds to the common preparation of one device.
     struct Preparation
     {
@@ -61,6 +63,10 @@ private:
     void queue(const Command &work);
     // The device cannot be read or stored: a 460 row and notifyError.
     void reportDeviceFailure(Command &work);
+    // What the request being made answers for the device of `work` (see
+    // Command::deviceAnswers); processRequest hands them to the request.
+    void answer(const Command &work, DeviceAnswer::Kind kind);
+    QList<DeviceAnswer> answers;
     // Refuses a request with 450 and `text`.
     static int refuseArguments(Command &command, const char *text);
     // Refuses one device's change: other-settings-failed, an error row.

@@ -131,7 +131,7 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
     return 0;
 }
 
-int DeviceConfigProcessor::setNetworkSettings(Command a)
+int DeviceConfigProcessor::setNetworkSettings(Command &a)
 {
     const QStringList fields = FieldList::split(a.arguments());
     if (fields.size() < 7)
@@ -308,7 +308,9 @@ int DeviceConfigProcessor::setNetworkSettings(Command a)
         if (changed) {
             Command change = a;
             change.setArguments(settings);
-            if (markBusy(change))
+            // Sent only once stored as busy.
+            changed = markBusy(change);
+            if (changed)
                 queue(change);
         }
     }

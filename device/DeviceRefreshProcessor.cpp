@@ -63,10 +63,37 @@ void DeviceRefreshProcessor::handleRefresh(Command command)
         emit queueFilled();
 }
 
+// A refresh's result reaches the window after the worker stored it, through
+// the event queue: meanwhile another work may have made the device busy (an
+// update began, status 6) or settled it. The window shows the status and
+// marks stored now, not those the worker stored then; the values it read
+// stay. Also the group the user chose while the device was read is kept.
+// Unchanged when the device cannot be read (removed meanwhile).
+void DeviceRefreshProcessor::takeStoredState(Command &command)
+{
+    Command stored = command;
+    if (DatabaseController().getDevice(stored) != 0)
+        return;
+    const DeviceRecord now = stored.deviceRecord();
+    DeviceRecord record = command.deviceRecord();
+    record.setGroupName(now.groupName());
+    record.setNoGroup(now.noGroup());
+    record.setStatus(now.status());
+    if (record.isOffline() != now.isOffline())
+        record.setOffline(now.isOffline());
+    record.setIsFirmwareUpdateFailed(now.isFirmwareUpdateFailed());
+    record.setIsDeviceConfigureFailed(now.isDeviceConfigureFailed());
+    record.setIsOtherSettingsFailed(now.isOtherSettingsFailed());
+    record.setIsProblemDevice(now.isProblemDevice());
+    command.setDeviceRecord(record);
+}
+
 void DeviceRefreshProcessor::handleDeviceUpdates(Command command)
 {
-    if (command.deviceId() != 0)
-        emit notifyEvent(command);
+    if (command.deviceId() == 0)
+        return;
+    takeStoredState(command);
+    emit notifyEvent(command);
 }
 
 int DeviceRefreshProcessor::queueThumbnailUpdates(Command command)
@@ -100,16 +127,8 @@ void DeviceRefreshProcessor::threadFinished()
         // sends the next one only after the last one was answered.
         emit notifyEvent(command);
     } else if (command.deviceId() != 0) {
-        if (command.commandId() != CommandId::UpdateJPEGThumbnail) {
-            // The group the user chose while the device was read is kept.
-            Command stored = command;
-            if (DatabaseController().getDevice(stored) == 0) {
-                DeviceRecord record = command.deviceRecord();
-                record.setGroupName(stored.deviceRecord().groupName());
-                record.setNoGroup(stored.deviceRecord().noGroup());
-                command.setDeviceRecord(record);
-            }
-        }
+        if (command.commandId() != CommandId::UpdateJPEGThumbnail)
+            takeStoredState(command);
         const int code = command.errorInfo().code();
         if (code == ErrorCode::StatementFailed || code == ErrorCode::DatabaseNotOpen) {
             AuditLog::logDeviceDetailsInaccessible(command);

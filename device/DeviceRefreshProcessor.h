@@ -22,6 +22,12 @@ public:
 
     int workerLimit() const { return m_workerLimit; }
 
+    // A result sent through the event queue shows, when it arrives, the
+    // device's status, marks and group as stored then, with the values it
+    // carries: the work that stored it may have been overtaken meanwhile (an
+    // update made the device busy). Unchanged when the device cannot be read.
+    static void takeStoredState(Command &command);
+
 public slots:
     void processQueue() { EventNotifier::processQueue(m_workerLimit); }
     void threadFinished();

@@ -6,6 +6,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DeviceAdmission.h"
+#include "device/DeviceRefreshProcessor.h"
 #include "discovery/DeviceLocator.h"
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryWorker.h"
@@ -290,6 +291,9 @@ void DiscoveryProcessor::handleManualDiscoveryFinished()
 
 void DiscoveryProcessor::handleStatusOffline(Command command)
 {
+    // Marked offline by the sweep's thread; an update may have made the
+    // device busy since.
+    DeviceRefreshProcessor::takeStoredState(command);
     emit notifyEvent(command);
     emit notifyErrorLog();
 }

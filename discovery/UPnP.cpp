@@ -157,6 +157,7 @@ int UPnP::initSocket()
         return -1;
     }
     m_socket.store(fd);
+    enlargeSocketQueue(fd);
     const sockaddr_in any = ipv4(htonl(INADDR_ANY), LocalPort);
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
         writeErrorRow(ErrorCode::DiscoveryBindFailed);
@@ -175,6 +176,23 @@ int UPnP::initSocket()
         return -1;
     }
     return 1;
+}
+
+void UPnP::enlargeSocketQueue(int fd) const
+{
+    // With CAP_NET_ADMIN the system's cap (net.core.rmem_max) does not apply;
+    // without it the kernel grants at most that cap. Either way the socket
+    // works: a smaller queue is no reason to give up the search.
+    const int wanted = SocketQueueBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted < wanted)
+        qDebug().noquote() << QStringLiteral("UPnP receive queue is %1 bytes of %2 asked; "
+                                             "raise net.core.rmem_max for large sites")
+                                  .arg(granted)
+                                  .arg(wanted);
 }
 
 int UPnP::getLocalAddresses()
@@ -264,33 +282,44 @@ void UPnP::run()
         return;
     QByteArray buffer(ReceiveBufferSize, '\0');
     qDebug() << "UPnP::run() starts to run...";
+    // After a datagram the next one is read without a wait: a burst of answers
+    // is taken off the socket as fast as it can be, and only an empty queue
+    // (EAGAIN) sends the loop back to poll.
+    bool mayHoldMore = false;
     while (!m_stop.load()) {
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, Timing::ms(WaitMs));
-        if (polled == 0)
-            continue;
-        if (polled < 0) {
-            if (errno == EINTR)
+        if (!mayHoldMore) {
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, Timing::ms(WaitMs));
+            if (polled == 0)
                 continue;
-            break;
-        }
-        if (m_stop.load())
-            break;
-        if (!(ready.revents & POLLIN)) {
-            qDebug() << "9. Continue from UPnP::run() because incoming data is not ready";
-            continue;
+            if (polled < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (m_stop.load())
+                break;
+            if (!(ready.revents & POLLIN)) {
+                qDebug() << "9. Continue from UPnP::run() because incoming data is not ready";
+                continue;
+            }
         }
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t got = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), 0,
                                        reinterpret_cast<sockaddr *>(&from), &fromLength);
+        const int error = errno;
+        // A stop shuts the socket down, which ends a receive with 0 or an
+        // error: that is no receive failure.
+        if (got <= 0 && m_stop.load())
+            break;
         if (got == 0) {
             qDebug() << "4. Return from UPnP::run() because no data in the buffer";
             writeErrorRow(ErrorCode::DiscoveryReceiveFailed);
             break;
         }
         if (got < 0) {
-            const int error = errno;
+            mayHoldMore = false;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
                 continue;
             qDebug().noquote() << "6. Return from UPnP::run() because error happens, errno = "
@@ -298,6 +327,7 @@ void UPnP::run()
             writeErrorRow(ErrorCode::DiscoveryReceiveFailed);
             break;
         }
+        mayHoldMore = true;
         // No room left for the terminating NUL: the datagram was cut short.
         if (got >= ReceiveBufferSize)
             continue;

@@ -25,6 +25,13 @@ public:
     static constexpr int StopRoundMs = 100; // the stop waits at most
     static constexpr int StopRounds = 10;   // StopRounds x StopRoundMs
     static constexpr int ReceiveBufferSize = 2048;
+    // What the kernel may queue for the socket while the receive thread is
+    // held up (a loaded desktop, a slow debug output): a site of hundreds of
+    // devices answers within the search's MX delay, each once per local
+    // address. The kernel counts about 1 to 1.3 kB per queued answer and
+    // doubles the value asked; its default (about 200 kB) holds some 170
+    // answers, this some 6000. Without CAP_NET_ADMIN net.core.rmem_max caps it.
+    static constexpr int SocketQueueBytes = 4 * 1024 * 1024;
 
     UPnP();
     ~UPnP() override;
@@ -63,6 +70,8 @@ protected:
 
 private:
     static void writeErrorRow(int code);
+    // Asks for SocketQueueBytes; a smaller grant is noted in the debug output.
+    void enlargeSocketQueue(int fd) const;
     // Waits for the socket: true when it became ready within the wait.
     bool waitFor(short events, int *pollResult) const;
 

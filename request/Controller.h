@@ -60,10 +60,13 @@ public:
     Command search(QString criteria) { return request->search(criteria); }
     Command getGroupParameters() { return request->getGroupParameters(); }
     int setGroupParameters(QString settings) { return request->setGroupParameters(settings); }
-    int setDHCPMode(QString deviceIds, bool dhcp) { return request->setDHCPMode(deviceIds, dhcp); }
+    Command setDHCPMode(QString deviceIds, bool dhcp)
+    {
+        return request->setDHCPMode(deviceIds, dhcp);
+    }
     int removeDevice(QString deviceIds) { return request->removeDevice(deviceIds); }
     Command getUsers(QString userName) { return request->getUsers(userName); }
-    int assignIPAddress(QString deviceIds, QString addresses)
+    Command assignIPAddress(QString deviceIds, QString addresses)
     {
         return request->assignIPAddress(deviceIds, addresses);
     }
@@ -106,7 +109,7 @@ public:
         return request->addManualDevice(addDeviceText);
     }
     Command getProjectParameters() { return request->getProjectParameters(); }
-    int setNetworkSettings(QString deviceId, QString settings)
+    Command setNetworkSettings(QString deviceId, QString settings)
     {
         return request->setNetworkSettings(deviceId, settings);
     }

@@ -55,6 +55,22 @@ int RequestBuilder::run(int commandId, const QStringList &fields)
     return requestProcessor.processRequest(command);
 }
 
+Command RequestBuilder::runForAnswer(int commandId, const QStringList &fields)
+{
+    Command command = makeCommand(commandId, fields);
+    const int code = requestProcessor.processRequest(command);
+    // The router's result is the answer's code; a text processing wrote for
+    // it stays with it.
+    if (code != command.errorInfo().code()) {
+        ErrorInfo error = command.errorInfo();
+        error.setCode(code);
+        if (code == 0)
+            error.setDescription(QString());
+        command.setErrorInfo(error);
+    }
+    return command;
+}
+
 int RequestBuilder::runForError(int commandId, const QStringList &fields)
 {
     Command command = makeCommand(commandId, fields);
@@ -177,9 +193,9 @@ int RequestBuilder::setGroupParameters(QString settings)
     return runForError(CommandId::SetGroupParameters, {settings});
 }
 
-int RequestBuilder::setDHCPMode(QString deviceIds, bool dhcp)
+Command RequestBuilder::setDHCPMode(QString deviceIds, bool dhcp)
 {
-    return run(CommandId::SetDHCPMode, {deviceIds, flag(dhcp)});
+    return runForAnswer(CommandId::SetDHCPMode, {deviceIds, flag(dhcp)});
 }
 
 int RequestBuilder::removeDevice(QString deviceIds)
@@ -192,9 +208,9 @@ Command RequestBuilder::getUsers(QString userName)
     return makeAndRun(CommandId::GetUsers, {userName});
 }
 
-int RequestBuilder::assignIPAddress(QString deviceIds, QString addresses)
+Command RequestBuilder::assignIPAddress(QString deviceIds, QString addresses)
 {
-    return run(CommandId::AssignIPAddress, {deviceIds, addresses});
+    return runForAnswer(CommandId::AssignIPAddress, {deviceIds, addresses});
 }
 
 Command RequestBuilder::getAuditingPreferences(uint category)
@@ -255,9 +271,9 @@ Command RequestBuilder::getProjectParameters()
     return makeAndRun(CommandId::GetProjectParameters);
 }
 
-int RequestBuilder::setNetworkSettings(QString deviceId, QString settings)
+Command RequestBuilder::setNetworkSettings(QString deviceId, QString settings)
 {
-    return run(CommandId::SetNetworkSettings, {deviceId, settings});
+    return runForAnswer(CommandId::SetNetworkSettings, {deviceId, settings});
 }
 
 int RequestBuilder::updateFirmware(QString deviceID, QString firmware, bool sequential)

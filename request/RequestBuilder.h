@@ -55,10 +55,10 @@ public:
     Command search(QString criteria);
     Command getGroupParameters();
     int setGroupParameters(QString settings);
-    int setDHCPMode(QString deviceIds, bool dhcp);
+    Command setDHCPMode(QString deviceIds, bool dhcp);
     int removeDevice(QString deviceIds);
     Command getUsers(QString userName);
-    int assignIPAddress(QString deviceIds, QString addresses);
+    Command assignIPAddress(QString deviceIds, QString addresses);
     Command getAuditingPreferences(uint category);
     int setAuditingPreferences(uint category, QString flags);
     int getActivityReport(QSqlQueryModel *model, QString startDate, QString endDate,
@@ -73,7 +73,7 @@ public:
     int deleteUser(QString userName);
     Command addManualDevice(QString addDeviceText);
     Command getProjectParameters();
-    int setNetworkSettings(QString deviceId, QString settings);
+    Command setNetworkSettings(QString deviceId, QString settings);
     int updateFirmware(QString deviceID, QString firmware, bool sequential);
     int restartDevice(QString deviceIds);
     int restoreDevice(QString deviceIds, int mode);
@@ -112,6 +112,10 @@ private:
     Command makeAndRun(int commandId, const QStringList &fields = {});
     // Kind Int: the router's result.
     int run(int commandId, const QStringList &fields = {});
+    // Kind Cmd for requests on devices: the Command goes back with what
+    // processing wrote (its device answers among it), its error code the
+    // router's result.
+    Command runForAnswer(int commandId, const QStringList &fields);
     // Kind Err: the error code that processing left in the Command.
     int runForError(int commandId, const QStringList &fields);
 

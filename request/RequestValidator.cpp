@@ -165,10 +165,10 @@ int RequestValidator::setGroupParameters(QString settings)
     return requestBuilder.setGroupParameters(settings);
 }
 
-int RequestValidator::setDHCPMode(QString deviceIds, bool dhcp)
+Command RequestValidator::setDHCPMode(QString deviceIds, bool dhcp)
 {
     if (deviceIds.isEmpty())
-        return kRefused;
+        return refusal(kRefused, kNoDeviceSelected);
     return requestBuilder.setDHCPMode(deviceIds, dhcp);
 }
 
@@ -188,12 +188,12 @@ Command RequestValidator::getUsers(QString userName)
     return requestBuilder.getUsers(userName);
 }
 
-int RequestValidator::assignIPAddress(QString deviceIds, QString addresses)
+Command RequestValidator::assignIPAddress(QString deviceIds, QString addresses)
 {
     if (deviceIds.isEmpty() || addresses.isEmpty())
-        return kRefused;
+        return refusal(kRefused, kNoDeviceSelected);
     if (FieldList::split(deviceIds).size() != FieldList::split(addresses).size())
-        return kRefused;
+        return refusal(kRefused, kInvalidIpRange);
     return requestBuilder.assignIPAddress(deviceIds, addresses);
 }
 
@@ -263,10 +263,10 @@ Command RequestValidator::addManualDevice(QString addDeviceText)
     return requestBuilder.addManualDevice(addDeviceText);
 }
 
-int RequestValidator::setNetworkSettings(QString deviceId, QString settings)
+Command RequestValidator::setNetworkSettings(QString deviceId, QString settings)
 {
     if (deviceId.isEmpty() || settings.isEmpty() || !networkSettingsAcceptable(settings))
-        return kRefused;
+        return refusal(kRefused);
     return requestBuilder.setNetworkSettings(deviceId, settings);
 }
 

@@ -60,10 +60,10 @@ public:
     Command search(QString criteria);
     Command getGroupParameters() { return requestBuilder.getGroupParameters(); }
     int setGroupParameters(QString settings);
-    int setDHCPMode(QString deviceIds, bool dhcp);
+    Command setDHCPMode(QString deviceIds, bool dhcp);
     int removeDevice(QString deviceIds);
     Command getUsers(QString userName);
-    int assignIPAddress(QString deviceIds, QString addresses);
+    Command assignIPAddress(QString deviceIds, QString addresses);
     Command getAuditingPreferences(uint category);
     int setAuditingPreferences(uint category, QString flags)
     {
@@ -81,7 +81,7 @@ public:
     int deleteUser(QString userName);
     Command addManualDevice(QString addDeviceText);
     Command getProjectParameters() { return requestBuilder.getProjectParameters(); }
-    int setNetworkSettings(QString deviceId, QString settings);
+    Command setNetworkSettings(QString deviceId, QString settings);
     int updateFirmware(QString deviceID, QString firmware, bool sequential);
     int restartDevice(QString deviceIds);
     int restoreDevice(QString deviceIds, int mode);

@@ -132,11 +132,16 @@ void Command::setError(int code, int moduleTypeId, const QString &description, i
     m_errorInfo.setErrorDateTime(currentTimeStamp());
 }
 
+bool DeviceAnswer::operator==(const DeviceAnswer &o) const
+{
+    return m_deviceId == o.m_deviceId && m_kind == o.m_kind && m_errorInfo == o.m_errorInfo;
+}
+
 bool Command::operator==(const Command &o) const
 {
     return m_header == o.m_header && m_deviceRecord == o.m_deviceRecord &&
            m_errorInfo == o.m_errorInfo && m_arguments == o.m_arguments && m_result == o.m_result &&
-           isCancelled() == o.isCancelled();
+           m_deviceAnswers == o.m_deviceAnswers && isCancelled() == o.isCancelled();
 }
 
 void registerCommandMetaType()

@@ -3,6 +3,7 @@
 #include "request/command/Enumerations.h"
 #include "request/command/ValueField.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -134,6 +135,28 @@ public:
     bool operator!=(const ErrorInfo &o) const { return !(*this == o); }
 };
 
+// One device of a request that the request layer did not send to, as it
+// answers the caller: refused (the reason, nothing sent), failed (its row could
+// not be read or stored, nothing sent) or left alone (it has what was asked).
+class DeviceAnswer
+{
+public:
+    enum Kind : int
+    {
+        Refused,
+        Failed,
+        Unchanged,
+    };
+
+    VALUE_FIELD(int, deviceId, setDeviceId) = 0;
+    VALUE_FIELD(int, kind, setKind) = Refused;
+    VALUE_FIELD(ErrorInfo, errorInfo, setErrorInfo);
+
+public:
+    bool operator==(const DeviceAnswer &o) const;
+    bool operator!=(const DeviceAnswer &o) const { return !(*this == o); }
+};
+
 // The request and result record of every operation. Copies of one request
 // share its cancel flag, so the GUI thread can stop a worker that holds a copy.
 class Command
@@ -143,6 +166,9 @@ class Command
     VALUE_FIELD(ErrorInfo, errorInfo, setErrorInfo);
     VALUE_FIELD(QString, arguments, setArguments);
     VALUE_FIELD(QString, result, setResult);
+    // A request that acts on several devices answers here, per device, what
+    // it did not send (a caller's request only; a device's work holds none).
+    VALUE_FIELD(QList<DeviceAnswer>, deviceAnswers, setDeviceAnswers);
 
 public:
     Command();

@@ -47,7 +47,7 @@ private slots:
         // the follow-up refresh has read the device there.
         const QString given = LabDevices::address(71);
         QVERIFY(m_lab.devices[0]->set({{"dhcp", false}, {"dhcp_address", given}}));
-        QCOMPARE(controller.setDHCPMode(QString::number(m_lab.ids[0]), true), 0);
+        QCOMPARE(controller.setDHCPMode(QString::number(m_lab.ids[0]), true).errorInfo().code(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("IPAddress", m_lab.ids[0]).toString(), given, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("DeviceStatusID", m_lab.ids[0]).toInt(), 2, 60000);
         QCOMPARE(m_lab.column("DHCPMode", m_lab.ids[0]).toInt(), 1);

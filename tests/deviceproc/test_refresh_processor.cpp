@@ -225,6 +225,57 @@ private slots:
         }
     }
 
+    // A refresh's result, final or on the way, reaches the window after the
+    // worker stored it: an update that began meanwhile has made the device
+    // busy (stored 6, a failure mark with it). The window is sent what is
+    // stored, not the online the worker saw, and the values it read.
+    void resultsShowTheStoredStatus_data()
+    {
+        QTest::addColumn<bool>("final");
+        QTest::newRow("final") << true;
+        QTest::newRow("on the way") << false;
+    }
+    void resultsShowTheStoredStatus()
+    {
+        QFETCH(bool, final);
+        HeldRefresh processor;
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        const Command device = storeDevice("10.77.0.8", nextMac(), 1);
+        const auto readOnline = [](Command &command) {
+            DeviceRecord record = command.deviceRecord();
+            record.setStatus(DeviceStatus::Online);
+            DeviceInfo info = record.deviceInfo();
+            info.setFirmwareVersion(QStringLiteral("1.8.0"));
+            record.setDeviceInfo(info);
+            command.setDeviceRecord(record);
+        };
+        HeldWorkers::outcome = readOnline;
+        processor.handleRefresh(refresh(device));
+        QTRY_COMPARE(processor.runningCount(), 1);
+        Command update = device;
+        QCOMPARE(DatabaseController().updateDeviceWith(update,
+                                                       [](DeviceRecord &record) {
+                                                           record.setStatus(
+                                                               DeviceStatus::OperationRunning);
+                                                           record.setIsFirmwareUpdateFailed(true);
+                                                       }),
+                 0);
+        if (final) {
+            finishAll(processor);
+        } else {
+            Command onTheWay = device;
+            readOnline(onTheWay);
+            processor.handleDeviceUpdates(onTheWay);
+        }
+        QCOMPARE(event.size(), 1);
+        const DeviceRecord shown = event.constFirst().constFirst().value<Command>().deviceRecord();
+        QCOMPARE(shown.status(), int(DeviceStatus::OperationRunning));
+        QVERIFY(shown.isFirmwareUpdateFailed());
+        QCOMPARE(shown.deviceInfo().firmwareVersion(), QStringLiteral("1.8.0"));
+        if (!final)
+            finishAll(processor);
+    }
+
     // A refresh with nothing to show (device id 0) is removed unseen; a
     // thumbnail fetch with nothing to show is reported once, naming no
     // device; an intermediate state with a device id reaches the window.

@@ -18,6 +18,7 @@
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui_mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 
 // The window's private state, for the checks.
 class MainWindowTestAccess
@@ -624,6 +626,93 @@ private slots:
         a.tickProgress();
         QVERIFY(!a.progressTimer()->isActive());
         QCOMPARE(grid->item(a.rowOf(1), 1)->data(GridRole::Status).toInt(), 2);
+    }
+
+    // While an update runs the device is stored busy (6); a refresh result
+    // that reaches the window then (the refresh processor sends the stored
+    // status) leaves the update's bar, or its place in the queue, and the
+    // update's own result ends them.
+    void updatingRowKeepsItsBarAgainstBusyResults_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::newRow("running") << int(DeviceStatus::FirmwareUpdateRunning);
+        QTest::newRow("queued") << int(DeviceStatus::FirmwareUpdateQueued);
+    }
+    void updatingRowKeepsItsBarAgainstBusyResults()
+    {
+        QFETCH(int, shown);
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
+        const int row = access().rowOf(1);
+        access().setStatus(row, shown, CommandId::UpdateFirmware);
+        if (shown == DeviceStatus::FirmwareUpdateRunning)
+            access().tickProgress();
+        QTableWidgetItem *status = access().grid()->item(row, 1);
+        const QVariant progress = status->data(GridRole::Progress);
+        access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::OperationRunning));
+        QCOMPARE(status->data(GridRole::Status).toInt(), shown);
+        QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(shown));
+        QCOMPARE(status->data(GridRole::Progress), progress);
+        Command done = device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online);
+        done.setCommandId(CommandId::UpdateFirmware);
+        access().notify(done);
+        QCOMPARE(status->data(GridRole::Status).toInt(), int(DeviceStatus::Online));
+    }
+
+    // Refresh all pressed with the mouse, and an update begins while the
+    // camera is read (the database marks it busy, the row shows the bar, as
+    // the update dialog does): the refresh stored it online before the
+    // update, but its results reach the window after. The row keeps the
+    // update's bar, as the database holds the device busy.
+    void refreshResultsDuringAnUpdateKeepItBusy()
+    {
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.27"), {"username=\"\"", "password=\"\""},
+                              &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.27"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(id > 0);
+        const auto cleanup = qScopeGuard([this] { db.run("DELETE FROM Device"); });
+        showWindow();
+        auto *refresher = qobject_cast<EventNotifier *>(
+            fixture->window()->getController()->getDeviceRefreshProcessor());
+        QVERIFY(refresher);
+        const auto stored = [this, id] {
+            return db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt();
+        };
+        camera.mark();
+        QTest::mouseClick(access().ui()->refreshButton, Qt::LeftButton);
+        // The camera is being read: from here on the window takes no events,
+        // as a window busy under load, while the refresh stores it online.
+        const auto beingRead = [&camera] {
+            for (const QJsonObject &entry : camera.log())
+                if (entry.value("operation").toString() != "jpeg")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(beingRead(), 30000);
+        QDeadlineTimer deadline(30000);
+        while (stored() != DeviceStatus::Online && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(stored(), int(DeviceStatus::Online));
+        Command update;
+        update.setDeviceId(id);
+        QCOMPARE(
+            DatabaseController().updateDeviceWith(
+                update,
+                [](DeviceRecord &record) { record.setStatus(DeviceStatus::OperationRunning); }),
+            0);
+        const int row = access().rowOf(id);
+        access().setStatus(row, DeviceStatus::FirmwareUpdateRunning, CommandId::UpdateFirmware);
+        QTRY_VERIFY_WITH_TIMEOUT(refresher->runningCount() == 0 && refresher->queuedCount() == 0,
+                                 30000);
+        QTest::qWait(50);
+        saveScreen("refresh-during-update");
+        QCOMPARE(stored(), int(DeviceStatus::OperationRunning));
+        QCOMPARE(access().grid()->item(row, 24)->text(),
+                 QString::number(DeviceStatus::FirmwareUpdateRunning));
     }
 
     // The bar's step is a device wait: at a device clock 100 times faster the
@@ -1610,6 +1699,75 @@ private slots:
         QVERIFY2(said.contains("10.0.0.300") || said == paneText("invalidDnsMessage"),
                  qPrintable(said));
         QCOMPARE(access().grid()->item(access().rowOf(known), 24)->text(), QStringLiteral("2"));
+    }
+
+    // A Save whose store the project database refuses: a trigger of the real
+    // database file fails the write that marks the device busy (every one,
+    // or only the second: the new DNS servers are stored and sent, the new
+    // name is not). The message line says what was not sent and why, the
+    // row shows the failure instead of a change that never runs, and the
+    // Error Report holds its row.
+    void saveWhoseStoreFailsSaysSo_data()
+    {
+        QTest::addColumn<QString>("when"); // the trigger's condition
+        QTest::addColumn<int>("row");      // the row's status after the Save
+        QTest::newRow("nothing stored") << "NEW.DeviceStatusID = 6" << 4;
+        QTest::newRow("the name not stored")
+            << "OLD.DeviceStatusID = 6 AND NEW.DeviceStatusID = 6" << 6;
+    }
+    void saveWhoseStoreFailsSaysSo()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, row);
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start(QStringLiteral("127.0.0.26"), {"username=\"\"", "password=\"\""},
+                              &why, 10),
+                 qPrintable(why));
+        const int id =
+            storeDevice(addressedDevice(QStringLiteral("127.0.0.26"), QStringLiteral("127.0.0.1")))
+                .deviceId();
+        QVERIFY(id > 0);
+        db.run(QStringLiteral("CREATE TRIGGER failBusy BEFORE UPDATE ON Device WHEN %1 "
+                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                   .arg(when));
+        const auto dropTrigger = qScopeGuard([this] {
+            db.run("DROP TRIGGER IF EXISTS failBusy");
+            db.run("DELETE FROM Device");
+        });
+        const auto unfilter = showInPanel(id);
+        Ui::MainWindow *ui = access().ui();
+        QLineEdit *name = ui->deviceNameSettingText;
+        QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QStringLiteral("Gate"));
+        auto *dns = ui->dnsServerSettingText;
+        QTest::mouseClick(dns->viewport(), Qt::LeftButton, {}, dns->viewport()->rect().center());
+        QTest::keyClick(dns, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dns, QStringLiteral("127.0.0.53"));
+        const int errorRows = db.count("SELECT COUNT(*) FROM ErrorEventLog");
+        QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
+        saveScreen(row == 4 ? "save-store-failed" : "save-store-partly-failed");
+
+        const QString failed = paneText("saveFailedMessage")
+                                   .arg(XmlInterface::instance()->getValue(
+                                       QStringLiteral("ControllerModule"),
+                                       QStringLiteral("DeviceDetailsInaccessible")))
+                                   .arg(460);
+        verifyMessageInView(row == 4 ? paneText("saveNotSentMessage").arg(failed)
+                                     : paneText("savePartlySentMessage").arg(failed));
+        QCOMPARE(access().grid()->item(access().rowOf(id), 24)->text(), QString::number(row));
+        // A row for each part not stored: the DNS servers and the name, or the name.
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog"), errorRows + (row == 4 ? 2 : 1));
+        if (row == 4) {
+            // Nothing went out: the edits stay to be saved again.
+            QVERIFY(ui->cancelSettingButton->isEnabled());
+            QCOMPARE(panelFields().at(0), QStringLiteral("Gate"));
+            QCOMPARE(db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt(),
+                     2);
+            QTest::qWait(200);
+            verifyNoChangeSent(camera);
+        }
     }
 
     // Two devices checked, both with DHCP already, DHCP clicked again:
@@ -2744,7 +2902,13 @@ private slots:
         QTRY_COMPARE(standIn.calls().size() + (opener == StandInOpener::Kind::CannotRun), 1);
         if (failed) {
             QTRY_COMPARE(answers.seen, QStringList{"MessageDialog"});
-            QCOMPARE(shown, QStringLiteral("The device web page could not be opened."));
+            // Without a browser the user is told the address to type.
+            QCOMPARE(shown, XmlInterface::instance()
+                                ->getValue(QStringLiteral("IDS_String"),
+                                           QStringLiteral("webPageNotOpened"))
+                                .arg(QStringLiteral("The device web page could not be opened."),
+                                     QStringLiteral("http://10.0.0.21/")));
+            QVERIFY(shown.contains("http://10.0.0.21/"));
             QCOMPARE(db.count(failures), logged + 1);
         } else {
             QCOMPARE(standIn.calls(), QStringList{"http://10.0.0.21/"});

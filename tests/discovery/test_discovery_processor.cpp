@@ -434,6 +434,34 @@ private slots:
         QVERIFY(!processor.isPolling());
     }
 
+    // The sweep marks a device offline on its own thread; the window hears
+    // of it through the event queue, after an update may have made the
+    // device busy. It is told what is stored then.
+    void offlineNoticeShowsTheStoredStatus()
+    {
+        Command stored;
+        DeviceRecord record;
+        DeviceInfo info;
+        info.setIpAddress(QStringLiteral("10.77.0.99"));
+        info.setMacAddress(QStringLiteral("02:00:00:00:02:99"));
+        record.setDeviceInfo(info);
+        record.setStatus(DeviceStatus::OperationRunning);
+        stored.setDeviceRecord(record);
+        QCOMPARE(DatabaseController().InsertDevice(stored), 0);
+        Command offline = stored;
+        record.setDeviceId(stored.deviceId());
+        record.setStatus(DeviceStatus::Offline);
+        record.setOffline(true);
+        offline.setDeviceRecord(record);
+        DiscoveryProcessor processor;
+        QSignalSpy event(&processor, &EventNotifier::notifyEvent);
+        processor.handleStatusOffline(offline);
+        QCOMPARE(event.size(), 1);
+        const DeviceRecord shown = event.constFirst().constFirst().value<Command>().deviceRecord();
+        QCOMPARE(shown.status(), int(DeviceStatus::OperationRunning));
+        QVERIFY(!shown.isOffline());
+    }
+
     void pollingInterval()
     {
         DiscoveryProcessor processor;

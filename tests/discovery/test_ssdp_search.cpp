@@ -12,14 +12,96 @@
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
 
+#include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <atomic>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// What the kernel holds for the search socket (UDP port 20000) of this
+// network namespace: the bytes of the datagrams queued for it (as the kernel
+// counts them) and how many it dropped because that queue was full.
+struct SearchSocketQueue
+{
+    qint64 bytes = -1; // -1: no such socket
+    qint64 drops = 0;
+};
+
+SearchSocketQueue searchSocketQueue()
+{
+    SearchSocketQueue queue;
+    QFile table("/proc/net/udp");
+    if (!table.open(QIODevice::ReadOnly))
+        return queue;
+    const QByteArray port =
+        QByteArray::number(UPnP::LocalPort, 16).toUpper().rightJustified(4, '0');
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        // sl local_address rem_address st tx_queue:rx_queue ... drops
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 13 || !fields.at(1).endsWith(':' + port))
+            continue;
+        queue.bytes = fields.at(4).mid(fields.at(4).indexOf(':') + 1).toLongLong(nullptr, 16);
+        queue.drops = fields.last().toLongLong();
+        break;
+    }
+    return queue;
+}
+
+// Holds up the thread that writes the first search answer to the debug output
+// until release(), as a debug output that nobody reads does. The answers'
+// lines are counted, not passed on.
+class HeldUpAnswerLog
+{
+public:
+    HeldUpAnswerLog()
+    {
+        s_released.store(false);
+        s_holding.store(true);
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~HeldUpAnswerLog()
+    {
+        release();
+        qInstallMessageHandler(s_previous);
+    }
+    bool waitUntilHeld() { return s_held.tryAcquire(1, 10000); }
+    void release()
+    {
+        if (!s_released.exchange(true))
+            s_release.release();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (!text.startsWith(QLatin1String("*** UPnP: "))) {
+            s_previous(type, context, text);
+            return;
+        }
+        if (s_holding.exchange(false)) {
+            s_held.release();
+            s_release.acquire();
+        }
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::atomic<bool> s_holding{false};
+    static inline std::atomic<bool> s_released{false};
+    static inline QSemaphore s_held{0};
+    static inline QSemaphore s_release{0};
+};
+
+} // namespace
 
 // The SSDP search in the test's own network namespace: loopback carries
 // multicast and holds two more addresses, so one search goes out three times;
@@ -465,6 +547,75 @@ private slots:
         const QString text = answer->chopped(2);
         QVERIFY2(!text.contains('\r') && !text.contains('\n'), qPrintable(text));
         QVERIFY2(text.contains("\\r\\nLOCATION: http://127.0.0.2:"), qPrintable(text));
+    }
+
+    // Hundreds of devices answer one search within its MX delay while the
+    // receive thread is held up (its debug output blocks): the socket keeps
+    // every answer until the thread reads again, and each reaches the
+    // interface.
+    void burstWhileReceiveThreadIsHeldUp()
+    {
+        constexpr int Answers = 1000;
+        constexpr int Step = 100; // answers sent before the kernel must have taken them
+        QVERIFY(m_device.set({{"ssdp_variant", "silent"}}));
+        const auto answerAgain = qScopeGuard([this] {
+            m_device.set({{"ssdp_variant", "normal"}});
+        });
+        const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        QVERIFY(sender >= 0);
+        const auto closeSender = qScopeGuard([sender] { ::close(sender); });
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr("127.0.0.3");
+        QCOMPARE(::bind(sender, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = inet_addr("127.0.0.1");
+        to.sin_port = htons(UPnP::LocalPort);
+        const auto send = [&](int i) {
+            const QByteArray answer =
+                QStringLiteral("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
+                               "LOCATION: http://127.0.0.3:49152/description.xml\r\n"
+                               "ST: urn:schemas-upnp-org:device:Basic:1\r\n"
+                               "USN: uuid:burst-%1::urn:schemas-upnp-org:device:Basic:1\r\n\r\n")
+                    .arg(i, 4, 10, QLatin1Char('0'))
+                    .toLatin1();
+            return ::sendto(sender, answer.constData(), size_t(answer.size()), 0,
+                            reinterpret_cast<const sockaddr *>(&to), sizeof to) == answer.size();
+        };
+
+        HeldUpAnswerLog log;
+        DiscoveryInterface discovery;
+        const auto letGo = qScopeGuard([&log] { log.release(); });
+        QSignalSpy answers(&discovery, &DiscoveryInterface::notifyDeviceDiscovered);
+        discovery.startDiscovery();
+        QVERIFY(discovery.handler()->upnp()->isRunning());
+        QVERIFY(send(0));
+        QVERIFY(log.waitUntilHeld());
+        // Loopback hands datagrams on in the kernel's softirq, which a loaded
+        // machine defers: each step waits until every answer sent is queued
+        // or dropped. The answers are of one length, so each is queued as the
+        // same number of bytes.
+        QVERIFY(send(1));
+        QTRY_VERIFY(searchSocketQueue().bytes > 0);
+        const qint64 bytesPerAnswer = searchSocketQueue().bytes;
+        const auto taken = [&] {
+            const SearchSocketQueue queue = searchSocketQueue();
+            return queue.bytes / bytesPerAnswer + queue.drops;
+        };
+        for (int sent = 2; sent < Answers;) {
+            for (const int end = std::min(Answers, sent + Step); sent < end; ++sent)
+                QVERIFY(send(sent));
+            QTRY_VERIFY(taken() >= sent - 1);
+        }
+        QCOMPARE(searchSocketQueue().drops, 0);
+        log.release();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), Answers, 20000);
+        discovery.stopDiscovery();
+        QSet<QString> devices;
+        for (const auto &answer : std::as_const(answers))
+            devices << answer.at(0).toString().section("USN: uuid:", 1).section("::", 0, 0);
+        QCOMPARE(devices.size(), Answers);
     }
 
     // A second search object says so and still works.

@@ -287,6 +287,7 @@ class TestE2e : public QObject
     static void typeInto(QWidget *field, const QString &text);
     static void clickIn(QWidget *parent, const char *name);
     QStringList labMacs() const;
+    static int labDevices();
     static QList<QJsonObject> deviceLog(int index);
     static int requestCount(int index);
     QMap<QString, Row> gridByMac();
@@ -320,6 +321,7 @@ class TestE2e : public QObject
     bool foundAgainAt(int index, const QString &mac, const QString &moved);
     bool staticAddressEndingIn255();
     bool noGatewayKeptInReach();
+    bool behindRouterMoves();
     bool saveScriptFromTemplate();
     static bool receivedScript(int index);
     bool applyScriptToTwo();

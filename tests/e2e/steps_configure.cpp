@@ -104,11 +104,11 @@ int TestE2e::networkRequests(int index)
     return count;
 }
 
-// The network changes each of the nine devices has been asked for so far.
+// The network changes each device has been asked for so far.
 QMap<int, int> TestE2e::allNetworkRequests()
 {
     QMap<int, int> counts;
-    for (int index = 1; index <= 9; ++index)
+    for (int index = 1; index <= labDevices(); ++index)
         counts.insert(index, networkRequests(index));
     return counts;
 }
@@ -118,7 +118,7 @@ QMap<int, int> TestE2e::allNetworkRequests()
 bool TestE2e::noNetworkRequestSince(const QMap<int, int> &before)
 {
     QTest::qWait(1000);
-    for (int index = 1; index <= 9; ++index)
+    for (int index = 1; index <= labDevices(); ++index)
         if (networkRequests(index) != before.value(index))
             return run->fail(
                 QStringLiteral("device %1 was asked to change its network").arg(index));
@@ -237,6 +237,52 @@ bool TestE2e::noGatewayKeptInReach()
     if (!foundAgainAt(3, mac, moved))
         return false;
     run->shot(QStringLiteral("no-gateway-moved-in-reach"));
+    return true;
+}
+
+// Device 10 sits behind the lab's router, which translates the program's
+// address into its own far address, and reports gateway 0.0.0.0: it answers
+// only inside its /24, where the router stands for the program. An address
+// outside that /24 is refused in the panel and reaches no device; one inside
+// it goes out, and the device is found there again through the router.
+bool TestE2e::behindRouterMoves()
+{
+    if (!selectRow(10))
+        return false;
+    auto *address = widget<QLineEdit>("ipAddressSettingText");
+    auto *gateway = widget<QLineEdit>("gatewaySettingText");
+    auto *label = widget<QLabel>("dialogMessageLabel");
+    auto *staticMode = widget<QRadioButton>("staticSettingRadioBtn");
+    if (!address || !gateway || !label || !staticMode)
+        return run->fail(QStringLiteral("the settings panel lacks a field"));
+    if (gateway->text().remove(QLatin1Char(' ')) != QLatin1String("0.0.0.0"))
+        return run->fail(QStringLiteral("device 10's gateway shows \"%1\"").arg(gateway->text()));
+    const QString far = qEnvironmentVariable("LAB_FAR_SUBNET").section(QLatin1Char('.'), 0, 2);
+    const QMap<int, int> before = allNetworkRequests();
+    if (!staticMode->isChecked())
+        QTest::mouseClick(staticMode, Qt::LeftButton, {}, QPoint(6, staticMode->height() / 2));
+    const QString outside = far.section(QLatin1Char('.'), 0, 1) + QStringLiteral(".1.55");
+    typeAddress(address, outside);
+    if (!click("saveSettingButton"))
+        return false;
+    run->shot(QStringLiteral("behind-router-out-of-subnet-refused"));
+    if (label->text().isEmpty())
+        return run->fail(QStringLiteral("the panel says nothing of %1").arg(outside));
+    if (!noNetworkRequestSince(before))
+        return false;
+    const QString mac = labMacs().value(9);
+    const QString moved = far + QStringLiteral(".60");
+    typeAddress(address, moved);
+    if (!click("saveSettingButton"))
+        return false;
+    if (!label->text().isEmpty())
+        return run->fail(QStringLiteral("the panel refuses: \"%1\"").arg(label->text()));
+    if (!run->waitFor([&] { return networkRequests(10) > before.value(10); }, 30000,
+                      QStringLiteral("SetNetworkInterfaces in device 10's log")))
+        return false;
+    if (!foundAgainAt(10, mac, moved))
+        return false;
+    run->shot(QStringLiteral("behind-router-moved-within-subnet"));
     return true;
 }
 

@@ -2,12 +2,13 @@
 // online, two are added by hand, all are refreshed, one asks for another login.
 #include "E2eDriver.h"
 
-// Devices 1-3 and 6-9 answer SSDP; 4 and 5 do not and must stay unknown.
+// Devices 1-3 and 6-9 answer SSDP; 4 and 5 do not, and 10 is behind a router
+// that keeps the multicast search: they must stay unknown.
 bool TestE2e::ssdpDevicesGoOnline()
 {
     const QStringList macs = labMacs();
-    if (macs.size() != 9)
-        return run->fail(QStringLiteral("the lab has %1 devices, not 9").arg(macs.size()));
+    if (macs.size() != 10)
+        return run->fail(QStringLiteral("the lab has %1 devices, not 10").arg(macs.size()));
     showPageOf(widget<QWidget>("deviceGridTable"));
     const QList<int> found{1, 2, 3, 6, 7, 8, 9};
     const auto expected = [&] {
@@ -29,10 +30,11 @@ bool TestE2e::ssdpDevicesGoOnline()
         return false;
     run->shot(QStringLiteral("grid-ssdp-devices"));
     const QMap<QString, Row> rows = gridByMac();
-    if (rows.size() != found.size() || rows.contains(macs[3]) || rows.contains(macs[4]))
+    if (rows.size() != found.size() || rows.contains(macs[3]) || rows.contains(macs[4]) ||
+        rows.contains(macs[9]))
         return run->fail(QStringLiteral("devices that answer no SSDP are listed: ") +
                          describeGrid());
-    for (int silentOne : {4, 5})
+    for (int silentOne : {4, 5, 10})
         if (requestCount(silentOne) != 0)
             return run->fail(QStringLiteral("device %1, which answers no SSDP, received %2 "
                                             "requests")
@@ -91,7 +93,7 @@ bool TestE2e::addByHand(int index, bool byMac)
 bool TestE2e::refreshAll()
 {
     QMap<int, int> before;
-    for (int index = 1; index <= 9; ++index)
+    for (int index = 1; index <= labDevices(); ++index)
         before.insert(index, requestCount(index));
     const QMap<QString, Row> rowsBefore = gridByMac();
     if (!click("refreshButton"))
@@ -105,7 +107,7 @@ bool TestE2e::refreshAll()
         for (auto it = rowsBefore.begin(); it != rowsBefore.end(); ++it)
             if (rows.value(it.key()).status != it.value().status)
                 return false;
-        for (int index = 1; index <= 9; ++index)
+        for (int index = 1; index <= labDevices(); ++index)
             if (requestCount(index) <= before.value(index))
                 return false;
         return sawBusy;

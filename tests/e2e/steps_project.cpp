@@ -91,7 +91,7 @@ bool TestE2e::groupRenamedToExistingName()
         return run->fail(QStringLiteral("the list shows \"%1\" and \"%2\", not \"%3\" and "
                                         "\"%4\"")
                              .arg(list->item(0)->text(), list->item(1)->text(), first, second));
-    for (int index = 1; index <= 9; ++index)
+    for (int index = 1; index <= labDevices(); ++index)
         for (const QJsonObject &entry : deviceLog(index))
             if (QJsonDocument(entry).toJson().contains(second.toUtf8()))
                 return run->fail(

@@ -65,6 +65,12 @@ QStringList TestE2e::labMacs() const
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// How many devices the lab has (those behind its router included).
+int TestE2e::labDevices()
+{
+    return qEnvironmentVariableIntValue("LAB_DEVICES");
+}
+
 // What device `index` (1-based) received, oldest first.
 QList<QJsonObject> TestE2e::deviceLog(int index)
 {
@@ -163,7 +169,7 @@ bool TestE2e::checkRows(const QList<int> &indexes)
 {
     auto *grid = widget<QTableWidget>("deviceGridTable");
     const QStringList macs = labMacs();
-    for (int index = 1; index <= 9; ++index) {
+    for (int index = 1; index <= labDevices(); ++index) {
         const QString mac = macs.value(index - 1);
         for (int row = 0; row < grid->rowCount(); ++row) {
             QTableWidgetItem *box = grid->item(row, 0);
@@ -227,6 +233,8 @@ void TestE2e::scenario()
     run->step(QStringLiteral("2 add device 4 by its address"), [&] { return addByHand(4, false); });
     run->step(QStringLiteral("2 add device 5 by its MAC address"),
               [&] { return addByHand(5, true); });
+    run->step(QStringLiteral("2 add device 10, behind the router, by its address"),
+              [&] { return addByHand(10, false); });
     run->step(QStringLiteral("2 refresh all"), [&] { return refreshAll(); });
     run->step(QStringLiteral("3 device 6: a wrong password, then the right one"),
               [&] { return credentials(); });
@@ -236,6 +244,9 @@ void TestE2e::scenario()
               [&] { return staticAddressEndingIn255(); });
     run->step(QStringLiteral("bad input: device 3 (gateway 0.0.0.0) moved out of reach"),
               [&] { return noGatewayKeptInReach(); });
+    run->step(QStringLiteral("bad input: device 10 behind the router moved out of its subnet, "
+                             "then within it"),
+              [&] { return behindRouterMoves(); });
     run->step(QStringLiteral("5 save a script from a template on the Scripts page"),
               [&] { return saveScriptFromTemplate(); });
     run->step(QStringLiteral("5 apply the script to devices 2 and 3"),

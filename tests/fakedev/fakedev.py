@@ -382,6 +382,26 @@ def prefix_to_mask(prefix):
     return socket.inet_ntoa(struct.pack("!I", bits))
 
 
+def ipv4_int(text):
+    return struct.unpack("!I", socket.inet_aton(text))[0]
+
+
+def gateway_on_link(address, prefix, gateway):
+    """The gateway a device routes through: one that lies in its own subnet
+    (and is not its own address); None for no default route, as for a
+    gateway outside the subnet, "0.0.0.0" or none."""
+    if not is_ipv4(gateway or "") or gateway == "0.0.0.0" or \
+            gateway == address or not is_ipv4(address):
+        return None
+    bits = (0xFFFFFFFF << (32 - int(prefix))) & 0xFFFFFFFF
+    if ipv4_int(gateway) & bits != ipv4_int(address) & bits:
+        return None
+    host = ipv4_int(gateway) & ~bits & 0xFFFFFFFF
+    if int(prefix) <= 30 and host in (0, ~bits & 0xFFFFFFFF):
+        return None     # the subnet's network or broadcast address
+    return gateway
+
+
 def is_ipv4(text):
     try:
         socket.inet_aton(text)
@@ -811,6 +831,7 @@ class Device:
                               seed=sum(self.state["mac"].encode()))
         self.log_file = open(args.log, "a", buffering=1) if args.log else None
         self.netns_if = args.netns_interface
+        self.routed_via = None      # the default route last set (for the log)
         self.cert, self.key = args.tls_cert, args.tls_key
         self.state_dir = args.state_dir
         self.update_thread = None
@@ -916,13 +937,15 @@ class Device:
 
     # -- the interface inside a lab namespace ---------------------------------
     def run_ip(self, *argv):
+        """True when the command did what it was asked."""
         if not self.netns_if:
-            return
+            return False
         cmd = ["ip"] + list(argv)
         res = subprocess.run(cmd, capture_output=True, text=True)
         if res.returncode != 0:
             self.event("ip_failed", command=" ".join(cmd),
                        error=res.stderr.strip())
+        return res.returncode == 0
 
     def set_link(self, up):
         self.run_ip("link", "set", self.netns_if, "up" if up else "down")
@@ -937,6 +960,55 @@ class Device:
                 except OSError:
                     break
                 time.sleep(0.02)
+
+    def setup_interface(self):
+        """The device's own interface carries its address with the mask it
+        reports, and the default route its gateway gives."""
+        if not self.netns_if:
+            return
+        self.run_ip("-4", "addr", "flush", "dev", self.netns_if)
+        self.run_ip("addr", "add", "%s/%d" % (self.address,
+                                              int(self.state["prefix"])),
+                    "brd", "+", "dev", self.netns_if)
+        self.apply_routes(force=True)
+
+    def apply_routes(self, force=False):
+        """A default route through the gateway when it lies in the device's
+        subnet, else none: a camera answers a peer outside its subnet only
+        through such a gateway. Evaluated after every address or gateway
+        change and whenever the link comes back (taking the link down drops
+        the route). While silent the link is down; coming back sets it."""
+        if not self.netns_if or self.silent:
+            return
+        via = gateway_on_link(self.address, self.state["prefix"],
+                              self.state.get("gateway"))
+        if via and not self.run_ip("route", "replace", "default", "via", via,
+                                   "dev", self.netns_if):
+            via = None      # a gateway the kernel refuses: no route at all
+        if not via:
+            self.run_ip("-4", "route", "flush", "exact", "0.0.0.0/0")
+        if force or via != self.routed_via:
+            self.event("route", default_via=via,
+                       gateway=self.state.get("gateway") or "")
+        self.routed_via = via
+
+    def interface_net(self):
+        """What the kernel has on the device's interface: addresses with
+        their prefix length and the default route's gateway."""
+        def ip_json(*argv):
+            res = subprocess.run(["ip", "-j"] + list(argv),
+                                 capture_output=True, text=True)
+            return json.loads(res.stdout or "[]")
+        if not self.netns_if:
+            return {"ok": False, "error": "not in a namespace of its own"}
+        addresses = ["%s/%d" % (a["local"], a["prefixlen"])
+                     for link in ip_json("-4", "addr", "show", "dev",
+                                         self.netns_if)
+                     for a in link.get("addr_info", [])]
+        defaults = [r.get("gateway") for r in
+                    ip_json("-4", "route", "show", "default")]
+        return {"ok": True, "addresses": addresses,
+                "default_via": defaults[0] if defaults else None}
 
     def change_address(self, new_address, new_prefix):
         old, old_prefix = self.state["address"], self.state["prefix"]
@@ -953,6 +1025,7 @@ class Device:
                         "brd", "+", "dev", self.netns_if)
         self.state["address"] = new_address
         self.state["prefix"] = new_prefix
+        self.apply_routes()
 
     # -- silence, reboot, move -------------------------------------------------
     def go_silent(self, reason):
@@ -969,6 +1042,7 @@ class Device:
             self.silent_reason = ""
             self.silent_until = None
             self.set_link(True)
+            self.apply_routes()
             self.open_listeners()
         self.event("up", address=self.address,
                    firmware_version=self.state["firmware_version"])
@@ -1074,6 +1148,7 @@ class Device:
         if "prefix" in pending:
             prefix = pending.pop("prefix")
         self.change_address(address, int(prefix))
+        self.apply_routes()
 
     def set_network(self, operation, changes):
         """DNS and gateway: at once, as ONVIF devices do, or at the next
@@ -1084,6 +1159,7 @@ class Device:
                 self.event("pending", operation=operation, changes=changes)
                 return
             self.state.update(changes)
+            self.apply_routes()
         self.event("applied", operation=operation, changes=changes)
 
     def later(self, work, *args):
@@ -1242,6 +1318,8 @@ class Device:
             return {"ok": True}
         if cmd == "get":
             return {"ok": True, **self.snapshot()}
+        if cmd == "net":
+            return self.interface_net()
         if cmd == "set":
             values = req.get("values", {})
             with self.lock:
@@ -1250,6 +1328,8 @@ class Device:
                     self.move(values.pop("address", self.address),
                               values.pop("prefix", None))
                 self.state.update(values)
+                if "gateway" in values:
+                    self.apply_routes()
                 if "jpeg_width" in values or "jpeg_height" in values:
                     self.jpeg = make_jpeg(self.state["jpeg_width"],
                                           self.state["jpeg_height"])
@@ -1497,6 +1577,13 @@ class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def handle_error(self, request, client_address):
         pass
+
+    def server_bind(self):
+        # HTTPServer's own looks the address up in reverse DNS: a device
+        # with a default route would wait seconds per listener for a name
+        # server it never reaches. The address itself is the name.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
 
 class Listener:
@@ -2824,6 +2911,7 @@ def main(argv=None):
 
     signal.signal(signal.SIGTERM, lambda *a: device.stop_event.set())
     signal.signal(signal.SIGINT, lambda *a: device.stop_event.set())
+    device.setup_interface()
     try:
         device.open_listeners()
     except OSError as exc:

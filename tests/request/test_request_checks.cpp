@@ -27,6 +27,12 @@ QString out(const Command &command)
         .arg(command.errorInfo().code());
 }
 
+// The error code of a request that answers with its Command.
+int code(const Command &command)
+{
+    return command.errorInfo().code();
+}
+
 QString refused(const Command &command)
 {
     return QStringLiteral("%1|%2|%3")
@@ -135,7 +141,7 @@ private slots:
             [](Controller &c) { return out(c.setGroupParameters("30|30|1|0|0|0")); }, 23,
             "30|30|1|0|0|0", db, dbErr);
         row(
-            "setDHCPMode", [](Controller &c) { return out(c.setDHCPMode("1|2", true)); }, 24,
+            "setDHCPMode", [](Controller &c) { return out(code(c.setDHCPMode("1|2", true))); }, 24,
             "1|2|1", cfg, cfgInt);
         row(
             "removeDevice", [](Controller &c) { return out(c.removeDevice("9")); }, 25, "9", db,
@@ -145,8 +151,8 @@ private slots:
             "DB/26/70");
         row(
             "assignIPAddress",
-            [](Controller &c) { return out(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6")); }, 27,
-            "1|2|10.0.0.5|10.0.0.6", cfg, cfgInt);
+            [](Controller &c) { return out(code(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6"))); },
+            27, "1|2|10.0.0.5|10.0.0.6", cfg, cfgInt);
         row(
             "getAuditingPreferences",
             [](Controller &c) { return out(c.getAuditingPreferences(3)); }, 28, "3", db,
@@ -182,7 +188,7 @@ private slots:
             "", db, "DB/38/70");
         row(
             "setNetworkSettings",
-            [](Controller &c) { return out(c.setNetworkSettings("4", kStatic)); }, 39,
+            [](Controller &c) { return out(code(c.setNetworkSettings("4", kStatic))); }, 39,
             "4|" + kStatic, cfg, cfgInt);
         row(
             "updateFirmware",
@@ -531,7 +537,7 @@ private slots:
         row(
             "setNoGroup", [](Controller &c) { return out(c.setNoGroup("")); }, r451);
         row(
-            "setDHCPMode", [](Controller &c) { return out(c.setDHCPMode("", true)); }, r451);
+            "setDHCPMode", [](Controller &c) { return out(code(c.setDHCPMode("", true))); }, r451);
         row(
             "restoreDevice devices", [](Controller &c) { return out(c.restoreDevice("", 1)); },
             r451);
@@ -554,21 +560,24 @@ private slots:
             pass);
         row(
             "assignIPAddress devices",
-            [](Controller &c) { return out(c.assignIPAddress("", "10.0.0.5")); }, r451);
+            [](Controller &c) { return out(code(c.assignIPAddress("", "10.0.0.5"))); }, r451);
         row(
             "assignIPAddress addresses",
-            [](Controller &c) { return out(c.assignIPAddress("1", "")); }, r451);
+            [](Controller &c) { return out(code(c.assignIPAddress("1", ""))); }, r451);
         row(
             "assignIPAddress three devices two addresses",
-            [](Controller &c) { return out(c.assignIPAddress("1|2|3", "10.0.0.5|10.0.0.6")); },
+            [](Controller &c) {
+                return out(code(c.assignIPAddress("1|2|3", "10.0.0.5|10.0.0.6")));
+            },
             r451);
         row(
             "assignIPAddress trailing |",
-            [](Controller &c) { return out(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6|")); },
+            [](Controller &c) { return out(code(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6|"))); },
             r451);
         row(
             "assignIPAddress two and two pass",
-            [](Controller &c) { return out(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6")); }, pass);
+            [](Controller &c) { return out(code(c.assignIPAddress("1|2", "10.0.0.5|10.0.0.6"))); },
+            pass);
         row(
             "updateDeviceCredentials devices",
             [](Controller &c) { return out(c.updateDeviceCredentials("", "u", "p")); }, r451);
@@ -606,14 +615,16 @@ private slots:
         // The network settings of one device: name, DHCP flag, address, mask,
         // gateway, DNS servers.
         const auto net = [](const QString &settings) -> Call {
-            return [settings](Controller &c) { return out(c.setNetworkSettings("4", settings)); };
+            return [settings](Controller &c) {
+                return out(code(c.setNetworkSettings("4", settings)));
+            };
         };
         row(
             "setNetworkSettings device",
-            [](Controller &c) { return out(c.setNetworkSettings("", "Cam|1|||||")); }, r451);
+            [](Controller &c) { return out(code(c.setNetworkSettings("", "Cam|1|||||"))); }, r451);
         row(
             "setNetworkSettings text",
-            [](Controller &c) { return out(c.setNetworkSettings("4", "")); }, r451);
+            [](Controller &c) { return out(code(c.setNetworkSettings("4", ""))); }, r451);
         row("setNetworkSettings DHCP passes anything", net("Cam|1|x|y|z|a;b"), pass);
         row("setNetworkSettings static passes", net("Cam|0|10.0.0.7|255.255.255.0|10.0.0.1|"),
             pass);

@@ -301,7 +301,7 @@ void MainWindow::openDeviceWebPage(const QString &address)
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::webPageNotOpened()
+void MainWindow::webPageNotOpened(const QUrl &url)
 {
     Command failure;
     ErrorInfo error;
@@ -312,7 +312,11 @@ void MainWindow::webPageNotOpened()
     error.setDescription(tableText(TextSection::ControllerModule, "OpenWebPageFailed"));
     failure.setErrorInfo(error);
     Controller::insertErrorLog(failure);
-    showNotOpened(tableText(TextSection::IDS_String, "webPageNotOpenedTitle"), error.description());
+    // Without a browser the user can still type the address on another
+    // computer or once one is installed: the dialog names it.
+    showNotOpened(tableText(TextSection::IDS_String, "webPageNotOpenedTitle"),
+                  tableText(TextSection::IDS_String, "webPageNotOpened")
+                      .arg(error.description(), url.toString()));
 }
 
 QMap<int, int> MainWindow::currentRowsOf(const QList<int> &deviceIds) const
@@ -401,12 +405,10 @@ void MainWindow::on_setIPRangeButton_clicked()
         for (auto it = rows.begin(); it != rows.end(); ++it)
             setRowStatus(it.key(), DeviceStatus::OperationRunning, CommandId::AssignIPAddress);
         // The request layer refuses devices one by one while it prepares
-        // them: each refusal is an error notification, counted here.
-        assignRefusals = 0;
-        controller.assignIPAddress(idTexts.join(QLatin1Char('|')),
-                                   addressTexts.join(QLatin1Char('|')));
-        const int refused = assignRefusals;
-        assignRefusals = -1;
+        // them; its answer lists them.
+        const Command answer = controller.assignIPAddress(idTexts.join(QLatin1Char('|')),
+                                                          addressTexts.join(QLatin1Char('|')));
+        const int refused = countAnswers(answer, {DeviceAnswer::Refused, DeviceAnswer::Failed});
         if (refused > 0)
             showPanelMessage(countText({Pane, "singleIpRangeRefusedMessage"},
                                        {Pane, "ipRangeRefusedMessage"}, refused));

@@ -107,8 +107,6 @@ void MainWindow::fillData()
 
 void MainWindow::handleNotification(Command command)
 {
-    if (command.commandId() == CommandId::SetDHCPMode && modeLeftAlone >= 0)
-        ++modeLeftAlone;
     if (command.commandId() == CommandId::UpdateJPEGThumbnail) {
         applyRefreshResult(command);
         return;
@@ -156,7 +154,17 @@ void MainWindow::addOrUpdateGridRow(const Command &command)
         if (!gridBatchDepth)
             refreshGroupFilterCombo();
         loadRowSnapshot(row, imageName, record.status());
-        setRowStatus(row, record.status(), command.commandId());
+        // While an update runs the device is stored busy (6) and its row shows
+        // the update's bar (7) or its place in the queue (8): a result that
+        // says the device is busy leaves them; the update's own result ends
+        // them.
+        int status = record.status();
+        const int shown = rowStatus(row);
+        if (status == DeviceStatus::OperationRunning &&
+            (shown == DeviceStatus::FirmwareUpdateRunning ||
+             shown == DeviceStatus::FirmwareUpdateQueued))
+            status = shown;
+        setRowStatus(row, status, command.commandId());
     }
     grid->setRowHidden(row, wasHidden || isRowHiddenByGroupFilter(row));
 
@@ -765,16 +773,14 @@ void MainWindow::handleErrorNotification(Command command)
 {
     if (command.commandId() == CommandId::UpdateJPEGThumbnail)
         thumbnailInFlight = false;
-    if ((command.commandId() == CommandId::AssignIPAddress ||
-         command.commandId() == CommandId::SetDHCPMode) &&
-        assignRefusals >= 0)
-        ++assignRefusals;
-    if (command.commandId() == CommandId::SetNetworkSettings && savingSettings) {
-        // Refused before anything was sent: the panel says why, and the row
-        // keeps what it shows.
-        saveRefusal = command.errorInfo().description();
+    // The settings panel's Save refused before anything was sent or stored
+    // (the request layer's 450 and 451): the row keeps what it shows, and the
+    // Save's answer says why. Every other failure, of a Save's store too,
+    // marks the row.
+    const int code = command.errorInfo().code();
+    if (command.commandId() == CommandId::SetNetworkSettings &&
+        (code == ErrorCode::ArgumentMismatch || code == ErrorCode::InvalidArgument))
         return;
-    }
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())

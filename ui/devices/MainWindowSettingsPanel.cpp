@@ -608,24 +608,21 @@ void MainWindow::on_saveSettingButton_clicked()
                     nameOnly ? unset : addressText(ui->subnetmaskSettingText),
                     nameOnly ? unset : addressText(ui->gatewaySettingText),
                     nameOnly ? QString() : ui->dnsServerSettingText->toPlainText()};
-                savingSettings = true;
-                saveRefusal.clear();
-                const int code = controller.setNetworkSettings(QString::number(targets.first()),
-                                                               fields.join(QLatin1Char('|')));
-                savingSettings = false;
+                const Command answer = controller.setNetworkSettings(
+                    QString::number(targets.first()), fields.join(QLatin1Char('|')));
+                const int code = answer.errorInfo().code();
                 if (code == 0) {
+                    // Something went out: the row shows it running, and a
+                    // part that did not go (its store failed) is said.
                     setRowStatus(row, DeviceStatus::OperationRunning,
                                  CommandId::SetNetworkSettings);
+                    showPanelMessage(saveAnswerText(answer));
                 } else if (code == 452) {
                     showPanelMessage(
                         tableText(TextSection::manageDeviceTabPaneWidget, "nothingChangedMessage"));
                 } else {
                     qDebug() << "Error occured while setting network parameters: " << code;
-                    showPanelMessage(saveRefusal.isEmpty()
-                                         ? tableText(TextSection::manageDeviceTabPaneWidget,
-                                                     "saveRefusedMessage")
-                                               .arg(code)
-                                         : saveRefusal);
+                    showPanelMessage(saveAnswerText(answer));
                     return;
                 }
             }
@@ -638,16 +635,13 @@ void MainWindow::on_saveSettingButton_clicked()
                 ids << QString::number(it.value());
             }
             // The request layer leaves alone a device with that mode, and
-            // refuses one whose mode was never read: counted while it
-            // prepares them, to say so when nothing else is sent.
-            assignRefusals = 0;
-            modeLeftAlone = 0;
-            const int code = controller.setDHCPMode(ids.join(QLatin1Char('|')),
-                                                    ui->dhcpSettingRadioBtn->isChecked());
-            const int refused = assignRefusals;
-            const int leftAlone = modeLeftAlone;
-            assignRefusals = -1;
-            modeLeftAlone = -1;
+            // refuses one whose mode was never read: its answer lists them,
+            // to say so when nothing else is sent.
+            const Command answer = controller.setDHCPMode(ids.join(QLatin1Char('|')),
+                                                          ui->dhcpSettingRadioBtn->isChecked());
+            const int code = answer.errorInfo().code();
+            const int refused = countAnswers(answer, {DeviceAnswer::Refused, DeviceAnswer::Failed});
+            const int leftAlone = countAnswers(answer, {DeviceAnswer::Unchanged});
             if (code == 0 && refused > 0) {
                 showPanelMessage((refused == 1 ? tableText(TextSection::manageDeviceTabPaneWidget,
                                                            "singleModeRefusedMessage")
@@ -674,6 +668,49 @@ void MainWindow::on_saveSettingButton_clicked()
     ui->freeIprangeLabel1->clear();
     ui->freeiprangeLabel2->clear();
     ui->freeipdashLabel->hide();
+}
+
+int MainWindow::countAnswers(const Command &answer, std::initializer_list<int> kinds)
+{
+    int count = 0;
+    for (const DeviceAnswer &device : answer.deviceAnswers())
+        if (std::find(kinds.begin(), kinds.end(), device.kind()) != kinds.end())
+            ++count;
+    return count;
+}
+
+QString MainWindow::saveAnswerText(const Command &answer) const
+{
+    const int code = answer.errorInfo().code();
+    // A device's part that could not be stored says why, and so does every
+    // other part: the user sees each error, not only the first.
+    QStringList failures;
+    for (const DeviceAnswer &device : answer.deviceAnswers()) {
+        const ErrorInfo error = device.errorInfo();
+        const QString text =
+            device.kind() == DeviceAnswer::Failed
+                ? tableText(TextSection::manageDeviceTabPaneWidget, "saveFailedMessage")
+                      .arg(error.description())
+                      .arg(error.code())
+                : error.description();
+        if (!text.isEmpty() && !failures.contains(text))
+            failures << text;
+    }
+    if (code == 0) {
+        if (failures.isEmpty())
+            return QString();
+        return tableText(TextSection::manageDeviceTabPaneWidget, "savePartlySentMessage")
+            .arg(failures.join(QLatin1Char(' ')));
+    }
+    if (countAnswers(answer, {DeviceAnswer::Failed}) > 0)
+        return tableText(TextSection::manageDeviceTabPaneWidget, "saveNotSentMessage")
+            .arg(failures.join(QLatin1Char(' ')));
+    // A refusal made before anything was sent says its own text.
+    if (failures.isEmpty() && !answer.errorInfo().description().isEmpty())
+        failures << answer.errorInfo().description();
+    if (failures.isEmpty())
+        return tableText(TextSection::manageDeviceTabPaneWidget, "saveRefusedMessage").arg(code);
+    return failures.join(QLatin1Char(' '));
 }
 
 void MainWindow::on_cancelSettingButton_clicked()

@@ -13,6 +13,7 @@
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -412,16 +413,12 @@ private:
     // needs more grows upwards over the grid's foot, wrapped, all in view.
     void showPanelMessage(const QString &text);
     QRect messageLineGeometry;
-    // Devices the request layer refused while a Set IP Range request, or a
-    // mode change of several devices, was made; -1 outside one.
-    int assignRefusals = -1;
-    // Devices a mode change of several devices left alone, as they have that
-    // mode already; -1 outside one.
-    int modeLeftAlone = -1;
-    // While a Save of one device's settings is made: the request layer's
-    // refusal, if any (nothing is sent then).
-    bool savingSettings = false;
-    QString saveRefusal;
+    // A request's devices that its answer lists as `kinds` (refused, failed,
+    // left alone).
+    static int countAnswers(const Command &answer, std::initializer_list<int> kinds);
+    // What a Save of one device's settings tells the user of the request's
+    // answer `answer`: empty when it went out whole.
+    QString saveAnswerText(const Command &answer) const;
     void setFirmwareVersionFrameVisible(bool supported);
     // The panel's busy line: what runs on the busy devices among `rows`;
     // empty when none is busy.
@@ -464,7 +461,7 @@ private:
     // A page or folder the desktop did not open: the debug line and the message.
     void showNotOpened(const QString &title, const QString &text);
     // The error-log row and the message of a web page that did not open.
-    void webPageNotOpened();
+    void webPageNotOpened(const QUrl &url);
     void setRefreshSpinnerRunning();
     void applyScript(const QMap<int, int> &targets);
     // The rows the devices are in now (row -> id); devices gone are left out.
