@@ -146,6 +146,24 @@ private slots:
         QCOMPARE(look("10.82.0.9"), QString("ovtr0 via 10.81.0.1 src 10.81.0.5 default"));
         QCOMPARE(look("10.81.5.9"), QString("ovtr0 via 10.81.0.1 src 10.81.0.5"));
         QVERIFY2(PrivateNetwork::ip({"route", "del", "default"}, &why), qPrintable(why));
+        // A policy rule on the source: a socket's packets leave from
+        // 10.81.0.5 and take table 100's router, not the main table's.
+        const auto rule = qScopeGuard([] {
+            PrivateNetwork::ip({"rule", "del", "from", "10.81.0.5", "lookup", "100"});
+        });
+        for (const QStringList &step : QList<QStringList>{
+                 {"route", "add", "10.83.0.0/24", "via", "10.81.0.1", "dev", "ovtr0"},
+                 {"route", "add", "10.83.0.0/24", "via", "10.81.0.2", "dev", "ovtr0", "table",
+                  "100"},
+                 {"rule", "add", "from", "10.81.0.5", "lookup", "100"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        QCOMPARE(look("10.83.0.9"), QString("ovtr0 via 10.81.0.2 src 10.81.0.5"));
+        // The route that matched, for the move rule's "under the same route".
+        quint32 value = 0;
+        Ipv4::parseAddress("10.81.5.9", &value);
+        const KernelRoute routed = KernelRoute::lookUp(value);
+        QCOMPARE(Ipv4::text(routed.destination), QString("10.81.5.0"));
+        QCOMPARE(routed.prefixLength, 24);
     }
 
     // The broadcast echo only sends; it must end and leave nothing behind.
