@@ -380,7 +380,11 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
                      quint32 gatewayNow, quint32 target, quint32 targetMask, int targetPrefix,
                      const MoveView &view)
 {
-    if (!view.toCurrent.found || !view.toNew.found || view.toNew.local)
+    // The kernel's own word that the address is this computer's, whether
+    // its interface is up or it is only a local route.
+    if (view.toNew.found && view.toNew.local)
+        return MoveFault::AddressOwn;
+    if (!view.toCurrent.found || !view.toNew.found)
         return MoveFault::NoRoute;
     const KernelRoute &now = view.toCurrent;
     const KernelRoute &then = view.toNew;
@@ -389,9 +393,17 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
         if (then.interfaceName != now.interfaceName || then.nextHop != 0 ||
             !inSubnet(then.source, target, targetMask))
             return MoveFault::OffLink;
+        // The device takes the network and all-ones addresses of its subnet
+        // for no host (a /31 and a /32 have neither): this computer would
+        // not be answered from there.
+        const quint32 sourceHost = then.source & ~targetMask;
+        if (targetPrefix <= 30 && (sourceHost == 0 || sourceHost == ~targetMask))
+            return MoveFault::SourceEdge;
+        // The kernel sends to it on this link from that source, which the
+        // device then finds in its own subnet: its prefix on this computer
+        // need not hold the new address (a /32 beside an on-link route).
         for (const HostAddress &host : view.facing)
-            if (host.address == then.source && host.prefixLength >= 0 && host.prefixLength <= 32 &&
-                inSubnet(target, host.address, maskOf(host.prefixLength)))
+            if (host.address == then.source)
                 return MoveFault::None;
         return MoveFault::OffLink;
     }
@@ -405,6 +417,11 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
         answersThroughGateway ? inSubnet(gatewayNow, target, targetMask) && gatewayNow != target
                               : inPresentSubnet && targetPrefix <= currentPrefix;
     if (!answersKeepTheirWay)
+        return MoveFault::BehindRouter;
+    // A route narrower than the default says which addresses its router
+    // serves: the new address must stay under it.
+    if (now.prefixLength > 0 && now.prefixLength <= 32 &&
+        !inSubnet(target, now.destination, maskOf(now.prefixLength)))
         return MoveFault::BehindRouter;
     if (!inPresentSubnet && then.defaultRoute)
         return MoveFault::BehindRouter;

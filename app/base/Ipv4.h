@@ -219,6 +219,7 @@ enum class MoveFault
     GatewayEdge,
     NoRoute,      // this computer has no route to the new address (or to the present one)
     OffLink,      // on the facing link now, and not reached there after the address step
+    SourceEdge,   // this computer's source would be the new subnet's network or broadcast address
     BehindRouter, // behind a router now, and its way there does not stay the same
 };
 
@@ -231,18 +232,25 @@ enum class MoveFault
 // - on the link: the kernel's route to its present address has no next hop,
 //   and the route to the new address leaves by that same interface without a
 //   next hop, from a source address (the kernel's choice, not any address of
-//   the interface) of that interface that lies in the device's new subnet
-//   and whose own subnet holds the new address; or
+//   the interface) of that interface that is a host of the device's new
+//   subnet (not its network or broadcast address, which the device takes
+//   for no host: it would answer echo but no connection); the kernel's
+//   on-link route says this computer reaches the new address there, so the
+//   source's own prefix need not hold it; or
 // - the same way as now (only for a device behind a router): the routes to
 //   both addresses have the same interface and next hop; the device's
 //   answers keep their way (when this computer's source lies outside its
 //   present subnet and it has a gateway, that gateway lies in the new
 //   subnet; else the new address lies in its present subnet under a mask no
-//   narrower); and the new address lies in its present subnet or under a
-//   route of this computer other than the default route.
-// What this computer cannot see stays out of the promise: whether a router
-// serves the new address, whether a gateway passes answers back, and policy
-// routing (KernelRoute). A move that keeps the address and the mask is not
+//   narrower); and, when this computer reaches the present address by a
+//   route other than the default route, the new address lies under that same
+//   route (a router serves what its route says it serves, nothing more), else
+//   it lies in its present subnet or under a route other than the default.
+// An address the kernel routes as local is this computer's (AddressOwn),
+// whether its interface is up or not. What this computer cannot see stays
+// out of the promise: whether a router serves the new address, whether a
+// gateway passes answers back, and policy rules on a firewall mark or user
+// (KernelRoute). A move that keeps the address and the mask is not
 // checked for reach: nothing of it changes.
 MoveFault checkMove(const StaticMove &move, const MoveView &view);
 

@@ -326,7 +326,8 @@ private slots:
     // ("address/prefix/gateway"), the address and mask it is to take, the
     // gateway typed ("" keeps the stored one), the kernel's routes to its
     // present and its new address ("interface:next hop:source", "-" for
-    // none, ":default" when the default route matched; "" for no route), and
+    // none, then ":default" when the default route matched or ":a.b.c.d/n"
+    // for the route that matched; "" for no route), and
     // the addresses of the facing interface.
     void checkMove_data()
     {
@@ -371,8 +372,15 @@ private slots:
         row("a device with a gateway, moved off this computer's link", "10.77.0.29/24/10.77.0.1",
             "10.77.6.37/255.255.255.0", "10.77.6.1", link, "eth0:10.77.0.1:10.77.0.5", lan,
             F::OffLink);
+        // The kernel's on-link route reaches it, and the device finds the
+        // source in its subnet: the source's own prefix need not hold it.
         row("an on-link route, the source's own subnet does not hold the address", here,
-            "10.77.2.55/255.255.0.0", "", link, "eth0:-:10.77.0.5", lan, F::OffLink);
+            "10.77.2.55/255.255.0.0", "", link, "eth0:-:10.77.0.5", lan, F::None);
+        row("a /32 address beside a connected route", "10.77.0.20/24/0.0.0.0",
+            "10.77.0.30/255.255.255.0", "", "eth0:-:10.77.0.1", "eth0:-:10.77.0.1", "10.77.0.1/32",
+            F::None);
+        row("an address of this computer the kernel routes as local", here,
+            "10.66.0.1/255.255.255.0", "", link, "lo:-:10.66.0.1:local", lan, F::AddressOwn);
         // A secondary address in the new subnet is not the source: the
         // kernel's choice is.
         row("the kernel's source, not any address of the interface", here,
@@ -383,11 +391,28 @@ private slots:
         row("a factory-default device reached through a secondary address, into the site subnet",
             "192.168.0.90/24/0.0.0.0", "10.77.0.60/255.255.255.0", "10.77.0.1",
             "eth0:-:192.168.0.5", link, "10.77.0.5/24,192.168.0.5/24", F::None);
+        // This computer's source must be a host of the new subnet: the
+        // device answers echo from its network or broadcast address, but
+        // no connection.
+        row("a narrower mask makes this computer's .127 the broadcast",
+            "192.168.1.20/24/192.168.1.1", "192.168.1.20/255.255.255.128", "",
+            "eth0:-:192.168.1.127", "eth0:-:192.168.1.127", "192.168.1.127/24", F::SourceEdge);
+        row("a narrower mask makes this computer's .0.255 the broadcast", "10.77.0.20/23/0.0.0.0",
+            "10.77.0.50/255.255.255.0", "", "eth0:-:10.77.0.255", "eth0:-:10.77.0.255",
+            "10.77.0.255/23", F::SourceEdge);
+        row("a narrower mask makes this computer's .1.0 the network", "10.77.1.20/23/0.0.0.0",
+            "10.77.1.50/255.255.255.0", "", "eth0:-:10.77.1.0", "eth0:-:10.77.1.0", "10.77.1.0/23",
+            F::SourceEdge);
+        row("a /31 link widened to /30", "10.77.0.2/31/0.0.0.0", "10.77.0.2/255.255.255.252", "",
+            "eth0:-:10.77.0.3", "eth0:-:10.77.0.3", "10.77.0.3/31", F::SourceEdge);
+        row("a /31 link kept: both ends are hosts", "10.77.0.2/30/0.0.0.0",
+            "10.77.0.2/255.255.255.254", "", "eth0:-:10.77.0.3", "eth0:-:10.77.0.3", "10.77.0.3/31",
+            F::None);
         row("on the link, same address and mask", here, "10.77.0.29/255.255.255.0", "", "", "", "",
             F::None);
         // Behind a router (this computer 10.77.7.5/24, the router
         // 10.77.7.1, the device in 10.77.5.0/24).
-        const char *routed = "eth0:10.77.7.1:10.77.7.5";
+        const char *routed = "eth0:10.77.7.1:10.77.7.5:10.77.0.0/16";
         const char *away = "10.77.5.29/24/0.0.0.0";
         row("behind a router, within its subnet", away, "10.77.5.57/255.255.255.0", "", routed,
             routed, "10.77.7.5/24", F::None);
@@ -399,6 +424,18 @@ private slots:
             "10.77.5.57/255.255.255.128", "", routed, routed, "10.77.7.5/24", F::BehindRouter);
         row("behind a router, another next hop", away, "10.77.5.57/255.255.255.0", "", routed,
             "eth0:10.77.7.2:10.77.7.5", "10.77.7.5/24", F::BehindRouter);
+        // The router's route says what it serves: a move within the device's
+        // wide subnet that leaves that route goes where no route leads.
+        row("behind a router, leaving the routed /24 for the default route",
+            "10.78.0.13/16/0.0.0.0", "10.78.77.13/255.255.0.0", "",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "eth0:10.77.60.1:10.77.60.5:default",
+            "10.77.60.5/24", F::BehindRouter);
+        row("behind a router, within the routed /24 of a wide subnet", "10.78.0.13/16/0.0.0.0",
+            "10.78.0.77/255.255.0.0", "", "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "10.77.60.5/24", F::None);
+        row("behind a router, a host route", "10.78.0.13/24/0.0.0.0", "10.78.0.14/255.255.255.0",
+            "", "eth0:10.77.60.1:10.77.60.5:10.78.0.13/32",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "10.77.60.5/24", F::BehindRouter);
         row("behind a router without a gateway, another subnet with a gateway typed", away,
             "10.77.6.57/255.255.255.0", "10.77.6.1", routed, routed, "10.77.7.5/24",
             F::BehindRouter);
@@ -497,6 +534,13 @@ private slots:
                 Ipv4::parseAddress(parts.at(1), &route.nextHop);
             Ipv4::parseAddress(parts.at(2), &route.source);
             route.defaultRoute = parts.value(3) == "default";
+            route.local = parts.value(3) == "local";
+            if (route.defaultRoute)
+                route.prefixLength = 0;
+            else if (parts.value(3).contains('/')) {
+                Ipv4::parseAddress(parts.value(3).section('/', 0, 0), &route.destination);
+                route.prefixLength = parts.value(3).section('/', 1).toInt();
+            }
             return route;
         };
         Ipv4::MoveView view;
