@@ -257,6 +257,16 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
     } else {
         QString settings;
         bool logged = false;
+        // A new address is probed by the worker before anything is sent: the
+        // rows of this change wait until the probe has let it go.
+        const bool probed = !interfaceUnchanged && address != stored.ipAddress();
+        QList<PendingActivity> pending;
+        const auto note = [&](int detail, const QStringList &values) {
+            if (probed)
+                pending.append({detail, values});
+            else
+                logDeviceActivity(a, DeviceActivity::DeviceEdit, detail, values);
+        };
         if (interfaceUnchanged) {
             settings = QStringLiteral("|||");
         } else {
@@ -264,17 +274,14 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
                 return 453;
             if (audited) {
                 if (stored.dhcpMode() != flag)
-                    logDeviceActivity(a, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-                                      {stored.modelName(), stored.macAddress(),
-                                       QStringLiteral("On"), QStringLiteral("Off")});
+                    note(DeviceActivity::DhcpMode, {stored.modelName(), stored.macAddress(),
+                                                    QStringLiteral("On"), QStringLiteral("Off")});
                 if (address != stored.ipAddress())
-                    logDeviceActivity(
-                        a, DeviceActivity::DeviceEdit, DeviceActivity::Address,
-                        {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+                    note(DeviceActivity::Address,
+                         {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
                 if (mask != stored.subnetMask())
-                    logDeviceActivity(
-                        a, DeviceActivity::DeviceEdit, DeviceActivity::Mask,
-                        {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
+                    note(DeviceActivity::Mask,
+                         {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
                 logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
                          mask != stored.subnetMask();
             }
@@ -283,9 +290,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         }
         if (gateway != stored.gateway() && !gateway.isEmpty()) {
             if (audited) {
-                logDeviceActivity(
-                    a, DeviceActivity::DeviceEdit, DeviceActivity::Gateway,
-                    {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
+                note(DeviceActivity::Gateway,
+                     {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
                 logged = true;
             }
             settings += gateway + QLatin1Char('|');
@@ -295,23 +301,25 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         }
         if (dns != stored.dnsServer() && !dns.isEmpty()) {
             if (audited) {
-                logDeviceActivity(
-                    a, DeviceActivity::DeviceEdit, DeviceActivity::DnsServers,
-                    {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
+                note(DeviceActivity::DnsServers,
+                     {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
                 logged = true;
             }
             settings += dns;
             changed = true;
         }
-        if (logged)
+        if (logged && !probed)
             emit notifyActivityLog();
         if (changed) {
             Command change = a;
             change.setArguments(settings);
             // Sent only once stored as busy.
             changed = markBusy(change);
-            if (changed)
+            if (changed) {
+                if (probed)
+                    pendingMoveActivity.insert(change.deviceId(), pending);
                 queue(change);
+            }
         }
     }
 

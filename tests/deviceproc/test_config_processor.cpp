@@ -13,6 +13,7 @@
 #include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
+#include "device/DeviceWorker.h"
 #include "device/WebServiceRequestHandler.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
@@ -37,7 +38,10 @@ class TestConfigProcessor : public QObject
 
     QString nextMac()
     {
-        return QStringLiteral("02:00:00:00:30:%1").arg(++m_mac, 2, 10, QChar('0'));
+        ++m_mac;
+        return QStringLiteral("02:00:00:30:%1:%2")
+            .arg(m_mac >> 8, 2, 16, QChar('0'))
+            .arg(m_mac & 0xFF, 2, 16, QChar('0'));
     }
     // A stored device at a fresh silent address.
     Command device(int status = 2)
@@ -628,7 +632,9 @@ private slots:
             << "The device is on the link of this computer's interface silent0 (this computer's "
                "subnets there: 10.77.0.0/24). At 10.77.2.55 it would answer only inside the "
                "subnet 10.77.2.0/24, where this computer would not reach it on that link; "
-               "nothing was sent to the device. Give this computer an address in 10.77.2.0/24 on "
+               "nothing was sent to the device. This computer would reach 10.77.2.55 through the "
+               "router 10.77.0.1, not on the link of silent0. Give this computer an address in "
+               "10.77.2.0/24 on "
                "silent0 first, then save again.";
         QTest::newRow("another subnet, gateway field emptied") << "|0|10.77.2.56|255.255.255.0|...|"
                                                                << "" << 451 << ""
@@ -730,7 +736,8 @@ private slots:
         QTest::addColumn<QString>("from");   // address/mask of the stored device
         QTest::addColumn<QString>("to");     // 27: the new address; 39: the panel's fields
         QTest::addColumn<QString>("queued"); // what goes to the device; empty: refused
-        QTest::addColumn<QString>("names");  // what the refusal's text names
+        // What the refusal's text names, and after a "|" what it must not say.
+        QTest::addColumn<QString>("names");
         // Reachable moves go out.
         QTest::newRow("on its link, to a subnet atk0 has a secondary address in")
             << 39 << "10.77.6.21/255.255.255.0"
@@ -881,6 +888,74 @@ private slots:
             << "|0|172.16.0.77|255.255.255.0|0.0.0.0|"
             << ""
             << "172.16.0.0/24";
+        // This computer's source must stay a host of the device's new
+        // subnet: atk2's 10.77.12.63 is the broadcast address of a /26.
+        QTest::newRow("a narrower mask makes this computer's address the broadcast")
+            << 39 << "10.77.12.20/255.255.255.0"
+            << "|0|10.77.12.20|255.255.255.192|0.0.0.0|"
+            << ""
+            << "from 10.77.12.63, the broadcast address of the device's new subnet 10.77.12.0/26";
+        QTest::newRow("a narrower mask that keeps this computer a host")
+            << 39 << "10.77.12.21/255.255.255.0"
+            << "|0|10.77.12.21|255.255.255.128|0.0.0.0|"
+            << "39:0|10.77.12.21|255.255.255.128||"
+            << "";
+        // The router 10.77.7.1 serves 10.78.0.0/24 by the narrower route; the
+        // device's /16 says nothing of what lies behind it.
+        QTest::newRow("behind a router, within its /16 but off the routed /24")
+            << 39 << "10.78.0.13/255.255.0.0"
+            << "|0|10.78.77.13|255.255.0.0|0.0.0.0|"
+            << ""
+            << "through the router 10.77.7.1 (on atk0)";
+        QTest::newRow("behind a router, within the routed /24")
+            << 39 << "10.78.0.14/255.255.0.0"
+            << "|0|10.78.0.77|255.255.0.0|0.0.0.0|"
+            << "39:0|10.78.0.77|255.255.0.0||"
+            << "";
+        // A /32 address beside an on-link route: the kernel sends to the
+        // new address on that link from it, a host of the new subnet.
+        QTest::newRow("a /32 address of this computer beside a connected route")
+            << 39 << "10.77.14.20/255.255.255.0"
+            << "|0|10.77.14.30|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.14.30|255.255.255.0||"
+            << "";
+        // Texts: only advice that can let the move pass.
+        QTest::newRow("the gateway first would not help: the move leaves the routed /24")
+            << 39 << "10.77.5.49/255.255.255.0/10.77.5.1"
+            << "|0|10.77.4.100|255.255.254.0|10.77.5.254|"
+            << ""
+            << "own web page|Save the gateway";
+        QTest::newRow("the new subnet is another interface's")
+            << 39 << "10.77.6.30/255.255.255.0"
+            << "|0|10.77.8.56|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.8.56 by its interface atk2, not by atk0|Give this computer";
+        QTest::newRow("a host route through the router")
+            << 39 << "10.77.6.31/255.255.255.0"
+            << "|0|10.77.6.77|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.6.77 through the router 10.77.7.1|which is not an address";
+        QTest::newRow("a local route: an address of this computer")
+            << 39 << "10.77.6.32/255.255.255.0"
+            << "|0|10.66.0.1|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.66.0.1 is an address of this computer";
+        QTest::newRow("no route to the present address")
+            << 39 << "10.99.0.5/255.255.255.0"
+            << "|0|10.99.0.6|255.255.255.0|0.0.0.0|"
+            << ""
+            << "no route to the device's present address 10.99.0.5|there";
+        QTest::newRow("no route to the new address, on the link")
+            << 39 << "10.77.6.33/255.255.255.0"
+            << "|0|10.99.1.5|255.255.255.0|0.0.0.0|"
+            << ""
+            << "no route to 10.99.1.5, so it would not reach the device there; nothing was sent "
+               "to the device. Give this computer an address in 10.99.1.0/24 on atk0 first";
+        QTest::newRow("a device on lo, moved to another interface's subnet")
+            << 39 << "127.0.0.9/255.0.0.0"
+            << "|0|10.77.6.60|255.255.255.0|0.0.0.0|"
+            << ""
+            << "by its interface atk0, not by lo|Give this computer";
         QTest::newRow("a mask with a hole") << 39 << "10.77.6.27/255.255.255.0"
                                             << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
                                             << ""
@@ -898,6 +973,9 @@ private slots:
             PrivateNetwork::ip({"link", "del", "atk0"});
             PrivateNetwork::ip({"link", "del", "atk2"});
             PrivateNetwork::ip({"link", "del", "atk4"});
+            PrivateNetwork::ip({"link", "del", "atk6"});
+            PrivateNetwork::ip({"route", "del", "local", "10.66.0.1/32", "dev", "lo"});
+            PrivateNetwork::ip({"route", "del", "unreachable", "10.99.0.0/16"});
         });
         const QList<QStringList> setup{
             {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
@@ -918,6 +996,17 @@ private slots:
             {"link", "set", "atk5", "up"},
             {"addr", "add", "172.16.0.5/12", "dev", "atk4"},
             {"route", "add", "172.20.5.0/24", "via", "172.16.0.1", "dev", "atk4"},
+            {"addr", "add", "10.77.12.63/24", "dev", "atk2"},
+            {"route", "add", "10.78.0.0/16", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.78.0.0/24", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.6.77/32", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "local", "10.66.0.1/32", "dev", "lo"},
+            {"route", "add", "unreachable", "10.99.0.0/16"},
+            {"link", "add", "atk6", "type", "veth", "peer", "name", "atk7"},
+            {"link", "set", "atk6", "up"},
+            {"link", "set", "atk7", "up"},
+            {"addr", "add", "10.77.14.1/32", "dev", "atk6"},
+            {"route", "add", "10.77.14.0/24", "dev", "atk6"},
         };
         for (const QStringList &step : setup)
             QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
@@ -944,7 +1033,9 @@ private slots:
             QCOMPARE(result, id == 27 ? 0 : 451);
             QCOMPARE(refused.size(), 1);
             const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
-            QVERIFY2(text.contains(names), qPrintable(text));
+            QVERIFY2(text.contains(names.section('|', 0, 0)), qPrintable(text));
+            QVERIFY2(names.section('|', 1).isEmpty() || !text.contains(names.section('|', 1)),
+                     qPrintable(text));
             QVERIFY2(!text.contains("subnet ,") && !text.contains("address in  first") &&
                          !text.contains("0.0.0.0/0"),
                      qPrintable(text));
@@ -1164,7 +1255,8 @@ private slots:
             << 39 << "10.77.40.22"
             << "255.255.255.0"
             << "reboot"
-            << "10.77.40.22 is in use: a host answers there";
+            << "10.77.40.22 is in use: this computer's neighbour table gives it to "
+               "02:00:00:00:50:22";
         QTest::newRow("settings, a host silent to echo holds it")
             << 39 << "10.77.40.21"
             << "255.255.255.0"
@@ -1262,8 +1354,13 @@ private slots:
             // It took the address at once and stays in reach there; the
             // reboot then went to its old address, where nothing answers, so
             // the change is reported as failed (as the network change does).
-            Timing::setInstance(nullptr); // a whole second for the echo
-            const bool silent = IcmpPing::ping(to);
+            // A whole second per echo, a few of them: the probe of the new
+            // address may have left this computer's ARP for it between
+            // retries.
+            Timing::setInstance(nullptr);
+            bool silent = true;
+            for (int attempt = 0; attempt < 4 && silent; ++attempt)
+                silent = IcmpPing::ping(to);
             Timing::setInstance(&m_fast);
             QVERIFY2(!silent, "the device does not answer at its new address");
             QVERIFY2(!operations.contains("SystemReboot"), qPrintable(operations.join(',')));
@@ -1274,6 +1371,122 @@ private slots:
                  qPrintable(operations.join(',')));
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), to);
         QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("0.0.0.0"));
+    }
+
+    // The probe of a single-device move's new address, as the worker makes
+    // it, against hosts on the device's link: only another host that
+    // answers (echo, or ARP since the probe began) holds the address; an
+    // entry left by a host that has gone, and the device's own second
+    // address, do not.
+    void probeOfTheNewAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("holder"); // what the refusal says; empty: free
+        QTest::newRow("a host answers echo") << "10.77.42.22"
+                                             << "10.77.42.22 is in use";
+        QTest::newRow("a host answers ARP only")
+            << "10.77.42.21"
+            << "gives it to 02:00:00:00:42:21, not to this device";
+        QTest::newRow("nobody there") << "10.77.42.99"
+                                      << "";
+        QTest::newRow("a host that has left, its entry still complete") << "10.77.42.23"
+                                                                        << "";
+        QTest::newRow("a second address of the device itself") << "10.77.42.24"
+                                                               << "";
+    }
+    void probeOfTheNewAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, holder);
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = QStringLiteral("02:00:00:00:42:20");
+        QVERIFY2(linked.start("ovxq", "ovxq0", "10.77.42.1/24", "10.77.42.20", 24, mac,
+                              {"username=\"installer\"", "password=\"right\""}, &why) &&
+                     linked.addNeighbour("ovxq-echo", "10.77.42.22/24", "02:00:00:00:42:22", true,
+                                         &why) &&
+                     linked.addNeighbour("ovxq-arp", "10.77.42.21/24", "02:00:00:00:42:21", false,
+                                         &why) &&
+                     linked.addNeighbour("ovxq-gone", "10.77.42.23/24", "02:00:00:00:42:23", true,
+                                         &why) &&
+                     linked.run({"ip", "addr", "add", "10.77.42.24/24", "dev", "eth0"}, &why),
+                 qPrintable(why));
+        Timing::setInstance(nullptr); // the kernel's own pace for echo and ARP
+        const auto fast = qScopeGuard([this] { Timing::setInstance(&m_fast); });
+        // The host at .23 answered once, then left: this computer's entry for
+        // it stays complete for a while.
+        QVERIFY(!IcmpPing::ping("10.77.42.23"));
+        QVERIFY2(PrivateNetwork::ip({"-n", "ovxq-gone", "addr", "flush", "dev", "nb0"}, &why),
+                 qPrintable(why));
+        QTest::qWait(300);
+        struct Probe : DeviceWorker
+        {
+            using DeviceWorker::newAddressHolder;
+        };
+        Probe probe;
+        DeviceInfo info;
+        info.setIpAddress("10.77.42.20");
+        info.setMacAddress(mac);
+        DeviceRecord record;
+        record.setDeviceInfo(info);
+        Command move = request(39, QString());
+        move.setDeviceRecord(record);
+        move.setArguments("0|" + address + "|255.255.255.0||");
+        probe.setCommand(move);
+        const QString said = probe.newAddressHolder();
+        if (holder.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        else
+            QVERIFY2(said.contains(holder), qPrintable(said));
+    }
+
+    // A move the probe refuses leaves no trace of a change: no activity row
+    // says the address changed, and the panel hears of it (notifyError) as
+    // of every other refusal of a Save.
+    void probeRefusalLeavesNoTrace()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = nextMac();
+        QVERIFY2(
+            linked.start(
+                "ovxr", "ovxr0", "10.77.41.1/24", "10.77.41.20", 24, mac,
+                {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.41.254\""},
+                &why) &&
+                linked.addNeighbour("ovxr-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
+            qPrintable(why));
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.41.%'");
+        Command target = storeDevice("10.77.41.20", mac, 2);
+        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = '10.77.41.254' "
+                 "WHERE DeviceID = ?",
+                 {target.deviceId()});
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy told(&processor, &EventNotifier::notifyError);
+        Command command =
+            request(39, QString::number(target.deviceId()) + "||0|10.77.41.22|255.255.255.0||");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : linked.camera.log())
+            operations << entry.value("operation").toString();
+        QVERIFY2(!operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE DeviceID = ? AND "
+                            "Description LIKE '%10.77.41.22%'",
+                            {target.deviceId()}),
+                 0);
+        QCOMPARE(told.size(), 1);
+        const Command refusal = told.at(0).at(0).value<Command>();
+        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
+        QVERIFY2(refusal.errorInfo().description().contains("10.77.41.22 is in use"),
+                 qPrintable(refusal.errorInfo().description()));
+        QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.41.20"));
+        QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
     }
 
     // A device behind a router namespace (this computer 10.77.60.5/24, the
@@ -1356,10 +1569,10 @@ private slots:
                                      "gateway=\"" + gateway + "\""},
                                     &why),
                  qPrintable(why));
-        // Its way out through its gateway (the simulated device itself
-        // routes nothing).
+        // Its way out through its gateway (replaced: the simulated device
+        // may have set it from its settings already).
         if (gateway != "0.0.0.0")
-            QVERIFY2(linked.run({"ip", "route", "add", "default", "via", gateway}, &why),
+            QVERIFY2(linked.run({"ip", "route", "replace", "default", "via", gateway}, &why),
                      qPrintable(why));
         m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.61.%'");
         Command target = storeDevice(from, mac, 2);
