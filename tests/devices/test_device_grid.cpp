@@ -959,6 +959,24 @@ private slots:
         QCOMPARE(access().grid()->rowCount(), 1);
     }
 
+    // The probe of a Save's new address refuses after the Save returned:
+    // the panel says why, and the row stays as stored, not marked.
+    void probeRefusalIsSaidNotMarked()
+    {
+        ProjectParameters p = GeneralUtilities::projectParameters();
+        p.setOtherSettingsStatus(true);
+        GeneralUtilities::setProjectParameters(p);
+        access().notify(device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online));
+        Command refused = device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online);
+        refused.setCommandId(CommandId::SetNetworkSettings);
+        const QString why = QStringLiteral("10.0.0.9 is in use: a host answers there");
+        refused.setError(ErrorCode::AddressInUse, ModuleType::Processing, why);
+        access().fail(refused);
+        QCOMPARE(access().ui()->dialogMessageLabel->text(), why);
+        QVERIFY(access().grid()->item(0, 19)->text() != QStringLiteral("1"));
+        QCOMPARE(access().grid()->item(0, 24)->text(), QString::number(DeviceStatus::Online));
+    }
+
     void searchArgumentFields_data()
     {
         QTest::addColumn<int>("condition");
