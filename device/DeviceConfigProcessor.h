@@ -2,6 +2,7 @@
 
 #include "request/command/ProcessorInterfaces.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -73,4 +74,13 @@ private:
     void refuseDeviceChange(Command &work, int code, const QString &text);
     // An activity row of the Device category, `detail` 0 for none.
     void logDeviceActivity(const Command &work, int subType, int detail, const QStringList &values);
+    // The activity rows of a single-device move to a new address, per device
+    // id: the worker probes that address before it sends anything, so the
+    // rows are written only when it did not refuse (threadFinished).
+    struct PendingActivity
+    {
+        int detail = 0;
+        QStringList values;
+    };
+    QHash<int, QList<PendingActivity>> pendingMoveActivity;
 };

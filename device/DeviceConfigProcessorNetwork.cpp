@@ -4,7 +4,6 @@
 
 #include "app/base/AppPaths.h"
 #include "app/base/Ipv4.h"
-#include "app/base/LocalNetwork.h"
 #include "app/base/LuaText.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
@@ -36,56 +35,6 @@ QString nameScript(const QString &name)
         return QString::fromUtf8(file.readAll()).replace(QStringLiteral("<name>"), literal);
     return tableText(TextSection::ControllerModule, "ChangeDeviceName")
         .replace(QStringLiteral("%s"), literal);
-}
-
-// Why the device could not use `gateway` with the static `address` and `mask`
-// (texts already read as addresses); empty when it can, or when there is no
-// gateway. Settings that took effect otherwise would leave the device where
-// nothing reaches it.
-QString gatewayFault(const QString &address, const QString &mask, const QString &gateway,
-                     Ipv4::GatewayOrigin origin)
-{
-    switch (Ipv4::gatewayPlace(address, mask, gateway, origin)) {
-    case Ipv4::GatewayPlace::Reachable:
-    case Ipv4::GatewayPlace::NoGateway:
-        return QString();
-    case Ipv4::GatewayPlace::OutsideSubnet:
-        return tableText(TextSection::ControllerModule, "GatewayOutsideSubnet")
-            .arg(gateway, address, mask);
-    case Ipv4::GatewayPlace::OwnAddress:
-        return tableText(TextSection::ControllerModule, "GatewayIsAddress").arg(gateway);
-    case Ipv4::GatewayPlace::SubnetEdge:
-        return NetworkSettingsText::gatewayEdgeText(gateway, address, mask);
-    case Ipv4::GatewayPlace::ZeroTyped:
-        return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
-    case Ipv4::GatewayPlace::Unreadable:
-        break;
-    }
-    return tableText(TextSection::ControllerModule, "InvalidGateway").arg(gateway);
-}
-
-// A device that reports its "no gateway" as 0.0.0.0 answers only inside its
-// own subnet: a new address and mask go to it only where this computer still
-// reaches it. Empty when they may go (also for a device with a gateway).
-QString reachFault(const DeviceInfo &stored, const QString &address, const QString &mask)
-{
-    quint32 gateway = 1;
-    if (!Ipv4::parseAddress(stored.gateway(), &gateway) || gateway != 0)
-        return QString();
-    switch (LocalNetwork::reachAfterMove(stored.ipAddress(), stored.subnetMask(), address, mask)) {
-    case Ipv4::Reach::AsNow:
-    case Ipv4::Reach::ThroughLocalAddress:
-        return QString();
-    case Ipv4::Reach::Unreadable: // a mask whose ones are not all first
-        return tableText(TextSection::ControllerModule, "InvalidSubnetMask").arg(mask);
-    case Ipv4::Reach::SubnetEdge:
-        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address, mask);
-    case Ipv4::Reach::OwnAddress:
-        return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address, mask);
-    case Ipv4::Reach::OutOfReach:
-        break;
-    }
-    return NetworkSettingsText::outOfReachText(address, mask);
 }
 
 // The one rule of the settings panel too: which of the two reasons a device
@@ -135,18 +84,21 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
         }
-        // An address a device can have; the device keeps its gateway, which
-        // the new address must still reach, or without one stays in reach.
+        // The move rule of the panel too (NetworkSettingsText::checkStaticMove):
+        // the device keeps its gateway, and must stay in this computer's reach.
         if (!mask.isEmpty()) {
-            QString fault = NetworkSettingsText::hostPlaceText(
-                LocalNetwork::hostPlace(address, mask), address, mask);
-            if (fault.isEmpty())
-                fault = gatewayFault(address, mask, stored.gateway(), Ipv4::GatewayOrigin::Stored);
-            if (fault.isEmpty())
-                fault = reachFault(stored, address, mask);
-            if (!fault.isEmpty()) {
+            Ipv4::StaticMove move;
+            move.currentAddress = stored.ipAddress();
+            move.currentMask = mask;
+            move.currentGateway = stored.gateway();
+            move.newAddress = address;
+            move.newMask = mask;
+            move.gateway = stored.gateway();
+            const NetworkSettingsText::MoveVerdict verdict =
+                NetworkSettingsText::checkStaticMove(move);
+            if (verdict.refused()) {
                 code = ErrorCode::InvalidArgument;
-                message = fault;
+                message = verdict.text;
             }
         }
         if (stored.subnetMask().isEmpty()) {
@@ -242,22 +194,22 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         // address must reach as well.
         const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
         if (!interfaceUnchanged || gatewayChanged) {
-            // First an address a device can have, whatever its gateway.
-            QString fault = interfaceUnchanged
-                                ? QString()
-                                : NetworkSettingsText::hostPlaceText(
-                                      LocalNetwork::hostPlace(address, mask), address, mask);
-            if (fault.isEmpty())
-                fault = gatewayChanged
-                            ? gatewayFault(address, mask, gateway, Ipv4::GatewayOrigin::Typed)
-                            : gatewayFault(address, mask, stored.gateway(),
-                                           Ipv4::GatewayOrigin::Stored);
-            // A typed gateway is the new subnet's way out; without one the
-            // device must stay where this computer reaches it.
-            if (fault.isEmpty() && !gatewayChanged && !interfaceUnchanged)
-                fault = reachFault(stored, address, mask);
-            if (!fault.isEmpty()) {
-                a.setError(ErrorCode::InvalidArgument, ModuleType::Processing, fault);
+            // The one move rule of the panel and Set IP Range: an address,
+            // mask and gateway a device can have, and this computer still
+            // reaches it after the address step.
+            Ipv4::StaticMove move;
+            move.currentAddress = stored.ipAddress();
+            move.currentMask = stored.subnetMask();
+            move.currentGateway = stored.gateway();
+            move.addressStep = !interfaceUnchanged;
+            move.newAddress = interfaceUnchanged ? stored.ipAddress() : address;
+            move.newMask = interfaceUnchanged ? stored.subnetMask() : mask;
+            move.gateway = gatewayChanged ? gateway : stored.gateway();
+            move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
+            const NetworkSettingsText::MoveVerdict verdict =
+                NetworkSettingsText::checkStaticMove(move);
+            if (verdict.refused()) {
+                a.setError(ErrorCode::InvalidArgument, ModuleType::Processing, verdict.text);
                 emit notifyError(a);
                 return int(ErrorCode::InvalidArgument);
             }
@@ -305,6 +257,16 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
     } else {
         QString settings;
         bool logged = false;
+        // A new address is probed by the worker before anything is sent: the
+        // rows of this change wait until the probe has let it go.
+        const bool probed = !interfaceUnchanged && address != stored.ipAddress();
+        QList<PendingActivity> pending;
+        const auto note = [&](int detail, const QStringList &values) {
+            if (probed)
+                pending.append({detail, values});
+            else
+                logDeviceActivity(a, DeviceActivity::DeviceEdit, detail, values);
+        };
         if (interfaceUnchanged) {
             settings = QStringLiteral("|||");
         } else {
@@ -312,17 +274,14 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
                 return 453;
             if (audited) {
                 if (stored.dhcpMode() != flag)
-                    logDeviceActivity(a, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-                                      {stored.modelName(), stored.macAddress(),
-                                       QStringLiteral("On"), QStringLiteral("Off")});
+                    note(DeviceActivity::DhcpMode, {stored.modelName(), stored.macAddress(),
+                                                    QStringLiteral("On"), QStringLiteral("Off")});
                 if (address != stored.ipAddress())
-                    logDeviceActivity(
-                        a, DeviceActivity::DeviceEdit, DeviceActivity::Address,
-                        {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
+                    note(DeviceActivity::Address,
+                         {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
                 if (mask != stored.subnetMask())
-                    logDeviceActivity(
-                        a, DeviceActivity::DeviceEdit, DeviceActivity::Mask,
-                        {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
+                    note(DeviceActivity::Mask,
+                         {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
                 logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
                          mask != stored.subnetMask();
             }
@@ -331,9 +290,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         }
         if (gateway != stored.gateway() && !gateway.isEmpty()) {
             if (audited) {
-                logDeviceActivity(
-                    a, DeviceActivity::DeviceEdit, DeviceActivity::Gateway,
-                    {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
+                note(DeviceActivity::Gateway,
+                     {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
                 logged = true;
             }
             settings += gateway + QLatin1Char('|');
@@ -343,23 +301,25 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         }
         if (dns != stored.dnsServer() && !dns.isEmpty()) {
             if (audited) {
-                logDeviceActivity(
-                    a, DeviceActivity::DeviceEdit, DeviceActivity::DnsServers,
-                    {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
+                note(DeviceActivity::DnsServers,
+                     {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
                 logged = true;
             }
             settings += dns;
             changed = true;
         }
-        if (logged)
+        if (logged && !probed)
             emit notifyActivityLog();
         if (changed) {
             Command change = a;
             change.setArguments(settings);
             // Sent only once stored as busy.
             changed = markBusy(change);
-            if (changed)
+            if (changed) {
+                if (probed)
+                    pendingMoveActivity.insert(change.deviceId(), pending);
                 queue(change);
+            }
         }
     }
 

@@ -117,10 +117,25 @@ void DeviceConfigProcessor::threadFinished()
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });
+    // A single-device move's activity rows: written once the worker's probe
+    // let the move go out; none when it refused (nothing was sent), which
+    // the panel hears of as of every other refusal of a Save.
+    const bool probeRefused = job.commandId() == CommandId::SetNetworkSettings &&
+                              job.errorInfo().code() == ErrorCode::AddressInUse;
+    if (job.commandId() == CommandId::SetNetworkSettings) {
+        const QList<PendingActivity> pending = pendingMoveActivity.take(job.deviceId());
+        if (!probeRefused && !pending.isEmpty()) {
+            for (const PendingActivity &row : pending)
+                logDeviceActivity(job, DeviceActivity::DeviceEdit, row.detail, row.values);
+            emit notifyActivityLog();
+        }
+    }
     if (code == 0) {
         if (readAgain)
             emit notifyRefresh(update);
         emit notifyEvent(update);
+        if (probeRefused)
+            emit notifyError(job);
     } else if (code == ErrorCode::InvalidArgument) {
         // Removed from the project while the worker ran.
         AuditLog::logDeviceDetailsInaccessible(job);

@@ -30,7 +30,15 @@ protected:
     void refreshDevice();
     void updateJPEGThumbnail();
     void setDHCPMode() { DeviceOperations().setDHCPMode(&command); }
-    void setNetworkSettings() { DeviceOperations().setNetworkSettings(&command); }
+    void setNetworkSettings();
+    // Why a single-device move (39) must not take its new address: another
+    // host answers an echo request from it, or, on this computer's link, the
+    // kernel had an ARP answer for it from another MAC address than the
+    // device's since the probe began. Neither a lingering neighbour entry of
+    // a host that has left nor the device's own MAC (a second address of its
+    // own) counts. Empty when none: a host that answers neither echo nor ARP
+    // stays out of view.
+    QString newAddressHolder() const;
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what
     // the worker does after it.

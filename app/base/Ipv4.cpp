@@ -351,52 +351,145 @@ HostPlace hostPlace(const QString &address, const QString &mask, const QList<Hos
     return HostPlace::Host;
 }
 
-Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
-                     const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own,
-                     bool routedOnLink)
+bool isReservedBlock(quint32 address, QString *block)
 {
-    switch (hostPlace(newAddress, newMask, facing + own)) {
-    case HostPlace::Host:
-        break;
-    case HostPlace::SubnetEdge:
-        return Reach::SubnetEdge;
-    case HostPlace::OwnAddress:
-        return Reach::OwnAddress;
-    case HostPlace::Unreadable:
-        return Reach::Unreadable;
+    static const struct
+    {
+        quint32 network;
+        int prefix;
+    } blocks[] = {{0x00000000u, 8}, {0x7F000000u, 8}, {0xE0000000u, 4}, {0xF0000000u, 4}};
+    for (const auto &b : blocks)
+        if ((address & maskOf(b.prefix)) == b.network) {
+            if (block)
+                *block = text(b.network) + QLatin1Char('/') + QString::number(b.prefix);
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+bool inSubnet(quint32 address, quint32 network, quint32 mask)
+{
+    return (address & mask) == (network & mask);
+}
+
+// Whether the device is reached after the address step (new address and
+// mask, the gateway it has now); the reason when it is not.
+MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bool currentRead,
+                     quint32 gatewayNow, quint32 target, quint32 targetMask, int targetPrefix,
+                     const MoveView &view)
+{
+    // The kernel's own word that the address is this computer's, whether
+    // its interface is up or it is only a local route.
+    if (view.toNew.found && view.toNew.local)
+        return MoveFault::AddressOwn;
+    if (!view.toCurrent.found || !view.toNew.found)
+        return MoveFault::NoRoute;
+    const KernelRoute &now = view.toCurrent;
+    const KernelRoute &then = view.toNew;
+    if (now.nextHop == 0) {
+        // On the link of the facing interface: only the link can reach it.
+        if (then.interfaceName != now.interfaceName || then.nextHop != 0 ||
+            !inSubnet(then.source, target, targetMask))
+            return MoveFault::OffLink;
+        // The device takes the network and all-ones addresses of its subnet
+        // for no host (a /31 and a /32 have neither): this computer would
+        // not be answered from there.
+        const quint32 sourceHost = then.source & ~targetMask;
+        if (targetPrefix <= 30 && (sourceHost == 0 || sourceHost == ~targetMask))
+            return MoveFault::SourceEdge;
+        // The kernel sends to it on this link from that source, which the
+        // device then finds in its own subnet: its prefix on this computer
+        // need not hold the new address (a /32 beside an on-link route).
+        for (const HostAddress &host : view.facing)
+            if (host.address == then.source)
+                return MoveFault::None;
+        return MoveFault::OffLink;
     }
+    // Behind a router: the way there and back must stay as it is.
+    if (then.interfaceName != now.interfaceName || then.nextHop != now.nextHop || !currentRead)
+        return MoveFault::BehindRouter;
+    const bool inPresentSubnet = inSubnet(target, current, currentMask);
+    const bool answersThroughGateway =
+        gatewayNow != 0 && !inSubnet(now.source, current, currentMask);
+    const bool answersKeepTheirWay =
+        answersThroughGateway ? inSubnet(gatewayNow, target, targetMask) && gatewayNow != target
+                              : inPresentSubnet && targetPrefix <= currentPrefix;
+    if (!answersKeepTheirWay)
+        return MoveFault::BehindRouter;
+    // A route narrower than the default says which addresses its router
+    // serves: the new address must stay under it.
+    if (now.prefixLength > 0 && now.prefixLength <= 32 &&
+        !inSubnet(target, now.destination, maskOf(now.prefixLength)))
+        return MoveFault::BehindRouter;
+    if (!inPresentSubnet && then.defaultRoute)
+        return MoveFault::BehindRouter;
+    return MoveFault::None;
+}
+
+} // namespace
+
+MoveFault checkMove(const StaticMove &move, const MoveView &view)
+{
     quint32 target = 0;
     quint32 targetMask = 0;
     int targetPrefix = 0;
-    parseAddress(newAddress, &target);
-    parseMask(newMask, &targetMask, &targetPrefix);
-    quint32 current = 0;
-    quint32 mask = 0;
-    int prefix = 0;
-    const bool currentRead = parseAddress(currentAddress, &current);
-    if (currentRead && parseMask(currentMask, &mask, &prefix) && targetPrefix <= prefix &&
-        (target & mask) == (current & mask))
-        return Reach::AsNow;
-    if (!currentRead)
-        return Reach::OutOfReach;
-    const auto holds = [](const HostAddress &host, quint32 address) {
-        const quint32 hostMask = maskOf(host.prefixLength);
-        return (address & hostMask) == (host.address & hostMask);
-    };
-    bool onLink = false;
-    for (const HostAddress &host : routedOnLink ? facing : QList<HostAddress>())
-        onLink = onLink || (host.prefixLength >= 0 && host.prefixLength <= 32 &&
-                            host.address != current && holds(host, current));
-    if (!onLink)
-        return Reach::OutOfReach;
-    for (const HostAddress &host : facing) {
-        if (host.prefixLength < 0 || host.prefixLength > 32)
-            continue;
-        if ((host.address & targetMask) == (target & targetMask) && holds(host, target))
-            return Reach::ThroughLocalAddress;
+    if (move.addressStep) {
+        if (!parseAddress(move.newAddress, &target))
+            return MoveFault::AddressUnreadable;
+        if (!parseAddress(move.newMask, &targetMask))
+            return MoveFault::MaskUnreadable;
+        if (targetMask == 0)
+            return MoveFault::MaskZero;
+        if (!parseMask(move.newMask, &targetMask, &targetPrefix))
+            return MoveFault::MaskHole;
+        if (isReservedBlock(target))
+            return MoveFault::AddressBlocked;
+        switch (hostPlace(move.newAddress, move.newMask, view.own)) {
+        case HostPlace::SubnetEdge:
+            return MoveFault::AddressEdge;
+        case HostPlace::OwnAddress:
+            return MoveFault::AddressOwn;
+        case HostPlace::Unreadable:
+            return MoveFault::MaskHole;
+        case HostPlace::Host:
+            break;
+        }
     }
-    return Reach::OutOfReach;
+    quint32 typed = 0;
+    if (move.origin == GatewayOrigin::Typed && parseAddress(move.gateway, &typed) && typed != 0 &&
+        isReservedBlock(typed))
+        return MoveFault::GatewayBlocked;
+    switch (gatewayPlace(move.newAddress, move.newMask, move.gateway, move.origin)) {
+    case GatewayPlace::Reachable:
+    case GatewayPlace::NoGateway:
+        break;
+    case GatewayPlace::OutsideSubnet:
+        return MoveFault::GatewayOutsideSubnet;
+    case GatewayPlace::OwnAddress:
+        return MoveFault::GatewayIsAddress;
+    case GatewayPlace::SubnetEdge:
+        return MoveFault::GatewayEdge;
+    case GatewayPlace::ZeroTyped:
+        return MoveFault::GatewayZeroTyped;
+    case GatewayPlace::Unreadable:
+        return move.addressStep ? MoveFault::GatewayUnreadable : MoveFault::None;
+    }
+    if (!move.addressStep)
+        return MoveFault::None;
+    quint32 current = 0;
+    quint32 currentMask = 0;
+    int currentPrefix = 0;
+    const bool currentRead = parseAddress(move.currentAddress, &current) &&
+                             parseMask(move.currentMask, &currentMask, &currentPrefix);
+    if (currentRead && current == target && currentMask == targetMask)
+        return MoveFault::None;
+    quint32 gatewayNow = 0;
+    if (!parseAddress(move.currentGateway, &gatewayNow))
+        gatewayNow = 0;
+    return reachFault(current, currentMask, currentPrefix, currentRead, gatewayNow, target,
+                      targetMask, targetPrefix, view);
 }
 
 QString subnetText(const QString &address, const QString &mask)

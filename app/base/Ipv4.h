@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/KernelRoute.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -162,39 +164,95 @@ enum class HostPlace
 };
 HostPlace hostPlace(const QString &address, const QString &mask, const QList<HostAddress> &own);
 
-// Whether this computer still reaches a device without a gateway after it
-// takes a new static address and mask. Without a gateway a device answers
-// only inside its own subnet, so it stays in reach when
-// - AsNow: the new address lies in its current subnet (current address &
-//   current mask) and the new mask is no narrower than the current one: every
-//   host that reaches it now, also through a router, still does; or
-// - ThroughLocalAddress: the device is on the link of the interface through
-//   which this computer reaches it now (one of `facing`, that interface's
-//   addresses, secondary ones too, holds the current address in its subnet),
-//   one of `facing` lies in the new subnet and the new address lies in that
-//   address's own subnet. A device behind a router is on no link of this
-//   computer: an address of the facing interface in the new subnet does not
-//   reach it there. `routedOnLink` is what the kernel's routes say: false
-//   when the best route to the current address goes through a gateway, even
-//   when a wide subnet of `facing` holds that address.
-// First of all the new address must be one a device can take (hostPlace,
-// with `facing` and `own` as this computer's addresses): SubnetEdge or
-// OwnAddress otherwise. OutOfReach when no rule holds; Unreadable when the
-// new address or mask is not one. A current address or mask that is not one
-// only rules out AsNow (and, for the address, ThroughLocalAddress).
-enum class Reach
+// An address no host may hold, whatever its subnet: 0.0.0.0/8 ("this
+// network"), 127.0.0.0/8 (loopback), 224.0.0.0/4 (multicast) and
+// 240.0.0.0/4 (reserved, with the limited broadcast 255.255.255.255). The
+// block's text ("127.0.0.0/8") goes to `block` when given; every other
+// address (169.254/16, 100.64/10, the documentation ranges) is false.
+bool isReservedBlock(quint32 address, QString *block = nullptr);
+
+// --- A static move and this computer's view of it ---------------------------
+
+// What this computer sees of a move: the kernel's routes to the device's
+// present address and to its new one, and the addresses of the interface
+// that faces it now (secondary ones too).
+struct MoveView
 {
-    AsNow,
-    ThroughLocalAddress,
-    OutOfReach,
-    SubnetEdge,
-    OwnAddress,
-    Unreadable,
+    KernelRoute toCurrent;
+    KernelRoute toNew;
+    QList<HostAddress> facing; // the addresses of toCurrent's interface
+    QList<HostAddress> own;    // every address of this computer, loopback included
 };
-Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
-                     const QString &newAddress, const QString &newMask,
-                     const QList<HostAddress> &facing, const QList<HostAddress> &own = {},
-                     bool routedOnLink = true);
+
+// A static move: the device's values as stored, the values it is to take,
+// and the gateway it ends with. `addressStep` says whether the address step
+// goes out at all (a new address, mask or mode); without it only the gateway
+// is checked, which goes to the present address.
+struct StaticMove
+{
+    QString currentAddress;
+    QString currentMask;
+    QString currentGateway; // stored: "0.0.0.0" is no gateway
+    QString newAddress;
+    QString newMask;
+    QString gateway; // the gateway the device ends with, typed or kept
+    GatewayOrigin origin = GatewayOrigin::Stored;
+    bool addressStep = true;
+};
+
+// Why a static move does not go out, in the order the checks are made.
+enum class MoveFault
+{
+    None,
+    AddressUnreadable,
+    MaskUnreadable,
+    MaskZero, // 0.0.0.0: no subnet at all
+    MaskHole, // its ones are not all first
+    AddressBlocked,
+    AddressEdge, // hostPlace's SubnetEdge
+    AddressOwn,  // an address of this computer
+    GatewayUnreadable,
+    GatewayZeroTyped,
+    GatewayBlocked, // typed in a block no host may hold
+    GatewayOutsideSubnet,
+    GatewayIsAddress,
+    GatewayEdge,
+    NoRoute,      // this computer has no route to the new address (or to the present one)
+    OffLink,      // on the facing link now, and not reached there after the address step
+    SourceEdge,   // this computer's source would be the new subnet's network or broadcast address
+    BehindRouter, // behind a router now, and its way there does not stay the same
+};
+
+// The promise to the installer, for the settings panel (command 39) and Set
+// IP Range (27) alike: a new static address and mask go out only when this
+// computer still reaches the device after the address step, in which the
+// device holds the new address and mask and the gateway it has now (its new
+// gateway follows later, sent to the new address), and when the gateway it
+// ends with lies in its new subnet. After the address step it is reached
+// - on the link: the kernel's route to its present address has no next hop,
+//   and the route to the new address leaves by that same interface without a
+//   next hop, from a source address (the kernel's choice, not any address of
+//   the interface) of that interface that is a host of the device's new
+//   subnet (not its network or broadcast address, which the device takes
+//   for no host: it would answer echo but no connection); the kernel's
+//   on-link route says this computer reaches the new address there, so the
+//   source's own prefix need not hold it; or
+// - the same way as now (only for a device behind a router): the routes to
+//   both addresses have the same interface and next hop; the device's
+//   answers keep their way (when this computer's source lies outside its
+//   present subnet and it has a gateway, that gateway lies in the new
+//   subnet; else the new address lies in its present subnet under a mask no
+//   narrower); and, when this computer reaches the present address by a
+//   route other than the default route, the new address lies under that same
+//   route (a router serves what its route says it serves, nothing more), else
+//   it lies in its present subnet or under a route other than the default.
+// An address the kernel routes as local is this computer's (AddressOwn),
+// whether its interface is up or not. What this computer cannot see stays
+// out of the promise: whether a router serves the new address, whether a
+// gateway passes answers back, and policy rules on a firewall mark or user
+// (KernelRoute). A move that keeps the address and the mask is not
+// checked for reach: nothing of it changes.
+MoveFault checkMove(const StaticMove &move, const MoveView &view);
 
 // "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
 // the null text when either is not one.

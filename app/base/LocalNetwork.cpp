@@ -1,6 +1,7 @@
 #include "app/base/LocalNetwork.h"
 
 #include "app/base/Ipv4.h"
+#include "app/base/KernelRoute.h"
 #include "app/base/Timing.h"
 
 #include <QDebug>
@@ -8,8 +9,6 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkInterface>
-#include <QRegularExpression>
-#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -100,70 +99,6 @@ QString storedMac(const QString &text)
     return pairs.join(QLatin1Char(':'));
 }
 
-namespace {
-QMutex routeTableMutex;
-QString &routeTablePathRef()
-{
-    static QString path = QStringLiteral("/proc/net/route");
-    return path;
-}
-} // namespace
-
-void setRouteTablePath(const QString &path)
-{
-    QMutexLocker locker(&routeTableMutex);
-    routeTablePathRef() = path.isEmpty() ? QStringLiteral("/proc/net/route") : path;
-}
-
-bool routedOnLink(const QString &address)
-{
-    quint32 target = 0;
-    if (!Ipv4::parseAddress(address, &target))
-        return false;
-    QString path;
-    {
-        QMutexLocker locker(&routeTableMutex);
-        path = routeTablePathRef();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...: addresses
-    // as the hex of their bytes in network order, read as a host number.
-    constexpr uint routeUp = 0x1;
-    constexpr uint routeGateway = 0x2;
-    const auto hexAddress = [](const QString &text, bool *ok) {
-        return qFromBigEndian<quint32>(text.toUInt(ok, 16));
-    };
-    int bestPrefix = -1;
-    uint bestMetric = 0;
-    bool bestOnLink = false;
-    file.readLine(); // the header
-    while (!file.atEnd()) {
-        const QStringList fields =
-            QString::fromLatin1(file.readLine())
-                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (fields.size() < 8)
-            continue;
-        bool ok[4] = {false, false, false, false};
-        const quint32 destination = hexAddress(fields.at(1), &ok[0]);
-        const uint flags = fields.at(3).toUInt(&ok[1], 16);
-        const uint metric = fields.at(6).toUInt(&ok[2]);
-        const quint32 mask = hexAddress(fields.at(7), &ok[3]);
-        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !(flags & routeUp))
-            continue;
-        const int prefix = Ipv4::prefixLength(Ipv4::text(mask));
-        if (prefix < 0 || (target & mask) != (destination & mask))
-            continue;
-        if (prefix > bestPrefix || (prefix == bestPrefix && metric < bestMetric)) {
-            bestPrefix = prefix;
-            bestMetric = metric;
-            bestOnLink = !(flags & routeGateway);
-        }
-    }
-    return bestPrefix >= 0 && bestOnLink;
-}
-
 void setNeighbourTablePath(const QString &path)
 {
     QMutexLocker locker(&neighbourTableMutex);
@@ -198,6 +133,31 @@ QStringList addressesForMac(const QString &macAddress)
             addresses << Ipv4::text(address);
     }
     return addresses;
+}
+
+QString neighbourMac(const QString &address)
+{
+    quint32 wanted = 0;
+    if (!Ipv4::parseAddress(address, &wanted))
+        return QString();
+    QMutexLocker locker(&neighbourTableMutex);
+    QFile table(neighbourTablePathRef());
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    table.readLine(); // the heading
+    while (!table.atEnd()) {
+        const QStringList columns =
+            QString::fromLatin1(table.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.size() < 4)
+            continue;
+        bool ok = false;
+        const int flags = columns[2].toInt(&ok, 16);
+        quint32 entry = 0;
+        if (ok && (flags & kAtfComplete) && Ipv4::parseAddress(columns[0], &entry) &&
+            entry == wanted)
+            return normalisedMac(columns[3]);
+    }
+    return QString();
 }
 
 QString localAddress()
@@ -274,56 +234,20 @@ void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &address
     interfaceListRef() = addresses;
 }
 
-QList<Ipv4::HostAddress> addressesFacing(const QString &address)
+Ipv4::MoveView moveView(const QString &currentAddress, const QString &newAddress)
 {
-    QString failure;
-    const QString source = routeSource(address, 80, &failure);
-    quint32 local = 0;
-    if (!Ipv4::parseAddress(source, &local))
-        return {};
-    const QList<InterfaceAddress> all = interfaceAddresses();
-    QString facing;
-    for (const InterfaceAddress &entry : all)
-        if (entry.host.address == local) {
-            facing = entry.interfaceName;
-            break;
-        }
-    QList<Ipv4::HostAddress> result;
-    if (facing.isNull())
-        return result;
-    for (const InterfaceAddress &entry : all)
-        if (entry.interfaceName == facing)
-            result << entry.host;
-    return result;
-}
-
-namespace {
-QList<Ipv4::HostAddress> ownAddresses()
-{
-    QList<Ipv4::HostAddress> own;
-    for (const InterfaceAddress &entry : interfaceAddresses())
-        own << entry.host;
-    return own;
-}
-} // namespace
-
-Ipv4::HostPlace hostPlace(const QString &address, const QString &mask)
-{
-    return Ipv4::hostPlace(address, mask, ownAddresses());
-}
-
-Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
-                           const QString &newAddress, const QString &newMask)
-{
-    // The facing interface is looked up only when the move leaves the
-    // current subnet: the route costs a socket.
-    const QList<Ipv4::HostAddress> own = ownAddresses();
-    const Ipv4::Reach asNow =
-        Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask, {}, own);
-    if (asNow != Ipv4::Reach::OutOfReach)
-        return asNow;
-    return Ipv4::reachAfterMove(currentAddress, currentMask, newAddress, newMask,
-                                addressesFacing(currentAddress), own, routedOnLink(currentAddress));
+    Ipv4::MoveView view;
+    quint32 value = 0;
+    if (Ipv4::parseAddress(currentAddress, &value))
+        view.toCurrent = KernelRoute::lookUp(value);
+    if (Ipv4::parseAddress(newAddress, &value))
+        view.toNew = KernelRoute::lookUp(value);
+    for (const InterfaceAddress &entry : interfaceAddresses()) {
+        view.own << entry.host;
+        if (view.toCurrent.found && entry.interfaceName == view.toCurrent.interfaceName)
+            view.facing << entry.host;
+    }
+    return view;
 }
 
 } // namespace LocalNetwork

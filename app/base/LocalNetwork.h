@@ -23,7 +23,10 @@ QString storedMac(const QString &text);
 // The addresses that the kernel's neighbour table holds, as complete entries,
 // for a MAC address (any separator, any case), in table order.
 QStringList addressesForMac(const QString &macAddress);
-// The neighbour table read by addressesForMac (tests point it at a fixture);
+// The MAC address (normalised, as normalisedMac gives it) of the complete
+// neighbour entry for `address`; the empty text when there is none.
+QString neighbourMac(const QString &address);
+// The neighbour table read by addressesForMac and neighbourMac (tests point it at a fixture);
 // an empty path restores "/proc/net/arp".
 void setNeighbourTablePath(const QString &path);
 // One local IPv4 address (the last up, non-loopback interface with a
@@ -45,27 +48,11 @@ QList<InterfaceAddress> interfaceAddresses();
 // The list interfaceAddresses() gives in place of the system's (tests stand
 // in for interfaces they cannot make); std::nullopt restores the system's.
 void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses);
-// The addresses of the interface through which the kernel routes to a device
-// at `address` now: the interface holding the local address of that route
-// (the first such interface). Loopback counts like any other interface; no
-// route, or no interface holding its address, gives none.
-QList<Ipv4::HostAddress> addressesFacing(const QString &address);
-// Whether the kernel's best route to `address` (longest prefix, then lowest
-// metric, of the main routing table) has no gateway: the device is on the
-// link of that route's interface. False when no route that is up holds it.
-bool routedOnLink(const QString &address);
-// The routing table read by routedOnLink (tests point it at a fixture); an
-// empty path restores "/proc/net/route".
-void setRouteTablePath(const QString &path);
-// Whether a device can take `address` under `mask` (Ipv4::hostPlace with
-// every address of interfaceAddresses() as this computer's).
-Ipv4::HostPlace hostPlace(const QString &address, const QString &mask);
-// Whether a device without a gateway at `currentAddress`/`currentMask` stays
-// in this computer's reach at `newAddress`/`newMask` (Ipv4::reachAfterMove
-// with the addresses of the interface that faces it now, whether the route to
-// it has no gateway, and every address of interfaceAddresses() as this
-// computer's).
-Ipv4::Reach reachAfterMove(const QString &currentAddress, const QString &currentMask,
-                           const QString &newAddress, const QString &newMask);
+// What this computer sees of a move from `currentAddress` to `newAddress`
+// (Ipv4::checkMove's view): the kernel's routes to both, read afresh, the
+// addresses of the interface the route to the present address leaves by,
+// and every address of interfaceAddresses(). An address that is not one
+// gives a route not found.
+Ipv4::MoveView moveView(const QString &currentAddress, const QString &newAddress);
 
 } // namespace LocalNetwork

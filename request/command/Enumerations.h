@@ -214,6 +214,9 @@ enum Value : int
     DiscoveryReceiveFailed = 408,
     ArgumentMismatch = 450,
     InvalidArgument = 451,
+    // The new address is in use: a device of the project holds it, or the
+    // probe before a move found another host there.
+    AddressInUse = 453,
     OpenWebPageFailed = 454,
     DeviceDetailsInaccessible = 460,
     DatabaseNotOpen = 501,

@@ -34,12 +34,222 @@ QString NetworkSettingsText::missingGatewayText(bool settingsRead)
                         : tableText(TextSection::ControllerModule, "GatewayEmpty");
 }
 
-QString NetworkSettingsText::outOfReachText(const QString &newAddress, const QString &newMask)
+namespace {
+
+QString canonicalOr(const QString &text)
 {
-    QString address = newAddress;
-    Ipv4::canonicalText(newAddress, &address);
-    return tableText(TextSection::ControllerModule, "DeviceOutOfReach")
-        .arg(address, Ipv4::subnetText(newAddress, newMask));
+    QString result = text;
+    Ipv4::canonicalText(text, &result);
+    return result;
+}
+
+QString hostSubnet(const Ipv4::HostAddress &host)
+{
+    return Ipv4::subnetText(Ipv4::text(host.address), Ipv4::maskText(host.prefixLength));
+}
+
+// Whether another interface than `interfaceName` of this computer holds an
+// address in `subnet`: giving `interfaceName` one there as well would leave
+// the kernel's route to the subnet where it is.
+bool subnetOnOtherInterface(quint32 network, quint32 mask, const QString &interfaceName)
+{
+    const QList<LocalNetwork::InterfaceAddress> addresses = LocalNetwork::interfaceAddresses();
+    for (const LocalNetwork::InterfaceAddress &entry : addresses)
+        if (entry.interfaceName != interfaceName && (entry.host.address & mask) == network)
+            return true;
+    return false;
+}
+
+// "Give this computer an address in X on IF first" when following it lets
+// the move pass: the device is on a link of this computer other than lo, and
+// no other interface holds X (the kernel would keep routing X there).
+QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName)
+{
+    quint32 target = 0;
+    quint32 mask = 0;
+    if (interfaceName.isEmpty() || interfaceName == QLatin1String("lo") ||
+        !Ipv4::parseAddress(move.newAddress, &target) || !Ipv4::parseAddress(move.newMask, &mask))
+        return QString();
+    if (subnetOnOtherInterface(target & mask, mask, interfaceName))
+        return QString();
+    return tableText(TextSection::ControllerModule, "MoveOffLinkNoAddress")
+        .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);
+}
+
+QString joined(const QString &text, const QString &more)
+{
+    return more.isEmpty() ? text : text + QLatin1Char(' ') + more;
+}
+
+// Why the device on the link of `view`'s facing interface is not reached at
+// the new address, with advice only where following it lets the move pass.
+QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
+{
+    const QString interfaceName = view.toCurrent.interfaceName;
+    const QString address = canonicalOr(move.newAddress);
+    const QString subnet = Ipv4::subnetText(move.newAddress, move.newMask);
+    QStringList subnets;
+    for (const Ipv4::HostAddress &host : view.facing)
+        if (!subnets.contains(hostSubnet(host)))
+            subnets << hostSubnet(host);
+    QString text = tableText(TextSection::ControllerModule, "MoveOffLink")
+                       .arg(interfaceName, subnets.join(QStringLiteral(", ")), address, subnet);
+    quint32 target = 0;
+    quint32 mask = 0;
+    Ipv4::parseAddress(move.newAddress, &target);
+    Ipv4::parseAddress(move.newMask, &mask);
+    const KernelRoute &then = view.toNew;
+    if (then.interfaceName != interfaceName) {
+        // The kernel routes the new address by another interface: it stays
+        // there whatever this one is given when that one holds the subnet.
+        text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkOtherInterface")
+                                .arg(address, then.interfaceName, interfaceName));
+        return joined(text, addressAdvice(move, interfaceName));
+    }
+    const Ipv4::HostAddress *inNewSubnet = nullptr;
+    for (const Ipv4::HostAddress &host : view.facing)
+        if ((host.address & mask) == (target & mask)) {
+            inNewSubnet = &host;
+            const quint32 own = Ipv4::maskOf(host.prefixLength);
+            if ((target & own) != (host.address & own))
+                break; // the one to name: its subnet does not hold the address
+        }
+    if (then.nextHop != 0) {
+        // A route through a router (a host route, the default route) takes
+        // the new address off the link.
+        text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkViaRouter")
+                                .arg(address, Ipv4::text(then.nextHop), interfaceName));
+        if (!inNewSubnet)
+            return joined(text, addressAdvice(move, interfaceName));
+        const quint32 own = Ipv4::maskOf(inNewSubnet->prefixLength);
+        if ((target & own) != (inNewSubnet->address & own))
+            return joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkNarrowSubnet")
+                                    .arg(Ipv4::text(inNewSubnet->address), interfaceName, subnet,
+                                         hostSubnet(*inNewSubnet), address));
+        return text;
+    }
+    if (!inNewSubnet)
+        return joined(text, addressAdvice(move, interfaceName));
+    // The kernel's source is another address of the interface than the one
+    // in the new subnet (a secondary address in the primary's subnet is
+    // never the source): said as it is, with no advice that would change it.
+    return joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkOtherSource")
+                            .arg(address, Ipv4::text(then.source), interfaceName, subnet));
+}
+
+// Why the device behind a router is not reached at the new address; the
+// gateway first is advised only when the move passes once the device has it.
+QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
+{
+    const QString text =
+        tableText(TextSection::ControllerModule, "MoveBehindRouter")
+            .arg(Ipv4::text(view.toCurrent.nextHop), view.toCurrent.interfaceName,
+                 canonicalOr(move.newAddress), Ipv4::subnetText(move.newAddress, move.newMask));
+    quint32 gateway = 0;
+    quint32 stored = 0;
+    Ipv4::parseAddress(move.currentGateway, &stored);
+    const bool newGateway =
+        Ipv4::parseAddress(move.gateway, &gateway) && gateway != 0 && gateway != stored;
+    if (newGateway &&
+        Ipv4::gatewayPlace(move.currentAddress, move.currentMask, move.gateway,
+                           Ipv4::GatewayOrigin::Typed) == Ipv4::GatewayPlace::Reachable) {
+        // The gateway alone goes to the present address first; then the
+        // same move is made by a device that has it.
+        Ipv4::StaticMove after = move;
+        after.currentGateway = move.gateway;
+        after.origin = Ipv4::GatewayOrigin::Stored;
+        if (Ipv4::checkMove(after, view) == Ipv4::MoveFault::None)
+            return text + QLatin1Char(' ') +
+                   tableText(TextSection::ControllerModule, "MoveBehindRouterGatewayFirst")
+                       .arg(Ipv4::text(gateway));
+    }
+    return text + QLatin1Char(' ') +
+           tableText(TextSection::ControllerModule, "MoveBehindRouterWebPage");
+}
+
+} // namespace
+
+NetworkSettingsText::MoveVerdict NetworkSettingsText::checkStaticMove(const Ipv4::StaticMove &move)
+{
+    const Ipv4::MoveView view = LocalNetwork::moveView(move.currentAddress, move.newAddress);
+    MoveVerdict verdict;
+    verdict.fault = Ipv4::checkMove(move, view);
+    if (verdict.refused())
+        verdict.text = moveFaultText(verdict.fault, move, view);
+    return verdict;
+}
+
+QString NetworkSettingsText::moveFaultText(Ipv4::MoveFault fault, const Ipv4::StaticMove &move,
+                                           const Ipv4::MoveView &view)
+{
+    using F = Ipv4::MoveFault;
+    const QString address = canonicalOr(move.newAddress);
+    const QString gateway = canonicalOr(move.gateway);
+    QString block;
+    quint32 value = 0;
+    switch (fault) {
+    case F::None:
+        return QString();
+    case F::AddressUnreadable:
+        return tableText(TextSection::ControllerModule, "InvalidIPAddress").arg(move.newAddress);
+    case F::MaskUnreadable:
+        return tableText(TextSection::ControllerModule, "InvalidSubnetMask").arg(move.newMask);
+    case F::MaskZero:
+        return tableText(TextSection::ControllerModule, "SubnetMaskZero");
+    case F::MaskHole:
+        return tableText(TextSection::ControllerModule, "SubnetMaskHole")
+            .arg(canonicalOr(move.newMask));
+    case F::AddressBlocked:
+        Ipv4::parseAddress(move.newAddress, &value);
+        Ipv4::isReservedBlock(value, &block);
+        return tableText(TextSection::ControllerModule, "AddressInReservedBlock")
+            .arg(address, block);
+    case F::AddressEdge:
+        return hostPlaceText(Ipv4::HostPlace::SubnetEdge, move.newAddress, move.newMask);
+    case F::AddressOwn:
+        return hostPlaceText(Ipv4::HostPlace::OwnAddress, move.newAddress, move.newMask);
+    case F::GatewayUnreadable:
+        return tableText(TextSection::ControllerModule, "InvalidGateway").arg(move.gateway);
+    case F::GatewayZeroTyped:
+        return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
+    case F::GatewayBlocked:
+        Ipv4::parseAddress(move.gateway, &value);
+        Ipv4::isReservedBlock(value, &block);
+        return tableText(TextSection::ControllerModule, "GatewayInReservedBlock")
+            .arg(gateway, block);
+    case F::GatewayOutsideSubnet:
+        return tableText(TextSection::ControllerModule, "GatewayOutsideSubnet")
+            .arg(gateway, address, canonicalOr(move.newMask));
+    case F::GatewayIsAddress:
+        return tableText(TextSection::ControllerModule, "GatewayIsAddress").arg(gateway);
+    case F::GatewayEdge:
+        return gatewayEdgeText(move.gateway, move.newAddress, move.newMask);
+    case F::NoRoute: {
+        if (!view.toCurrent.found)
+            return tableText(TextSection::ControllerModule, "MoveNoRouteToPresent")
+                .arg(canonicalOr(move.currentAddress));
+        const QString text = tableText(TextSection::ControllerModule, "MoveNoRoute").arg(address);
+        // On a link of this computer, an address in the new subnet there
+        // gives the kernel its route.
+        return view.toCurrent.nextHop == 0
+                   ? joined(text, addressAdvice(move, view.toCurrent.interfaceName))
+                   : text;
+    }
+    case F::OffLink:
+        return offLinkText(move, view);
+    case F::SourceEdge: {
+        quint32 mask = 0;
+        Ipv4::parseAddress(move.newMask, &mask);
+        const bool network = (view.toNew.source & ~mask) == 0;
+        return tableText(TextSection::ControllerModule,
+                         network ? "MoveSourceNetwork" : "MoveSourceBroadcast")
+            .arg(address, Ipv4::text(view.toNew.source),
+                 Ipv4::subnetText(move.newAddress, move.newMask));
+    }
+    case F::BehindRouter:
+        return behindRouterText(move, view);
+    }
+    return QString();
 }
 
 QString NetworkSettingsText::hostPlaceText(Ipv4::HostPlace place, const QString &newAddress,

@@ -35,10 +35,22 @@ struct NetworkSettingsText
     // reports one can take them.
     static QString missingGatewayText(bool settingsRead);
 
-    // Why a device without a gateway is not given `newAddress` under
-    // `newMask`: it would answer only in that subnet, which this computer
-    // does not reach.
-    static QString outOfReachText(const QString &newAddress, const QString &newMask);
+    // The one check of a static move, made by the settings panel before it
+    // sends and by the request layer for SetNetworkSettings (39) and each
+    // device of Set IP Range (27): Ipv4::checkMove over this computer's view
+    // as the kernel gives it now (LocalNetwork::moveView, read afresh at
+    // every call), with the text that says why and what can help. The
+    // promise is Ipv4::checkMove's: a refused move sends nothing.
+    struct MoveVerdict
+    {
+        Ipv4::MoveFault fault = Ipv4::MoveFault::None;
+        QString text; // empty when the move may go out
+        bool refused() const { return fault != Ipv4::MoveFault::None; }
+    };
+    static MoveVerdict checkStaticMove(const Ipv4::StaticMove &move);
+    // The text of `fault` for `move` as seen in `view`.
+    static QString moveFaultText(Ipv4::MoveFault fault, const Ipv4::StaticMove &move,
+                                 const Ipv4::MoveView &view);
 
     // Why no device is given `newAddress` under `newMask` (Ipv4::hostPlace's
     // SubnetEdge and OwnAddress); empty for any other place.

@@ -1,17 +1,21 @@
 // The configuration processor: its requests (held workers stand in for the
 // executors where only the preparation counts), its results slot, and real
 // workers against simulated devices on loopback for logins, names and an
-// unreachable device. 10.77.0.x is routed into loopback and dropped.
+// unreachable device. 10.77.0.x lies on the link of a veth pair without ARP,
+// where this computer has 10.77.0.100/24 and whatever is sent is dropped.
 
 #include "HeldWorkers.h"
 #include "support/DeviceWorkFixture.h"
+#include "support/LinkedCamera.h"
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
 #include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
+#include "device/DeviceWorker.h"
 #include "device/WebServiceRequestHandler.h"
+#include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
 
@@ -30,10 +34,14 @@ class TestConfigProcessor : public QObject
     SimulatedDevice m_camera; // 127.0.0.2, login installer / right
     int m_mac = 0;
     int m_address = 10;
+    QString m_noLinkedCamera = QStringLiteral("not set up");
 
     QString nextMac()
     {
-        return QStringLiteral("02:00:00:00:30:%1").arg(++m_mac, 2, 10, QChar('0'));
+        ++m_mac;
+        return QStringLiteral("02:00:00:30:%1:%2")
+            .arg(m_mac >> 8, 2, 16, QChar('0'))
+            .arg(m_mac & 0xFF, 2, 16, QChar('0'));
     }
     // A stored device at a fresh silent address.
     Command device(int status = 2)
@@ -87,13 +95,22 @@ class TestConfigProcessor : public QObject
 private slots:
     void initTestCase()
     {
-        ENTER_PRIVATE_NETWORK_OR_SKIP("10.77.0.0/24");
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
+        m_noLinkedCamera = LinkedCamera::prepare();
         QString why;
-        // Loopback's address is the one this computer reaches 10.77.0.x from:
-        // the interface facing those devices is loopback.
-        QVERIFY2(PrivateNetwork::ip(
-                     {"route", "replace", "10.77.0.0/24", "dev", "lo", "src", "127.0.0.1"}, &why),
-                 qPrintable(why));
+        // The devices at 10.77.0.x are on the link of "silent0", whose peer
+        // has no address and drops whatever it is given (no ARP either):
+        // they never answer. A router there leads to the rest of 10.0.0.0/8
+        // (no default route: the simulated device takes one for a real
+        // network).
+        for (const QStringList &step : QList<QStringList>{
+                 {"link", "add", "silent0", "type", "veth", "peer", "name", "silent1"},
+                 {"link", "set", "silent0", "arp", "off"},
+                 {"link", "set", "silent0", "up"},
+                 {"link", "set", "silent1", "up"},
+                 {"addr", "add", "10.77.0.100/24", "dev", "silent0"},
+                 {"route", "add", "10.0.0.0/8", "via", "10.77.0.1"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
         QVERIFY(prepareProject(m_db, "config"));
         QVERIFY(QDir(m_db.directory()).mkpath("Template"));
         QVERIFY(QFile::copy(OVEXA_SOURCE_DIR "/data/Template/setFriendlyName.lua",
@@ -326,13 +343,15 @@ private slots:
         // A device's "no gateway": nothing for the new address to reach.
         setNetwork(noneReported, "255.255.255.0", "0.0.0.0");
         setNetwork(outOfReach, "255.255.255.0", "0.0.0.0");
-        // The interface facing 10.77.0.x (routed into loopback) is on their
-        // link (10.77.0.100/24) and has an address in 10.77.2.0/24 too, none
-        // in 10.77.9.0/24.
-        LocalNetwork::setInterfaceAddresses(QList<LocalNetwork::InterfaceAddress>{
-            {"lo", {0x7F000001, 8}}, {"lo", {0x0A4D0064, 24}}, {"lo", {0x0A4D02FE, 24}}});
-        const auto systemInterfaces =
-            qScopeGuard([] { LocalNetwork::setInterfaceAddresses(std::nullopt); });
+        // The interface facing 10.77.0.x is on their link (10.77.0.100/24)
+        // and has an address in 10.77.2.0/24 too, none
+        // in 10.77.9.0/24, which only the router 10.77.0.1 leads to.
+        QString why;
+        QVERIFY2(PrivateNetwork::ip({"addr", "add", "10.77.2.254/24", "dev", "silent0"}, &why),
+                 qPrintable(why));
+        const auto secondary = qScopeGuard([] {
+            PrivateNetwork::ip({"addr", "del", "10.77.2.254/24", "dev", "silent0"});
+        });
         const QString used = taken.deviceRecord().deviceInfo().ipAddress();
         const QStringList list{QString::number(a.deviceId()),
                                QString::number(b.deviceId()),
@@ -418,12 +437,12 @@ private slots:
             << "Lobby|1|...|...|...|" << 0 << "24:1;37:setFriendlyName(\"Lobby\")|Lobby"
             << "";
         QTest::newRow("new address")
-            << "|0|10.77.3.1|255.255.0.0|...|" << 0 << "39:0|10.77.3.1|255.255.0.0||"
+            << "|0|10.77.0.150|255.255.0.0|...|" << 0 << "39:0|10.77.0.150|255.255.0.0||"
             << "";
         QTest::newRow("new address and mask, the gateway inside")
             << "|0|10.77.0.200|255.255.255.0|10.77.0.1|" << 0 << "39:0|10.77.0.200|255.255.255.0||"
             << "";
-        QTest::newRow("address in use") << "Other|0|127.0.0.2|255.0.0.0|127.0.0.1|" << 453 << ""
+        QTest::newRow("address in use") << "Other|0|10.77.0.240|255.0.0.0|10.77.0.1|" << 453 << ""
                                         << "";
         QTest::newRow("bad address") << "Other|0|10.77.3.x|255.0.0.0||" << 451 << ""
                                      << "IP address \"10.77.3.x\"";
@@ -445,9 +464,16 @@ private slots:
         QTest::newRow("0.0.0.0 typed over the stored gateway")
             << "|0|<a>|255.0.0.0|0.0.0.0|" << 451 << ""
             << "0.0.0.0 (no gateway) cannot be set here, whatever the mask";
+        // A mask of 0.0.0.0 is no subnet: refused before its gateway.
         QTest::newRow("0.0.0.0 typed under /0")
             << "|0|<a>|0.0.0.0|0.0.0.0|" << 451 << ""
-            << "0.0.0.0 (no gateway) cannot be set here, whatever the mask";
+            << "The subnet mask 0.0.0.0 leaves the device no subnet";
+        QTest::newRow("mask 0.0.0.0 with the gateway kept")
+            << "|0|<a>|0.0.0.0|...|" << 451 << ""
+            << "The subnet mask 0.0.0.0 leaves the device no subnet";
+        QTest::newRow("a mask with a hole, with a gateway")
+            << "|0|<a>|255.0.255.0|...|" << 451 << ""
+            << "The subnet mask 255.0.255.0 is not one";
         QTest::newRow("gateway = the new address")
             << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
             << "gateway \"10.77.3.1\" is the IP address";
@@ -461,8 +487,26 @@ private slots:
             << "|0|10.77.4.0|255.255.255.0|10.77.4.1|" << 451 << ""
             << "subnet 10.77.4.0/24";
         QTest::newRow("this computer's address, with a gateway")
-            << "|0|127.0.0.1|255.0.0.0|127.0.0.254|" << 451 << ""
-            << "127.0.0.1 is an address of this computer";
+            << "|0|10.77.0.100|255.0.0.0|...|" << 451 << ""
+            << "10.77.0.100 is an address of this computer";
+        // Addresses no host may hold, whatever the routes: the blocks name
+        // themselves.
+        QTest::newRow("a loopback address, with a gateway")
+            << "|0|127.0.0.5|255.0.0.0|127.0.0.254|" << 451 << ""
+            << "127.0.0.5 lies in 127.0.0.0/8, where no host may have an address";
+        QTest::newRow("a multicast address") << "|0|224.0.0.5|255.255.255.0|224.0.0.1|" << 451 << ""
+                                             << "224.0.0.5 lies in 224.0.0.0/4";
+        QTest::newRow("the limited broadcast")
+            << "|0|255.255.255.255|255.255.255.255|...|" << 451 << ""
+            << "255.255.255.255 lies in 240.0.0.0/4";
+        QTest::newRow("0.x") << "|0|0.77.0.5|255.0.0.0|...|" << 451 << ""
+                             << "0.77.0.5 lies in 0.0.0.0/8";
+        QTest::newRow("a loopback gateway alone") << "|0|<a>|255.0.0.0|127.0.0.1|" << 451 << ""
+                                                  << "The gateway 127.0.0.1 lies in 127.0.0.0/8";
+        // Every lab device has this computer as its gateway.
+        QTest::newRow("this computer's address as the gateway")
+            << "|0|<a>|255.0.0.0|10.77.0.100|" << 0 << "39:|||10.77.0.100|"
+            << "";
     }
     void settings()
     {
@@ -476,7 +520,7 @@ private slots:
             info.setGateway(QStringLiteral("10.77.0.1"));
             record.setDeviceInfo(info);
         });
-        storeDevice("127.0.0.2", nextMac(), 2); // makes 127.0.0.2 an address in use
+        storeDevice("10.77.0.240", nextMac(), 2); // makes 10.77.0.240 an address in use
         fields.replace("<a>", stored.deviceRecord().deviceInfo().ipAddress());
         HeldConfig processor;
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
@@ -554,10 +598,11 @@ private slots:
 
     // A device that reports "no gateway" as 0.0.0.0 (at 10.77.0.x/24): the
     // panel's gateway field, filled with it, may stay or be emptied, and only
-    // a typed gateway goes to the device. Without one it answers only inside
-    // its subnet, so it is moved only where this computer still reaches it:
-    // its own subnet under a mask no narrower, or one the interface facing
-    // it (10.77.0.x is routed into loopback) has an address in.
+    // a typed gateway goes to the device. On the link of silent0 it is moved
+    // only where this computer still reaches it on that link: the kernel's
+    // source address to the new address is on silent0, in the new subnet,
+    // and its own subnet holds the new address. A typed gateway does not
+    // lift that: the device takes its address first.
     void settingsOfADeviceReportingNoGateway_data()
     {
         QTest::addColumn<QString>("fields"); // name | flag | address | mask | gateway | dns
@@ -584,9 +629,13 @@ private slots:
         QTest::newRow("another subnet")
             << "|0|10.77.2.55|255.255.255.0|0.0.0.0|"
             << "" << 451 << ""
-            << "at 10.77.2.55 it would answer only inside the subnet 10.77.2.0/24, which this "
-               "computer does not reach; nothing was sent to the device. Type a gateway in that "
-               "network, or give this computer an address in 10.77.2.0/24 first.";
+            << "The device is on the link of this computer's interface silent0 (this computer's "
+               "subnets there: 10.77.0.0/24). At 10.77.2.55 it would answer only inside the "
+               "subnet 10.77.2.0/24, where this computer would not reach it on that link; "
+               "nothing was sent to the device. This computer would reach 10.77.2.55 through the "
+               "router 10.77.0.1, not on the link of silent0. Give this computer an address in "
+               "10.77.2.0/24 on "
+               "silent0 first, then save again.";
         QTest::newRow("another subnet, gateway field emptied") << "|0|10.77.2.56|255.255.255.0|...|"
                                                                << "" << 451 << ""
                                                                << "subnet 10.77.2.0/24";
@@ -595,15 +644,24 @@ private slots:
                                        << "subnet 10.77.0.128/25";
         QTest::newRow("a mask with a hole") << "|0|10.77.0.206|255.0.255.0|0.0.0.0|"
                                             << "" << 451 << ""
-                                            << "subnet mask \"255.0.255.0\" is not a valid";
+                                            << "subnet mask 255.0.255.0 is not one";
         QTest::newRow("another subnet the facing interface has an address in")
             << "|0|10.77.2.57|255.255.255.0|0.0.0.0|"
             << "10.77.2.1/24" << 0 << "39:0|10.77.2.57|255.255.255.0||"
             << "";
+        // Measured: it took the address, never the gateway, and was lost.
         QTest::newRow("another subnet, a gateway typed there")
             << "|0|10.77.2.58|255.255.255.0|10.77.2.1|"
-            << "" << 0 << "39:0|10.77.2.58|255.255.255.0|10.77.2.1|"
-            << "";
+            << "" << 451 << ""
+            << "Give this computer an address in 10.77.2.0/24 on silent0";
+        // An address of silent0 lies in the new subnet, but its own subnet
+        // is narrower: the kernel sends to the new address by the default
+        // route.
+        QTest::newRow("this computer's narrower subnet does not hold it")
+            << "|0|10.77.2.200|255.255.255.0|0.0.0.0|"
+            << "10.77.2.1/25" << 451 << ""
+            << "This computer's address 10.77.2.1 on silent0 lies in 10.77.2.0/24, but its own "
+               "subnet 10.77.2.0/25 does not hold 10.77.2.200";
         // Addresses no device can have, whatever the reach.
         QTest::newRow("this computer's address on the link")
             << "|0|10.77.0.100|255.255.255.0|0.0.0.0|"
@@ -626,17 +684,18 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, queued);
         QFETCH(QString, error);
-        // Loopback faces 10.77.0.x, on their link with 10.77.0.100/24.
-        QList<LocalNetwork::InterfaceAddress> facing{{"lo", {0x7F000001, 8}},
-                                                     {"lo", {0x0A4D0064, 24}}};
-        for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
-            quint32 address = 0;
-            QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
-            facing.append({"lo", {address, entry.section('/', 1).toInt()}});
+        // silent0 faces 10.77.0.x, on their link with 10.77.0.100/24; the
+        // row's addresses are added to it.
+        const QStringList added = local.split(',', Qt::SkipEmptyParts);
+        const auto removeAdded = qScopeGuard([added] {
+            for (const QString &entry : added)
+                PrivateNetwork::ip({"addr", "del", entry, "dev", "silent0"});
+        });
+        for (const QString &entry : added) {
+            QString why;
+            QVERIFY2(PrivateNetwork::ip({"addr", "add", entry, "dev", "silent0"}, &why),
+                     qPrintable(why));
         }
-        LocalNetwork::setInterfaceAddresses(facing);
-        const auto systemInterfaces =
-            qScopeGuard([] { LocalNetwork::setInterfaceAddresses(std::nullopt); });
         Command stored = device();
         DatabaseController().updateDeviceWith(stored, [](DeviceRecord &record) {
             DeviceInfo info = record.deviceInfo();
@@ -664,19 +723,21 @@ private slots:
         finishAll(processor);
     }
 
-    // A device without a gateway on real interfaces of this computer (veth
-    // pairs in the test's namespace, the system's interface list):
+    // Devices on real interfaces of this computer (veth pairs in the test's
+    // namespace, the kernel's routes, the system's interface list):
     // - atk0 faces 10.77.6.0/24 (on its link) and, through the router
-    //   10.77.7.1, 10.77.5.0/24; it also has 10.77.3.1/24;
+    //   10.77.7.1, 10.77.5.0/24 and 10.77.10.0/24; it also has 10.77.3.1/24;
     // - atk2 has 10.77.4.5/25 and 10.77.8.1/24.
-    // A move goes out only where this computer still reaches the device.
+    // A move goes out only where this computer still reaches the device
+    // after the address step, and the gateway it ends with is in its subnet.
     void deviceWithoutGatewayOnRealInterfaces_data()
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("from");   // address/mask of the stored device
         QTest::addColumn<QString>("to");     // 27: the new address; 39: the panel's fields
         QTest::addColumn<QString>("queued"); // what goes to the device; empty: refused
-        QTest::addColumn<QString>("names");  // what the refusal's text names
+        // What the refusal's text names, and after a "|" what it must not say.
+        QTest::addColumn<QString>("names");
         // Reachable moves go out.
         QTest::newRow("on its link, to a subnet atk0 has a secondary address in")
             << 39 << "10.77.6.21/255.255.255.0"
@@ -708,6 +769,63 @@ private slots:
                                                        << "10.77.3.58"
                                                        << ""
                                                        << "10.77.3.0/24";
+        // Behind a router the way there and back must stay: the same route,
+        // and the device's answers go as they do now.
+        QTest::newRow("behind a router, within its subnet, 39")
+            << 39 << "10.77.5.41/255.255.255.0"
+            << "|0|10.77.5.57|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.5.57|255.255.255.0||"
+            << "";
+        QTest::newRow("behind a router, within its subnet, set IP range")
+            << 27 << "10.77.5.42/255.255.255.0"
+            << "10.77.5.58"
+            << "27:0|10.77.5.58|255.255.255.0||"
+            << "";
+        QTest::newRow("behind a router without a gateway, a narrower mask")
+            << 39 << "10.77.5.43/255.255.255.0"
+            << "|0|10.77.5.59|255.255.255.128|0.0.0.0|"
+            << ""
+            << "through the router 10.77.7.1 (on atk0)";
+        QTest::newRow("behind a router with a gateway, a wider subnet that keeps it")
+            << 39 << "10.77.5.44/255.255.255.0/10.77.5.1"
+            << "|0|10.77.5.200|255.255.254.0||"
+            << "39:0|10.77.5.200|255.255.254.0||"
+            << "";
+        // Its present gateway would be off its new subnet until the gateway
+        // step, which goes to the new address: lost. The new gateway lies in
+        // its present subnet too, so saving it alone first helps.
+        QTest::newRow("behind a router with a gateway, a narrower subnet")
+            << 39 << "10.77.5.45/255.255.255.0/10.77.5.1"
+            << "|0|10.77.5.130|255.255.255.128|10.77.5.254|"
+            << ""
+            << "Save the gateway 10.77.5.254 alone first, then the address and mask.";
+        QTest::newRow("the same after the gateway alone")
+            << 39 << "10.77.5.46/255.255.255.0/10.77.5.254"
+            << "|0|10.77.5.131|255.255.255.128||"
+            << "39:0|10.77.5.131|255.255.255.128||"
+            << "";
+        QTest::newRow("behind a router with a gateway, into another routed subnet")
+            << 39 << "10.77.5.47/255.255.255.0/10.77.5.1"
+            << "|0|10.77.10.57|255.255.255.0|10.77.10.1|"
+            << ""
+            << "own web page";
+        QTest::newRow("set IP range, behind a router with a gateway, into another routed subnet")
+            << 27 << "10.77.5.48/255.255.255.0/10.77.5.1"
+            << "10.77.10.58"
+            << ""
+            << "10.77.5.1";
+        // Inferred: a device with a gateway on this computer's link, moved
+        // where only its router leads, keeps a gateway that is off its link.
+        QTest::newRow("on the link with a gateway, to a subnet behind the router")
+            << 39 << "10.77.6.40/255.255.255.0/10.77.6.1"
+            << "|0|10.77.10.40|255.255.255.0|10.77.10.1|"
+            << ""
+            << "Give this computer an address in 10.77.10.0/24 on atk0 first";
+        QTest::newRow("on the link with a gateway, to the subnet of a secondary address")
+            << 39 << "10.77.6.41/255.255.255.0/10.77.6.1"
+            << "|0|10.77.3.41|255.255.255.0|10.77.3.254|"
+            << "39:0|10.77.3.41|255.255.255.0|10.77.3.254|"
+            << "";
         // This computer's own address: the device would sit where packets
         // never leave this computer.
         QTest::newRow("this computer's address, 39") << 39 << "10.77.6.25/255.255.255.0"
@@ -770,6 +888,74 @@ private slots:
             << "|0|172.16.0.77|255.255.255.0|0.0.0.0|"
             << ""
             << "172.16.0.0/24";
+        // This computer's source must stay a host of the device's new
+        // subnet: atk2's 10.77.12.63 is the broadcast address of a /26.
+        QTest::newRow("a narrower mask makes this computer's address the broadcast")
+            << 39 << "10.77.12.20/255.255.255.0"
+            << "|0|10.77.12.20|255.255.255.192|0.0.0.0|"
+            << ""
+            << "from 10.77.12.63, the broadcast address of the device's new subnet 10.77.12.0/26";
+        QTest::newRow("a narrower mask that keeps this computer a host")
+            << 39 << "10.77.12.21/255.255.255.0"
+            << "|0|10.77.12.21|255.255.255.128|0.0.0.0|"
+            << "39:0|10.77.12.21|255.255.255.128||"
+            << "";
+        // The router 10.77.7.1 serves 10.78.0.0/24 by the narrower route; the
+        // device's /16 says nothing of what lies behind it.
+        QTest::newRow("behind a router, within its /16 but off the routed /24")
+            << 39 << "10.78.0.13/255.255.0.0"
+            << "|0|10.78.77.13|255.255.0.0|0.0.0.0|"
+            << ""
+            << "through the router 10.77.7.1 (on atk0)";
+        QTest::newRow("behind a router, within the routed /24")
+            << 39 << "10.78.0.14/255.255.0.0"
+            << "|0|10.78.0.77|255.255.0.0|0.0.0.0|"
+            << "39:0|10.78.0.77|255.255.0.0||"
+            << "";
+        // A /32 address beside an on-link route: the kernel sends to the
+        // new address on that link from it, a host of the new subnet.
+        QTest::newRow("a /32 address of this computer beside a connected route")
+            << 39 << "10.77.14.20/255.255.255.0"
+            << "|0|10.77.14.30|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.14.30|255.255.255.0||"
+            << "";
+        // Texts: only advice that can let the move pass.
+        QTest::newRow("the gateway first would not help: the move leaves the routed /24")
+            << 39 << "10.77.5.49/255.255.255.0/10.77.5.1"
+            << "|0|10.77.4.100|255.255.254.0|10.77.5.254|"
+            << ""
+            << "own web page|Save the gateway";
+        QTest::newRow("the new subnet is another interface's")
+            << 39 << "10.77.6.30/255.255.255.0"
+            << "|0|10.77.8.56|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.8.56 by its interface atk2, not by atk0|Give this computer";
+        QTest::newRow("a host route through the router")
+            << 39 << "10.77.6.31/255.255.255.0"
+            << "|0|10.77.6.77|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.6.77 through the router 10.77.7.1|which is not an address";
+        QTest::newRow("a local route: an address of this computer")
+            << 39 << "10.77.6.32/255.255.255.0"
+            << "|0|10.66.0.1|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.66.0.1 is an address of this computer";
+        QTest::newRow("no route to the present address")
+            << 39 << "10.99.0.5/255.255.255.0"
+            << "|0|10.99.0.6|255.255.255.0|0.0.0.0|"
+            << ""
+            << "no route to the device's present address 10.99.0.5|there";
+        QTest::newRow("no route to the new address, on the link")
+            << 39 << "10.77.6.33/255.255.255.0"
+            << "|0|10.99.1.5|255.255.255.0|0.0.0.0|"
+            << ""
+            << "no route to 10.99.1.5, so it would not reach the device there; nothing was sent "
+               "to the device. Give this computer an address in 10.99.1.0/24 on atk0 first";
+        QTest::newRow("a device on lo, moved to another interface's subnet")
+            << 39 << "127.0.0.9/255.0.0.0"
+            << "|0|10.77.6.60|255.255.255.0|0.0.0.0|"
+            << ""
+            << "by its interface atk0, not by lo|Give this computer";
         QTest::newRow("a mask with a hole") << 39 << "10.77.6.27/255.255.255.0"
                                             << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
                                             << ""
@@ -787,6 +973,9 @@ private slots:
             PrivateNetwork::ip({"link", "del", "atk0"});
             PrivateNetwork::ip({"link", "del", "atk2"});
             PrivateNetwork::ip({"link", "del", "atk4"});
+            PrivateNetwork::ip({"link", "del", "atk6"});
+            PrivateNetwork::ip({"route", "del", "local", "10.66.0.1/32", "dev", "lo"});
+            PrivateNetwork::ip({"route", "del", "unreachable", "10.99.0.0/16"});
         });
         const QList<QStringList> setup{
             {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
@@ -799,6 +988,7 @@ private slots:
             {"addr", "add", "10.77.7.5/24", "dev", "atk0"},
             {"addr", "add", "10.77.3.1/24", "dev", "atk0"},
             {"route", "add", "10.77.5.0/24", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.10.0/24", "via", "10.77.7.1", "dev", "atk0"},
             {"addr", "add", "10.77.4.5/25", "dev", "atk2"},
             {"addr", "add", "10.77.8.1/24", "dev", "atk2"},
             {"link", "add", "atk4", "type", "veth", "peer", "name", "atk5"},
@@ -806,6 +996,17 @@ private slots:
             {"link", "set", "atk5", "up"},
             {"addr", "add", "172.16.0.5/12", "dev", "atk4"},
             {"route", "add", "172.20.5.0/24", "via", "172.16.0.1", "dev", "atk4"},
+            {"addr", "add", "10.77.12.63/24", "dev", "atk2"},
+            {"route", "add", "10.78.0.0/16", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.78.0.0/24", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.6.77/32", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "local", "10.66.0.1/32", "dev", "lo"},
+            {"route", "add", "unreachable", "10.99.0.0/16"},
+            {"link", "add", "atk6", "type", "veth", "peer", "name", "atk7"},
+            {"link", "set", "atk6", "up"},
+            {"link", "set", "atk7", "up"},
+            {"addr", "add", "10.77.14.1/32", "dev", "atk6"},
+            {"route", "add", "10.77.14.0/24", "dev", "atk6"},
         };
         for (const QStringList &step : setup)
             QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
@@ -832,9 +1033,17 @@ private slots:
             QCOMPARE(result, id == 27 ? 0 : 451);
             QCOMPARE(refused.size(), 1);
             const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
-            QVERIFY2(text.contains(names), qPrintable(text));
-            QVERIFY2(!text.contains("subnet ,") && !text.contains("address in  first"),
+            QVERIFY2(text.contains(names.section('|', 0, 0)), qPrintable(text));
+            QVERIFY2(names.section('|', 1).isEmpty() || !text.contains(names.section('|', 1)),
                      qPrintable(text));
+            QVERIFY2(!text.contains("subnet ,") && !text.contains("address in  first") &&
+                         !text.contains("0.0.0.0/0"),
+                     qPrintable(text));
+            // Set IP Range keeps its error row and flag; a refused 39 marks
+            // nothing failed.
+            QCOMPARE(errorRows(stored.deviceId()), id == 27 ? 1 : 0);
+            QCOMPARE(column("IsOtherSettingsFailed", stored.deviceId()).toInt(), id == 27 ? 1 : 0);
+            QCOMPARE(column("DeviceStatusID", stored.deviceId()).toInt(), 2);
             QTest::qWait(100);
             QCOMPARE(HeldWorkers::startedCommands().size(), 0);
         }
@@ -999,50 +1208,86 @@ private slots:
     }
 
     // A device that reports "no gateway" as 0.0.0.0, its settings stored as
-    // the read gives them, takes a new address by Set IP Range (27) and by
-    // the panel's settings with the gateway field as filled (39); the 0.0.0.0
-    // never goes back to it.
-    // Moved where this computer (loopback faces it) no longer reaches it,
-    // it is refused and the device hears nothing.
+    // the read gives them, on this computer's link (its own namespace, this
+    // computer 10.77.40.1/24 on ovxp0): it takes a new address by Set IP
+    // Range (27) and by the panel's settings with the gateway field as
+    // filled (39), also when it applies it at once; the 0.0.0.0 never goes
+    // back to it. Moved where this computer would not reach it, or (39) onto
+    // an address another host on its link holds, it is refused: it hears
+    // nothing and is not marked failed.
     void deviceReportingNoGatewayTakesANewAddress_data()
     {
         QTest::addColumn<int>("id");
-        QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("mask"); // for 39; 27 keeps the device's 255.0.0.0
-        QTest::addColumn<bool>("reachable");
-        QTest::newRow("set IP range") << 27 << "127.0.0.3"
-                                      << "127.0.0.4"
-                                      << "" << true;
-        QTest::newRow("settings, gateway as filled") << 39 << "127.0.0.5"
-                                                     << "127.0.0.6"
-                                                     << "255.0.0.0" << true;
-        QTest::newRow("set IP range, out of reach") << 27 << "127.0.0.7"
-                                                    << "10.77.9.10"
-                                                    << "" << false;
-        QTest::newRow("settings, out of reach") << 39 << "127.0.0.8"
-                                                << "10.77.9.11"
-                                                << "255.255.255.0" << false;
+        QTest::addColumn<QString>("mask");    // for 39; 27 keeps the device's 255.255.255.0
+        QTest::addColumn<QString>("apply");   // the device's interface_apply
+        QTest::addColumn<QString>("refusal"); // what the refusal says; empty: it moves
+        QTest::newRow("set IP range") << 27 << "10.77.40.7"
+                                      << ""
+                                      << "reboot"
+                                      << "";
+        QTest::newRow("settings, gateway as filled") << 39 << "10.77.40.8"
+                                                     << "255.255.255.0"
+                                                     << "reboot"
+                                                     << "";
+        QTest::newRow("settings, applied at once") << 39 << "10.77.40.9"
+                                                   << "255.255.255.0"
+                                                   << "now"
+                                                   << "";
+        QTest::newRow("set IP range, out of reach")
+            << 27 << "10.77.9.10"
+            << ""
+            << "reboot"
+            << "it would answer only inside the subnet 10.77.9.0/24";
+        QTest::newRow("settings, out of reach")
+            << 39 << "10.77.9.11"
+            << "255.255.255.0"
+            << "reboot"
+            << "it would answer only inside the subnet 10.77.9.0/24";
         QTest::newRow("settings, a narrower subnet without this computer")
-            << 39 << "127.0.0.9"
-            << "127.0.1.10"
-            << "255.255.255.0" << false;
+            << 39 << "10.77.40.130"
+            << "255.255.255.128"
+            << "reboot"
+            << "Give this computer an address in 10.77.40.128/25 on ovxp0";
+        // Another host holds the address: it answers the echo request, or
+        // only ARP.
+        QTest::newRow("settings, a host answers there")
+            << 39 << "10.77.40.22"
+            << "255.255.255.0"
+            << "reboot"
+            << "10.77.40.22 is in use: this computer's neighbour table gives it to "
+               "02:00:00:00:50:22";
+        QTest::newRow("settings, a host silent to echo holds it")
+            << 39 << "10.77.40.21"
+            << "255.255.255.0"
+            << "reboot"
+            << "10.77.40.21 is in use: this computer's neighbour table gives it to "
+               "02:00:00:00:50:21, not to this device (02:00:00:00:40:06)";
     }
     void deviceReportingNoGatewayTakesANewAddress()
     {
         QFETCH(int, id);
-        QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, mask);
-        QFETCH(bool, reachable);
-        SimulatedDevice camera;
+        QFETCH(QString, apply);
+        QFETCH(QString, refusal);
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        SimulatedDevice &camera = linked.camera;
         QString why;
-        QVERIFY2(camera.start(from,
-                              {"username=\"installer\"", "password=\"right\"", "prefix=8",
-                               "gateway=\"0.0.0.0\""},
-                              &why, 10),
+        const QString from = QStringLiteral("10.77.40.6");
+        QVERIFY2(linked.start("ovxp", "ovxp0", "10.77.40.1/24", from, 24, "02:00:00:00:40:06",
+                              {"username=\"installer\"", "password=\"right\"",
+                               "gateway=\"0.0.0.0\"", "interface_apply=\"" + apply + "\""},
+                              &why),
                  qPrintable(why));
-        Command target = storeDevice(from, nextMac(), 2);
+        QVERIFY2(
+            linked.addNeighbour("ovxp-echo", "10.77.40.22/24", "02:00:00:00:50:22", true, &why) &&
+                linked.addNeighbour("ovxp-arp", "10.77.40.21/24", "02:00:00:00:50:21", false, &why),
+            qPrintable(why));
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.40.%'");
+        Command target = storeDevice(from, "02:00:00:00:40:06", 2);
         Command login = target;
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
@@ -1066,23 +1311,38 @@ private slots:
         const QString device = QString::number(target.deviceId());
         Command command = request(id, id == 27 ? device + "|" + to
                                                : device + "||0|" + to + "|" + mask + "|0.0.0.0|");
-        QCOMPARE(processor.processRequest(command), reachable || id == 27 ? 0 : 451);
+        // The rule refuses at once; a holder of the address is found by the
+        // worker, off the GUI thread.
+        const bool ruleRefuses = !refusal.isEmpty() && !refusal.contains("in use");
+        QCOMPARE(processor.processRequest(command), ruleRefuses && id == 39 ? 451 : 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
-        if (!reachable) {
-            QCOMPARE(refused.size(), 1);
-            QVERIFY2(refused.at(0).at(0).value<Command>().errorInfo().description().contains(
-                         "it would answer only inside the subnet"),
-                     "not the out-of-reach text");
-            // The Error Report holds Set IP Range's refusal; the panel shows 39's.
-            QCOMPARE(errorRows(target.deviceId()), id == 27 ? 1 : 0);
-            QCOMPARE(camera.log().size(), 0);
+        if (!refusal.isEmpty()) {
+            QString said;
+            for (const QList<QVariant> &signal : std::as_const(refused))
+                said += signal.at(0).value<Command>().errorInfo().description();
+            if (said.isEmpty()) // the worker's refusal goes to the Error Report
+                said = m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceId = ?",
+                                  {target.deviceId()})
+                           .toString();
+            QVERIFY2(said.contains(refusal), qPrintable(said));
+            // Set IP Range keeps its error row and flag; 39 marks nothing.
+            QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), id == 27 ? 1 : 0);
+            QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+            QStringList operations;
+            for (const QJsonObject &entry : camera.log())
+                operations << entry.value("operation").toString();
+            QVERIFY2(!operations.contains("SetNetworkInterfaces") &&
+                         !operations.contains("SystemReboot"),
+                     qPrintable(operations.join(',')));
             QCOMPARE(column("IPAddress", target.deviceId()).toString(), from);
-            QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), status);
+            // Online, or read again after the worker: neither offline nor failed.
+            const int after = column("DeviceStatusID", target.deviceId()).toInt();
+            QVERIFY2(after == status || after == DeviceStatus::OperationRunning,
+                     qPrintable(QString::number(after)));
             return;
         }
         QCOMPARE(refused.size(), 0);
-        QCOMPARE(errorRows(target.deviceId()), 0);
         QStringList operations;
         for (const QJsonObject &entry : camera.log()) {
             operations << entry.value("operation").toString();
@@ -1090,10 +1350,271 @@ private slots:
                      qPrintable(entry.value("body").toString()));
         }
         QVERIFY2(operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
+        if (apply == "now") {
+            // It took the address at once and stays in reach there; the
+            // reboot then went to its old address, where nothing answers, so
+            // the change is reported as failed (as the network change does).
+            // A whole second per echo, a few of them: the probe of the new
+            // address may have left this computer's ARP for it between
+            // retries.
+            Timing::setInstance(nullptr);
+            bool silent = true;
+            for (int attempt = 0; attempt < 4 && silent; ++attempt)
+                silent = IcmpPing::ping(to);
+            Timing::setInstance(m_fast);
+            // Whether the reboot still reached it depends on how soon after
+            // its answer the device let go of its old address; either way it
+            // must be in reach at the new one.
+            QVERIFY2(!silent, "the device does not answer at its new address");
+            return;
+        }
+        QCOMPARE(errorRows(target.deviceId()), 0);
         QVERIFY2(!operations.contains("SetNetworkDefaultGateway"),
                  qPrintable(operations.join(',')));
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), to);
         QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("0.0.0.0"));
+    }
+
+    // The probe of a single-device move's new address, as the worker makes
+    // it, against hosts on the device's link: only another host that
+    // answers (echo, or ARP since the probe began) holds the address; an
+    // entry left by a host that has gone, and the device's own second
+    // address, do not.
+    void probeOfTheNewAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("holder"); // what the refusal says; empty: free
+        QTest::newRow("a host answers echo") << "10.77.42.22"
+                                             << "10.77.42.22 is in use";
+        QTest::newRow("a host answers ARP only")
+            << "10.77.42.21"
+            << "gives it to 02:00:00:00:42:21, not to this device";
+        QTest::newRow("nobody there") << "10.77.42.99"
+                                      << "";
+        QTest::newRow("a host that has left, its entry still complete") << "10.77.42.23"
+                                                                        << "";
+        QTest::newRow("a second address of the device itself") << "10.77.42.24"
+                                                               << "";
+    }
+    void probeOfTheNewAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, holder);
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = QStringLiteral("02:00:00:00:42:20");
+        QVERIFY2(linked.start("ovxq", "ovxq0", "10.77.42.1/24", "10.77.42.20", 24, mac,
+                              {"username=\"installer\"", "password=\"right\""}, &why) &&
+                     linked.addNeighbour("ovxq-echo", "10.77.42.22/24", "02:00:00:00:42:22", true,
+                                         &why) &&
+                     linked.addNeighbour("ovxq-arp", "10.77.42.21/24", "02:00:00:00:42:21", false,
+                                         &why) &&
+                     linked.addNeighbour("ovxq-gone", "10.77.42.23/24", "02:00:00:00:42:23", true,
+                                         &why) &&
+                     linked.run({"ip", "addr", "add", "10.77.42.24/24", "dev", "eth0"}, &why),
+                 qPrintable(why));
+        Timing::setInstance(nullptr); // the kernel's own pace for echo and ARP
+        const auto fast = qScopeGuard([this] { Timing::setInstance(m_fast); });
+        // The host at .23 answered once, then left: this computer's entry for
+        // it stays complete for a while.
+        QVERIFY(!IcmpPing::ping("10.77.42.23"));
+        QVERIFY2(PrivateNetwork::ip({"-n", "ovxq-gone", "addr", "flush", "dev", "nb0"}, &why),
+                 qPrintable(why));
+        QTest::qWait(300);
+        struct Probe : DeviceWorker
+        {
+            using DeviceWorker::newAddressHolder;
+        };
+        Probe probe;
+        DeviceInfo info;
+        info.setIpAddress("10.77.42.20");
+        info.setMacAddress(mac);
+        DeviceRecord record;
+        record.setDeviceInfo(info);
+        Command move = request(39, QString());
+        move.setDeviceRecord(record);
+        move.setArguments("0|" + address + "|255.255.255.0||");
+        probe.setCommand(move);
+        const QString said = probe.newAddressHolder();
+        if (holder.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        else
+            QVERIFY2(said.contains(holder), qPrintable(said));
+    }
+
+    // A move the probe refuses leaves no trace of a change: no activity row
+    // says the address changed, and the panel hears of it (notifyError) as
+    // of every other refusal of a Save.
+    void probeRefusalLeavesNoTrace()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = nextMac();
+        QVERIFY2(
+            linked.start(
+                "ovxr", "ovxr0", "10.77.41.1/24", "10.77.41.20", 24, mac,
+                {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.41.254\""},
+                &why) &&
+                linked.addNeighbour("ovxr-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
+            qPrintable(why));
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.41.%'");
+        Command target = storeDevice("10.77.41.20", mac, 2);
+        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = '10.77.41.254' "
+                 "WHERE DeviceID = ?",
+                 {target.deviceId()});
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy told(&processor, &EventNotifier::notifyError);
+        Command command =
+            request(39, QString::number(target.deviceId()) + "||0|10.77.41.22|255.255.255.0||");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : linked.camera.log())
+            operations << entry.value("operation").toString();
+        QVERIFY2(!operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE DeviceID = ? AND "
+                            "Description LIKE '%10.77.41.22%'",
+                            {target.deviceId()}),
+                 0);
+        QCOMPARE(told.size(), 1);
+        const Command refusal = told.at(0).at(0).value<Command>();
+        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
+        QVERIFY2(refusal.errorInfo().description().contains("10.77.41.22 is in use"),
+                 qPrintable(refusal.errorInfo().description()));
+        QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.41.20"));
+        QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+    }
+
+    // A device behind a router namespace (this computer 10.77.60.5/24, the
+    // router 10.77.60.1 and 10.77.61.1/24 on the device's link; this
+    // computer routes 10.77.61.0/24 and 10.77.62.0/24 through it), with and
+    // without address translation. Without a gateway the device answers only
+    // because the router translates; with one, through it. It moves only
+    // where its way there and back stays the same; the translated in-subnet
+    // move comes back.
+    void deviceBehindARouter_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<QString>("gateway"); // the device's
+        QTest::addColumn<QString>("to");      // 27: the address; 39: the panel's fields
+        QTest::addColumn<QString>("sent");    // the operation the device gets; empty: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("back"); // the address stored once it answers there
+        QTest::newRow("translated, no gateway, within its subnet, 39")
+            << 39 << true << "0.0.0.0"
+            << "|0|10.77.61.7|255.255.255.0|0.0.0.0|"
+            << "SetNetworkInterfaces"
+            << ""
+            << "10.77.61.7";
+        QTest::newRow("translated, no gateway, within its subnet, set IP range")
+            << 27 << true << "0.0.0.0"
+            << "10.77.61.8"
+            << "SetNetworkInterfaces"
+            << ""
+            << "10.77.61.8";
+        QTest::newRow("translated, no gateway, to another routed subnet with a gateway typed")
+            << 39 << true << "0.0.0.0"
+            << "|0|10.77.62.7|255.255.255.0|10.77.62.1|"
+            << ""
+            << "through the router 10.77.60.1 (on ovxup0)"
+            << "";
+        QTest::newRow("with a gateway, within its subnet") << 39 << false << "10.77.61.1"
+                                                           << "|0|10.77.61.9|255.255.255.0||"
+                                                           << "SetNetworkInterfaces"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("with a gateway, a narrower subnet and a new gateway")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.130|255.255.255.128|10.77.61.129|"
+            << ""
+            << "Save the gateway 10.77.61.129 alone first, then the address and mask."
+            << "";
+        QTest::newRow("with a gateway, the gateway alone")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.6|255.255.255.0|10.77.61.129|"
+            << "SetNetworkDefaultGateway"
+            << ""
+            << "";
+    }
+    void deviceBehindARouter()
+    {
+        QFETCH(int, id);
+        QFETCH(bool, translate);
+        QFETCH(QString, gateway);
+        QFETCH(QString, to);
+        QFETCH(QString, sent);
+        QFETCH(QString, refusal);
+        QFETCH(QString, back);
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        QString why;
+        const auto router = qScopeGuard([] { LinkedCamera::removeRouter("ovxrt"); });
+        QVERIFY2(
+            LinkedCamera::makeRouter("ovxrt", "10.77.60.1/24", "10.77.60.5/24", translate, &why),
+            qPrintable(why));
+        for (const char *subnet : {"10.77.61.0/24", "10.77.62.0/24"})
+            QVERIFY2(PrivateNetwork::ip({"route", "add", subnet, "via", "10.77.60.1"}, &why),
+                     qPrintable(why));
+        LinkedCamera linked;
+        SimulatedDevice &camera = linked.camera;
+        const QString from = QStringLiteral("10.77.61.6");
+        const QString mac = nextMac();
+        QVERIFY2(linked.startBehind("ovxrt", "ovxrc", "down0", "10.77.61.1/24", from, 24, mac,
+                                    {"username=\"installer\"", "password=\"right\"",
+                                     "gateway=\"" + gateway + "\""},
+                                    &why),
+                 qPrintable(why));
+        // Its way out through its gateway (replaced: the simulated device
+        // may have set it from its settings already).
+        if (gateway != "0.0.0.0")
+            QVERIFY2(linked.run({"ip", "route", "replace", "default", "via", gateway}, &why),
+                     qPrintable(why));
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.61.%'");
+        Command target = storeDevice(from, mac, 2);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        QCOMPARE(DatabaseController().getDevice(target), 0);
+        QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&target), "not reached");
+        const NetworkSettingsText read = NetworkSettingsText::read(target.result(), QString());
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setDhcpMode(read.dhcpFlag.toInt());
+            info.setSubnetMask(read.subnetMask);
+            info.setGateway(read.gateway);
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        QCOMPARE(read.gateway, gateway);
+        camera.mark();
+
+        DeviceConfigProcessor processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        const QString device = QString::number(target.deviceId());
+        Command command = request(id, device + "|" + to);
+        QCOMPARE(processor.processRequest(command), sent.isEmpty() && id == 39 ? 451 : 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : camera.log())
+            operations << entry.value("operation").toString();
+        if (sent.isEmpty()) {
+            QCOMPARE(refused.size(), 1);
+            const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
+            QVERIFY2(text.contains(refusal), qPrintable(text));
+            QVERIFY2(operations.isEmpty(), qPrintable(operations.join(',')));
+            return;
+        }
+        QVERIFY2(operations.contains(sent), qPrintable(operations.join(',')));
+        if (!back.isEmpty())
+            QCOMPARE(column("IPAddress", target.deviceId()).toString(), back);
     }
 
     // Names that could end the Lua string reach the device only inside it.

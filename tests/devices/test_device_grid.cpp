@@ -6,6 +6,7 @@
 #include "request/command/EventNotifier.h"
 #include "support/DatabaseFixture.h"
 #include "support/InstalledTiming.h"
+#include "support/LinkedCamera.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalAnswers.h"
 #include "support/PackageMaker.h"
@@ -232,6 +233,7 @@ class TestDeviceGrid : public QObject
 
     const std::shared_ptr<const Timing> fast = std::make_shared<ScaledTiming>(0.05);
     bool silentSubnet = false;
+    QString noLinkedCamera; // why no device can live in a namespace of its own
     QString noSilentSubnet;
 
     MainWindowTestAccess access() const { return MainWindowTestAccess(fixture->window()); }
@@ -374,6 +376,8 @@ private slots:
         // for the free-address search.
         silentSubnet =
             PrivateNetwork::enterWithSilentSubnet(QStringLiteral("10.77.0.0/24"), &noSilentSubnet);
+        // Devices that move live in namespaces of their own.
+        noLinkedCamera = silentSubnet ? LinkedCamera::prepare() : noSilentSubnet;
         Timing::setInstance(fast);
         QVERIFY(db.setUp());
         // Where the device client writes snapshots, as in the program's folder.
@@ -954,6 +958,24 @@ private slots:
         QCOMPARE(access().grid()->rowCount(), 1);
     }
 
+    // The probe of a Save's new address refuses after the Save returned:
+    // the panel says why, and the row stays as stored, not marked.
+    void probeRefusalIsSaidNotMarked()
+    {
+        ProjectParameters p = GeneralUtilities::projectParameters();
+        p.setOtherSettingsStatus(true);
+        GeneralUtilities::setProjectParameters(p);
+        access().notify(device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online));
+        Command refused = device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online);
+        refused.setCommandId(CommandId::SetNetworkSettings);
+        const QString why = QStringLiteral("10.0.0.9 is in use: a host answers there");
+        refused.setError(ErrorCode::AddressInUse, ModuleType::Processing, why);
+        access().fail(refused);
+        QCOMPARE(access().ui()->dialogMessageLabel->text(), why);
+        QVERIFY(access().grid()->item(0, 19)->text() != QStringLiteral("1"));
+        QCOMPARE(access().grid()->item(0, 24)->text(), QString::number(DeviceStatus::Online));
+    }
+
     void searchArgumentFields_data()
     {
         QTest::addColumn<int>("condition");
@@ -1269,18 +1291,28 @@ private slots:
     }
 
     // Two checked devices take the first free addresses of a range: the
-    // dialog's search answers, and each device is told its new address.
+    // dialog's search answers, and each device is told its new address. They
+    // share a link with this computer (10.77.50.1/24 on the bridge ovxr).
     void ipRangeGivesCheckedDevicesAddresses()
     {
-        if (!silentSubnet)
-            SKIP_WITHOUT_NETWORK(noSilentSubnet);
-        SimulatedDevice cameras[2];
+        if (!noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(noLinkedCamera);
+        QString failure;
+        QVERIFY2(LinkedCamera::makeBridge("ovxr", "10.77.50.1/24", &failure), qPrintable(failure));
+        const auto unbridge = qScopeGuard([] { PrivateNetwork::ip({"link", "del", "ovxr"}); });
+        LinkedCamera linked[2];
+        SimulatedDevice *cameras[2] = {&linked[0].camera, &linked[1].camera};
         QList<int> ids;
         for (int i = 0; i < 2; ++i) {
-            const QString address = QStringLiteral("127.0.0.%1").arg(4 + i);
+            const QString address = QStringLiteral("10.77.50.%1").arg(4 + i);
+            const QString mac = QStringLiteral("02:00:00:00:01:%1").arg(4 + i, 2, 10, QChar('0'));
             QString why;
-            QVERIFY2(cameras[i].start(address, {}, &why, 10), qPrintable(why));
-            ids << storeCurrentDevice(addressedDevice(address)).deviceId();
+            QVERIFY2(linked[i].startOnBridge("ovxr", QStringLiteral("ovxr-%1").arg(i),
+                                             QStringLiteral("ovxr%1").arg(i), address, 24, mac, {},
+                                             &why),
+                     qPrintable(why));
+            Command device = addressedDevice(address, QStringLiteral("10.77.50.254"));
+            ids << storeCurrentDevice(device).deviceId();
             QVERIFY(ids.last() > 0);
         }
         for (int id : ids)
@@ -1290,8 +1322,8 @@ private slots:
         QVERIFY(ui->setIPRangeButton->isEnabled());
         ModalAnswers answers(nullptr, {[](QDialog *d) {
                                  typeRange(d, "firstIPAddressText", "secondIPAddressText",
-                                           QStringLiteral("10.77.0.20"),
-                                           QStringLiteral("10.77.0.30"));
+                                           QStringLiteral("10.77.50.20"),
+                                           QStringLiteral("10.77.50.30"));
                                  d->findChild<QPushButton *>("ipRangeButton")->click();
                              }});
         ui->setIPRangeButton->click();
@@ -1304,8 +1336,8 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(told(cameras[0], QStringLiteral("10.77.0.20")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(told(cameras[1], QStringLiteral("10.77.0.21")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(told(*cameras[0], QStringLiteral("10.77.50.20")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(told(*cameras[1], QStringLiteral("10.77.50.21")), 30000);
         db.run("DELETE FROM Device");
     }
 
@@ -1537,28 +1569,32 @@ private slots:
     }
 
     // A device that reports "no gateway" as 0.0.0.0 shows it in the gateway
-    // field; given a new address with the field as filled, it takes it, and
-    // the 0.0.0.0 does not go back to it.
+    // field; given a new address on this computer's link with the field as
+    // filled, it takes it, and the 0.0.0.0 does not go back to it.
     void deviceReportingNoGatewayTakesANewAddress()
     {
+        if (!noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(noLinkedCamera);
         const InstalledTiming fastest(0.01);
-        SimulatedDevice camera;
+        LinkedCamera linked;
+        SimulatedDevice &camera = linked.camera;
         QString why;
         // Open: the stored device has no login.
-        QVERIFY2(camera.start(QStringLiteral("127.0.0.6"),
-                              {"username=\"\"", "password=\"\"", "gateway=\"0.0.0.0\""}, &why, 10),
+        QVERIFY2(linked.start("ovxg-move", "ovxg0", "10.77.40.1/24", "10.77.40.6", 24,
+                              "02:00:00:00:01:06",
+                              {"username=\"\"", "password=\"\"", "gateway=\"0.0.0.0\""}, &why),
                  qPrintable(why));
         const int id =
-            storeDevice(addressedDevice(QStringLiteral("127.0.0.6"), QStringLiteral("0.0.0.0")))
+            storeDevice(addressedDevice(QStringLiteral("10.77.40.6"), QStringLiteral("0.0.0.0")))
                 .deviceId();
         QVERIFY(id > 0);
         const auto unfilter = showInPanel(id);
         Ui::MainWindow *ui = access().ui();
-        QCOMPARE(panelFields().mid(1, 3), (QStringList{"127.0.0.6", "255.255.255.0", "0.0.0.0"}));
+        QCOMPARE(panelFields().mid(1, 3), (QStringList{"10.77.40.6", "255.255.255.0", "0.0.0.0"}));
         QCOMPARE(panelFields().last(), QStringLiteral("Static"));
         camera.mark();
         typeLastOctet(ui->ipAddressSettingText, QStringLiteral("7"));
-        QCOMPARE(panelFields().at(1), QStringLiteral("127.0.0.7"));
+        QCOMPARE(panelFields().at(1), QStringLiteral("10.77.40.7"));
         saveScreen("gateway-none-reported");
         QTest::mouseClick(ui->saveSettingButton, Qt::LeftButton);
         QCOMPARE(ui->dialogMessageLabel->text(), QString());
@@ -1566,7 +1602,7 @@ private slots:
         // Stored once the device has taken it.
         QTRY_COMPARE_WITH_TIMEOUT(
             db.value("SELECT IPAddress FROM Device WHERE DeviceID = ?", {id}).toString(),
-            QStringLiteral("127.0.0.7"), 60000);
+            QStringLiteral("10.77.40.7"), 60000);
         QStringList operations;
         for (const QJsonObject &entry : camera.log()) {
             operations << entry.value("operation").toString();
@@ -1604,10 +1640,10 @@ private slots:
         QCOMPARE(panelFields().at(1), QStringLiteral("10.77.2.55"));
         const QString refusal =
             XmlInterface::instance()
-                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceOutOfReach"))
-                .arg(QStringLiteral("10.77.2.55"), QStringLiteral("10.77.2.0/24"));
+                ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("MoveNoRoute"))
+                .arg(QStringLiteral("10.77.2.55"));
         verifySaveRefused(id, refusal);
-        QVERIFY(refusal.contains("10.77.2.0/24") && refusal.endsWith('.'));
+        QVERIFY(refusal.contains("no route to 10.77.2.55") && refusal.endsWith('.'));
         saveScreen("gateway-none-out-of-reach");
         QTest::qWait(200);
         verifyNoChangeSent(camera);
@@ -2013,10 +2049,11 @@ private slots:
                                                         << "keep"
                                                         << "255.255.255.0"
                                                         << "ControllerModule:GatewayZeroTyped";
+        // No subnet at all: refused before its gateway is looked at.
         QTest::newRow("0.0.0.0 typed under /0") << "0.0.0.0"
                                                 << "keep"
                                                 << "0.0.0.0"
-                                                << "ControllerModule:GatewayZeroTyped";
+                                                << "ControllerModule:SubnetMaskZero";
         QTest::newRow("gateway = address") << "10.77.0.55"
                                            << "keep"
                                            << "255.255.255.0"

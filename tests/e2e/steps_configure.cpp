@@ -193,7 +193,7 @@ bool TestE2e::staticAddressEndingIn255()
 
 // Device 3 reports gateway 0.0.0.0, so it answers only inside its /24: an
 // address in 10.77.2.0/24, which the program has none in, is refused in the
-// panel with the subnet named and reaches no device; one inside its /24 goes
+// panel with the address named and reaches no device; one inside its /24 goes
 // out, and the device is found there again.
 bool TestE2e::noGatewayKeptInReach()
 {
@@ -216,13 +216,12 @@ bool TestE2e::noGatewayKeptInReach()
     if (!click("saveSettingButton"))
         return false;
     run->shot(QStringLiteral("no-gateway-out-of-reach-refused"));
-    const QString expected =
-        XmlInterface::instance()
-            ->getValue(QStringLiteral("ControllerModule"), QStringLiteral("DeviceOutOfReach"))
-            .arg(QStringLiteral("10.77.2.55"), QStringLiteral("10.77.2.0/24"));
-    if (expected.isEmpty() || label->text() != expected)
-        return run->fail(
-            QStringLiteral("the panel says \"%1\", not \"%2\"").arg(label->text(), expected));
+    // Which reason depends on the lab's routes (none to 10.77.2.0/24, or a
+    // default route through its router): either names the address.
+    if (!label->text().contains(QLatin1String("10.77.2.55")) ||
+        !label->text().contains(QLatin1String("nothing was sent to the device")))
+        return run->fail(QStringLiteral("the panel says \"%1\", not a refusal of 10.77.2.55")
+                             .arg(label->text()));
     if (!noNetworkRequestSince(before))
         return false;
     const QString mac = labMacs().value(2);

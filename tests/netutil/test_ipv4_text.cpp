@@ -322,112 +322,262 @@ private slots:
         QCOMPARE(int(Ipv4::gatewayPlace(address, mask, gateway, origin)), int(place));
     }
 
-    // A device without a gateway at 10.77.0.29/24 (unless the row says
-    // otherwise), given a new address and mask, with the addresses of the
-    // interface that faces it ("a.b.c.d/n" joined by ",").
-    void reachAfterMove_data()
+    // The move rule over this computer's view as rows: the device as stored
+    // ("address/prefix/gateway"), the address and mask it is to take, the
+    // gateway typed ("" keeps the stored one), the kernel's routes to its
+    // present and its new address ("interface:next hop:source", "-" for
+    // none, then ":default" when the default route matched or ":a.b.c.d/n"
+    // for the route that matched; "" for no route), and
+    // the addresses of the facing interface.
+    void checkMove_data()
     {
-        QTest::addColumn<QString>("current"); // address/prefix
-        QTest::addColumn<QString>("target");  // address/mask
-        QTest::addColumn<QString>("local");
-        QTest::addColumn<Ipv4::Reach>("reach");
-        QTest::addColumn<bool>("routedOnLink");
-        using R = Ipv4::Reach;
-        const auto row = [](const char *name, const char *current, const char *target,
-                            const char *local, R reach, bool routedOnLink = true) {
-            QTest::newRow(name) << current << target << local << reach << routedOnLink;
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("facing");
+        QTest::addColumn<Ipv4::MoveFault>("fault");
+        using F = Ipv4::MoveFault;
+        const auto row = [](const char *name, const char *device, const char *target,
+                            const char *gateway, const char *now, const char *then,
+                            const char *facing, F fault) {
+            QTest::newRow(name) << device << target << gateway << now << then << facing << fault;
         };
-        const char *here = "10.77.0.29/24";
+        // This computer: 10.77.0.5/24 on eth0; a router 10.77.0.1 there
+        // leads to the rest.
+        const char *here = "10.77.0.29/24/0.0.0.0";
+        const char *link = "eth0:-:10.77.0.5";
         const char *lan = "10.77.0.5/24";
-        row("same subnet, same mask", here, "10.77.0.55/255.255.255.0", "", R::AsNow);
-        row("same address, same mask", here, "10.77.0.29/255.255.255.0", "", R::AsNow);
-        row("wider mask", here, "10.77.0.55/255.255.0.0", "", R::AsNow);
-        row("wider mask, its new half", here, "10.77.1.55/255.255.254.0", "", R::OutOfReach);
-        row("narrower mask", here, "10.77.0.55/255.255.255.128", "", R::OutOfReach);
-        row("narrower mask, another interface in it", here, "10.77.0.55/255.255.255.128",
-            "10.77.0.5/24", R::ThroughLocalAddress);
-        // The slip: 10.77.0.55 became 10.77.2.55.
-        row("new subnet", here, "10.77.2.55/255.255.255.0", lan, R::OutOfReach);
-        row("new subnet, a secondary address there", here, "10.77.2.55/255.255.255.0",
-            "10.77.0.5/24,10.77.2.1/24", R::ThroughLocalAddress);
-        // The local /16 holds the new address, but the device's new /24 does
-        // not hold the local address: its answers would find no way back.
-        row("new subnet inside a wider local subnet", here, "10.77.2.55/255.255.255.0",
-            "10.77.0.5/16", R::OutOfReach);
-        row("new subnet, local address in it but the address outside the local subnet", here,
-            "10.77.2.55/255.255.0.0", "10.77.0.5/24", R::OutOfReach);
-        row("new subnet, the local address itself", here, "10.77.2.1/255.255.255.0",
-            "10.77.0.5/24,10.77.2.1/24", R::OwnAddress);
-        // Behind a router: the facing interface holds no subnet of the
-        // device's address, so its address in the new subnet is no way there.
-        row("behind a router, a facing address in the new subnet", "10.77.5.29/24",
-            "10.77.3.57/255.255.255.0", "10.77.7.5/24,10.77.3.1/24", R::OutOfReach);
-        // A wide facing subnet holds the address, but the kernel's route to
-        // it goes through a router.
-        row("behind a router inside a wide facing subnet", "172.20.5.29/24",
-            "172.16.0.77/255.255.255.0", "172.16.0.5/12", R::OutOfReach, false);
-        row("on the link of a wide facing subnet", "172.20.5.29/24", "172.16.0.77/255.255.255.0",
-            "172.16.0.5/12", R::ThroughLocalAddress);
-        row("behind a router, within its subnet", "10.77.5.29/24", "10.77.5.57/255.255.255.0",
-            "10.77.7.5/24", R::AsNow);
-        // Addresses no device can have: the edges of its subnet up to /30,
-        // an address of this computer (facing or not).
-        row("broadcast of the subnet", "10.77.4.29/25", "10.77.4.127/255.255.255.128",
-            "10.77.4.5/25", R::SubnetEdge);
-        row("network address of the subnet", here, "10.77.0.0/255.255.255.0", lan, R::SubnetEdge);
-        // The edges of the subnet through which this computer reaches the
-        // device count as well: this computer sends to them as broadcasts.
-        row("wider mask, onto the broadcast of the facing subnet", "10.77.4.31/25",
-            "10.77.4.127/255.255.255.0", "10.77.4.5/25", R::SubnetEdge);
-        row("through a secondary address, onto the broadcast of its subnet", "10.77.4.32/25",
-            "10.77.8.255/255.255.0.0", "10.77.4.5/25,10.77.8.1/24", R::SubnetEdge);
-        row("/30 edge", "10.0.0.5/30", "10.0.0.7/255.255.255.252", "", R::SubnetEdge);
-        row("/30 host", "10.0.0.5/30", "10.0.0.6/255.255.255.252", "", R::AsNow);
-        row("/31 low end", "10.0.0.5/31", "10.0.0.4/255.255.255.254", "", R::AsNow);
-        row("/32 whose last octet is 255", "10.0.0.255/32", "10.0.0.255/255.255.255.255", "",
-            R::AsNow);
-        row("the facing address within its subnet", here, "10.77.0.5/255.255.255.0", lan,
-            R::OwnAddress);
-        row("another network altogether", here, "10.77.9.10/255.255.255.0", lan, R::OutOfReach);
-        row("no facing interface", here, "10.77.9.10/255.255.255.0", "", R::OutOfReach);
-        row("/32", here, "10.77.0.55/255.255.255.255", lan, R::OutOfReach);
-        row("/32 at its /32 address", "10.77.0.29/32", "10.77.0.29/255.255.255.255", "", R::AsNow);
-        row("/31 beside a local /31", "10.0.0.6/31", "10.0.0.4/255.255.255.254",
-            "10.0.0.7/31,10.0.0.5/31", R::ThroughLocalAddress);
-        row("/31 within its /31", "10.0.0.4/31", "10.0.0.5/255.255.255.254", "", R::AsNow);
-        row("/31 away from a local /31", "10.0.0.6/31", "10.0.0.8/255.255.255.254", "10.0.0.5/31",
-            R::OutOfReach);
-        row("/0", here, "10.77.0.55/0.0.0.0", "", R::AsNow);
-        row("/0, elsewhere", here, "192.168.5.5/0.0.0.0", "", R::OutOfReach);
-        row("current mask unreadable", "10.77.0.29/-1", "10.77.0.55/255.255.255.0", "",
-            R::OutOfReach);
-        row("current mask unreadable, a local address there", "10.77.0.29/-1",
-            "10.77.0.55/255.255.255.0", lan, R::ThroughLocalAddress);
-        row("new address unreadable", here, "10.77.0.300/255.255.255.0", lan, R::Unreadable);
-        row("new mask partial", here, "10.77.0.55/255.255..", lan, R::Unreadable);
-        row("new mask with a hole", here, "10.77.0.55/255.0.255.0", lan, R::Unreadable);
-        row("masked fields", here, "10 .77 .0  .55 /255.255.255.0  ", "", R::AsNow);
+        // On the link: the kernel's source to the new address decides.
+        row("same subnet, same mask", here, "10.77.0.55/255.255.255.0", "", link, link, lan,
+            F::None);
+        row("a narrower mask that keeps this computer's source", here, "10.77.0.55/255.255.255.128",
+            "", link, link, lan, F::None);
+        row("a narrower mask that leaves the source out", here, "10.77.0.200/255.255.255.128", "",
+            link, link, lan, F::OffLink);
+        row("/32", here, "10.77.0.55/255.255.255.255", "", link, link, lan, F::OffLink);
+        row("into the subnet of a secondary address", here, "10.77.2.55/255.255.255.0", "", link,
+            "eth0:-:10.77.2.1", "10.77.0.5/24,10.77.2.1/24", F::None);
+        // Measured: a device's wide mask says nothing of what this computer
+        // reaches.
+        row("a wider device mask, no route to the new address", "10.77.0.29/16/0.0.0.0",
+            "10.77.5.5/255.255.0.0", "", link, "", lan, F::NoRoute);
+        row("a wider device mask, the new address behind the default route",
+            "10.77.0.29/16/0.0.0.0", "10.77.5.5/255.255.0.0", "", link,
+            "eth0:10.77.0.1:10.77.0.5:default", lan, F::OffLink);
+        // Measured: a typed gateway does not lift the rule.
+        row("a gateway typed in a subnet this computer is not on", here, "10.77.3.37/255.255.255.0",
+            "10.77.3.254", link, "eth0:10.77.0.1:10.77.0.5:default", lan, F::OffLink);
+        row("a device with a gateway, moved off this computer's link", "10.77.0.29/24/10.77.0.1",
+            "10.77.6.37/255.255.255.0", "10.77.6.1", link, "eth0:10.77.0.1:10.77.0.5", lan,
+            F::OffLink);
+        // The kernel's on-link route reaches it, and the device finds the
+        // source in its subnet: the source's own prefix need not hold it.
+        row("an on-link route, the source's own subnet does not hold the address", here,
+            "10.77.2.55/255.255.0.0", "", link, "eth0:-:10.77.0.5", lan, F::None);
+        row("a /32 address beside a connected route", "10.77.0.20/24/0.0.0.0",
+            "10.77.0.30/255.255.255.0", "", "eth0:-:10.77.0.1", "eth0:-:10.77.0.1", "10.77.0.1/32",
+            F::None);
+        row("an address of this computer the kernel routes as local", here,
+            "10.66.0.1/255.255.255.0", "", link, "lo:-:10.66.0.1:local", lan, F::AddressOwn);
+        // A secondary address in the new subnet is not the source: the
+        // kernel's choice is.
+        row("the kernel's source, not any address of the interface", here,
+            "10.77.3.55/255.255.255.0", "", link, "eth0:-:10.77.0.5", "10.77.0.5/24,10.77.3.1/24",
+            F::OffLink);
+        row("the new address out of another interface", here, "10.77.3.55/255.255.255.0", "", link,
+            "eth1:-:10.77.3.1", "10.77.0.5/24", F::OffLink);
+        row("a factory-default device reached through a secondary address, into the site subnet",
+            "192.168.0.90/24/0.0.0.0", "10.77.0.60/255.255.255.0", "10.77.0.1",
+            "eth0:-:192.168.0.5", link, "10.77.0.5/24,192.168.0.5/24", F::None);
+        // This computer's source must be a host of the new subnet: the
+        // device answers echo from its network or broadcast address, but
+        // no connection.
+        row("a narrower mask makes this computer's .127 the broadcast",
+            "192.168.1.20/24/192.168.1.1", "192.168.1.20/255.255.255.128", "",
+            "eth0:-:192.168.1.127", "eth0:-:192.168.1.127", "192.168.1.127/24", F::SourceEdge);
+        row("a narrower mask makes this computer's .0.255 the broadcast", "10.77.0.20/23/0.0.0.0",
+            "10.77.0.50/255.255.255.0", "", "eth0:-:10.77.0.255", "eth0:-:10.77.0.255",
+            "10.77.0.255/23", F::SourceEdge);
+        row("a narrower mask makes this computer's .1.0 the network", "10.77.1.20/23/0.0.0.0",
+            "10.77.1.50/255.255.255.0", "", "eth0:-:10.77.1.0", "eth0:-:10.77.1.0", "10.77.1.0/23",
+            F::SourceEdge);
+        row("a /31 link widened to /30", "10.77.0.2/31/0.0.0.0", "10.77.0.2/255.255.255.252", "",
+            "eth0:-:10.77.0.3", "eth0:-:10.77.0.3", "10.77.0.3/31", F::SourceEdge);
+        row("a /31 link kept: both ends are hosts", "10.77.0.2/30/0.0.0.0",
+            "10.77.0.2/255.255.255.254", "", "eth0:-:10.77.0.3", "eth0:-:10.77.0.3", "10.77.0.3/31",
+            F::None);
+        row("on the link, same address and mask", here, "10.77.0.29/255.255.255.0", "", "", "", "",
+            F::None);
+        // Behind a router (this computer 10.77.7.5/24, the router
+        // 10.77.7.1, the device in 10.77.5.0/24).
+        const char *routed = "eth0:10.77.7.1:10.77.7.5:10.77.0.0/16";
+        const char *away = "10.77.5.29/24/0.0.0.0";
+        row("behind a router, within its subnet", away, "10.77.5.57/255.255.255.0", "", routed,
+            routed, "10.77.7.5/24", F::None);
+        row("behind a router, a facing address in the new subnet", away, "10.77.3.57/255.255.255.0",
+            "", routed, "eth0:-:10.77.3.1", "10.77.7.5/24,10.77.3.1/24", F::BehindRouter);
+        row("behind a router, a wider mask without a gateway", away, "10.77.5.57/255.255.0.0", "",
+            routed, routed, "10.77.7.5/24", F::None);
+        row("behind a router, a narrower mask without a gateway", away,
+            "10.77.5.57/255.255.255.128", "", routed, routed, "10.77.7.5/24", F::BehindRouter);
+        row("behind a router, another next hop", away, "10.77.5.57/255.255.255.0", "", routed,
+            "eth0:10.77.7.2:10.77.7.5", "10.77.7.5/24", F::BehindRouter);
+        // The router's route says what it serves: a move within the device's
+        // wide subnet that leaves that route goes where no route leads.
+        row("behind a router, leaving the routed /24 for the default route",
+            "10.78.0.13/16/0.0.0.0", "10.78.77.13/255.255.0.0", "",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "eth0:10.77.60.1:10.77.60.5:default",
+            "10.77.60.5/24", F::BehindRouter);
+        row("behind a router, within the routed /24 of a wide subnet", "10.78.0.13/16/0.0.0.0",
+            "10.78.0.77/255.255.0.0", "", "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "10.77.60.5/24", F::None);
+        row("behind a router, a host route", "10.78.0.13/24/0.0.0.0", "10.78.0.14/255.255.255.0",
+            "", "eth0:10.77.60.1:10.77.60.5:10.78.0.13/32",
+            "eth0:10.77.60.1:10.77.60.5:10.78.0.0/24", "10.77.60.5/24", F::BehindRouter);
+        row("behind a router without a gateway, another subnet with a gateway typed", away,
+            "10.77.6.57/255.255.255.0", "10.77.6.1", routed, routed, "10.77.7.5/24",
+            F::BehindRouter);
+        // With a gateway it answers through it: the gateway must stay in its
+        // subnet through the address step.
+        const char *gated = "10.77.5.29/24/10.77.5.1";
+        row("behind a router with a gateway, into another subnet", gated,
+            "10.77.6.57/255.255.255.0", "10.77.6.1", routed, routed, "10.77.7.5/24",
+            F::BehindRouter);
+        row("behind a router with a gateway, a wider subnet that keeps it", gated,
+            "10.77.4.57/255.255.248.0", "", routed, routed, "10.77.7.5/24", F::None);
+        row("the same, but only the default route leads there", gated, "10.77.4.57/255.255.248.0",
+            "", "eth0:10.77.7.1:10.77.7.5:default", "eth0:10.77.7.1:10.77.7.5:default",
+            "10.77.7.5/24", F::BehindRouter);
+        row("a computer with only a default route, within the subnet", away,
+            "10.77.5.58/255.255.255.0", "", "eth0:10.77.7.1:10.77.7.5:default",
+            "eth0:10.77.7.1:10.77.7.5:default", "10.77.7.5/24", F::None);
+        // This computer's source lies in the device's wide subnet: it
+        // answers as on its link, so only its subnet keeps the way.
+        row("behind a router, this computer inside its wide subnet", "10.77.5.29/16/10.77.5.1",
+            "10.77.5.57/255.255.255.0", "", routed, routed, "10.77.7.5/24", F::BehindRouter);
+        row("behind a router, this computer inside its wide subnet, kept",
+            "10.77.5.29/16/10.77.5.1", "10.77.9.57/255.255.0.0", "", routed, routed, "10.77.7.5/24",
+            F::None);
+        row("no route to the present address", away, "10.77.5.57/255.255.255.0", "", "", routed, "",
+            F::NoRoute);
+        // Addresses no host may hold, whatever the routes say.
+        const char *any = "eth0:-:10.77.0.5";
+        row("measured: 127.0.0.5", "10.77.0.29/24/10.77.0.1", "127.0.0.5/255.0.0.0", "", any, any,
+            lan, F::AddressBlocked);
+        row("measured: multicast 224.0.0.5", "10.77.0.29/24/10.77.0.1", "224.0.0.5/255.255.255.0",
+            "224.0.0.1", any, any, lan, F::AddressBlocked);
+        row("0.1.2.3", here, "0.1.2.3/255.0.0.0", "", any, any, lan, F::AddressBlocked);
+        row("240.0.0.1", here, "240.0.0.1/255.255.255.0", "", any, any, lan, F::AddressBlocked);
+        row("255.255.255.255", here, "255.255.255.255/255.255.255.255", "", any, any, lan,
+            F::AddressBlocked);
+        row("link-local stays valid", "169.254.3.3/16/0.0.0.0", "169.254.7.7/255.255.0.0", "",
+            "eth0:-:169.254.0.5", "eth0:-:169.254.0.5", "169.254.0.5/16", F::None);
+        row("shared address space stays valid", "100.64.3.3/10/0.0.0.0", "100.64.7.7/255.192.0.0",
+            "", "eth0:-:100.64.0.5", "eth0:-:100.64.0.5", "100.64.0.5/10", F::None);
+        row("a documentation range stays valid", "192.0.2.3/24/0.0.0.0", "192.0.2.7/255.255.255.0",
+            "", "eth0:-:192.0.2.5", "eth0:-:192.0.2.5", "192.0.2.5/24", F::None);
+        row("this computer's address", here, "10.77.0.5/255.255.255.0", "", link, link, lan,
+            F::AddressOwn);
+        row("a loopback address outside 127/8", here, "10.99.0.1/255.255.255.0", "", link, link,
+            "10.77.0.5/24,10.99.0.1/32", F::AddressOwn);
+        row("network address of the subnet", here, "10.77.0.0/255.255.255.0", "", link, link, lan,
+            F::AddressEdge);
+        row("broadcast of the facing subnet under a wider mask", "10.77.4.31/25/0.0.0.0",
+            "10.77.4.127/255.255.255.0", "", "eth0:-:10.77.4.5", "eth0:-:10.77.4.5", "10.77.4.5/25",
+            F::AddressEdge);
+        // Masks.
+        row("/0", here, "10.77.0.55/0.0.0.0", "", link, link, lan, F::MaskZero);
+        row("a mask with a hole", "10.77.0.29/24/10.77.0.1", "10.77.0.55/255.0.255.0", "", link,
+            link, lan, F::MaskHole);
+        row("a partial mask", here, "10.77.0.55/255.255..", "", link, link, lan, F::MaskUnreadable);
+        row("an address of five octets", here, "10.77.0.55.1/255.255.255.0", "", link, link, lan,
+            F::AddressUnreadable);
+        // Gateways: typed in a block no host may hold; 0.0.0.0 typed; this
+        // computer's own address stays a valid gateway.
+        const char *gatedHere = "10.77.0.29/24/10.77.0.1";
+        row("typed gateway 127.0.0.1", gatedHere, "10.77.0.29/255.255.255.0", "127.0.0.1", link,
+            link, lan, F::GatewayBlocked);
+        row("typed gateway 224.0.0.1", gatedHere, "10.77.0.29/255.255.255.0", "224.0.0.1", link,
+            link, lan, F::GatewayBlocked);
+        row("typed gateway 0.0.0.0", gatedHere, "10.77.0.29/255.255.255.0", "0.0.0.0", link, link,
+            lan, F::GatewayZeroTyped);
+        row("this computer's address as the gateway", gatedHere, "10.77.0.55/255.255.255.0",
+            "10.77.0.5", link, link, lan, F::None);
+        row("stored 0.0.0.0 stays no gateway", here, "10.77.0.55/255.255.255.0", "", link, link,
+            lan, F::None);
+        row("typed gateway outside the new subnet", gatedHere, "10.77.0.55/255.255.255.0",
+            "10.77.1.1", link, link, lan, F::GatewayOutsideSubnet);
+        row("kept gateway outside the new subnet", gatedHere, "10.77.0.55/255.255.255.255", "",
+            link, link, lan, F::GatewayOutsideSubnet);
+        row("typed gateway the new subnet's broadcast", gatedHere, "10.77.0.55/255.255.255.0",
+            "10.77.0.255", link, link, lan, F::GatewayEdge);
     }
-    void reachAfterMove()
+    void checkMove()
     {
-        QFETCH(QString, current);
+        QFETCH(QString, device);
         QFETCH(QString, target);
-        QFETCH(QString, local);
-        QFETCH(Ipv4::Reach, reach);
-        QFETCH(bool, routedOnLink);
-        QList<Ipv4::HostAddress> hosts;
-        for (const QString &entry : local.split(',', Qt::SkipEmptyParts)) {
+        QFETCH(QString, gateway);
+        QFETCH(QString, now);
+        QFETCH(QString, then);
+        QFETCH(QString, facing);
+        QFETCH(Ipv4::MoveFault, fault);
+        const auto route = [](const QString &text) {
+            KernelRoute route;
+            const QStringList parts = text.split(':');
+            if (text.isEmpty())
+                return route;
+            route.found = true;
+            route.interfaceName = parts.at(0);
+            if (parts.at(1) != "-")
+                Ipv4::parseAddress(parts.at(1), &route.nextHop);
+            Ipv4::parseAddress(parts.at(2), &route.source);
+            route.defaultRoute = parts.value(3) == "default";
+            route.local = parts.value(3) == "local";
+            if (route.defaultRoute)
+                route.prefixLength = 0;
+            else if (parts.value(3).contains('/')) {
+                Ipv4::parseAddress(parts.value(3).section('/', 0, 0), &route.destination);
+                route.prefixLength = parts.value(3).section('/', 1).toInt();
+            }
+            return route;
+        };
+        Ipv4::MoveView view;
+        view.toCurrent = route(now);
+        view.toNew = route(then);
+        for (const QString &entry : facing.split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
             QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
-            hosts.append({address, entry.section('/', 1).toInt()});
+            view.facing.append({address, entry.section('/', 1).toInt()});
         }
-        const int prefix = current.section('/', 1).toInt();
-        const QString currentMask =
-            prefix < 0 ? QStringLiteral("255.255.") : Ipv4::maskText(prefix);
-        QCOMPARE(int(Ipv4::reachAfterMove(current.section('/', 0, 0), currentMask,
-                                          target.section('/', 0, 0), target.section('/', 1), hosts,
-                                          {}, routedOnLink)),
-                 int(reach));
+        view.own = view.facing;
+        view.own.append({0x7F000001u, 8});
+        Ipv4::StaticMove move;
+        move.currentAddress = device.section('/', 0, 0);
+        move.currentMask = Ipv4::maskText(device.section('/', 1, 1).toInt());
+        move.currentGateway = device.section('/', 2, 2);
+        move.newAddress = target.section('/', 0, 0);
+        move.newMask = target.section('/', 1);
+        move.gateway = gateway.isEmpty() ? move.currentGateway : gateway;
+        move.origin = gateway.isEmpty() ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
+        QCOMPARE(int(Ipv4::checkMove(move, view)), int(fault));
+    }
+
+    // A gateway alone goes to the present address before any reboot: only
+    // the gateway is checked, whatever the routes.
+    void gatewayAloneIsNotAMove()
+    {
+        Ipv4::StaticMove move;
+        move.currentAddress = move.newAddress = QStringLiteral("10.77.5.29");
+        move.currentMask = move.newMask = QStringLiteral("255.255.255.0");
+        move.currentGateway = QStringLiteral("10.77.5.1");
+        move.gateway = QStringLiteral("10.77.5.254");
+        move.origin = Ipv4::GatewayOrigin::Typed;
+        move.addressStep = false;
+        QCOMPARE(int(Ipv4::checkMove(move, {})), int(Ipv4::MoveFault::None));
+        move.gateway = QStringLiteral("10.77.6.254");
+        QCOMPARE(int(Ipv4::checkMove(move, {})), int(Ipv4::MoveFault::GatewayOutsideSubnet));
     }
 
     void subnetText()

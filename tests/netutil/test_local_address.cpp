@@ -1,12 +1,13 @@
 #include "support/InstalledTiming.h"
 #include "support/PrivateNetwork.h"
 
+#include "app/base/KernelRoute.h"
 #include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
 #include "discovery/icmp/IcmpPing.h"
 
-#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -84,70 +85,89 @@ private slots:
              {"lo 127.0.0.1/8", "ovta0 10.50.0.1/24", "ovta0 10.50.2.1/24", "ovtb0 10.60.0.1/24"})
             QVERIFY2(listed.contains(expected), qPrintable(listed.join(", ")));
         QVERIFY2(!listed.join(',').contains("10.70.0.1"), qPrintable(listed.join(", ")));
-        // The interface facing a device is the one the kernel routes through.
+        // The view of a move: the facing interface is the one the kernel
+        // routes through to the present address.
         const auto facing = [](const QString &device) {
             QStringList texts;
-            for (const Ipv4::HostAddress &host : LocalNetwork::addressesFacing(device))
+            for (const Ipv4::HostAddress &host : LocalNetwork::moveView(device, device).facing)
                 texts << Ipv4::text(host.address) + '/' + QString::number(host.prefixLength);
             return texts;
         };
         QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.50.2.1/24"}));
         QCOMPARE(facing("127.0.0.7"), QStringList{"127.0.0.1/8"});
         QCOMPARE(facing("172.31.0.9"), QStringList()); // no route
-        // A device without a gateway at 10.50.0.9/24 is moved only where an
-        // address of "a" reaches it.
-        const QString c24 = QStringLiteral("255.255.255.0");
-        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.50.2.9", c24)),
-                 int(Ipv4::Reach::ThroughLocalAddress));
-        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.60.0.9", c24)),
-                 int(Ipv4::Reach::OutOfReach));
         // A list set by a test stands in for the system's until it is undone.
         LocalNetwork::setInterfaceAddresses(QList<LocalNetwork::InterfaceAddress>{
             {"ovta0", {0x0A320001, 24}}, {"ovta0", {0x0A3C0501, 24}}});
         QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.60.5.1/24"}));
-        QCOMPARE(int(LocalNetwork::reachAfterMove("10.50.0.9", c24, "10.60.5.9", c24)),
-                 int(Ipv4::Reach::ThroughLocalAddress));
         LocalNetwork::setInterfaceAddresses(std::nullopt);
         QCOMPARE(facing("10.50.0.9"), (QStringList{"10.50.0.1/24", "10.50.2.1/24"}));
     }
 
-    // The broadcast echo only sends; it must end and leave nothing behind.
-    // The kernel's table as /proc/net/route writes it (little-endian hex):
-    // the longest prefix decides, then the lowest metric; a route that is
-    // not up, or goes through a gateway, puts nothing on the link.
-    void routedOnLink_data()
+    // The kernel's own look-up, as "ip route get" gives it, asked afresh:
+    // interface, next hop, preferred source, and whether only the default
+    // route matched.
+    void kernelRoute()
     {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("onLink");
-        QTest::newRow("behind the router, inside the wide subnet") << "172.20.5.29" << false;
-        QTest::newRow("on the wide subnet's link") << "172.17.0.9" << true;
-        QTest::newRow("default route only") << "8.8.8.8" << false;
-        QTest::newRow("lower metric, through a router") << "10.77.3.9" << false;
-        QTest::newRow("a route that is down") << "10.77.6.9" << false;
-        QTest::newRow("not an address") << "10.77.6.300" << false;
-    }
-    void routedOnLink()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, onLink);
-        QTemporaryDir dir;
-        QFile table(dir.filePath("route"));
-        QVERIFY(table.open(QIODevice::WriteOnly));
-        table.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\t"
-                    "Window\tIRTT\n"
-                    "eth0\t00000000\t010010AC\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
-                    "eth0\t000010AC\t00000000\t0001\t0\t0\t0\t0000F0FF\t0\t0\t0\n"
-                    "eth0\t000514AC\t010010AC\t0003\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-                    "eth1\t00034D0A\t00000000\t0001\t0\t0\t20\t00FFFFFF\t0\t0\t0\n"
-                    "eth0\t00034D0A\t01074D0A\t0003\t0\t0\t10\t00FFFFFF\t0\t0\t0\n"
-                    "eth1\t00064D0A\t00000000\t0000\t0\t0\t0\t00FFFFFF\t0\t0\t0\n");
-        table.close();
-        LocalNetwork::setRouteTablePath(table.fileName());
-        const bool result = LocalNetwork::routedOnLink(address);
-        LocalNetwork::setRouteTablePath(QString());
-        QCOMPARE(result, onLink);
+        QString why;
+        const QList<QStringList> steps = {
+            {"link", "add", "ovtr0", "type", "veth", "peer", "name", "ovtr1"},
+            {"link", "set", "ovtr0", "up"},
+            {"link", "set", "ovtr1", "up"},
+            {"addr", "add", "10.81.0.5/24", "dev", "ovtr0"},
+            {"addr", "add", "10.81.3.1/24", "dev", "ovtr0"},
+            {"route", "add", "10.81.5.0/24", "via", "10.81.0.1", "dev", "ovtr0"},
+            {"route", "add", "unreachable", "10.81.9.0/24"},
+        };
+        const auto cleanup = qScopeGuard([] { PrivateNetwork::ip({"link", "del", "ovtr0"}); });
+        for (const QStringList &step : steps)
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        const auto look = [](const char *address) {
+            quint32 value = 0;
+            Ipv4::parseAddress(address, &value);
+            const KernelRoute route = KernelRoute::lookUp(value);
+            if (!route.found)
+                return QStringLiteral("none");
+            return QStringLiteral("%1 via %2 src %3%4%5")
+                .arg(route.interfaceName,
+                     route.nextHop ? Ipv4::text(route.nextHop) : QStringLiteral("-"),
+                     Ipv4::text(route.source), route.defaultRoute ? " default" : "",
+                     route.local ? " local" : "");
+        };
+        QCOMPARE(look("10.81.0.9"), QString("ovtr0 via - src 10.81.0.5"));
+        // The secondary address's own subnet: its address is the source.
+        QCOMPARE(look("10.81.3.9"), QString("ovtr0 via - src 10.81.3.1"));
+        QCOMPARE(look("10.81.5.9"), QString("ovtr0 via 10.81.0.1 src 10.81.0.5"));
+        QCOMPARE(look("10.81.9.9"), QString("none"));
+        QCOMPARE(look("10.82.0.9"), QString("none"));
+        QCOMPARE(look("10.81.0.5"), QString("lo via - src 10.81.0.5 local"));
+        // A default route added now counts at the next look-up.
+        QVERIFY2(PrivateNetwork::ip({"route", "add", "default", "via", "10.81.0.1"}, &why),
+                 qPrintable(why));
+        QCOMPARE(look("10.82.0.9"), QString("ovtr0 via 10.81.0.1 src 10.81.0.5 default"));
+        QCOMPARE(look("10.81.5.9"), QString("ovtr0 via 10.81.0.1 src 10.81.0.5"));
+        QVERIFY2(PrivateNetwork::ip({"route", "del", "default"}, &why), qPrintable(why));
+        // A policy rule on the source: a socket's packets leave from
+        // 10.81.0.5 and take table 100's router, not the main table's.
+        const auto rule = qScopeGuard([] {
+            PrivateNetwork::ip({"rule", "del", "from", "10.81.0.5", "lookup", "100"});
+        });
+        for (const QStringList &step : QList<QStringList>{
+                 {"route", "add", "10.83.0.0/24", "via", "10.81.0.1", "dev", "ovtr0"},
+                 {"route", "add", "10.83.0.0/24", "via", "10.81.0.2", "dev", "ovtr0", "table",
+                  "100"},
+                 {"rule", "add", "from", "10.81.0.5", "lookup", "100"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        QCOMPARE(look("10.83.0.9"), QString("ovtr0 via 10.81.0.2 src 10.81.0.5"));
+        // The route that matched, for the move rule's "under the same route".
+        quint32 value = 0;
+        Ipv4::parseAddress("10.81.5.9", &value);
+        const KernelRoute routed = KernelRoute::lookUp(value);
+        QCOMPARE(Ipv4::text(routed.destination), QString("10.81.5.0"));
+        QCOMPARE(routed.prefixLength, 24);
     }
 
+    // The broadcast echo only sends; it must end and leave nothing behind.
     void broadcastPingEnds()
     {
         QElapsedTimer clock;

@@ -51,9 +51,16 @@ public:
                               "--die-with-parent"};
         for (const QString &setting : settings)
             arguments << "--set" << setting;
+        QString program = QStringLiteral("python3");
+        if (!m_namespace.isEmpty()) {
+            arguments << "--netns-interface" << m_interface;
+            arguments.prepend(program);
+            arguments = QStringList{"netns", "exec", m_namespace} + arguments;
+            program = QStringLiteral("ip");
+        }
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral("python3"), arguments);
+        m_process->start(program, arguments);
         // Its first line on standard output is the ready line.
         while (!m_process->canReadLine() && m_process->waitForReadyRead(-1)) {
         }
@@ -63,6 +70,15 @@ public:
             *why = QStringLiteral("the simulated device on %1 did not start").arg(address);
         stop();
         return false;
+    }
+
+    // start() runs the device in the named network namespace `name` ("ip
+    // netns"), owning `interfaceName` there: the address it takes moves to
+    // that interface.
+    void inNamespace(const QString &name, const QString &interfaceName)
+    {
+        m_namespace = name;
+        m_interface = interfaceName;
     }
 
     // Device `index` (from 1) of the lab this test runs in, if any.
@@ -194,5 +210,7 @@ private:
     QString m_address;
     QString m_logPath;
     QString m_controlPath;
+    QString m_namespace;
+    QString m_interface;
     int m_mark = 0;
 };

@@ -781,6 +781,13 @@ void MainWindow::handleErrorNotification(Command command)
     if (command.commandId() == CommandId::SetNetworkSettings &&
         (code == ErrorCode::ArgumentMismatch || code == ErrorCode::InvalidArgument))
         return;
+    // The probe of a Save's new address found it in use after the Save had
+    // returned: nothing was sent, the row stays as stored, and the panel
+    // says why as it says every other refusal.
+    if (command.commandId() == CommandId::SetNetworkSettings && code == ErrorCode::AddressInUse) {
+        showPanelMessage(command.errorInfo().description());
+        return;
+    }
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())

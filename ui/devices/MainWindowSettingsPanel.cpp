@@ -1,6 +1,5 @@
 // The device settings panel: page, enabling, edits, Save and Cancel.
 #include "app/base/Ipv4.h"
-#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
@@ -447,58 +446,46 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
     quint32 gatewayValue = 0;
     if (gatewayTyped && !Ipv4::parseAddress(typedGateway, &gatewayValue))
         return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
+    // Another row's address is named as such before any rule of the move.
+    const QString canonical = Ipv4::text(value);
+    for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
+        if (other != row && cellText(other, GridColumn::Ip) == canonical)
+            return tableText(TextSection::manageDeviceTabPaneWidget, "addressInUseMessage")
+                .arg(canonical);
     // An empty gateway field keeps the device's gateway, which the address
     // must reach as well; checked, as the request layer does, whenever the
-    // address, the mask or the gateway would change. The field as filled is
-    // the stored gateway too: a device's 0.0.0.0 there is no gateway.
+    // address, the mask, the mode or the gateway would change, by the one
+    // move rule of both (NetworkSettingsText::checkStaticMove). The field as
+    // filled is the stored gateway too: a device's 0.0.0.0 there is no
+    // gateway.
     const QString stored = cellText(row, GridColumn::Gateway);
     const QString gateway = gatewayTyped ? Ipv4::text(gatewayValue) : stored;
-    const bool changed = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
-                         Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
-                         gateway != stored;
-    const bool moved = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
-                       Ipv4::text(maskValue) != cellText(row, GridColumn::Mask);
-    if (moved) {
-        const QString fault = NetworkSettingsText::hostPlaceText(
-            LocalNetwork::hostPlace(address, mask), address, mask);
-        if (!fault.isEmpty())
-            return fault;
-    }
-    if (changed) {
-        const Ipv4::GatewayOrigin origin =
-            gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
-        switch (Ipv4::gatewayPlace(address, mask, gateway, origin)) {
-        case Ipv4::GatewayPlace::OutsideSubnet:
+    const bool addressStep = Ipv4::text(value) != cellText(row, GridColumn::Ip) ||
+                             Ipv4::text(maskValue) != cellText(row, GridColumn::Mask) ||
+                             cellText(row, GridColumn::Dhcp) != QLatin1String("0");
+    if (addressStep || gateway != stored) {
+        Ipv4::StaticMove move;
+        move.currentAddress = cellText(row, GridColumn::Ip);
+        move.currentMask = cellText(row, GridColumn::Mask);
+        move.currentGateway = stored;
+        move.addressStep = addressStep;
+        move.newAddress = address;
+        move.newMask = mask;
+        move.gateway = gateway;
+        move.origin = gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
+        const NetworkSettingsText::MoveVerdict verdict = NetworkSettingsText::checkStaticMove(move);
+        switch (verdict.fault) {
+        case Ipv4::MoveFault::None:
+            break;
+        case Ipv4::MoveFault::GatewayOutsideSubnet:
             return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayOutsideSubnetMessage")
                 .arg(gateway);
-        case Ipv4::GatewayPlace::OwnAddress:
+        case Ipv4::MoveFault::GatewayIsAddress:
             return tableText(TextSection::manageDeviceTabPaneWidget, "gatewayIsAddressMessage");
-        case Ipv4::GatewayPlace::SubnetEdge:
-            return NetworkSettingsText::gatewayEdgeText(gateway, address, mask);
-        case Ipv4::GatewayPlace::ZeroTyped:
-            return tableText(TextSection::ControllerModule, "GatewayZeroTyped");
-        case Ipv4::GatewayPlace::Unreadable:
+        case Ipv4::MoveFault::GatewayUnreadable:
             return tableText(TextSection::manageDeviceTabPaneWidget, "invalidGatewayMessage");
-        case Ipv4::GatewayPlace::NoGateway:
-            // The device's own 0.0.0.0: it answers only inside its subnet,
-            // so it goes only where this computer still reaches it.
-            if (!stored.isEmpty()) {
-                const Ipv4::Reach reach = LocalNetwork::reachAfterMove(
-                    cellText(row, GridColumn::Ip), cellText(row, GridColumn::Mask), address, mask);
-                if (reach == Ipv4::Reach::Unreadable) // ones of the mask not all first
-                    return tableText(TextSection::manageDeviceTabPaneWidget, "invalidMaskMessage");
-                if (reach == Ipv4::Reach::OutOfReach)
-                    return NetworkSettingsText::outOfReachText(address, mask);
-                if (reach == Ipv4::Reach::SubnetEdge)
-                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::SubnetEdge, address,
-                                                              mask);
-                if (reach == Ipv4::Reach::OwnAddress)
-                    return NetworkSettingsText::hostPlaceText(Ipv4::HostPlace::OwnAddress, address,
-                                                              mask);
-            }
-            break;
-        case Ipv4::GatewayPlace::Reachable:
-            break;
+        default:
+            return verdict.text;
         }
     }
     QStringList servers;
@@ -514,11 +501,6 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         for (const QString &server : std::as_const(servers))
             if (quint32 ignored = 0; !Ipv4::parseAddress(server, &ignored))
                 return tableText(TextSection::ControllerModule, "InvalidDNSServer").arg(server);
-    const QString canonical = Ipv4::text(value);
-    for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
-        if (other != row && cellText(other, GridColumn::Ip) == canonical)
-            return tableText(TextSection::manageDeviceTabPaneWidget, "addressInUseMessage")
-                .arg(canonical);
     return QString();
 }
 
