@@ -9,6 +9,7 @@
 //
 // Prints one line per cycle; ends with 0 when every cycle ran. A crash ends
 // the process with its signal, which run-login-stress reports.
+#include "StressDriver.h"
 #include "app/ProgramEntry.h"
 #include "app/base/AppPaths.h"
 #include "ui/dialogs/MessageDialog.h"
@@ -31,67 +32,21 @@
 
 namespace {
 
-class LoginStress : public QObject
+class LoginStress : public StressDriver
 {
 public:
     LoginStress(int cycles, int dwellMinMs, int dwellMaxMs, QString password)
         : cycles(cycles), dwellMinMs(dwellMinMs), dwellMaxMs(dwellMaxMs),
           password(std::move(password))
     {
-        connect(&poll, &QTimer::timeout, this, &LoginStress::step);
-        poll.start(50);
-        clock.start();
     }
 
     int logins = 0;
     int refused = 0;
     int logouts = 0;
-    QString failure;
 
 private:
-    void say(const QString &line)
-    {
-        std::printf("%8.1f s  %s\n", clock.elapsed() / 1000.0, qPrintable(line));
-        std::fflush(stdout);
-    }
-
-    void fail(const QString &why)
-    {
-        failure = why;
-        say(QStringLiteral("FAILED: ") + why);
-        poll.stop();
-        QApplication::exit(1);
-    }
-
-    static MainWindow *shownMainWindow()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<MainWindow *>(widget); window && window->isVisible())
-                return window;
-        return nullptr;
-    }
-
-    void type(QDialog *dialog, const char *name, const QString &text)
-    {
-        auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
-
-    bool press(QWidget *parent, const char *name)
-    {
-        auto *button = parent->findChild<QAbstractButton *>(QLatin1String(name));
-        if (!button || !button->isVisible() || !button->isEnabled()) {
-            fail(QStringLiteral("button %1 cannot be pressed").arg(QLatin1String(name)));
-            return false;
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
-    }
-
-    void step()
+    void step() override
     {
         if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             if (auto *login = qobject_cast<LoginDialog *>(modal))
@@ -166,8 +121,6 @@ private:
     const int dwellMinMs;
     const int dwellMaxMs;
     const QString password;
-    QTimer poll;
-    QElapsedTimer clock;
     QElapsedTimer shownAt;
     MainWindow *current = nullptr;
     int dwellMs = 0;

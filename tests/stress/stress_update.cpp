@@ -14,6 +14,7 @@
 // the process with its signal, which run-update-stress reports.
 #include "support/PackageMaker.h"
 
+#include "StressDriver.h"
 #include "app/ProgramEntry.h"
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
@@ -43,21 +44,17 @@ namespace {
 
 const QStringList Versions{QStringLiteral("1.8.0"), QStringLiteral("1.9.0")};
 
-class UpdateStress : public QObject
+class UpdateStress : public StressDriver
 {
 public:
     UpdateStress(int cycles, int settleMs, QString password, QStringList macs)
         : cycles(cycles), settleMs(settleMs), password(std::move(password)), macs(std::move(macs))
     {
-        connect(&poll, &QTimer::timeout, this, &UpdateStress::step);
-        poll.start(50);
-        clock.start();
     }
 
     int updates = 0;
     int settled = 0;
     int loggedOutDuring = 0;
-    QString failure;
 
 private:
     enum class Phase
@@ -72,48 +69,6 @@ private:
         int status = -1;
         QString firmware;
     };
-
-    void say(const QString &line)
-    {
-        std::printf("%8.1f s  %s\n", clock.elapsed() / 1000.0, qPrintable(line));
-        std::fflush(stdout);
-    }
-
-    void fail(const QString &why)
-    {
-        failure = why;
-        say(QStringLiteral("FAILED: ") + why);
-        poll.stop();
-        QApplication::exit(1);
-    }
-
-    static MainWindow *shownMainWindow()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<MainWindow *>(widget); window && window->isVisible())
-                return window;
-        return nullptr;
-    }
-
-    static void type(QWidget *dialog, const char *name, const QString &text)
-    {
-        auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
-
-    bool press(QWidget *parent, const char *name)
-    {
-        auto *button = parent->findChild<QAbstractButton *>(QLatin1String(name));
-        if (!button || !button->isVisible() || !button->isEnabled()) {
-            fail(QStringLiteral("button %1 cannot be pressed").arg(QLatin1String(name)));
-            return false;
-        }
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
-    }
 
     // The lab devices' rows by MAC address.
     QMap<QString, Row> rows(QTableWidget *grid) const
@@ -175,7 +130,7 @@ private:
         return true;
     }
 
-    void step()
+    void step() override
     {
         if (QWidget *modal = QApplication::activeModalWidget()) {
             if (auto *login = qobject_cast<LoginDialog *>(modal))
@@ -340,8 +295,6 @@ private:
     const int settleMs;
     const QString password;
     const QStringList macs;
-    QTimer poll;
-    QElapsedTimer clock;
     QElapsedTimer since;
     MainWindow *current = nullptr;
     Phase phase = Phase::WaitOnline;
