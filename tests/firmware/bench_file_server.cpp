@@ -7,6 +7,7 @@
 // server's peak memory serving 8 MB and 256 MB packages. Each server runs in a
 // child process of its own, so its peak memory is its own.
 
+#include "support/CpuTime.h"
 #include "support/PrivateNetwork.h"
 
 #include "app/base/AppPaths.h"
@@ -23,7 +24,6 @@
 #include <QUrl>
 
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,15 +42,6 @@ QByteArray peakMemory()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).simplified();
     return "?";
-}
-
-// User and system time of the process so far.
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The plain sender: one blocking thread per connection, the same head, the

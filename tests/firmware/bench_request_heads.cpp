@@ -15,6 +15,7 @@
 //    fetch's time (median, slowest), the failed fetches, the heads sent and
 //    the server's CPU time.
 
+#include "support/CpuTime.h"
 #include "support/PrivateNetwork.h"
 #include "support/RequestHeads.h"
 
@@ -33,7 +34,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,14 +84,6 @@ QList<double> timeChecks(const QList<RequestHeads::Shape> &shapes, const QString
     for (const QList<double> &r : rounds)
         medians << median(r);
     return medians;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int serve(const QString &directory)
