@@ -1,0 +1,258 @@
+// Moves that the rule lets go, made by the real configuration processor and
+// worker against a simulated device on this computer's link (a veth pair into
+// a namespace of its own): whether the device still answers a SOAP request
+// at its new address afterwards. By hand, as root, inside `unshare -n`:
+//
+//   unshare -n sh -c 'ip link set lo up; build/tests/moveattack/move_lab -v2'
+//
+// A failing row is a move that went out and lost the device.
+#include "support/DeviceWorkFixture.h"
+#include "support/LinkedCamera.h"
+#include "support/PrivateNetwork.h"
+
+#include "app/base/Timing.h"
+#include "device/DeviceConfigProcessor.h"
+#include "device/WebServiceRequestHandler.h"
+#include "request/command/CommandId.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace DeviceWorkFixture;
+
+class MoveLab : public QObject
+{
+    Q_OBJECT
+
+    DatabaseFixture m_db;
+    const std::shared_ptr<const Timing> m_fast = std::make_shared<ScaledTiming>(0.01);
+    QString m_noLinkedCamera = QStringLiteral("not set up");
+    int m_row = 0;
+
+private slots:
+    void initTestCase()
+    {
+        ENTER_PRIVATE_NETWORK_OR_SKIP();
+        m_noLinkedCamera = LinkedCamera::prepare();
+        QVERIFY(prepareProject(m_db, "movelab"));
+        Timing::setInstance(m_fast);
+    }
+    void cleanupTestCase()
+    {
+        Timing::setInstance(nullptr);
+        m_db.tearDown();
+    }
+
+    void moveStaysReachable_data()
+    {
+        QTest::addColumn<QString>("computer"); // this computer's address/len on the link
+        QTest::addColumn<QString>("device");   // address/len/gateway of the device
+        QTest::addColumn<QString>("fields");   // the panel's address|mask|gateway
+        // Control: an ordinary address of this computer.
+        QTest::newRow("narrower mask, this computer at .126") << "192.168.1.126/24"
+                                                              << "192.168.1.20/24/192.168.1.1"
+                                                              << "192.168.1.20|255.255.255.128|";
+        // This computer's .127 is the broadcast address of the device's new /25.
+        QTest::newRow("narrower mask, this computer at .127 (the new broadcast)")
+            << "192.168.1.127/24"
+            << "192.168.1.20/24/192.168.1.1"
+            << "192.168.1.20|255.255.255.128|";
+        QTest::newRow("a /23 site, this computer at .0.255, the device to a /24")
+            << "10.77.0.255/23"
+            << "10.77.0.20/23/0.0.0.0"
+            << "10.77.0.50|255.255.255.0|";
+        QTest::newRow("a /31 link widened to /30 by the device") << "10.77.0.3/31"
+                                                                 << "10.77.0.2/31/0.0.0.0"
+                                                                 << "10.77.0.2|255.255.255.252|";
+    }
+    void moveStaysReachable()
+    {
+        QFETCH(QString, computer);
+        QFETCH(QString, device);
+        QFETCH(QString, fields);
+        if (!m_noLinkedCamera.isEmpty())
+            QSKIP(qPrintable(m_noLinkedCamera));
+        const QString from = device.section('/', 0, 0);
+        const int prefix = device.section('/', 1, 1).toInt();
+        const QString gateway = device.section('/', 2, 2);
+        // A MAC of its own per row: each row's device stays in the database.
+        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        LinkedCamera linked;
+        QString why;
+        QVERIFY2(linked.start("mlab", "mlab0", computer, from, prefix, mac,
+                              {"username=\"installer\"", "password=\"right\"",
+                               "gateway=\"" + gateway + "\""},
+                              &why),
+                 qPrintable(why));
+        Command target = storeDevice(from, mac, 2);
+        QVERIFY(target.deviceId() != 0);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask(Ipv4::maskText(prefix));
+            info.setGateway(gateway);
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        QCOMPARE(DatabaseController().getDevice(target), 0);
+        linked.camera.mark();
+
+        DeviceConfigProcessor processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        Command command;
+        command.setCommandId(CommandId::SetNetworkSettings);
+        command.setArguments(QString::number(target.deviceId()) + "||0|" + fields + "|");
+        const int result = processor.processRequest(command);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : linked.camera.log())
+            operations << entry.value("operation").toString();
+        const bool sent = operations.contains("SetNetworkInterfaces");
+        QString said;
+        for (const QList<QVariant> &signal : std::as_const(refused))
+            said += signal.at(0).value<Command>().errorInfo().description();
+        const QString row =
+            m_db.value("SELECT IPAddress || '/' || SubnetMask || ' status ' || DeviceStatusID "
+                       "FROM Device WHERE DeviceID = ?",
+                       {target.deviceId()})
+                .toString();
+        qInfo().noquote() << "result" << result << "| sent:" << operations.join(',')
+                          << "| refusal:" << said << "| row:" << row;
+        if (!sent)
+            return; // refused: nothing sent, the device stays where it was
+        // Sent: the device must answer at its new address.
+        Command probe = target;
+        DeviceRecord record = probe.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress(fields.section('|', 0, 0));
+        record.setDeviceInfo(info);
+        probe.setDeviceRecord(record);
+        QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&probe),
+                 "the move went out and the device no longer answers at its new address");
+    }
+
+    // Behind an address-translating router that serves 10.78.0.0/24 alone (its
+    // route says so: this computer reaches that /24 through it, everything
+    // else by the default route, through the same router). The device reports
+    // a /16 and no gateway; the move stays in its /16 but leaves the /24.
+    void behindRouterLeavingTheRoutedSubnet()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            QSKIP(qPrintable(m_noLinkedCamera));
+        QString why;
+        const auto router = qScopeGuard([] { LinkedCamera::removeRouter("mlabr"); });
+        QVERIFY2(LinkedCamera::makeRouter("mlabr", "10.77.60.1/24", "10.77.60.5/24", true, &why),
+                 qPrintable(why));
+        QVERIFY2(PrivateNetwork::ip({"route", "add", "10.78.0.0/24", "via", "10.77.60.1"}, &why) &&
+                     PrivateNetwork::ip({"route", "add", "default", "via", "10.77.60.1"}, &why),
+                 qPrintable(why));
+        const auto routes = qScopeGuard([] {
+            PrivateNetwork::ip({"route", "del", "10.78.0.0/24"});
+            PrivateNetwork::ip({"route", "del", "default"});
+        });
+        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        LinkedCamera linked;
+        QVERIFY2(linked.startBehind(
+                     "mlabr", "mlab", "far0", "10.78.0.254/24", "10.78.0.13", 16, mac,
+                     {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""}, &why),
+                 qPrintable(why));
+        Command target = storeDevice("10.78.0.13", mac, 2);
+        QVERIFY(target.deviceId() != 0);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask("255.255.0.0");
+            info.setGateway("0.0.0.0");
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        QCOMPARE(DatabaseController().getDevice(target), 0);
+        QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&target), "not reached before");
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy told(&processor, &EventNotifier::notifyError);
+        Command command;
+        command.setCommandId(CommandId::SetNetworkSettings);
+        command.setArguments(QString::number(target.deviceId()) + "||0|10.78.77.13|255.255.0.0||");
+        const int result = processor.processRequest(command);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        const QString sent = linked.camera.requests().join(',');
+        QString said;
+        for (const QList<QVariant> &signal : std::as_const(told))
+            said += signal.at(0).value<Command>().errorInfo().description();
+        qInfo().noquote() << "result" << result << "| sent:" << sent << "| refusal:" << said;
+        if (!sent.contains("SetNetworkInterfaces"))
+            return;
+        Command probe = target;
+        DeviceRecord record = probe.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress("10.78.77.13");
+        record.setDeviceInfo(info);
+        probe.setDeviceRecord(record);
+        QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&probe),
+                 "the move went out and the device no longer answers at its new address");
+    }
+
+    // A single-device move onto an address another host holds is refused by
+    // the worker before anything is sent: nothing of it may be recorded as
+    // done, and the user must be told why.
+    void refusedByTheProbeLeavesNoTrace()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            QSKIP(qPrintable(m_noLinkedCamera));
+        for (int subType = 1; subType <= 6; ++subType) // auditing of device edits on
+            m_db.run("UPDATE AuditingPreferences SET IsSelected = 1 WHERE Type = 3 AND SubType = ?",
+                     {subType});
+        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        LinkedCamera linked;
+        QString why;
+        QVERIFY2(linked.start(
+                     "mlab", "mlab0", "10.77.41.1/24", "10.77.41.20", 24, mac,
+                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.41.254\""},
+                     &why),
+                 qPrintable(why));
+        QVERIFY2(
+            linked.addNeighbour("mlab-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
+            qPrintable(why));
+        Command target = storeDevice("10.77.41.20", mac, 2);
+        QVERIFY(target.deviceId() != 0);
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask("255.255.255.0");
+            info.setGateway("10.77.41.254");
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy told(&processor, &EventNotifier::notifyError);
+        Command command;
+        command.setCommandId(CommandId::SetNetworkSettings);
+        command.setArguments(QString::number(target.deviceId()) +
+                             "||0|10.77.41.22|255.255.255.0||");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QVERIFY(!linked.camera.requests().join(',').contains("SetNetworkInterfaces"));
+        const int claimed = m_db.count(
+            "SELECT COUNT(*) FROM ActivityEventLog WHERE DeviceID = ? AND Description LIKE ?",
+            {target.deviceId(), "%10.77.41.22%"});
+        const QString errorLog =
+            m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceId = ?",
+                       {target.deviceId()})
+                .toString();
+        qInfo().noquote() << "activity rows that say it moved:" << claimed
+                          << "| notifyError signals:" << told.size() << "| error log:" << errorLog;
+        QVERIFY2(claimed == 0, "the activity log says the address changed; nothing was sent");
+        QVERIFY2(told.size() == 1, "the refusal reaches the error report only, not the panel");
+    }
+};
+
+QTEST_GUILESS_MAIN(MoveLab)
+#include "move_lab.moc"
