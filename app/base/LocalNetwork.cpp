@@ -135,31 +135,6 @@ QStringList addressesForMac(const QString &macAddress)
     return addresses;
 }
 
-QString neighbourMac(const QString &address)
-{
-    quint32 wanted = 0;
-    if (!Ipv4::parseAddress(address, &wanted))
-        return QString();
-    QMutexLocker locker(&neighbourTableMutex);
-    QFile table(neighbourTablePathRef());
-    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QString();
-    table.readLine(); // the heading
-    while (!table.atEnd()) {
-        const QStringList columns =
-            QString::fromLatin1(table.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (columns.size() < 4)
-            continue;
-        bool ok = false;
-        const int flags = columns[2].toInt(&ok, 16);
-        quint32 entry = 0;
-        if (ok && (flags & kAtfComplete) && Ipv4::parseAddress(columns[0], &entry) &&
-            entry == wanted)
-            return normalisedMac(columns[3]);
-    }
-    return QString();
-}
-
 QString localAddress()
 {
     QString result;

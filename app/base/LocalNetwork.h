@@ -23,10 +23,7 @@ QString storedMac(const QString &text);
 // The addresses that the kernel's neighbour table holds, as complete entries,
 // for a MAC address (any separator, any case), in table order.
 QStringList addressesForMac(const QString &macAddress);
-// The MAC address (normalised, as normalisedMac gives it) of the complete
-// neighbour entry for `address`; the empty text when there is none.
-QString neighbourMac(const QString &address);
-// The neighbour table read by addressesForMac and neighbourMac (tests point it at a fixture);
+// The neighbour table read by addressesForMac (tests point it at a fixture);
 // an empty path restores "/proc/net/arp".
 void setNeighbourTablePath(const QString &path);
 // One local IPv4 address (the last up, non-loopback interface with a
