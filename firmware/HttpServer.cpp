@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,11 +28,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// One sender thread: an event loop whose `home` owns the providers created in
+// One sender thread: an event loop whose `home` owns the providers handed to
 // it, so that those still open when the loop ends are deleted in it.
+//
+// Providers and what is asked of them reach the loop through an inbox under a
+// standard mutex, and a plain event tells the loop to empty it: the order
+// between the server's thread (which made the provider) and this one is then
+// one any race detector sees, and no queued functor is shared between the
+// two threads (its last reference could be dropped in either).
 class SenderLoop : public QThread
 {
 public:
+    enum class Ask
+    {
+        Start, // take it as a child of `home` and start it
+        Abort  // end its connection now
+    };
+
     SenderLoop()
     {
         start();
@@ -41,7 +56,17 @@ public:
         wait();
     }
 
-    QObject *home = nullptr;
+    // From the server's thread: `worker` has been moved to this thread. An ask
+    // for a provider reaches it before anything posted to it afterwards (its
+    // deletion included), since the loop takes its posted events in order.
+    void ask(HttpServiceProvider *worker, Ask what)
+    {
+        {
+            std::lock_guard<std::mutex> guard(inboxLock);
+            inbox.push_back({worker, what});
+        }
+        QCoreApplication::postEvent(home, new QEvent(QEvent::User));
+    }
 
 protected:
     void run() override
@@ -53,18 +78,55 @@ protected:
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        QObject owner;
+        Home owner(this);
         home = &owner;
         started.release();
         // `home` is read no more once the loop has been asked to end.
         exec();
         // Providers handed over before the server stopped handing them out
         // are taken in (and deleted with `owner`) rather than left behind.
+        takeInbox();
         QCoreApplication::sendPostedEvents();
     }
 
 private:
+    class Home : public QObject
+    {
+    public:
+        explicit Home(SenderLoop *loop) : loop(loop) {}
+        bool event(QEvent *event) override
+        {
+            if (event->type() != QEvent::User)
+                return QObject::event(event);
+            loop->takeInbox();
+            return true;
+        }
+
+    private:
+        SenderLoop *loop;
+    };
+
+    void takeInbox()
+    {
+        std::vector<std::pair<HttpServiceProvider *, Ask>> asked;
+        {
+            std::lock_guard<std::mutex> guard(inboxLock);
+            asked.swap(inbox);
+        }
+        for (const auto &[worker, what] : asked) {
+            if (what == Ask::Start) {
+                worker->setParent(home);
+                worker->start();
+            } else {
+                worker->abort();
+            }
+        }
+    }
+
     QSemaphore started;
+    QObject *home = nullptr;
+    std::mutex inboxLock;
+    std::vector<std::pair<HttpServiceProvider *, Ask>> inbox;
 };
 
 int HttpServer::senderThreads()
@@ -198,7 +260,7 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
             workers.removeOne(victim);
             closing.append(victim);
         }
-        QMetaObject::invokeMethod(victim, &HttpServiceProvider::abort, Qt::QueuedConnection);
+        loops[size_t(loopOf.value(victim))]->ask(victim, SenderLoop::Ask::Abort);
     }
     // Made here and moved to the least loaded sender thread, which starts it
     // when it comes to it: this thread never waits for a sender thread, which
@@ -207,19 +269,12 @@ void HttpServer::incomingConnection(qintptr socketDescriptor)
     // then deletes what was handed to it (SenderLoop::run()).
     const int loop = int(std::min_element(loopLoad.begin(), loopLoad.end()) - loopLoad.begin());
     SenderLoop *sender = loops[size_t(loop)].get();
-    QObject *home = sender->home;
     auto *worker = new HttpServiceProvider(socketDescriptor, peer, nullptr);
     connect(
         worker, &HttpServiceProvider::finished, this, [this, worker] { serviceFinished(worker); },
         Qt::QueuedConnection);
     worker->moveToThread(sender);
-    QMetaObject::invokeMethod(
-        home,
-        [worker, home] {
-            worker->setParent(home);
-            worker->start();
-        },
-        Qt::QueuedConnection);
+    sender->ask(worker, SenderLoop::Ask::Start);
     connections.note(peer, port, updated, QString());
     ++loopLoad[size_t(loop)];
     loopOf.insert(worker, loop);
@@ -292,7 +347,7 @@ void HttpServer::abortAll()
     }
     // Each is dropped through serviceFinished() once its thread has closed it.
     for (HttpServiceProvider *worker : std::as_const(open))
-        QMetaObject::invokeMethod(worker, &HttpServiceProvider::abort, Qt::QueuedConnection);
+        loops[size_t(loopOf.value(worker))]->ask(worker, SenderLoop::Ask::Abort);
 }
 
 void HttpServer::stopAll(int waitMs)

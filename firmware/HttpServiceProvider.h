@@ -26,7 +26,7 @@ class QSocketNotifier;
 //
 // peerAddress(), requestComplete(), transferring(), ended() and ageMs() may
 // be read from any thread; everything else is called in the provider's own
-// thread (start() and abort() from elsewhere by a queued call).
+// thread (the server asks its thread to call start() and abort()).
 class HttpServiceProvider : public QObject
 {
     Q_OBJECT
