@@ -54,6 +54,10 @@ public:
     {
         quit();
         wait();
+        // The loop's last use of the inbox (at the end of run()) comes before
+        // its members go: taken once more, the mutex says so to a race
+        // detector, which does not see QThread::wait() as a join.
+        std::lock_guard<std::mutex> guard(inboxLock);
     }
 
     // From the server's thread: `worker` has been moved to this thread. An ask
