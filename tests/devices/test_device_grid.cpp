@@ -4,6 +4,7 @@
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 #include "request/command/EventNotifier.h"
+#include "support/CapturedLog.h"
 #include "support/DatabaseFixture.h"
 #include "support/InstalledTiming.h"
 #include "support/LinkedCamera.h"
@@ -795,6 +796,25 @@ private slots:
         QTRY_COMPARE(db.count(errors), 1);
         QTest::qWait(300);
         QCOMPARE(db.count(errors), 1);
+    }
+
+    // The count text's %1 is filled once: a second fill of the finished text
+    // would warn and could put a wrong number in.
+    void updateDialogSaysHowManyDevices()
+    {
+        const CapturedLog log;
+        QString shown;
+        ModalAnswers answers(nullptr);
+        answers.add([&shown](QDialog *dialog) {
+            shown = dialog->findChild<QLabel *>(QStringLiteral("deviceCountLabel"))->text();
+            dialog->reject();
+        });
+        access().openFirmwareUpdate({{QStringLiteral("1"), QStringLiteral("M1")},
+                                     {QStringLiteral("2"), QStringLiteral("M1")}},
+                                    {{QStringLiteral("M1"), QStringLiteral("1.9")}});
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(shown, paneText("UpdateFWdeviceCountLabel").arg(2));
+        QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
     }
 
     void refusedFirmwareUpdatePutsRowsBack()

@@ -64,11 +64,10 @@ void MainWindow::openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
     UpdateFirmwareDialog dialog(&controller, this);
     dialog.setDeviceMap(firmware);
     dialog.populateFirmwareTable(devices);
-    QString count = tableText(TextSection::manageDeviceTabPaneWidget, "UpdateFWdeviceCountLabel");
-    if (count.contains(QLatin1String("%1")))
-        count = count.arg(devices.size());
+    // The dialog puts the number of devices into the count text itself.
     dialog.setLabelTexts(
-        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareTitleLabel"), count,
+        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareTitleLabel"),
+        tableText(TextSection::manageDeviceTabPaneWidget, "UpdateFWdeviceCountLabel"),
         tableText(TextSection::manageDeviceTabPaneWidget, "UpdatedialogMessageLabel"));
     dialog.exec();
 }
