@@ -70,6 +70,11 @@ public:
     void removeChecked() const { w->on_removeDeviceButton_clicked(); }
     void refreshAll() const { w->on_refreshButton_clicked(); }
     void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    void runOnRows(const QMap<int, int> &targets, int work,
+                   const std::function<int(const QString &)> &send) const
+    {
+        w->runOnRows(targets, work, send);
+    }
     void firmwareUpdate(const QString &devices, const QString &firmware) const
     {
         w->modelDeviceUpdate(devices, firmware);
@@ -817,14 +822,32 @@ private slots:
         QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
     }
 
-    void refusedFirmwareUpdatePutsRowsBack()
+    // A request refused before it is sent leaves every row as it was and
+    // says the error, for a firmware update as for a device command.
+    void refusedRequestPutsRowsBack_data()
     {
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("firmware update") << true;
+        QTest::newRow("device command") << false;
+    }
+    void refusedRequestPutsRowsBack()
+    {
+        QFETCH(bool, firmware);
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
         access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Offline));
-        access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        const int refused = ErrorCode::InvalidArgument;
+        if (firmware) {
+            // No firmware named: the request is refused as it is made.
+            access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        } else {
+            access().runOnRows({{access().rowOf(1), 1}, {access().rowOf(2), 2}},
+                               CommandId::RestartDevice,
+                               [refused](const QString &) { return refused; });
+        }
         QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
         QCOMPARE(access().grid()->item(access().rowOf(2), 24)->text(), QStringLiteral("3"));
-        QVERIFY(!access().ui()->dialogMessageLabel->text().isEmpty());
+        QCOMPARE(access().ui()->dialogMessageLabel->text(),
+                 paneText("commandRefusedMessage").arg(refused));
     }
 
     // Checking a second row turns the panel to the two devices at once: the

@@ -115,6 +115,12 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
     if (code == 0)
         return;
     qDebug() << "The device command was refused, error" << code;
+    putRefusedRowsBack(oldStatus, code);
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::putRefusedRowsBack(const QMap<int, int> &oldStatus, int code)
+{
     // Found again by id: a result may have moved rows meanwhile.
     for (auto it = oldStatus.begin(); it != oldStatus.end(); ++it) {
         const int row = rowOfDevice(it.key());
@@ -123,7 +129,6 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
     }
     showPanelMessage(
         tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
-    snapshotRefreshEnabled = true;
 }
 
 void MainWindow::on_removeDeviceButton_clicked()

@@ -94,13 +94,7 @@ void MainWindow::modelDeviceUpdate(QString devices, QString firmware)
     if (code == 0)
         return;
     qDebug() << "The firmware update was refused, error" << code;
-    for (auto it = oldStatus.begin(); it != oldStatus.end(); ++it) {
-        const int row = rowOfDevice(it.key());
-        if (row >= 0 && it.value() >= 0)
-            setRowStatus(row, it.value());
-    }
-    showPanelMessage(
-        tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
+    putRefusedRowsBack(oldStatus, code);
 }
 
 void MainWindow::handleIPNotificationForSerialUpdate(QString address)

@@ -455,6 +455,10 @@ private:
     // request puts the rows back and says why.
     void runOnRows(const QMap<int, int> &targets, int work,
                    const std::function<int(const QString &)> &send);
+    // After a refused request: the rows of `oldStatus` (device id -> status
+    // before it; -1 leaves a row as it is) get that status back, and the
+    // panel says the error `code`.
+    void putRefusedRowsBack(const QMap<int, int> &oldStatus, int code);
     void openDeviceWebPage(const QString &address);
     void showHelpNotOpened();
     void showFirmwareFolderNotOpened();
