@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -70,6 +71,17 @@ public:
     void removeChecked() const { w->on_removeDeviceButton_clicked(); }
     void refreshAll() const { w->on_refreshButton_clicked(); }
     void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    // Turns the refresh (false) or the manual add (true) spinner on or off.
+    void spin(bool manualAdd, bool on) const
+    {
+        if (manualAdd) {
+            w->manualAddRunning = on;
+            w->setAddDeviceSpinnerRunning();
+        } else {
+            w->spinnerRequested = on;
+            w->setRefreshSpinnerRunning();
+        }
+    }
     void runOnRows(const QMap<int, int> &targets, int work,
                    const std::function<int(const QString &)> &send) const
     {
@@ -820,6 +832,41 @@ private slots:
         QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
         QCOMPARE(shown, paneText("UpdateFWdeviceCountLabel").arg(2));
         QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
+    }
+
+    // A spinner takes its button's place while it runs and gives it back
+    // when it stops; a second start keeps the one movie.
+    void spinnerStandsInForItsButton_data()
+    {
+        QTest::addColumn<bool>("manualAdd");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("refresh") << false << "refreshSpinIconLabel"
+                                 << "refreshButton";
+        QTest::newRow("manual add") << true << "addDeviceSpinIconLabel"
+                                    << "addNewDeviceButton";
+    }
+    void spinnerStandsInForItsButton()
+    {
+        QFETCH(bool, manualAdd);
+        QFETCH(QString, label);
+        QFETCH(QString, button);
+        auto *spinnerLabel = fixture->window()->findChild<QLabel *>(label);
+        auto *replaced = fixture->window()->findChild<QPushButton *>(button);
+        QVERIFY(spinnerLabel && replaced);
+        access().spin(manualAdd, true);
+        QMovie *movie = spinnerLabel->movie();
+        QVERIFY(movie);
+        QCOMPARE(movie->state(), QMovie::Running);
+        QVERIFY(!spinnerLabel->isHidden());
+        QVERIFY(replaced->isHidden());
+        access().spin(manualAdd, true);
+        QCOMPARE(spinnerLabel->movie(), movie);
+        access().spin(manualAdd, false);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+        QVERIFY(!spinnerLabel->movie());
+        QVERIFY(spinnerLabel->isHidden());
+        QVERIFY(!replaced->isHidden());
     }
 
     // A request refused before it is sent leaves every row as it was and

@@ -27,6 +27,7 @@ enum class TextLoader;
 class ItemDelegate;
 class QAction;
 class QListWidgetItem;
+class QLabel;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
@@ -467,6 +468,10 @@ private:
     // The error-log row and the message of a web page that did not open.
     void webPageNotOpened(const QUrl &url);
     void setRefreshSpinnerRunning();
+    // Starts `spinner` in `label` (made on first use), or stops and clears
+    // it; a `replaced` widget (may be null) gives its place to the label
+    // while the spinner runs.
+    void setSpinnerRunning(QMovie *&spinner, QLabel *label, QWidget *replaced, bool running);
     void applyScript(const QMap<int, int> &targets);
     // The rows the devices are in now (row -> id); devices gone are left out.
     QMap<int, int> currentRowsOf(const QList<int> &deviceIds) const;
