@@ -71,6 +71,7 @@ public:
     void removeChecked() const { w->on_removeDeviceButton_clicked(); }
     void refreshAll() const { w->on_refreshButton_clicked(); }
     void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    QString saveAnswerText(const Command &answer) const { return w->saveAnswerText(answer); }
     // Turns the refresh (false) or the manual add (true) spinner on or off.
     void spin(bool manualAdd, bool on) const
     {
@@ -831,6 +832,33 @@ private slots:
                                     {{QStringLiteral("M1"), QStringLiteral("1.9")}});
         QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
         QCOMPARE(shown, paneText("UpdateFWdeviceCountLabel").arg(2));
+        QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
+    }
+
+    // A part that could not be stored names its error text and code as they
+    // are: a text holding "%1" takes nothing meant for the message.
+    void storeFailureNamesItsError_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("plain") << "disk I/O error";
+        QTest::newRow("with markers") << "near \"%1\": syntax error %2";
+    }
+    void storeFailureNamesItsError()
+    {
+        QFETCH(QString, description);
+        DeviceAnswer failed;
+        failed.setDeviceId(1);
+        failed.setKind(DeviceAnswer::Failed);
+        ErrorInfo error;
+        error.setCode(7);
+        error.setDescription(description);
+        failed.setErrorInfo(error);
+        Command answer;
+        answer.setDeviceAnswers({failed});
+        const CapturedLog log;
+        QCOMPARE(access().saveAnswerText(answer),
+                 paneText("savePartlySentMessage")
+                     .arg(paneText("saveFailedMessage").arg(description, QStringLiteral("7"))));
         QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
     }
 
