@@ -135,6 +135,16 @@ void DeviceConfigProcessor::refuseDeviceChange(Command &work, int code, const QS
     emit notifyErrorLog();
 }
 
+bool DeviceConfigProcessor::logAuditedDeviceActivity(const Command &work, int subType, int detail,
+                                                     const QStringList &values)
+{
+    const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
+    if (!AuditLog::isAudited(flags, Enumerations::Device, subType))
+        return false;
+    logDeviceActivity(work, subType, detail, values);
+    return true;
+}
+
 void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, int detail,
                                               const QStringList &values)
 {
@@ -183,13 +193,9 @@ int DeviceConfigProcessor::restartDevice(Command &command)
     const QStringList ids = FieldList::split(command.arguments());
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
-        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::Restart))
-            return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, DeviceActivity::Restart, DeviceActivity::NoDetail,
-                          {info.modelName(), info.macAddress()});
-        return true;
+        return logAuditedDeviceActivity(work, DeviceActivity::Restart, DeviceActivity::NoDetail,
+                                        {info.modelName(), info.macAddress()});
     };
     prepareDevices(command, ids, preparation);
     return 0;
@@ -203,13 +209,10 @@ int DeviceConfigProcessor::restoreDevice(Command &command)
     command.setArguments(parts.takeLast());
     Preparation preparation;
     preparation.logActivity = [this](const Command &work) {
-        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::RestoreDefaults))
-            return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, DeviceActivity::RestoreDefaults, DeviceActivity::NoDetail,
-                          {info.modelName(), info.macAddress()});
-        return true;
+        return logAuditedDeviceActivity(work, DeviceActivity::RestoreDefaults,
+                                        DeviceActivity::NoDetail,
+                                        {info.modelName(), info.macAddress()});
     };
     prepareDevices(command, parts, preparation);
     return 0;
@@ -264,13 +267,10 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
         return true;
     };
     preparation.logActivity = [this, on](const Command &work) {
-        const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
-        if (!AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit))
-            return false;
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        logDeviceActivity(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-                          {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
-        return true;
+        return logAuditedDeviceActivity(
+            work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
+            {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
     };
     prepareDevices(command, parts, preparation);
     return 0;

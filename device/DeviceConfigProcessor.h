@@ -74,6 +74,10 @@ private:
     void refuseDeviceChange(Command &work, int code, const QString &text);
     // An activity row of the Device category, `detail` 0 for none.
     void logDeviceActivity(const Command &work, int subType, int detail, const QStringList &values);
+    // The same row, written only when the project audits `subType`; true
+    // when it wrote one.
+    bool logAuditedDeviceActivity(const Command &work, int subType, int detail,
+                                  const QStringList &values);
     // The activity rows of a single-device move to a new address, per device
     // id: the worker probes that address before it sends anything, so the
     // rows are written only when it did not refuse (threadFinished).

@@ -42,6 +42,8 @@ public:
     void setDeviceMap(const QMultiMap<QString, QString> &modelFirmware);
     // The selected devices (id → model); (re)builds the tables from the store.
     void populateFirmwareTable(const QMap<QString, QString> &deviceModels);
+    // `countText` is the string table's text with %1 still open: it is filled
+    // here with the number of selected devices (one device has its own text).
     void setLabelTexts(const QString &title, const QString &countText, const QString &message);
 
     // True when `chosen` is older than `current`, compared part by part as

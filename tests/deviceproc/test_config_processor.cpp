@@ -25,6 +25,22 @@
 using namespace DeviceWorkFixture;
 using HeldConfig = HeldWorkers::Held<DeviceConfigProcessor>;
 
+namespace {
+// A row of settings_data() that is sent: each Command queued, as
+// "id:arguments", ";"-joined.
+void sentRow(const char *name, const QString &fields, const QString &queued)
+{
+    QTest::newRow(name) << fields << 0 << queued << QString();
+}
+
+// A row of settings_data() that is refused before anything is queued;
+// `error` is part of the refusal's text.
+void refusedRow(const char *name, const QString &fields, const QString &error)
+{
+    QTest::newRow(name) << fields << 451 << QString() << error;
+}
+} // namespace
+
 class TestConfigProcessor : public QObject
 {
     Q_OBJECT
@@ -427,86 +443,66 @@ private slots:
         QTest::newRow("nothing changed")
             << "Stored name|0|<a>|255.0.0.0|10.77.0.1|10.0.0.53" << 452 << ""
             << "";
-        QTest::newRow("only the gateway")
-            << "Stored name|0|<a>|255.0.0.0|10.77.0.9|10.0.0.53" << 0 << "39:|||10.77.0.9|"
-            << "";
-        QTest::newRow("dns trimmed")
-            << "|0|<a>|255.0.0.0||  10.0.0.1 , 10.0.0.2 " << 0 << "39:||||10.0.0.1,10.0.0.2"
-            << "";
-        QTest::newRow("dhcp on and a name")
-            << "Lobby|1|...|...|...|" << 0 << "24:1;37:setFriendlyName(\"Lobby\")|Lobby"
-            << "";
-        QTest::newRow("new address")
-            << "|0|10.77.0.150|255.255.0.0|...|" << 0 << "39:0|10.77.0.150|255.255.0.0||"
-            << "";
-        QTest::newRow("new address and mask, the gateway inside")
-            << "|0|10.77.0.200|255.255.255.0|10.77.0.1|" << 0 << "39:0|10.77.0.200|255.255.255.0||"
-            << "";
+        sentRow("only the gateway", "Stored name|0|<a>|255.0.0.0|10.77.0.9|10.0.0.53",
+                "39:|||10.77.0.9|");
+        sentRow("dns trimmed", "|0|<a>|255.0.0.0||  10.0.0.1 , 10.0.0.2 ",
+                "39:||||10.0.0.1,10.0.0.2");
+        sentRow("dhcp on and a name", "Lobby|1|...|...|...|",
+                "24:1;37:setFriendlyName(\"Lobby\")|Lobby");
+        sentRow("new address", "|0|10.77.0.150|255.255.0.0|...|", "39:0|10.77.0.150|255.255.0.0||");
+        sentRow("new address and mask, the gateway inside",
+                "|0|10.77.0.200|255.255.255.0|10.77.0.1|", "39:0|10.77.0.200|255.255.255.0||");
         QTest::newRow("address in use") << "Other|0|10.77.0.240|255.0.0.0|10.77.0.1|" << 453 << ""
                                         << "";
-        QTest::newRow("bad address") << "Other|0|10.77.3.x|255.0.0.0||" << 451 << ""
-                                     << "IP address \"10.77.3.x\"";
-        QTest::newRow("bad gateway") << "Other|0|<a>|255.0.0.0|10.1|" << 451 << ""
-                                     << "gateway \"10.1\"";
-        QTest::newRow("bad dns") << "Other|0|<a>|255.0.0.0||10.0.0.1,http://x" << 451 << ""
-                                 << "DNS server \"http://x\"";
+        refusedRow("bad address", "Other|0|10.77.3.x|255.0.0.0||", "IP address \"10.77.3.x\"");
+        refusedRow("bad gateway", "Other|0|<a>|255.0.0.0|10.1|", "gateway \"10.1\"");
+        refusedRow("bad dns", "Other|0|<a>|255.0.0.0||10.0.0.1,http://x",
+                   "DNS server \"http://x\"");
         // A Backspace across the dot made 10.77.0.55 into 10.77.2.55: the
         // stored gateway, which the device keeps, lies outside its /24.
-        QTest::newRow("stored gateway outside the new subnet")
-            << "|0|10.77.2.55|255.255.255.0|10.77.0.1|" << 451 << ""
-            << "gateway \"10.77.0.1\" is not in the subnet of the IP address 10.77.2.55";
-        QTest::newRow("kept gateway outside the narrower mask")
-            << "|0|<a>|255.255.255.255|...|" << 451 << ""
-            << "gateway \"10.77.0.1\" is not";
-        QTest::newRow("typed gateway outside") << "Other|0|<a>|255.0.0.0|11.0.0.1|" << 451 << ""
-                                               << "gateway \"11.0.0.1\" is not";
+        refusedRow("stored gateway outside the new subnet",
+                   "|0|10.77.2.55|255.255.255.0|10.77.0.1|",
+                   "gateway \"10.77.0.1\" is not in the subnet of the IP address 10.77.2.55");
+        refusedRow("kept gateway outside the narrower mask", "|0|<a>|255.255.255.255|...|",
+                   "gateway \"10.77.0.1\" is not");
+        refusedRow("typed gateway outside", "Other|0|<a>|255.0.0.0|11.0.0.1|",
+                   "gateway \"11.0.0.1\" is not");
         // Typed, 0.0.0.0 is no way to take the gateway away, whatever the mask.
-        QTest::newRow("0.0.0.0 typed over the stored gateway")
-            << "|0|<a>|255.0.0.0|0.0.0.0|" << 451 << ""
-            << "0.0.0.0 (no gateway) cannot be set here, whatever the mask";
+        refusedRow("0.0.0.0 typed over the stored gateway", "|0|<a>|255.0.0.0|0.0.0.0|",
+                   "0.0.0.0 (no gateway) cannot be set here, whatever the mask");
         // A mask of 0.0.0.0 is no subnet: refused before its gateway.
-        QTest::newRow("0.0.0.0 typed under /0")
-            << "|0|<a>|0.0.0.0|0.0.0.0|" << 451 << ""
-            << "The subnet mask 0.0.0.0 leaves the device no subnet";
-        QTest::newRow("mask 0.0.0.0 with the gateway kept")
-            << "|0|<a>|0.0.0.0|...|" << 451 << ""
-            << "The subnet mask 0.0.0.0 leaves the device no subnet";
-        QTest::newRow("a mask with a hole, with a gateway")
-            << "|0|<a>|255.0.255.0|...|" << 451 << ""
-            << "The subnet mask 255.0.255.0 is not one";
-        QTest::newRow("gateway = the new address")
-            << "|0|10.77.3.1|255.255.0.0|10.77.3.1|" << 451 << ""
-            << "gateway \"10.77.3.1\" is the IP address";
+        refusedRow("0.0.0.0 typed under /0", "|0|<a>|0.0.0.0|0.0.0.0|",
+                   "The subnet mask 0.0.0.0 leaves the device no subnet");
+        refusedRow("mask 0.0.0.0 with the gateway kept", "|0|<a>|0.0.0.0|...|",
+                   "The subnet mask 0.0.0.0 leaves the device no subnet");
+        refusedRow("a mask with a hole, with a gateway", "|0|<a>|255.0.255.0|...|",
+                   "The subnet mask 255.0.255.0 is not one");
+        refusedRow("gateway = the new address", "|0|10.77.3.1|255.255.0.0|10.77.3.1|",
+                   "gateway \"10.77.3.1\" is the IP address");
         // With a gateway as without one: no device takes the edges of its
         // subnet or an address of this computer.
-        QTest::newRow("broadcast address of a /25, with a gateway")
-            << "|0|10.77.0.127|255.255.255.128|10.77.0.1|" << 451 << ""
-            << "10.77.0.127 is the network address or the broadcast address of the subnet "
-               "10.77.0.0/25";
-        QTest::newRow("network address, with a gateway")
-            << "|0|10.77.4.0|255.255.255.0|10.77.4.1|" << 451 << ""
-            << "subnet 10.77.4.0/24";
-        QTest::newRow("this computer's address, with a gateway")
-            << "|0|10.77.0.100|255.0.0.0|...|" << 451 << ""
-            << "10.77.0.100 is an address of this computer";
+        refusedRow("broadcast address of a /25, with a gateway",
+                   "|0|10.77.0.127|255.255.255.128|10.77.0.1|",
+                   "10.77.0.127 is the network address or the broadcast address of the subnet "
+                   "10.77.0.0/25");
+        refusedRow("network address, with a gateway", "|0|10.77.4.0|255.255.255.0|10.77.4.1|",
+                   "subnet 10.77.4.0/24");
+        refusedRow("this computer's address, with a gateway", "|0|10.77.0.100|255.0.0.0|...|",
+                   "10.77.0.100 is an address of this computer");
         // Addresses no host may hold, whatever the routes: the blocks name
         // themselves.
-        QTest::newRow("a loopback address, with a gateway")
-            << "|0|127.0.0.5|255.0.0.0|127.0.0.254|" << 451 << ""
-            << "127.0.0.5 lies in 127.0.0.0/8, where no host may have an address";
-        QTest::newRow("a multicast address") << "|0|224.0.0.5|255.255.255.0|224.0.0.1|" << 451 << ""
-                                             << "224.0.0.5 lies in 224.0.0.0/4";
-        QTest::newRow("the limited broadcast")
-            << "|0|255.255.255.255|255.255.255.255|...|" << 451 << ""
-            << "255.255.255.255 lies in 240.0.0.0/4";
-        QTest::newRow("0.x") << "|0|0.77.0.5|255.0.0.0|...|" << 451 << ""
-                             << "0.77.0.5 lies in 0.0.0.0/8";
-        QTest::newRow("a loopback gateway alone") << "|0|<a>|255.0.0.0|127.0.0.1|" << 451 << ""
-                                                  << "The gateway 127.0.0.1 lies in 127.0.0.0/8";
+        refusedRow("a loopback address, with a gateway", "|0|127.0.0.5|255.0.0.0|127.0.0.254|",
+                   "127.0.0.5 lies in 127.0.0.0/8, where no host may have an address");
+        refusedRow("a multicast address", "|0|224.0.0.5|255.255.255.0|224.0.0.1|",
+                   "224.0.0.5 lies in 224.0.0.0/4");
+        refusedRow("the limited broadcast", "|0|255.255.255.255|255.255.255.255|...|",
+                   "255.255.255.255 lies in 240.0.0.0/4");
+        refusedRow("0.x", "|0|0.77.0.5|255.0.0.0|...|", "0.77.0.5 lies in 0.0.0.0/8");
+        refusedRow("a loopback gateway alone", "|0|<a>|255.0.0.0|127.0.0.1|",
+                   "The gateway 127.0.0.1 lies in 127.0.0.0/8");
         // Every lab device has this computer as its gateway.
-        QTest::newRow("this computer's address as the gateway")
-            << "|0|<a>|255.0.0.0|10.77.0.100|" << 0 << "39:|||10.77.0.100|"
-            << "";
+        sentRow("this computer's address as the gateway", "|0|<a>|255.0.0.0|10.77.0.100|",
+                "39:|||10.77.0.100|");
     }
     void settings()
     {

@@ -275,14 +275,7 @@ private slots:
     {
         const Command handed = storeDevice("127.0.0.2", nextMac(), 1, "1.6.0");
         const int id = handed.deviceId();
-        Command update = handed;
-        QCOMPARE(DatabaseController().updateDeviceWith(update,
-                                                       [](DeviceRecord &record) {
-                                                           record.setStatus(
-                                                               DeviceStatus::OperationRunning);
-                                                           record.setIsFirmwareUpdateFailed(true);
-                                                       }),
-                 0);
+        QVERIFY(markUpdating(handed));
 
         WorkerSignals seen;
         const Command done = runWorker(refreshOf(handed, 0), &seen);

@@ -252,14 +252,7 @@ private slots:
         HeldWorkers::outcome = readOnline;
         processor.handleRefresh(refresh(device));
         QTRY_COMPARE(processor.runningCount(), 1);
-        Command update = device;
-        QCOMPARE(DatabaseController().updateDeviceWith(update,
-                                                       [](DeviceRecord &record) {
-                                                           record.setStatus(
-                                                               DeviceStatus::OperationRunning);
-                                                           record.setIsFirmwareUpdateFailed(true);
-                                                       }),
-                 0);
+        QVERIFY(markUpdating(device));
         if (final) {
             finishAll(processor);
         } else {

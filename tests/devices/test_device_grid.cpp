@@ -4,6 +4,7 @@
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 #include "request/command/EventNotifier.h"
+#include "support/CapturedLog.h"
 #include "support/DatabaseFixture.h"
 #include "support/InstalledTiming.h"
 #include "support/LinkedCamera.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -69,6 +71,23 @@ public:
     void removeChecked() const { w->on_removeDeviceButton_clicked(); }
     void refreshAll() const { w->on_refreshButton_clicked(); }
     void openWebPage(int row) const { w->on_deviceGridTable_cellDoubleClicked(row, 2); }
+    QString saveAnswerText(const Command &answer) const { return w->saveAnswerText(answer); }
+    // Turns the refresh (false) or the manual add (true) spinner on or off.
+    void spin(bool manualAdd, bool on) const
+    {
+        if (manualAdd) {
+            w->manualAddRunning = on;
+            w->setAddDeviceSpinnerRunning();
+        } else {
+            w->spinnerRequested = on;
+            w->setRefreshSpinnerRunning();
+        }
+    }
+    void runOnRows(const QMap<int, int> &targets, int work,
+                   const std::function<int(const QString &)> &send) const
+    {
+        w->runOnRows(targets, work, send);
+    }
     void firmwareUpdate(const QString &devices, const QString &firmware) const
     {
         w->modelDeviceUpdate(devices, firmware);
@@ -797,14 +816,113 @@ private slots:
         QCOMPARE(db.count(errors), 1);
     }
 
-    void refusedFirmwareUpdatePutsRowsBack()
+    // The count text's %1 is filled once: a second fill of the finished text
+    // would warn and could put a wrong number in.
+    void updateDialogSaysHowManyDevices()
     {
+        const CapturedLog log;
+        QString shown;
+        ModalAnswers answers(nullptr);
+        answers.add([&shown](QDialog *dialog) {
+            shown = dialog->findChild<QLabel *>(QStringLiteral("deviceCountLabel"))->text();
+            dialog->reject();
+        });
+        access().openFirmwareUpdate({{QStringLiteral("1"), QStringLiteral("M1")},
+                                     {QStringLiteral("2"), QStringLiteral("M1")}},
+                                    {{QStringLiteral("M1"), QStringLiteral("1.9")}});
+        QVERIFY2(answers.problems.isEmpty(), qPrintable(answers.problems.join("; ")));
+        QCOMPARE(shown, paneText("UpdateFWdeviceCountLabel").arg(2));
+        QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
+    }
+
+    // A part that could not be stored names its error text and code as they
+    // are: a text holding "%1" takes nothing meant for the message.
+    void storeFailureNamesItsError_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("plain") << "disk I/O error";
+        QTest::newRow("with markers") << "near \"%1\": syntax error %2";
+    }
+    void storeFailureNamesItsError()
+    {
+        QFETCH(QString, description);
+        DeviceAnswer failed;
+        failed.setDeviceId(1);
+        failed.setKind(DeviceAnswer::Failed);
+        ErrorInfo error;
+        error.setCode(7);
+        error.setDescription(description);
+        failed.setErrorInfo(error);
+        Command answer;
+        answer.setDeviceAnswers({failed});
+        const CapturedLog log;
+        QCOMPARE(access().saveAnswerText(answer),
+                 paneText("savePartlySentMessage")
+                     .arg(paneText("saveFailedMessage").arg(description, QStringLiteral("7"))));
+        QVERIFY2(!log.contains(QStringLiteral("QString::arg")), qPrintable(log.taken().join('\n')));
+    }
+
+    // A spinner takes its button's place while it runs and gives it back
+    // when it stops; a second start keeps the one movie.
+    void spinnerStandsInForItsButton_data()
+    {
+        QTest::addColumn<bool>("manualAdd");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("refresh") << false << "refreshSpinIconLabel"
+                                 << "refreshButton";
+        QTest::newRow("manual add") << true << "addDeviceSpinIconLabel"
+                                    << "addNewDeviceButton";
+    }
+    void spinnerStandsInForItsButton()
+    {
+        QFETCH(bool, manualAdd);
+        QFETCH(QString, label);
+        QFETCH(QString, button);
+        auto *spinnerLabel = fixture->window()->findChild<QLabel *>(label);
+        auto *replaced = fixture->window()->findChild<QPushButton *>(button);
+        QVERIFY(spinnerLabel && replaced);
+        access().spin(manualAdd, true);
+        QMovie *movie = spinnerLabel->movie();
+        QVERIFY(movie);
+        QCOMPARE(movie->state(), QMovie::Running);
+        QVERIFY(!spinnerLabel->isHidden());
+        QVERIFY(replaced->isHidden());
+        access().spin(manualAdd, true);
+        QCOMPARE(spinnerLabel->movie(), movie);
+        access().spin(manualAdd, false);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+        QVERIFY(!spinnerLabel->movie());
+        QVERIFY(spinnerLabel->isHidden());
+        QVERIFY(!replaced->isHidden());
+    }
+
+    // A request refused before it is sent leaves every row as it was and
+    // says the error, for a firmware update as for a device command.
+    void refusedRequestPutsRowsBack_data()
+    {
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("firmware update") << true;
+        QTest::newRow("device command") << false;
+    }
+    void refusedRequestPutsRowsBack()
+    {
+        QFETCH(bool, firmware);
         access().notify(device(1, QStringLiteral("10.0.0.1"), DeviceStatus::Online));
         access().notify(device(2, QStringLiteral("10.0.0.2"), DeviceStatus::Offline));
-        access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        const int refused = ErrorCode::InvalidArgument;
+        if (firmware) {
+            // No firmware named: the request is refused as it is made.
+            access().firmwareUpdate(QStringLiteral("1|2|PARALLEL"), QString());
+        } else {
+            access().runOnRows({{access().rowOf(1), 1}, {access().rowOf(2), 2}},
+                               CommandId::RestartDevice,
+                               [refused](const QString &) { return refused; });
+        }
         QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
         QCOMPARE(access().grid()->item(access().rowOf(2), 24)->text(), QStringLiteral("3"));
-        QVERIFY(!access().ui()->dialogMessageLabel->text().isEmpty());
+        QCOMPARE(access().ui()->dialogMessageLabel->text(),
+                 paneText("commandRefusedMessage").arg(refused));
     }
 
     // Checking a second row turns the panel to the two devices at once: the

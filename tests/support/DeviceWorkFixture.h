@@ -54,6 +54,18 @@ inline Command storeDevice(const QString &address, const QString &mac, int statu
     return command;
 }
 
+// Marks the stored `device` as a firmware update marks it when it begins
+// (busy, update not yet confirmed), as another thread would while a refresh
+// of it runs; true when the row was written.
+inline bool markUpdating(const Command &device)
+{
+    Command update = device;
+    return DatabaseController().updateDeviceWith(update, [](DeviceRecord &record) {
+        record.setStatus(DeviceStatus::OperationRunning);
+        record.setIsFirmwareUpdateFailed(true);
+    }) == 0;
+}
+
 // What a worker sent while it ran, in order.
 struct WorkerSignals
 {

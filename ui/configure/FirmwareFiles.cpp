@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QMovie>
 #include <QUrl>
 
 namespace {
@@ -392,14 +391,5 @@ void MainWindow::showFirmwareFolderNotOpened()
 
 void MainWindow::setExportSpinnerRunning()
 {
-    if (exportRunning) {
-        if (!exportSpinner)
-            exportSpinner =
-                new QMovie(QStringLiteral(":UI/images/spinner.gif"), QByteArray(), this);
-        exportSpinner->start();
-        ui->exportFirmwareSpinnerIcon->setMovie(exportSpinner);
-    } else if (exportSpinner && exportSpinner->state() == QMovie::Running) {
-        exportSpinner->stop();
-        ui->exportFirmwareSpinnerIcon->clear();
-    }
+    setSpinnerRunning(exportSpinner, ui->exportFirmwareSpinnerIcon, nullptr, exportRunning);
 }

@@ -115,6 +115,12 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
     if (code == 0)
         return;
     qDebug() << "The device command was refused, error" << code;
+    putRefusedRowsBack(oldStatus, code);
+    snapshotRefreshEnabled = true;
+}
+
+void MainWindow::putRefusedRowsBack(const QMap<int, int> &oldStatus, int code)
+{
     // Found again by id: a result may have moved rows meanwhile.
     for (auto it = oldStatus.begin(); it != oldStatus.end(); ++it) {
         const int row = rowOfDevice(it.key());
@@ -123,7 +129,6 @@ void MainWindow::runOnRows(const QMap<int, int> &targets, int work,
     }
     showPanelMessage(
         tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
-    snapshotRefreshEnabled = true;
 }
 
 void MainWindow::on_removeDeviceButton_clicked()
@@ -259,18 +264,28 @@ void MainWindow::refreshButtonDelay()
 
 void MainWindow::setRefreshSpinnerRunning()
 {
-    if (spinnerRequested) {
-        if (!refreshSpinner)
-            refreshSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, this);
-        ui->refreshButton->hide();
-        ui->refreshSpinIconLabel->show();
-        ui->refreshSpinIconLabel->setMovie(refreshSpinner);
-        refreshSpinner->start();
-    } else if (refreshSpinner && refreshSpinner->state() == QMovie::Running) {
-        refreshSpinner->stop();
-        ui->refreshSpinIconLabel->clear();
-        ui->refreshSpinIconLabel->hide();
-        ui->refreshButton->show();
+    setSpinnerRunning(refreshSpinner, ui->refreshSpinIconLabel, ui->refreshButton,
+                      spinnerRequested);
+}
+
+void MainWindow::setSpinnerRunning(QMovie *&spinner, QLabel *label, QWidget *replaced, bool running)
+{
+    if (running) {
+        if (!spinner)
+            spinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, this);
+        if (replaced) {
+            replaced->hide();
+            label->show();
+        }
+        label->setMovie(spinner);
+        spinner->start();
+    } else if (spinner && spinner->state() == QMovie::Running) {
+        spinner->stop();
+        label->clear();
+        if (replaced) {
+            label->hide();
+            replaced->show();
+        }
     }
 }
 

@@ -64,11 +64,10 @@ void MainWindow::openUpdateFirmwareDialog(const QMap<QString, QString> &devices,
     UpdateFirmwareDialog dialog(&controller, this);
     dialog.setDeviceMap(firmware);
     dialog.populateFirmwareTable(devices);
-    QString count = tableText(TextSection::manageDeviceTabPaneWidget, "UpdateFWdeviceCountLabel");
-    if (count.contains(QLatin1String("%1")))
-        count = count.arg(devices.size());
+    // The dialog puts the number of devices into the count text itself.
     dialog.setLabelTexts(
-        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareTitleLabel"), count,
+        tableText(TextSection::manageDeviceTabPaneWidget, "updateFirmwareTitleLabel"),
+        tableText(TextSection::manageDeviceTabPaneWidget, "UpdateFWdeviceCountLabel"),
         tableText(TextSection::manageDeviceTabPaneWidget, "UpdatedialogMessageLabel"));
     dialog.exec();
 }
@@ -95,13 +94,7 @@ void MainWindow::modelDeviceUpdate(QString devices, QString firmware)
     if (code == 0)
         return;
     qDebug() << "The firmware update was refused, error" << code;
-    for (auto it = oldStatus.begin(); it != oldStatus.end(); ++it) {
-        const int row = rowOfDevice(it.key());
-        if (row >= 0 && it.value() >= 0)
-            setRowStatus(row, it.value());
-    }
-    showPanelMessage(
-        tableText(TextSection::manageDeviceTabPaneWidget, "commandRefusedMessage").arg(code));
+    putRefusedRowsBack(oldStatus, code);
 }
 
 void MainWindow::handleIPNotificationForSerialUpdate(QString address)

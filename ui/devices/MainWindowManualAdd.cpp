@@ -7,7 +7,6 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QMovie>
 
 void MainWindow::on_addNewDeviceButton_clicked()
 {
@@ -77,17 +76,6 @@ void MainWindow::manualDiscoveyFinished(QString summary)
 
 void MainWindow::setAddDeviceSpinnerRunning()
 {
-    if (manualAddRunning) {
-        if (!addDeviceSpinner)
-            addDeviceSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, this);
-        ui->addNewDeviceButton->hide();
-        ui->addDeviceSpinIconLabel->show();
-        ui->addDeviceSpinIconLabel->setMovie(addDeviceSpinner);
-        addDeviceSpinner->start();
-    } else if (addDeviceSpinner && addDeviceSpinner->state() == QMovie::Running) {
-        addDeviceSpinner->stop();
-        ui->addDeviceSpinIconLabel->clear();
-        ui->addDeviceSpinIconLabel->hide();
-        ui->addNewDeviceButton->show();
-    }
+    setSpinnerRunning(addDeviceSpinner, ui->addDeviceSpinIconLabel, ui->addNewDeviceButton,
+                      manualAddRunning);
 }

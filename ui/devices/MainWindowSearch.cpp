@@ -6,7 +6,6 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QMovie>
 #include <QStandardItemModel>
 
 namespace {
@@ -396,17 +395,8 @@ void MainWindow::setAdvancedSearchFieldsEnabled(bool enabled)
 
 void MainWindow::setSearchSpinnerRunning()
 {
-    if (spinnerRequested) {
-        if (!searchSpinner)
-            searchSpinner = new QMovie(QStringLiteral(":/UI/images/spinner.gif"), {}, this);
-        searchSpinner->start();
-        ui->searchSpinIconLabel->setMovie(searchSpinner);
-        ui->searchSpinIconLabel->repaint();
-    } else if (searchSpinner && searchSpinner->state() == QMovie::Running) {
-        searchSpinner->stop();
-        ui->searchSpinIconLabel->clear();
-        ui->searchSpinIconLabel->repaint();
-    }
+    setSpinnerRunning(searchSpinner, ui->searchSpinIconLabel, nullptr, spinnerRequested);
+    ui->searchSpinIconLabel->repaint();
 }
 
 void MainWindow::restartSearchDelay()

@@ -689,9 +689,9 @@ QString MainWindow::saveAnswerText(const Command &answer) const
         const ErrorInfo error = device.errorInfo();
         const QString text =
             device.kind() == DeviceAnswer::Failed
+                // One pass: a description holding "%1" is never filled again.
                 ? tableText(TextSection::manageDeviceTabPaneWidget, "saveFailedMessage")
-                      .arg(error.description())
-                      .arg(error.code())
+                      .arg(error.description(), QString::number(error.code()))
                 : error.description();
         if (!text.isEmpty() && !failures.contains(text))
             failures << text;

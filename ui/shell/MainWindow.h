@@ -27,6 +27,7 @@ enum class TextLoader;
 class ItemDelegate;
 class QAction;
 class QListWidgetItem;
+class QLabel;
 class QMenu;
 class QMovie;
 class QRegularExpressionValidator;
@@ -455,6 +456,10 @@ private:
     // request puts the rows back and says why.
     void runOnRows(const QMap<int, int> &targets, int work,
                    const std::function<int(const QString &)> &send);
+    // After a refused request: the rows of `oldStatus` (device id -> status
+    // before it; -1 leaves a row as it is) get that status back, and the
+    // panel says the error `code`.
+    void putRefusedRowsBack(const QMap<int, int> &oldStatus, int code);
     void openDeviceWebPage(const QString &address);
     void showHelpNotOpened();
     void showFirmwareFolderNotOpened();
@@ -463,6 +468,10 @@ private:
     // The error-log row and the message of a web page that did not open.
     void webPageNotOpened(const QUrl &url);
     void setRefreshSpinnerRunning();
+    // Starts `spinner` in `label` (made on first use), or stops and clears
+    // it; a `replaced` widget (may be null) gives its place to the label
+    // while the spinner runs.
+    void setSpinnerRunning(QMovie *&spinner, QLabel *label, QWidget *replaced, bool running);
     void applyScript(const QMap<int, int> &targets);
     // The rows the devices are in now (row -> id); devices gone are left out.
     QMap<int, int> currentRowsOf(const QList<int> &deviceIds) const;
