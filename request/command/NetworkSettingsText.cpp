@@ -48,21 +48,28 @@ QString hostSubnet(const Ipv4::HostAddress &host)
     return Ipv4::subnetText(Ipv4::text(host.address), Ipv4::maskText(host.prefixLength));
 }
 
-// Whether another interface than `interfaceName` of this computer holds an
-// address in `subnet`: giving `interfaceName` one there as well would leave
-// the kernel's route to the subnet where it is.
-bool subnetOnOtherInterface(quint32 network, quint32 mask, const QString &interfaceName)
+// Whether an address of this computer already stands where one more in the
+// new subnet on `interfaceName` would change nothing: another interface
+// holds an address in the subnet (the kernel would keep routing it there),
+// or `interfaceName` holds one whose own subnet holds `target` too (its
+// route is missing or overruled, by a blackhole or a narrower route, and a
+// second address there would be a secondary that brings no route).
+bool addressAlreadyThere(quint32 target, quint32 mask, const QString &interfaceName)
 {
     const QList<LocalNetwork::InterfaceAddress> addresses = LocalNetwork::interfaceAddresses();
-    for (const LocalNetwork::InterfaceAddress &entry : addresses)
-        if (entry.interfaceName != interfaceName && (entry.host.address & mask) == network)
+    for (const LocalNetwork::InterfaceAddress &entry : addresses) {
+        if ((entry.host.address & mask) != (target & mask))
+            continue;
+        const quint32 own = Ipv4::maskOf(entry.host.prefixLength);
+        if (entry.interfaceName != interfaceName || (entry.host.address & own) == (target & own))
             return true;
+    }
     return false;
 }
 
 // "Give this computer an address in X on IF first" when following it lets
 // the move pass: the device is on a link of this computer other than lo, and
-// no other interface holds X (the kernel would keep routing X there).
+// no address of this computer in X stands in the way (addressAlreadyThere).
 QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName)
 {
     quint32 target = 0;
@@ -70,7 +77,7 @@ QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName
     if (interfaceName.isEmpty() || interfaceName == QLatin1String("lo") ||
         !Ipv4::parseAddress(move.newAddress, &target) || !Ipv4::parseAddress(move.newMask, &mask))
         return QString();
-    if (subnetOnOtherInterface(target & mask, mask, interfaceName))
+    if (addressAlreadyThere(target, mask, interfaceName))
         return QString();
     return tableText(TextSection::ControllerModule, "MoveOffLinkNoAddress")
         .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);

@@ -947,6 +947,18 @@ private slots:
             << ""
             << "no route to 10.99.1.5, so it would not reach the device there; nothing was sent "
                "to the device. Give this computer an address in 10.99.1.0/24 on atk0 first";
+        // atk0 holds 10.77.6.5/24 and 10.77.9.1/24 (without its route): one
+        // more address there brings no route, so none is advised.
+        QTest::newRow("a blackhole route for the new address in the facing subnet")
+            << 39 << "10.77.6.34/255.255.255.0"
+            << "|0|10.77.6.78|255.255.255.0|0.0.0.0|"
+            << ""
+            << "no route to 10.77.6.78|Give this computer";
+        QTest::newRow("an address of the facing interface without its subnet's route")
+            << 39 << "10.77.6.35/255.255.255.0"
+            << "|0|10.77.9.50|255.255.255.0|0.0.0.0|"
+            << ""
+            << "10.77.9.50|Give this computer";
         QTest::newRow("a device on lo, moved to another interface's subnet")
             << 39 << "127.0.0.9/255.0.0.0"
             << "|0|10.77.6.60|255.255.255.0|0.0.0.0|"
@@ -972,6 +984,7 @@ private slots:
             PrivateNetwork::ip({"link", "del", "atk6"});
             PrivateNetwork::ip({"route", "del", "local", "10.66.0.1/32", "dev", "lo"});
             PrivateNetwork::ip({"route", "del", "unreachable", "10.99.0.0/16"});
+            PrivateNetwork::ip({"route", "del", "blackhole", "10.77.6.78/32"});
         });
         const QList<QStringList> setup{
             {"link", "add", "atk0", "type", "veth", "peer", "name", "atk1"},
@@ -998,6 +1011,8 @@ private slots:
             {"route", "add", "10.77.6.77/32", "via", "10.77.7.1", "dev", "atk0"},
             {"route", "add", "local", "10.66.0.1/32", "dev", "lo"},
             {"route", "add", "unreachable", "10.99.0.0/16"},
+            {"route", "add", "blackhole", "10.77.6.78/32"},
+            {"addr", "add", "10.77.9.1/24", "dev", "atk0", "noprefixroute"},
             {"link", "add", "atk6", "type", "veth", "peer", "name", "atk7"},
             {"link", "set", "atk6", "up"},
             {"link", "set", "atk7", "up"},

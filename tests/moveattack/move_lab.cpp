@@ -252,6 +252,115 @@ private slots:
         QVERIFY2(claimed == 0, "the activity log says the address changed; nothing was sent");
         QVERIFY2(told.size() == 1, "the refusal reaches the error report only, not the panel");
     }
+
+    // A host on the link that answers ARP but not echo (a computer behind its
+    // own firewall) holds the address: the first Save is refused, and the
+    // installer saves again at once. Its neighbour entry is still REACHABLE
+    // from the first probe, so no new ARP answer comes; the second Save must
+    // be refused all the same.
+    void arpOnlyHostSavedAgain()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            QSKIP(qPrintable(m_noLinkedCamera));
+        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        LinkedCamera linked;
+        QString why;
+        QVERIFY2(linked.start(
+                     "mlab", "mlab0", "10.77.44.1/24", "10.77.44.20", 24, mac,
+                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.44.254\""},
+                     &why),
+                 qPrintable(why));
+        QVERIFY2(
+            linked.addNeighbour("mlab-arp", "10.77.44.22/24", "02:00:00:00:44:22", false, &why),
+            qPrintable(why));
+        Command target = storeDevice("10.77.44.20", mac, 2);
+        QVERIFY(target.deviceId() != 0);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask("255.255.255.0");
+            info.setGateway("10.77.44.254");
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        linked.camera.mark();
+        for (int save = 1; save <= 2; ++save) {
+            DeviceConfigProcessor processor;
+            QSignalSpy told(&processor, &EventNotifier::notifyError);
+            Command command;
+            command.setCommandId(CommandId::SetNetworkSettings);
+            command.setArguments(QString::number(target.deviceId()) +
+                                 "||0|10.77.44.22|255.255.255.0||");
+            processor.processRequest(command);
+            QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                     60000);
+            QString said;
+            for (const QList<QVariant> &signal : std::as_const(told))
+                said += signal.at(0).value<Command>().errorInfo().description();
+            const QString sent = linked.camera.requests().join(',');
+            qInfo().noquote() << "save" << save << "| sent:" << sent << "| refusal:" << said;
+            QVERIFY2(!sent.contains("SetNetworkInterfaces"),
+                     qPrintable(QStringLiteral("save %1 gave the device the address another "
+                                               "host holds")
+                                    .arg(save)));
+        }
+    }
+
+    // The rule is checked when the Save is processed; the worker probes the
+    // new address (an echo, then the neighbour table) before it sends. This
+    // computer's address in the new subnet goes away meanwhile (a lease
+    // lost, an address removed): the move must not go out on the old view.
+    void addressGoneBeforeTheSend()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            QSKIP(qPrintable(m_noLinkedCamera));
+        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        LinkedCamera linked;
+        QString why;
+        QVERIFY2(linked.start(
+                     "mlab", "mlab0", "10.77.45.1/24", "10.77.45.20", 24, mac,
+                     {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""}, &why),
+                 qPrintable(why));
+        QVERIFY2(PrivateNetwork::ip({"addr", "add", "10.77.46.1/24", "dev", "mlab0"}, &why),
+                 qPrintable(why));
+        Command target = storeDevice("10.77.45.20", mac, 2);
+        QVERIFY(target.deviceId() != 0);
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask("255.255.255.0");
+            info.setGateway("0.0.0.0");
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        Command command;
+        command.setCommandId(CommandId::SetNetworkSettings);
+        command.setArguments(QString::number(target.deviceId()) +
+                             "||0|10.77.46.37|255.255.255.0||");
+        QCOMPARE(processor.processRequest(command), 0);
+        QVERIFY2(PrivateNetwork::ip({"addr", "del", "10.77.46.1/24", "dev", "mlab0"}, &why),
+                 qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        const QString sent = linked.camera.requests().join(',');
+        qInfo().noquote() << "sent:" << sent;
+        if (!sent.contains("SetNetworkInterfaces"))
+            return;
+        Command probe = target;
+        DeviceRecord record = probe.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setIpAddress("10.77.46.37");
+        record.setDeviceInfo(info);
+        probe.setDeviceRecord(record);
+        QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&probe),
+                 "the move went out on a view that had changed; the device is lost");
+    }
 };
 
 QTEST_GUILESS_MAIN(MoveLab)
