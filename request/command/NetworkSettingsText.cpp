@@ -60,11 +60,41 @@ bool subnetOnOtherInterface(quint32 network, quint32 mask, const QString &interf
     return false;
 }
 
+// An address of the facing interface that lies in the new subnet while its
+// own subnet does not hold the new address: "give this computer an address
+// in" that subnet would ask for what it has, so this one is named instead.
+const Ipv4::HostAddress *narrowFacing(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
+{
+    quint32 target = 0;
+    quint32 mask = 0;
+    if (!Ipv4::parseAddress(move.newAddress, &target) || !Ipv4::parseAddress(move.newMask, &mask))
+        return nullptr;
+    for (const Ipv4::HostAddress &host : view.facing) {
+        const quint32 own = Ipv4::maskOf(host.prefixLength);
+        if ((host.address & mask) == (target & mask) && (target & own) != (host.address & own))
+            return &host;
+    }
+    return nullptr;
+}
+
+QString narrowSubnetText(const Ipv4::StaticMove &move, const Ipv4::HostAddress &host,
+                         const QString &interfaceName)
+{
+    return tableText(TextSection::ControllerModule, "MoveOffLinkNarrowSubnet")
+        .arg(Ipv4::text(host.address), interfaceName,
+             Ipv4::subnetText(move.newAddress, move.newMask), hostSubnet(host),
+             canonicalOr(move.newAddress));
+}
+
 // "Give this computer an address in X on IF first" when following it lets
 // the move pass: the device is on a link of this computer other than lo, and
-// no other interface holds X (the kernel would keep routing X there).
-QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName)
+// no other interface holds X (the kernel would keep routing X there). When
+// IF has an address in X already, whose own subnet is too narrow to hold the
+// new address, that address is named instead: asking for one it has helps
+// no one.
+QString addressAdvice(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 {
+    const QString interfaceName = view.toCurrent.interfaceName;
     quint32 target = 0;
     quint32 mask = 0;
     if (interfaceName.isEmpty() || interfaceName == QLatin1String("lo") ||
@@ -72,6 +102,8 @@ QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName
         return QString();
     if (subnetOnOtherInterface(target & mask, mask, interfaceName))
         return QString();
+    if (const Ipv4::HostAddress *narrow = narrowFacing(move, view))
+        return narrowSubnetText(move, *narrow, interfaceName);
     return tableText(TextSection::ControllerModule, "MoveOffLinkNoAddress")
         .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);
 }
@@ -104,7 +136,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         // there whatever this one is given when that one holds the subnet.
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkOtherInterface")
                                 .arg(address, then.interfaceName, interfaceName));
-        return joined(text, addressAdvice(move, interfaceName));
+        return joined(text, addressAdvice(move, view));
     }
     const Ipv4::HostAddress *inNewSubnet = nullptr;
     for (const Ipv4::HostAddress &host : view.facing)
@@ -120,7 +152,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkViaRouter")
                                 .arg(address, Ipv4::text(then.nextHop), interfaceName));
         if (!inNewSubnet)
-            return joined(text, addressAdvice(move, interfaceName));
+            return joined(text, addressAdvice(move, view));
         const quint32 own = Ipv4::maskOf(inNewSubnet->prefixLength);
         if ((target & own) != (inNewSubnet->address & own))
             return joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkNarrowSubnet")
@@ -129,7 +161,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         return text;
     }
     if (!inNewSubnet)
-        return joined(text, addressAdvice(move, interfaceName));
+        return joined(text, addressAdvice(move, view));
     // The kernel's source is another address of the interface than the one
     // in the new subnet (a secondary address in the primary's subnet is
     // never the source): said as it is, with no advice that would change it.
@@ -231,9 +263,7 @@ QString NetworkSettingsText::moveFaultText(Ipv4::MoveFault fault, const Ipv4::St
         const QString text = tableText(TextSection::ControllerModule, "MoveNoRoute").arg(address);
         // On a link of this computer, an address in the new subnet there
         // gives the kernel its route.
-        return view.toCurrent.nextHop == 0
-                   ? joined(text, addressAdvice(move, view.toCurrent.interfaceName))
-                   : text;
+        return view.toCurrent.nextHop == 0 ? joined(text, addressAdvice(move, view)) : text;
     }
     case F::OffLink:
         return offLinkText(move, view);
