@@ -17,6 +17,8 @@
 // FILE holds one case per line (# starts a comment):
 //   add I                       adds lab device I by its address (add-device dialog)
 //   run COMMAND                 runs a shell command here (an address added)
+//   range I,J FIRST LAST TEXT   Set IP Range for the devices I, J (checked in
+//                               the grid) between FIRST and LAST
 //   I ADDRESS MASK GATEWAY TEXT a move of lab device I; "-" leaves a field as
 //                               filled; TEXT names the case
 // OUT receives results.jsonl (one object per case), shots/ and trial.log
@@ -29,6 +31,7 @@
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/AddDeviceDialog.h"
+#include "ui/dialogs/IPRangeDialog.h"
 #include "ui/shell/LoginDialog.h"
 #include "ui/shell/MainWindow.h"
 
@@ -64,7 +67,8 @@ namespace {
 struct Case
 {
     bool add = false;
-    QString command; // a shell command run in the program's namespace
+    QString command;  // a shell command run in the program's namespace
+    QList<int> range; // Set IP Range for these devices (address..mask: first, last)
     int device = 0;
     QString address, mask, gateway, name;
 };
@@ -269,8 +273,10 @@ private:
     static bool sentNetwork(const QJsonArray &entries)
     {
         for (const QJsonValue &entry : entries)
-            if (entry.toObject().value(QStringLiteral("operation")).toString() ==
-                QLatin1String("SetNetworkInterfaces"))
+            if (const QString operation =
+                    entry.toObject().value(QStringLiteral("operation")).toString();
+                operation.startsWith(QLatin1String("SetNetwork")) ||
+                operation == QLatin1String("SetDNS"))
                 return true;
         return false;
     }
@@ -356,8 +362,38 @@ private:
             }
             return;
         }
+        if (auto *range = qobject_cast<IPRangeDialog *>(modal);
+            range && range == answered && rangePressedAt >= 0 &&
+            clock.elapsed() - rangePressedAt > 5000) {
+            auto *button = range->findChild<QAbstractButton *>(QStringLiteral("ipRangeButton"));
+            auto *label = range->findChild<QLabel *>(QStringLiteral("statusMessagelabel"));
+            if (button && button->isEnabled()) {
+                rangePressedAt = -1;
+                rangeMessage = label ? label->text() : QString();
+                say(QStringLiteral("Set IP Range stays open: \"%1\"; Cancel").arg(rangeMessage));
+                shot(QStringLiteral("range-open"));
+                press(range, "cancelButton");
+            }
+            return;
+        }
         if (!modal || modal == answered)
             return;
+        if (auto *range = qobject_cast<IPRangeDialog *>(modal); range && !rangeFirst.isEmpty()) {
+            answered = modal;
+            for (const auto &[name, text] : {std::pair{"firstIPAddressText", rangeFirst},
+                                             std::pair{"secondIPAddressText", rangeLast}}) {
+                auto *field = range->findChild<QLineEdit *>(QLatin1String(name));
+                QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+                QTest::keyClicks(field, text);
+            }
+            shot(QStringLiteral("range-typed"));
+            rangeAnswered = true;
+            QTimer::singleShot(0, range, [this, range] {
+                rangePressedAt = clock.elapsed();
+                press(range, "ipRangeButton");
+            });
+            return;
+        }
         if (auto *login = qobject_cast<LoginDialog *>(modal)) {
             answered = modal;
             return atLogin(login);
@@ -453,6 +489,8 @@ public:
                 break;
             if (!c.command.isEmpty())
                 runCommand(c.command);
+            else if (!c.range.isEmpty())
+                setRange(c);
             else if (c.add)
                 addDevice(c.device);
             else
@@ -489,6 +527,113 @@ private:
         write({{"case", QStringLiteral("run ") + command},
                {"exit", shell.exitCode()},
                {"output", output}});
+    }
+
+    // Checks exactly the rows of `indexes` with a click and the space key.
+    bool checkRows(const QList<int> &indexes)
+    {
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QTableWidgetItem *box = grid->item(r, GridColumn::Select);
+            QTableWidgetItem *mac = grid->item(r, GridColumn::Mac);
+            if (!box || !mac)
+                continue;
+            bool wanted = false;
+            for (int index : indexes)
+                wanted = wanted || macs.value(index - 1) == mac->text().toUpper();
+            if ((box->checkState() == Qt::Checked) == wanted)
+                continue;
+            grid->scrollToItem(mac);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualItemRect(grid->item(r, GridColumn::Name)).center());
+            QTest::keyClick(grid, Qt::Key_Space);
+            QTest::qWait(200);
+            if ((box->checkState() == Qt::Checked) != wanted)
+                return false;
+        }
+        return true;
+    }
+
+    void setRange(const Case &c)
+    {
+        for (int index : c.range) {
+            const QString mac = macs.value(index - 1);
+            (void)QTest::qWaitFor([&] { return !pending.contains(mac); }, 9 * 60 * 1000);
+            (void)waitOnline(index, 120000);
+        }
+        QJsonObject result{{"case", c.name},
+                           {"devices", QJsonArray::fromVariantList([&] {
+                                QVariantList list;
+                                for (int index : c.range)
+                                    list << index;
+                                return list;
+                            }())},
+                           {"typed", QJsonObject{{"first", c.address}, {"last", c.mask}}}};
+        if (!checkRows(c.range)) {
+            result.insert(QStringLiteral("error"), QStringLiteral("rows could not be checked"));
+            write(result);
+            return;
+        }
+        QMap<int, int> logFrom;
+        QMap<int, Row> before;
+        for (int index : c.range) {
+            logFrom.insert(index, logLines(index));
+            before.insert(index, row(macs.value(index - 1)));
+        }
+        rangeFirst = c.address;
+        rangeLast = c.mask;
+        rangeAnswered = false;
+        rangeMessage.clear();
+        seenDialogs = {};
+        const qint64 savedAt = clock.elapsed();
+        say(QStringLiteral("case \"%1\": Set IP Range %2 - %3").arg(c.name, c.address, c.mask));
+        auto *button = widget<QAbstractButton>("setIPRangeButton");
+        QTimer::singleShot(0, this, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        (void)QTest::qWaitFor([this] { return rangeAnswered; }, 10000);
+        (void)QTest::qWaitFor(
+            [this] {
+                return qobject_cast<IPRangeDialog *>(QApplication::activeModalWidget()) == nullptr;
+            },
+            120000);
+        rangeFirst.clear();
+        QTest::qWait(8000);
+        result.insert(QStringLiteral("range_message"), rangeMessage);
+        result.insert(QStringLiteral("panel_after"), panel());
+        result.insert(QStringLiteral("dialogs"), seenDialogs);
+        result.insert(QStringLiteral("shot_after_save"), shot(c.name + QStringLiteral("-applied")));
+        say(QStringLiteral("  panel: \"%1\"").arg(panelMessage()));
+        for (int index : c.range) {
+            const QString mac = macs.value(index - 1);
+            QJsonObject one = result;
+            one.insert(QStringLiteral("case"),
+                       QStringLiteral("%1 (device %2)").arg(c.name).arg(index));
+            one.insert(QStringLiteral("device"), index);
+            one.insert(QStringLiteral("row_before"), rowJson(before.value(index)));
+            const QJsonArray received = deviceLog(index, logFrom.value(index));
+            const bool wentOut = sentNetwork(received);
+            one.insert(QStringLiteral("verdict"),
+                       wentOut ? QStringLiteral("sent") : QStringLiteral("refused"));
+            one.insert(QStringLiteral("row_after_save"), rowJson(row(mac)));
+            say(QStringLiteral("  device %1: %2")
+                    .arg(index)
+                    .arg(wentOut ? QStringLiteral("SENT") : QStringLiteral("nothing sent")));
+            if (!wentOut) {
+                ++refused;
+                one.insert(QStringLiteral("received"), received);
+                one.insert(QStringLiteral("reach"), reach(before.value(index).address, QString()));
+                write(one);
+                continue;
+            }
+            ++sent;
+            Pending p;
+            p.result = one;
+            p.mac = mac;
+            p.oldAddress = before.value(index).address;
+            p.savedAtMs = savedAt;
+            p.result.insert(QStringLiteral("log_from"), logFrom.value(index));
+            pending.insert(mac, p);
+        }
+        (void)checkRows({});
     }
 
     void addDevice(int index)
@@ -634,7 +779,7 @@ private:
         p.result = result;
         p.mac = mac;
         p.oldAddress = before.address;
-        p.newAddress = c.address;
+        p.newAddress = c.address == QLatin1String("-") ? before.address : c.address;
         p.savedAtMs = savedAt;
         p.result.insert(QStringLiteral("log_from"), logFrom);
         pending.insert(mac, p);
@@ -662,7 +807,10 @@ private:
                 p.lastStatus = r.status;
                 p.lastAddress = r.address;
             }
-            const bool arrived = r.status == DeviceStatus::Online && r.address == p.newAddress;
+            // A Set IP Range move arrives at whatever address it was given.
+            const bool arrived =
+                r.status == DeviceStatus::Online &&
+                (p.newAddress.isEmpty() ? r.address != p.oldAddress : r.address == p.newAddress);
             if (DeviceStatus::isBusy(r.status) || arrived)
                 p.idleSinceMs = -1;
             else if (p.idleSinceMs < 0)
@@ -685,8 +833,9 @@ private:
             result.insert(QStringLiteral("panel_end"), panel());
             result.insert(QStringLiteral("received"),
                           deviceLog(index, result.value(QStringLiteral("log_from")).toInt()));
-            result.insert(QStringLiteral("reach"), reach(p.oldAddress, p.newAddress));
-            result.insert(QStringLiteral("route_new_end"), route(p.newAddress));
+            const QString reached = p.newAddress.isEmpty() ? r.address : p.newAddress;
+            result.insert(QStringLiteral("reach"), reach(p.oldAddress, reached));
+            result.insert(QStringLiteral("route_new_end"), route(reached));
             result.insert(
                 QStringLiteral("shot_end"),
                 shot(result.value(QStringLiteral("case")).toString() + QStringLiteral("-end")));
@@ -713,6 +862,9 @@ private:
     bool addAnswered = false;
     qint64 addPressedAt = -1;
     QString addFailure;
+    QString rangeFirst, rangeLast, rangeMessage;
+    bool rangeAnswered = false;
+    qint64 rangePressedAt = -1;
     QJsonArray seenDialogs;
     QMap<QString, Pending> pending;
     int shots = 0;
@@ -734,7 +886,14 @@ QList<Case> readCases(const QString &path, QString *error)
             continue;
         const QStringList parts = line.split(QLatin1Char(' '));
         Case c;
-        if (parts.value(0) == QLatin1String("run") && parts.size() > 1) {
+        if (parts.value(0) == QLatin1String("range") && parts.size() >= 5) {
+            for (const QString &index : parts[1].split(QLatin1Char(',')))
+                c.range << index.toInt();
+            c.device = c.range.value(0);
+            c.address = parts[2];
+            c.mask = parts[3];
+            c.name = parts.mid(4).join(QLatin1Char(' '));
+        } else if (parts.value(0) == QLatin1String("run") && parts.size() > 1) {
             c.command = parts.mid(1).join(QLatin1Char(' '));
             c.device = 1;
         } else if (parts.value(0) == QLatin1String("add") && parts.size() == 2) {
