@@ -5,6 +5,8 @@
 #include "app/base/TableText.h"
 #include "request/command/Command.h"
 
+#include <QtAlgorithms>
+
 NetworkSettingsText NetworkSettingsText::read(const QString &text, const QString &defaultDhcpFlag)
 {
     const QStringList fields = FieldList::split(text);
@@ -87,8 +89,9 @@ QString narrowSubnetText(const Ipv4::StaticMove &move, const Ipv4::HostAddress &
 }
 
 // "Give this computer an address in X on IF first" when following it lets
-// the move pass: the device is on a link of this computer other than lo, and
-// no other interface holds X (the kernel would keep routing X there). When
+// the move pass: the device is on a link of this computer other than lo, no
+// other interface holds X (the kernel would keep routing X there), and no
+// route through a router as long as X's prefix leads there. When
 // IF has an address in X already, whose own subnet is too narrow to hold the
 // new address, that address is named instead: asking for one it has helps
 // no one.
@@ -101,6 +104,13 @@ QString addressAdvice(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         !Ipv4::parseAddress(move.newAddress, &target) || !Ipv4::parseAddress(move.newMask, &mask))
         return QString();
     if (subnetOnOtherInterface(target & mask, mask, interfaceName))
+        return QString();
+    // The kernel keeps a route through a router that is at least as long as
+    // the new subnet's prefix: an address added there gives a connected route
+    // that does not win, and the next Save is refused again.
+    const KernelRoute &then = view.toNew;
+    if (then.found && then.nextHop != 0 && !then.defaultRoute && then.prefixLength >= 0 &&
+        then.prefixLength >= int(qPopulationCount(mask)))
         return QString();
     if (const Ipv4::HostAddress *narrow = narrowFacing(move, view))
         return narrowSubnetText(move, *narrow, interfaceName);

@@ -816,11 +816,14 @@ private slots:
             << "10.77.5.1";
         // Inferred: a device with a gateway on this computer's link, moved
         // where only its router leads, keeps a gateway that is off its link.
+        // The router's route to 10.77.10.0/24 stays the kernel's choice when
+        // atk0 gets an address there (measured: the next Save is refused
+        // again), so no address is advised.
         QTest::newRow("on the link with a gateway, to a subnet behind the router")
             << 39 << "10.77.6.40/255.255.255.0/10.77.6.1"
             << "|0|10.77.10.40|255.255.255.0|10.77.10.1|"
             << ""
-            << "Give this computer an address in 10.77.10.0/24 on atk0 first";
+            << "through the router 10.77.7.1, not on the link of atk0|Give this computer";
         QTest::newRow("on the link with a gateway, to the subnet of a secondary address")
             << 39 << "10.77.6.41/255.255.255.0/10.77.6.1"
             << "|0|10.77.3.41|255.255.255.0|10.77.3.254|"
