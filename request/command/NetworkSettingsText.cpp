@@ -5,6 +5,8 @@
 #include "app/base/TableText.h"
 #include "request/command/Command.h"
 
+#include <QtAlgorithms>
+
 NetworkSettingsText NetworkSettingsText::read(const QString &text, const QString &defaultDhcpFlag)
 {
     const QStringList fields = FieldList::split(text);
@@ -67,11 +69,42 @@ bool addressAlreadyThere(quint32 target, quint32 mask, const QString &interfaceN
     return false;
 }
 
-// "Give this computer an address in X on IF first" when following it lets
-// the move pass: the device is on a link of this computer other than lo, and
-// no address of this computer in X stands in the way (addressAlreadyThere).
-QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName)
+// An address of the facing interface that lies in the new subnet while its
+// own subnet does not hold the new address: "give this computer an address
+// in" that subnet would ask for what it has, so this one is named instead.
+const Ipv4::HostAddress *narrowFacing(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 {
+    quint32 target = 0;
+    quint32 mask = 0;
+    if (!Ipv4::parseAddress(move.newAddress, &target) || !Ipv4::parseAddress(move.newMask, &mask))
+        return nullptr;
+    for (const Ipv4::HostAddress &host : view.facing) {
+        const quint32 own = Ipv4::maskOf(host.prefixLength);
+        if ((host.address & mask) == (target & mask) && (target & own) != (host.address & own))
+            return &host;
+    }
+    return nullptr;
+}
+
+QString narrowSubnetText(const Ipv4::StaticMove &move, const Ipv4::HostAddress &host,
+                         const QString &interfaceName)
+{
+    return tableText(TextSection::ControllerModule, "MoveOffLinkNarrowSubnet")
+        .arg(Ipv4::text(host.address), interfaceName,
+             Ipv4::subnetText(move.newAddress, move.newMask), hostSubnet(host),
+             canonicalOr(move.newAddress));
+}
+
+// "Give this computer an address in X on IF first" when following it lets
+// the move pass: the device is on a link of this computer other than lo, no
+// other interface holds X (the kernel would keep routing X there), and no
+// route through a router as long as X's prefix leads there. When
+// IF has an address in X already, whose own subnet is too narrow to hold the
+// new address, that address is named instead: asking for one it has helps
+// no one.
+QString addressAdvice(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
+{
+    const QString interfaceName = view.toCurrent.interfaceName;
     quint32 target = 0;
     quint32 mask = 0;
     if (interfaceName.isEmpty() || interfaceName == QLatin1String("lo") ||
@@ -79,6 +112,15 @@ QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName
         return QString();
     if (addressAlreadyThere(target, mask, interfaceName))
         return QString();
+    // The kernel keeps a route through a router that is at least as long as
+    // the new subnet's prefix: an address added there gives a connected route
+    // that does not win, and the next Save is refused again.
+    const KernelRoute &then = view.toNew;
+    if (then.found && then.nextHop != 0 && !then.defaultRoute && then.prefixLength >= 0 &&
+        then.prefixLength >= int(qPopulationCount(mask)))
+        return QString();
+    if (const Ipv4::HostAddress *narrow = narrowFacing(move, view))
+        return narrowSubnetText(move, *narrow, interfaceName);
     return tableText(TextSection::ControllerModule, "MoveOffLinkNoAddress")
         .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);
 }
@@ -111,7 +153,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         // there whatever this one is given when that one holds the subnet.
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkOtherInterface")
                                 .arg(address, then.interfaceName, interfaceName));
-        return joined(text, addressAdvice(move, interfaceName));
+        return joined(text, addressAdvice(move, view));
     }
     const Ipv4::HostAddress *inNewSubnet = nullptr;
     for (const Ipv4::HostAddress &host : view.facing)
@@ -127,7 +169,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkViaRouter")
                                 .arg(address, Ipv4::text(then.nextHop), interfaceName));
         if (!inNewSubnet)
-            return joined(text, addressAdvice(move, interfaceName));
+            return joined(text, addressAdvice(move, view));
         const quint32 own = Ipv4::maskOf(inNewSubnet->prefixLength);
         if ((target & own) != (inNewSubnet->address & own))
             return joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkNarrowSubnet")
@@ -136,7 +178,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         return text;
     }
     if (!inNewSubnet)
-        return joined(text, addressAdvice(move, interfaceName));
+        return joined(text, addressAdvice(move, view));
     // The kernel's source is another address of the interface than the one
     // in the new subnet (a secondary address in the primary's subnet is
     // never the source): said as it is, with no advice that would change it.
@@ -238,9 +280,7 @@ QString NetworkSettingsText::moveFaultText(Ipv4::MoveFault fault, const Ipv4::St
         const QString text = tableText(TextSection::ControllerModule, "MoveNoRoute").arg(address);
         // On a link of this computer, an address in the new subnet there
         // gives the kernel its route.
-        return view.toCurrent.nextHop == 0
-                   ? joined(text, addressAdvice(move, view.toCurrent.interfaceName))
-                   : text;
+        return view.toCurrent.nextHop == 0 ? joined(text, addressAdvice(move, view)) : text;
     }
     case F::OffLink:
         return offLinkText(move, view);

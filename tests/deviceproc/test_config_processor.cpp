@@ -723,7 +723,7 @@ private slots:
     // namespace, the kernel's routes, the system's interface list):
     // - atk0 faces 10.77.6.0/24 (on its link) and, through the router
     //   10.77.7.1, 10.77.5.0/24 and 10.77.10.0/24; it also has 10.77.3.1/24;
-    // - atk2 has 10.77.4.5/25 and 10.77.8.1/24.
+    // - atk2 has 10.77.4.5/25, 10.77.8.1/24 and 192.168.60.5/24.
     // A move goes out only where this computer still reaches the device
     // after the address step, and the gateway it ends with is in its subnet.
     void deviceWithoutGatewayOnRealInterfaces_data()
@@ -812,11 +812,14 @@ private slots:
             << "10.77.5.1";
         // Inferred: a device with a gateway on this computer's link, moved
         // where only its router leads, keeps a gateway that is off its link.
+        // The router's route to 10.77.10.0/24 stays the kernel's choice when
+        // atk0 gets an address there (measured: the next Save is refused
+        // again), so no address is advised.
         QTest::newRow("on the link with a gateway, to a subnet behind the router")
             << 39 << "10.77.6.40/255.255.255.0/10.77.6.1"
             << "|0|10.77.10.40|255.255.255.0|10.77.10.1|"
             << ""
-            << "Give this computer an address in 10.77.10.0/24 on atk0 first";
+            << "through the router 10.77.7.1, not on the link of atk0|Give this computer";
         QTest::newRow("on the link with a gateway, to the subnet of a secondary address")
             << 39 << "10.77.6.41/255.255.255.0/10.77.6.1"
             << "|0|10.77.3.41|255.255.255.0|10.77.3.254|"
@@ -959,6 +962,16 @@ private slots:
             << "|0|10.77.9.50|255.255.255.0|0.0.0.0|"
             << ""
             << "10.77.9.50|Give this computer";
+        // Measured: a device reporting a /16, moved within it where this
+        // computer has no route. atk2 already has an address in
+        // 192.168.0.0/16 (192.168.60.5/24): the text names it and its too
+        // narrow subnet, and does not ask for "an address in 192.168.0.0/16".
+        QTest::newRow("no route to the new address in the device's wide subnet")
+            << 39 << "192.168.60.40/255.255.0.0"
+            << "|0|192.168.99.5|255.255.0.0|0.0.0.0|"
+            << ""
+            << "192.168.60.5 on atk2 lies in 192.168.0.0/16, but its own subnet 192.168.60.0/24 "
+               "does not hold 192.168.99.5|Give this computer an address in 192.168.0.0/16";
         QTest::newRow("a device on lo, moved to another interface's subnet")
             << 39 << "127.0.0.9/255.0.0.0"
             << "|0|10.77.6.60|255.255.255.0|0.0.0.0|"
@@ -1000,6 +1013,7 @@ private slots:
             {"route", "add", "10.77.10.0/24", "via", "10.77.7.1", "dev", "atk0"},
             {"addr", "add", "10.77.4.5/25", "dev", "atk2"},
             {"addr", "add", "10.77.8.1/24", "dev", "atk2"},
+            {"addr", "add", "192.168.60.5/24", "dev", "atk2"},
             {"link", "add", "atk4", "type", "veth", "peer", "name", "atk5"},
             {"link", "set", "atk4", "up"},
             {"link", "set", "atk5", "up"},
