@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +27,33 @@ struct KernelRoute
     // nothing of whether a router there serves the address.
     bool defaultRoute = false;
     bool local = false; // an address of this computer itself
+
+    // The routing table entry that matched, as "ip route get fibmatch" shows
+    // it (Linux 4.13 and later): what tells two addresses reached by one
+    // entry with several next hops (multipath) from two entries, whichever
+    // next hop the kernel's hash chose for each. `entryKnown` is false when
+    // the kernel did not say; the fields then mean nothing.
+    struct NextHop
+    {
+        quint32 gateway = 0; // host order; 0 for a next hop on the link
+        int interfaceIndex = 0;
+        QString interfaceName;
+    };
+    bool entryKnown = false;
+    quint32 table = 0;
+    quint32 metric = 0;
+    quint8 tos = 0;
+    quint32 nextHopGroup = 0;     // the nexthop object's id ("nhid"), 0 for none
+    quint32 entrySource = 0;      // the entry's own source ("src"), 0 when it names none
+    QList<NextHop> entryNextHops; // every next hop of the entry, one for a plain route
+
+    // Whether the entry has more than one next hop: the kernel's hash then
+    // picks one per flow, so a flow of this program may take any of them.
+    bool multipath() const { return entryKnown && entryNextHops.size() > 1; }
+    // Whether `other` matched the same entry: the same table, destination,
+    // prefix length, type of service, metric, nexthop object and set of
+    // next hops (gateway and interface each).
+    bool sameEntry(const KernelRoute &other) const;
 
     // The route to `address` (host byte order). `error` takes the reason when
     // none is found (the kernel's errno text, or a netlink fault).
