@@ -238,14 +238,19 @@ enum class MoveFault
 //   on-link route says this computer reaches the new address there, so the
 //   source's own prefix need not hold it; or
 // - the same way as now (only for a device behind a router): the routes to
-//   both addresses have the same interface and next hop; the device's
-//   answers keep their way (when this computer's source lies outside its
-//   present subnet and it has a gateway, that gateway lies in the new
-//   subnet; else the new address lies in its present subnet under a mask no
-//   narrower); and, when this computer reaches the present address by a
-//   route other than the default route, the new address lies under that same
-//   route (a router serves what its route says it serves, nothing more), else
-//   it lies in its present subnet or under a route other than the default.
+//   both addresses have the same interface and next hop, or, where the
+//   route has several next hops (multipath: the kernel hashes each flow to
+//   one of them), both addresses match the same routing table entry, whose
+//   next hops are all routers; the device's answers keep their way (when
+//   this computer's source lies outside its present subnet and it has a
+//   gateway, that gateway lies in the new subnet; else the new address lies
+//   in its present subnet under a mask no narrower), for every address this
+//   computer may send from (behind a multipath entry that names no source
+//   of its own, any of its addresses); and, when this computer reaches the
+//   present address by a route other than the default route, the new
+//   address lies under that same route (a router serves what its route says
+//   it serves, nothing more), else it lies in its present subnet or under a
+//   route other than the default.
 // An address the kernel routes as local is this computer's (AddressOwn),
 // whether its interface is up or not. What this computer cannot see stays
 // out of the promise: whether a router serves the new address, whether a

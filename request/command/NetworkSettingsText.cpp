@@ -76,6 +76,34 @@ QString addressAdvice(const Ipv4::StaticMove &move, const QString &interfaceName
         .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);
 }
 
+// The router(s) a route leads through and the interface(s) they are on:
+// "10.77.7.1" and "eth0", or for a multipath entry every router of it,
+// "10.77.7.1 or 10.77.7.2", and its interfaces, "eth0, eth1".
+struct Routers
+{
+    QString gateways;
+    QString interfaces;
+};
+Routers routersOf(const KernelRoute &route)
+{
+    if (!route.multipath())
+        return {Ipv4::text(route.nextHop), route.interfaceName};
+    QStringList gateways;
+    QStringList interfaces;
+    for (const KernelRoute::NextHop &hop : route.entryNextHops) {
+        const QString gateway = Ipv4::text(hop.gateway);
+        if (hop.gateway != 0 && !gateways.contains(gateway))
+            gateways << gateway;
+        if (!hop.interfaceName.isEmpty() && !interfaces.contains(hop.interfaceName))
+            interfaces << hop.interfaceName;
+    }
+    if (gateways.isEmpty())
+        gateways << Ipv4::text(route.nextHop);
+    if (interfaces.isEmpty())
+        interfaces << route.interfaceName;
+    return {gateways.join(QStringLiteral(" or ")), interfaces.join(QStringLiteral(", "))};
+}
+
 QString joined(const QString &text, const QString &more)
 {
     return more.isEmpty() ? text : text + QLatin1Char(' ') + more;
@@ -118,7 +146,7 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         // A route through a router (a host route, the default route) takes
         // the new address off the link.
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkViaRouter")
-                                .arg(address, Ipv4::text(then.nextHop), interfaceName));
+                                .arg(address, routersOf(then).gateways, interfaceName));
         if (!inNewSubnet)
             return joined(text, addressAdvice(move, interfaceName));
         const quint32 own = Ipv4::maskOf(inNewSubnet->prefixLength);
@@ -141,10 +169,11 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 // gateway first is advised only when the move passes once the device has it.
 QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 {
+    const Routers routers = routersOf(view.toCurrent);
     const QString text =
         tableText(TextSection::ControllerModule, "MoveBehindRouter")
-            .arg(Ipv4::text(view.toCurrent.nextHop), view.toCurrent.interfaceName,
-                 canonicalOr(move.newAddress), Ipv4::subnetText(move.newAddress, move.newMask));
+            .arg(routers.gateways, routers.interfaces, canonicalOr(move.newAddress),
+                 Ipv4::subnetText(move.newAddress, move.newMask));
     quint32 gateway = 0;
     quint32 stored = 0;
     Ipv4::parseAddress(move.currentGateway, &stored);

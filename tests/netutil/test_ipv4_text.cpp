@@ -327,8 +327,10 @@ private slots:
     // gateway typed ("" keeps the stored one), the kernel's routes to its
     // present and its new address ("interface:next hop:source", "-" for
     // none, then ":default" when the default route matched or ":a.b.c.d/n"
-    // for the route that matched; "" for no route), and
-    // the addresses of the facing interface.
+    // for the route that matched, then the entry's next hops as the kernel
+    // names them, "router@interface+router@interface", and the entry's own
+    // source; "" for no route), and the addresses of the facing interface
+    // (with "|" and this computer's other addresses).
     void checkMove_data()
     {
         QTest::addColumn<QString>("device");
@@ -462,6 +464,37 @@ private slots:
             F::None);
         row("no route to the present address", away, "10.77.5.57/255.255.255.0", "", "", routed, "",
             F::NoRoute);
+        // One entry with two routers (multipath): the kernel hashes each
+        // address to one of them; the way is the entry.
+        const char *viaOne = "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0";
+        const char *viaTwo = "eth0:10.77.7.2:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0";
+        const char *hashed = "10.77.20.29/24/0.0.0.0";
+        row("multipath, within its subnet, hashed to the other router", hashed,
+            "10.77.20.57/255.255.255.0", "", viaOne, viaTwo, "10.77.7.5/24", F::None);
+        row("multipath, into a narrower route of one of its routers", hashed,
+            "10.77.20.157/255.255.255.0", "", viaOne,
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.128/25:10.77.7.1@eth0", "10.77.7.5/24",
+            F::BehindRouter);
+        row("multipath, a narrower entry with the same routers", hashed,
+            "10.77.20.157/255.255.255.0", "", viaOne,
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.128/25:10.77.7.1@eth0+10.77.7.2@eth0",
+            "10.77.7.5/24", F::BehindRouter);
+        row("multipath, one next hop on the link", hashed, "10.77.20.57/255.255.255.0", "",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+-@eth0",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+-@eth0", "10.77.7.5/24",
+            F::BehindRouter);
+        // Each next hop has its own source: with a gateway, the device
+        // answers through it only to an address outside its subnet.
+        const char *gatedHashed = "10.77.20.29/24/10.77.20.1";
+        row("multipath with a gateway, a narrower subnet that keeps it", gatedHashed,
+            "10.77.20.57/255.255.255.128", "", viaOne, viaTwo, "10.77.7.5/24", F::None);
+        row("the same, this computer also holding an address in its subnet", gatedHashed,
+            "10.77.20.57/255.255.255.128", "", viaOne, viaTwo, "10.77.7.5/24|10.77.20.5/24",
+            F::BehindRouter);
+        row("the same, the entry naming its source", gatedHashed, "10.77.20.57/255.255.255.128", "",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0:10.77.7.5",
+            "eth0:10.77.7.2:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0:10.77.7.5",
+            "10.77.7.5/24|10.77.20.5/24", F::None);
         // Addresses no host may hold, whatever the routes say.
         const char *any = "eth0:-:10.77.0.5";
         row("measured: 127.0.0.5", "10.77.0.29/24/10.77.0.1", "127.0.0.5/255.0.0.0", "", any, any,
@@ -541,17 +574,31 @@ private slots:
                 Ipv4::parseAddress(parts.value(3).section('/', 0, 0), &route.destination);
                 route.prefixLength = parts.value(3).section('/', 1).toInt();
             }
+            route.entryKnown = !parts.value(4).isEmpty();
+            for (const QString &hop : parts.value(4).split('+', Qt::SkipEmptyParts)) {
+                KernelRoute::NextHop next;
+                Ipv4::parseAddress(hop.section('@', 0, 0), &next.gateway);
+                next.interfaceName = hop.section('@', 1);
+                next.interfaceIndex = int(qHash(next.interfaceName) & 0xFFFF) + 1;
+                route.entryNextHops << next;
+            }
+            Ipv4::parseAddress(parts.value(5), &route.entrySource);
             return route;
         };
         Ipv4::MoveView view;
         view.toCurrent = route(now);
         view.toNew = route(then);
-        for (const QString &entry : facing.split(',', Qt::SkipEmptyParts)) {
+        for (const QString &entry : facing.section('|', 0, 0).split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
             QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
             view.facing.append({address, entry.section('/', 1).toInt()});
         }
         view.own = view.facing;
+        for (const QString &entry : facing.section('|', 1).split(',', Qt::SkipEmptyParts)) {
+            quint32 address = 0;
+            QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
+            view.own.append({address, entry.section('/', 1).toInt()});
+        }
         view.own.append({0x7F000001u, 8});
         Ipv4::StaticMove move;
         move.currentAddress = device.section('/', 0, 0);
