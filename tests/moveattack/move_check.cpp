@@ -72,11 +72,13 @@ QString routeText(const KernelRoute &route)
         QStringList hops;
         for (const KernelRoute::NextHop &hop : route.entryNextHops)
             hops << Ipv4::text(hop.gateway) + QLatin1Char('@') + hop.interfaceName;
-        entry = QStringLiteral(" | entry %1/%2 table %3 hops %4")
+        entry = QStringLiteral(" | entry %1/%2 table %3 hops %4%5")
                     .arg(Ipv4::text(route.destination))
                     .arg(route.prefixLength)
                     .arg(route.table)
-                    .arg(hops.join(QLatin1Char(',')));
+                    .arg(hops.join(QLatin1Char(',')),
+                         route.entrySource ? QStringLiteral(" src ") + Ipv4::text(route.entrySource)
+                                           : QString());
     }
     return QStringLiteral("dev %1 via %2 src %3%4%5%6")
         .arg(route.interfaceName, Ipv4::text(route.nextHop), Ipv4::text(route.source),
