@@ -1,6 +1,10 @@
 #include "app/base/KernelRoute.h"
 
+#include "app/base/Ipv4.h"
+
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <linux/neighbour.h>
@@ -26,6 +30,7 @@ struct RouteAnswer
     unsigned char prefixLength = 0;
     int outputInterface = 0;
     quint32 gateway = 0;
+    QString gatewayIpv6; // RTA_VIA's IPv6 router
     quint32 source = 0;
     quint32 destination = 0;
     quint32 table = 0;
@@ -34,6 +39,27 @@ struct RouteAnswer
     quint32 nextHopGroup = 0;
     QList<KernelRoute::NextHop> nextHops; // RTA_MULTIPATH's, or the one of RTA_GATEWAY/RTA_OIF
 };
+
+// The router of an RTA_VIA attribute (a family, then the address): the
+// kernel names an IPv4 route's router by it when it has an IPv6 address
+// only (an IPv4 one comes as RTA_GATEWAY; taken here all the same).
+void readVia(const rtattr *attribute, quint32 *gateway, QString *gatewayIpv6)
+{
+    const int length = int(RTA_PAYLOAD(attribute));
+    const int addressLength = length - int(offsetof(rtvia, rtvia_addr));
+    if (addressLength < 0)
+        return;
+    const auto *via = static_cast<const rtvia *>(RTA_DATA(attribute));
+    if (via->rtvia_family == AF_INET6 && addressLength >= int(sizeof(in6_addr))) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET6, via->rtvia_addr, text, sizeof text))
+            *gatewayIpv6 = QString::fromLatin1(text);
+    } else if (via->rtvia_family == AF_INET && addressLength >= int(sizeof(quint32))) {
+        quint32 value = 0;
+        std::memcpy(&value, via->rtvia_addr, sizeof value);
+        *gateway = ntohl(value);
+    }
+}
 
 // The next hops of an RTA_MULTIPATH attribute: one rtnexthop each, with its
 // interface and, when it has one, its gateway.
@@ -53,6 +79,8 @@ QList<KernelRoute::NextHop> multipathNextHops(const rtattr *attribute)
                 quint32 value = 0;
                 std::memcpy(&value, RTA_DATA(inner), sizeof value);
                 next.gateway = ntohl(value);
+            } else if (inner->rta_type == RTA_VIA) {
+                readVia(inner, &next.gateway, &next.gatewayIpv6);
             }
         }
         hops.append(next);
@@ -161,6 +189,9 @@ RouteAnswer ask(quint32 address, bool fibMatch, quint32 source = 0)
                 case RTA_GATEWAY:
                     answer.gateway = ntohl(value);
                     break;
+                case RTA_VIA:
+                    readVia(attribute, &answer.gateway, &answer.gatewayIpv6);
+                    break;
                 case RTA_PREFSRC:
                     answer.source = ntohl(value);
                     break;
@@ -184,8 +215,10 @@ RouteAnswer ask(quint32 address, bool fibMatch, quint32 source = 0)
                     break;
                 }
             }
-            if (!multipath && (answer.gateway != 0 || answer.outputInterface > 0))
-                answer.nextHops = {{answer.gateway, answer.outputInterface, QString()}};
+            if (!multipath && (answer.gateway != 0 || !answer.gatewayIpv6.isEmpty() ||
+                               answer.outputInterface > 0))
+                answer.nextHops = {
+                    {answer.gateway, answer.outputInterface, QString(), answer.gatewayIpv6}};
             break;
         }
         if (done)
@@ -223,6 +256,7 @@ KernelRoute KernelRoute::lookUp(quint32 address, QString *error)
     route.found = true;
     route.local = used.type == RTN_LOCAL;
     route.nextHop = used.gateway;
+    route.nextHopIpv6 = used.gatewayIpv6;
     route.source = used.source;
     char name[IF_NAMESIZE] = {};
     if (used.outputInterface > 0 && ::if_indextoname(unsigned(used.outputInterface), name))
@@ -264,14 +298,41 @@ bool KernelRoute::sameEntry(const KernelRoute &other) const
         for (const NextHop &hop : some) {
             bool listed = false;
             for (const NextHop &other : all)
-                listed = listed || (other.gateway == hop.gateway &&
-                                    other.interfaceIndex == hop.interfaceIndex);
+                listed = listed ||
+                         (other.gateway == hop.gateway && other.gatewayIpv6 == hop.gatewayIpv6 &&
+                          other.interfaceIndex == hop.interfaceIndex);
             if (!listed)
                 return false;
         }
         return true;
     };
     return within(entryNextHops, other.entryNextHops) && within(other.entryNextHops, entryNextHops);
+}
+
+QString KernelRoute::NextHop::routerText() const
+{
+    if (!gatewayIpv6.isEmpty())
+        return gatewayIpv6;
+    return gateway != 0 ? Ipv4::text(gateway) : QString();
+}
+
+QString KernelRoute::routerText() const
+{
+    return NextHop{nextHop, 0, QString(), nextHopIpv6}.routerText();
+}
+
+bool KernelRoute::onLinkOnly(const QString &interfaceName) const
+{
+    if (!entryKnown)
+        return true;
+    // A nexthop object whose next hops the kernel does not list
+    // (nexthop_compat_mode off) may be a group with a router in it.
+    if (nextHopGroup != 0 && entryNextHops.isEmpty())
+        return false;
+    for (const NextHop &hop : entryNextHops)
+        if (hop.router() || hop.interfaceName != interfaceName)
+            return false;
+    return true;
 }
 
 bool KernelNeighbour::complete() const

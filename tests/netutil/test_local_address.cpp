@@ -130,7 +130,7 @@ private slots:
                 return QStringLiteral("none");
             return QStringLiteral("%1 via %2 src %3%4%5")
                 .arg(route.interfaceName,
-                     route.nextHop ? Ipv4::text(route.nextHop) : QStringLiteral("-"),
+                     route.throughRouter() ? route.routerText() : QStringLiteral("-"),
                      Ipv4::text(route.source), route.defaultRoute ? " default" : "",
                      route.local ? " local" : "");
         };
@@ -208,6 +208,35 @@ private slots:
         QCOMPARE(route("10.84.0.9").table, 254u);
         QVERIFY(!multipath.sameEntry(ruled));
         QVERIFY(ruled.sameEntry(route("10.84.1.99")));
+        // A router known by its IPv6 address only (Linux 5.2 and later) is a
+        // router all the same, alone or as one next hop of several; a next
+        // hop on the link beside a router is listed as such.
+        for (const QStringList &step : QList<QStringList>{
+                 {"route", "add", "10.87.0.0/24", "via", "inet6", "fe80::1", "dev", "ovtr0"},
+                 {"route", "add", "10.87.1.0/24", "nexthop", "via", "inet6", "fe80::1", "dev",
+                  "ovtr0", "nexthop", "via", "10.81.0.2"},
+                 {"route", "add", "10.81.0.128/25", "nexthop", "dev", "ovtr0", "nexthop", "via",
+                  "10.81.0.1"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        QCOMPARE(look("10.87.0.9"), QString("ovtr0 via fe80::1 src 10.81.0.5"));
+        const auto entry = [](const KernelRoute &route) {
+            QStringList hops;
+            for (const KernelRoute::NextHop &hop : route.entryNextHops)
+                hops << (hop.router() ? hop.routerText() : QStringLiteral("-")) + '@' +
+                            hop.interfaceName;
+            return hops;
+        };
+        QCOMPARE(entry(route("10.87.0.9")), QStringList{"fe80::1@ovtr0"});
+        QVERIFY(!route("10.87.0.9").onLinkOnly("ovtr0"));
+        const KernelRoute sixOrFour = route("10.87.1.9");
+        QCOMPARE(entry(sixOrFour), (QStringList{"fe80::1@ovtr0", "10.81.0.2@ovtr0"}));
+        QVERIFY(sixOrFour.throughRouter());
+        QVERIFY(sixOrFour.sameEntry(route("10.87.1.99")));
+        const KernelRoute mixed = route("10.81.0.200");
+        QCOMPARE(entry(mixed), (QStringList{"-@ovtr0", "10.81.0.1@ovtr0"}));
+        QVERIFY(!mixed.onLinkOnly("ovtr0"));
+        QVERIFY(route("10.81.0.9").onLinkOnly("ovtr0"));
+        QVERIFY(!route("10.81.0.9").onLinkOnly("ovtr1"));
         // A group of nexthop objects is an entry like any other (Linux 5.3
         // and later).
         if (!PrivateNetwork::ip({"nexthop", "add", "id", "31", "via", "10.81.0.1", "dev", "ovtr0"}))
