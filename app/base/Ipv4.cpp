@@ -375,7 +375,8 @@ bool inSubnet(quint32 address, quint32 network, quint32 mask)
 }
 
 // Whether the routes to the present and the new address are one way. With
-// one next hop each, the same interface and next hop. Where either entry has
+// one next hop each, the same interface and next hop (an IPv4 router, or
+// one known by its IPv6 address only, compared as such). Where either entry has
 // several (multipath), the kernel's hash picks one per flow (by addresses,
 // and by ports under an L4 hash policy), so the next hop one look-up showed
 // is not the next flow's: the way is then the entry itself, and both
@@ -385,11 +386,12 @@ bool inSubnet(quint32 address, quint32 network, quint32 mask)
 bool sameWay(const KernelRoute &now, const KernelRoute &then)
 {
     if (!now.multipath() && !then.multipath())
-        return then.interfaceName == now.interfaceName && then.nextHop == now.nextHop;
+        return then.interfaceName == now.interfaceName && then.nextHop == now.nextHop &&
+               then.nextHopIpv6 == now.nextHopIpv6;
     if (!now.sameEntry(then))
         return false;
     for (const KernelRoute::NextHop &hop : now.entryNextHops)
-        if (hop.gateway == 0)
+        if (!hop.router())
             return false;
     return true;
 }
@@ -426,10 +428,16 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
         return MoveFault::NoRoute;
     const KernelRoute &now = view.toCurrent;
     const KernelRoute &then = view.toNew;
-    if (now.nextHop == 0) {
+    if (!now.throughRouter()) {
         // On the link of the facing interface: only the link can reach it.
-        if (then.interfaceName != now.interfaceName || then.nextHop != 0 ||
+        if (then.interfaceName != now.interfaceName || then.throughRouter() ||
             !inSubnet(then.source, target, targetMask))
+            return MoveFault::OffLink;
+        // Every flow, not only the one looked up: an entry with several
+        // next hops sends each flow by the one its hash picks, so a router
+        // or another interface among them may carry the next connection to
+        // the present or the new address.
+        if (!now.onLinkOnly(now.interfaceName) || !then.onLinkOnly(now.interfaceName))
             return MoveFault::OffLink;
         // The device takes the network and all-ones addresses of its subnet
         // for no host (a /31 and a /32 have neither): this computer would

@@ -30,17 +30,20 @@ using HeldConfig = HeldWorkers::Held<DeviceConfigProcessor>;
 namespace {
 
 // Replaces each "<a.b.c.LO-HI via G>" in `text` by the first address a.b.c.k,
-// LO <= k <= HI, that the kernel routes through the router G now: behind a
-// multipath route the kernel's hash decides which router an address takes,
-// and its key differs from boot to boot. False when no address there does.
+// LO <= k <= HI, that the kernel routes through the router G now ("-": no
+// IPv4 router, a next hop on the link or one known by its IPv6 address
+// only): behind a multipath route the kernel's hash decides which next hop
+// an address takes, and its key differs from boot to boot. False when no
+// address there does.
 bool pickByHash(QString *text)
 {
     static const QRegularExpression token(
-        QStringLiteral(R"(<(\d+\.\d+\.\d+)\.(\d+)-(\d+) via ([\d.]+)>)"));
+        QStringLiteral(R"(<(\d+\.\d+\.\d+)\.(\d+)-(\d+) via ([\d.]+|-)>)"));
     for (QRegularExpressionMatch match = token.match(*text); match.hasMatch();
          match = token.match(*text)) {
         quint32 router = 0;
-        Ipv4::parseAddress(match.captured(4), &router);
+        if (match.captured(4) != QLatin1String("-"))
+            Ipv4::parseAddress(match.captured(4), &router);
         QString picked;
         for (int last = match.captured(2).toInt();
              picked.isEmpty() && last <= match.captured(3).toInt(); ++last) {
@@ -1033,6 +1036,43 @@ private slots:
             << "|0|10.77.20.200|255.255.255.0|0.0.0.0|"
             << ""
             << "through the router 10.77.7.1 or 10.77.7.2 (on atk0)";
+        // 10.77.6.128/25 is one entry with a next hop on atk0's link and one
+        // through 10.77.7.1: both addresses hash to the link, but the kernel
+        // may send the next connection to either through the router.
+        QTest::newRow("on its link under a route with a router beside the link, both hashed there")
+            << 39 << "<10.77.6.130-160 via ->/255.255.255.0"
+            << "|0|<10.77.6.161-190 via ->|255.255.255.0|0.0.0.0|"
+            << ""
+            << "on the link of atk0 or through the router 10.77.7.1 (on atk0)";
+        QTest::newRow("on its link, into a route with a router beside the link, hashed there")
+            << 39 << "10.77.6.34/255.255.255.0"
+            << "|0|<10.77.6.191-250 via ->|255.255.255.0|0.0.0.0|"
+            << ""
+            << "on the link of atk0 or through the router 10.77.7.1 (on atk0)";
+        // Routes through a router known by its IPv6 address only (RTA_VIA):
+        // 10.77.50.0/24 through fe80::1, its upper half through fe80::2, and
+        // 10.77.6.96/27 (inside atk0's 10.77.6.0/24) through fe80::1.
+        QTest::newRow("behind an IPv6 router, within its subnet")
+            << 39 << "10.77.50.13/255.255.255.0"
+            << "|0|10.77.50.23|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.50.23|255.255.255.0||"
+            << "";
+        QTest::newRow("behind an IPv6 router, into a narrower route through another one")
+            << 39 << "10.77.50.14/255.255.255.0"
+            << "|0|10.77.50.200|255.255.255.0|0.0.0.0|"
+            << ""
+            << "through the router fe80::1 (on atk0)|0.0.0.0";
+        QTest::newRow("on its link, into a route through an IPv6 router")
+            << 39 << "10.77.6.35/255.255.255.0"
+            << "|0|10.77.6.100|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.6.100 through the router fe80::1, not on the link of atk0";
+        // One entry through fe80::1 or 10.77.7.1: the same way whichever.
+        QTest::newRow("behind a multipath route with an IPv6 router, within its subnet")
+            << 39 << "<10.77.51.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|<10.77.51.61-120 via ->|255.255.255.0|0.0.0.0|"
+            << "39:0|<10.77.51.61-120 via ->|255.255.255.0||"
+            << "";
     }
     void deviceWithoutGatewayOnRealInterfaces()
     {
@@ -1085,6 +1125,13 @@ private slots:
             {"route", "add", "10.77.20.128/25", "via", "10.77.7.1", "dev", "atk0"},
             {"route", "add", "10.77.30.0/24", "nexthop", "via", "10.77.7.1", "dev", "atk0",
              "nexthop", "via", "10.77.8.2", "dev", "atk2"},
+            {"route", "add", "10.77.6.128/25", "nexthop", "dev", "atk0", "nexthop", "via",
+             "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.50.0/24", "via", "inet6", "fe80::1", "dev", "atk0"},
+            {"route", "add", "10.77.50.128/25", "via", "inet6", "fe80::2", "dev", "atk0"},
+            {"route", "add", "10.77.6.96/27", "via", "inet6", "fe80::1", "dev", "atk0"},
+            {"route", "add", "10.77.51.0/24", "nexthop", "via", "inet6", "fe80::1", "dev", "atk0",
+             "nexthop", "via", "10.77.7.1", "dev", "atk0"},
         };
         for (const QStringList &step : setup)
             QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
