@@ -71,7 +71,8 @@ QString routeText(const KernelRoute &route)
     if (route.entryKnown) {
         QStringList hops;
         for (const KernelRoute::NextHop &hop : route.entryNextHops)
-            hops << Ipv4::text(hop.gateway) + QLatin1Char('@') + hop.interfaceName;
+            hops << (hop.router() ? hop.routerText() : QStringLiteral("-")) + QLatin1Char('@') +
+                        hop.interfaceName;
         entry = QStringLiteral(" | entry %1/%2 table %3 hops %4%5")
                     .arg(Ipv4::text(route.destination))
                     .arg(route.prefixLength)
@@ -81,8 +82,8 @@ QString routeText(const KernelRoute &route)
                                            : QString());
     }
     return QStringLiteral("dev %1 via %2 src %3%4%5%6")
-        .arg(route.interfaceName, Ipv4::text(route.nextHop), Ipv4::text(route.source),
-             route.defaultRoute ? QStringLiteral(" default") : QString(),
+        .arg(route.interfaceName, route.throughRouter() ? route.routerText() : QStringLiteral("-"),
+             Ipv4::text(route.source), route.defaultRoute ? QStringLiteral(" default") : QString(),
              route.local ? QStringLiteral(" local") : QString(), entry);
 }
 
