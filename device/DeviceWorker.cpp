@@ -102,7 +102,7 @@ QString DeviceWorker::newAddressHolder() const
     // "unreachable" for it is no answer.
     const bool answered = !IcmpPing::ping(address);
     const KernelRoute route = KernelRoute::lookUp(value);
-    if (!route.found || route.local || route.nextHop != 0) {
+    if (!route.found || route.local || route.throughRouter()) {
         // Not on this computer's link: no neighbour entry tells who answered.
         return answered ? tableText(TextSection::ControllerModule, "AddressAnswered").arg(address)
                         : QString();

@@ -374,6 +374,46 @@ bool inSubnet(quint32 address, quint32 network, quint32 mask)
     return (address & mask) == (network & mask);
 }
 
+// Whether the routes to the present and the new address are one way. With
+// one next hop each, the same interface and next hop (an IPv4 router, or
+// one known by its IPv6 address only, compared as such). Where either entry has
+// several (multipath), the kernel's hash picks one per flow (by addresses,
+// and by ports under an L4 hash policy), so the next hop one look-up showed
+// is not the next flow's: the way is then the entry itself, and both
+// addresses must match the same one. A multipath entry with a next hop on
+// the link is no router's way at all for the flows hashed to it. A kernel
+// that does not name the entry (before 4.13) leaves the next hops compared.
+bool sameWay(const KernelRoute &now, const KernelRoute &then)
+{
+    if (!now.multipath() && !then.multipath())
+        return then.interfaceName == now.interfaceName && then.nextHop == now.nextHop &&
+               then.nextHopIpv6 == now.nextHopIpv6;
+    if (!now.sameEntry(then))
+        return false;
+    for (const KernelRoute::NextHop &hop : now.entryNextHops)
+        if (!hop.router())
+            return false;
+    return true;
+}
+
+// The addresses this computer may send to the device from. One next hop:
+// the kernel's choice of source to the present address. Several: each next
+// hop has its own source (of its interface, by its gateway) unless the entry
+// names one, and a flow takes whichever its hash picks, so any address of
+// this computer may be one of them.
+QList<quint32> possibleSources(const KernelRoute &now, const KernelRoute &then,
+                               const MoveView &view)
+{
+    if (!now.multipath())
+        return {now.source};
+    if (now.entrySource != 0)
+        return {now.entrySource};
+    QList<quint32> sources{now.source, then.source};
+    for (const HostAddress &host : view.own)
+        sources << host.address;
+    return sources;
+}
+
 // Whether the device is reached after the address step (new address and
 // mask, the gateway it has now); the reason when it is not.
 MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bool currentRead,
@@ -388,10 +428,16 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
         return MoveFault::NoRoute;
     const KernelRoute &now = view.toCurrent;
     const KernelRoute &then = view.toNew;
-    if (now.nextHop == 0) {
+    if (!now.throughRouter()) {
         // On the link of the facing interface: only the link can reach it.
-        if (then.interfaceName != now.interfaceName || then.nextHop != 0 ||
+        if (then.interfaceName != now.interfaceName || then.throughRouter() ||
             !inSubnet(then.source, target, targetMask))
+            return MoveFault::OffLink;
+        // Every flow, not only the one looked up: an entry with several
+        // next hops sends each flow by the one its hash picks, so a router
+        // or another interface among them may carry the next connection to
+        // the present or the new address.
+        if (!now.onLinkOnly(now.interfaceName) || !then.onLinkOnly(now.interfaceName))
             return MoveFault::OffLink;
         // The device takes the network and all-ones addresses of its subnet
         // for no host (a /31 and a /32 have neither): this computer would
@@ -408,15 +454,24 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
         return MoveFault::OffLink;
     }
     // Behind a router: the way there and back must stay as it is.
-    if (then.interfaceName != now.interfaceName || then.nextHop != now.nextHop || !currentRead)
+    if (!currentRead || !sameWay(now, then))
         return MoveFault::BehindRouter;
     const bool inPresentSubnet = inSubnet(target, current, currentMask);
-    const bool answersThroughGateway =
-        gatewayNow != 0 && !inSubnet(now.source, current, currentMask);
-    const bool answersKeepTheirWay =
-        answersThroughGateway ? inSubnet(gatewayNow, target, targetMask) && gatewayNow != target
-                              : inPresentSubnet && targetPrefix <= currentPrefix;
-    if (!answersKeepTheirWay)
+    // How the device answers depends on the address this computer sends
+    // from: outside its present subnet it answers through its gateway, else
+    // through whatever answers for that address inside its subnet. Every
+    // address this computer may send from must keep its answers' way.
+    bool throughGateway = false;
+    bool withinSubnet = false;
+    for (const quint32 source : possibleSources(now, then, view)) {
+        if (gatewayNow != 0 && !inSubnet(source, current, currentMask))
+            throughGateway = true;
+        else
+            withinSubnet = true;
+    }
+    if (throughGateway && !(inSubnet(gatewayNow, target, targetMask) && gatewayNow != target))
+        return MoveFault::BehindRouter;
+    if (withinSubnet && !(inPresentSubnet && targetPrefix <= currentPrefix))
         return MoveFault::BehindRouter;
     // A route narrower than the default says which addresses its router
     // serves: the new address must stay under it.

@@ -229,23 +229,35 @@ enum class MoveFault
 // device holds the new address and mask and the gateway it has now (its new
 // gateway follows later, sent to the new address), and when the gateway it
 // ends with lies in its new subnet. After the address step it is reached
-// - on the link: the kernel's route to its present address has no next hop,
-//   and the route to the new address leaves by that same interface without a
+// - on the link: the kernel's route to its present address has no next hop
+//   (no router, whether known by an IPv4 or only by an IPv6 address), and
+//   the route to the new address leaves by that same interface without a
 //   next hop, from a source address (the kernel's choice, not any address of
 //   the interface) of that interface that is a host of the device's new
 //   subnet (not its network or broadcast address, which the device takes
 //   for no host: it would answer echo but no connection); the kernel's
 //   on-link route says this computer reaches the new address there, so the
-//   source's own prefix need not hold it; or
+//   source's own prefix need not hold it. Every next hop of the routing
+//   table entries that matched the two addresses is on the link of that
+//   interface: an entry with several next hops sends each flow by the one
+//   the kernel's hash picks, so a router among them may carry the next
+//   connection (where the kernel does not name the entry, the look-ups
+//   stand for it); or
 // - the same way as now (only for a device behind a router): the routes to
-//   both addresses have the same interface and next hop; the device's
-//   answers keep their way (when this computer's source lies outside its
-//   present subnet and it has a gateway, that gateway lies in the new
-//   subnet; else the new address lies in its present subnet under a mask no
-//   narrower); and, when this computer reaches the present address by a
-//   route other than the default route, the new address lies under that same
-//   route (a router serves what its route says it serves, nothing more), else
-//   it lies in its present subnet or under a route other than the default.
+//   both addresses have the same interface and next hop (a router known by
+//   its IPv6 address only is the same when that address is), or, where the
+//   route has several next hops (multipath: the kernel hashes each flow to
+//   one of them), both addresses match the same routing table entry, whose
+//   next hops are all routers; the device's answers keep their way (when
+//   this computer's source lies outside its present subnet and it has a
+//   gateway, that gateway lies in the new subnet; else the new address lies
+//   in its present subnet under a mask no narrower), for every address this
+//   computer may send from (behind a multipath entry that names no source
+//   of its own, any of its addresses); and, when this computer reaches the
+//   present address by a route other than the default route, the new
+//   address lies under that same route (a router serves what its route says
+//   it serves, nothing more), else it lies in its present subnet or under a
+//   route other than the default.
 // An address the kernel routes as local is this computer's (AddressOwn),
 // whether its interface is up or not. What this computer cannot see stays
 // out of the promise: whether a router serves the new address, whether a

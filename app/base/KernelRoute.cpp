@@ -1,6 +1,10 @@
 #include "app/base/KernelRoute.h"
 
+#include "app/base/Ipv4.h"
+
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <linux/neighbour.h>
@@ -26,9 +30,66 @@ struct RouteAnswer
     unsigned char prefixLength = 0;
     int outputInterface = 0;
     quint32 gateway = 0;
+    QString gatewayIpv6; // RTA_VIA's IPv6 router
     quint32 source = 0;
     quint32 destination = 0;
+    quint32 table = 0;
+    quint32 metric = 0;
+    unsigned char tos = 0;
+    quint32 nextHopGroup = 0;
+    QList<KernelRoute::NextHop> nextHops; // RTA_MULTIPATH's, or the one of RTA_GATEWAY/RTA_OIF
 };
+
+// The router of an RTA_VIA attribute (a family, then the address): the
+// kernel names an IPv4 route's router by it when it has an IPv6 address
+// only (an IPv4 one comes as RTA_GATEWAY; taken here all the same).
+void readVia(const rtattr *attribute, quint32 *gateway, QString *gatewayIpv6)
+{
+    const int length = int(RTA_PAYLOAD(attribute));
+    const int addressLength = length - int(offsetof(rtvia, rtvia_addr));
+    if (addressLength < 0)
+        return;
+    const auto *via = static_cast<const rtvia *>(RTA_DATA(attribute));
+    if (via->rtvia_family == AF_INET6 && addressLength >= int(sizeof(in6_addr))) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET6, via->rtvia_addr, text, sizeof text))
+            *gatewayIpv6 = QString::fromLatin1(text);
+    } else if (via->rtvia_family == AF_INET && addressLength >= int(sizeof(quint32))) {
+        quint32 value = 0;
+        std::memcpy(&value, via->rtvia_addr, sizeof value);
+        *gateway = ntohl(value);
+    }
+}
+
+// The next hops of an RTA_MULTIPATH attribute: one rtnexthop each, with its
+// interface and, when it has one, its gateway.
+QList<KernelRoute::NextHop> multipathNextHops(const rtattr *attribute)
+{
+    QList<KernelRoute::NextHop> hops;
+    int length = int(RTA_PAYLOAD(attribute));
+    for (auto *hop = static_cast<const rtnexthop *>(RTA_DATA(attribute));
+         length >= int(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
+         int(hop->rtnh_len) <= length;) {
+        KernelRoute::NextHop next;
+        next.interfaceIndex = hop->rtnh_ifindex;
+        int attributeLength = int(hop->rtnh_len) - int(RTNH_ALIGN(sizeof(rtnexthop)));
+        for (auto *inner = reinterpret_cast<const rtattr *>(RTNH_DATA(hop));
+             RTA_OK(inner, attributeLength); inner = RTA_NEXT(inner, attributeLength)) {
+            if (inner->rta_type == RTA_GATEWAY && RTA_PAYLOAD(inner) >= sizeof(quint32)) {
+                quint32 value = 0;
+                std::memcpy(&value, RTA_DATA(inner), sizeof value);
+                next.gateway = ntohl(value);
+            } else if (inner->rta_type == RTA_VIA) {
+                readVia(inner, &next.gateway, &next.gatewayIpv6);
+            }
+        }
+        hops.append(next);
+        const int step = int(RTNH_ALIGN(hop->rtnh_len));
+        length -= step;
+        hop = reinterpret_cast<const rtnexthop *>(reinterpret_cast<const char *>(hop) + step);
+    }
+    return hops;
+}
 
 // One RTM_GETROUTE request for `address`; `fibMatch` asks for the routing
 // table entry that matched (its prefix length) instead of the route as used;
@@ -58,7 +119,8 @@ RouteAnswer ask(quint32 address, bool fibMatch, quint32 source = 0)
     request.header.nlmsg_seq = number;
     request.message.rtm_family = AF_INET;
     request.message.rtm_dst_len = 32;
-    request.message.rtm_flags = fibMatch ? RTM_F_FIB_MATCH : 0;
+    // RTM_F_LOOKUP_TABLE: the table the entry was found in, not "main".
+    request.message.rtm_flags = RTM_F_LOOKUP_TABLE | (fibMatch ? RTM_F_FIB_MATCH : 0);
     auto *destination = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(&request) +
                                                    NLMSG_ALIGN(request.header.nlmsg_len));
     destination->rta_type = RTA_DST;
@@ -111,6 +173,9 @@ RouteAnswer ask(quint32 address, bool fibMatch, quint32 source = 0)
             answer.ok = true;
             answer.type = route->rtm_type;
             answer.prefixLength = route->rtm_dst_len;
+            answer.table = route->rtm_table;
+            answer.tos = route->rtm_tos;
+            bool multipath = false;
             int attributeLength = int(RTM_PAYLOAD(header));
             for (auto *attribute = RTM_RTA(route); RTA_OK(attribute, attributeLength);
                  attribute = RTA_NEXT(attribute, attributeLength)) {
@@ -124,16 +189,36 @@ RouteAnswer ask(quint32 address, bool fibMatch, quint32 source = 0)
                 case RTA_GATEWAY:
                     answer.gateway = ntohl(value);
                     break;
+                case RTA_VIA:
+                    readVia(attribute, &answer.gateway, &answer.gatewayIpv6);
+                    break;
                 case RTA_PREFSRC:
                     answer.source = ntohl(value);
                     break;
                 case RTA_DST:
                     answer.destination = ntohl(value);
                     break;
+                case RTA_TABLE:
+                    answer.table = value;
+                    break;
+                case RTA_PRIORITY:
+                    answer.metric = value;
+                    break;
+                case RTA_NH_ID:
+                    answer.nextHopGroup = value;
+                    break;
+                case RTA_MULTIPATH:
+                    answer.nextHops = multipathNextHops(attribute);
+                    multipath = true;
+                    break;
                 default:
                     break;
                 }
             }
+            if (!multipath && (answer.gateway != 0 || !answer.gatewayIpv6.isEmpty() ||
+                               answer.outputInterface > 0))
+                answer.nextHops = {
+                    {answer.gateway, answer.outputInterface, QString(), answer.gatewayIpv6}};
             break;
         }
         if (done)
@@ -171,6 +256,7 @@ KernelRoute KernelRoute::lookUp(quint32 address, QString *error)
     route.found = true;
     route.local = used.type == RTN_LOCAL;
     route.nextHop = used.gateway;
+    route.nextHopIpv6 = used.gatewayIpv6;
     route.source = used.source;
     char name[IF_NAMESIZE] = {};
     if (used.outputInterface > 0 && ::if_indextoname(unsigned(used.outputInterface), name))
@@ -181,7 +267,72 @@ KernelRoute KernelRoute::lookUp(quint32 address, QString *error)
         route.destination = matched.prefixLength == 0 ? 0 : matched.destination;
     }
     route.defaultRoute = matched.ok && matched.prefixLength == 0;
+    // Only an entry the kernel named as such: a kernel before 4.13 ignores
+    // the flag and answers with the route as used (a /32 of the address,
+    // no RTA_TABLE of its entry), which then matches no other address.
+    if (matched.ok && (matched.type == RTN_UNICAST || matched.type == RTN_LOCAL)) {
+        route.entryKnown = true;
+        route.table = matched.table;
+        route.metric = matched.metric;
+        route.tos = matched.tos;
+        route.nextHopGroup = matched.nextHopGroup;
+        route.entrySource = matched.source;
+        route.entryNextHops = matched.nextHops;
+        for (NextHop &hop : route.entryNextHops)
+            if (hop.interfaceIndex > 0 && ::if_indextoname(unsigned(hop.interfaceIndex), name))
+                hop.interfaceName = QString::fromLocal8Bit(name);
+    }
     return route;
+}
+
+bool KernelRoute::sameEntry(const KernelRoute &other) const
+{
+    if (!found || !other.found || !entryKnown || !other.entryKnown || table != other.table ||
+        destination != other.destination || prefixLength != other.prefixLength ||
+        tos != other.tos || metric != other.metric || nextHopGroup != other.nextHopGroup ||
+        entryNextHops.size() != other.entryNextHops.size())
+        return false;
+    // The kernel lists one entry's next hops in one order; compared as sets
+    // all the same, each side's next hops among the other's.
+    const auto within = [](const QList<NextHop> &some, const QList<NextHop> &all) {
+        for (const NextHop &hop : some) {
+            bool listed = false;
+            for (const NextHop &other : all)
+                listed = listed ||
+                         (other.gateway == hop.gateway && other.gatewayIpv6 == hop.gatewayIpv6 &&
+                          other.interfaceIndex == hop.interfaceIndex);
+            if (!listed)
+                return false;
+        }
+        return true;
+    };
+    return within(entryNextHops, other.entryNextHops) && within(other.entryNextHops, entryNextHops);
+}
+
+QString KernelRoute::NextHop::routerText() const
+{
+    if (!gatewayIpv6.isEmpty())
+        return gatewayIpv6;
+    return gateway != 0 ? Ipv4::text(gateway) : QString();
+}
+
+QString KernelRoute::routerText() const
+{
+    return NextHop{nextHop, 0, QString(), nextHopIpv6}.routerText();
+}
+
+bool KernelRoute::onLinkOnly(const QString &interfaceName) const
+{
+    if (!entryKnown)
+        return true;
+    // A nexthop object whose next hops the kernel does not list
+    // (nexthop_compat_mode off) may be a group with a router in it.
+    if (nextHopGroup != 0 && entryNextHops.isEmpty())
+        return false;
+    for (const NextHop &hop : entryNextHops)
+        if (hop.router() || hop.interfaceName != interfaceName)
+            return false;
+    return true;
 }
 
 bool KernelNeighbour::complete() const

@@ -116,7 +116,7 @@ QString addressAdvice(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
     // the new subnet's prefix: an address added there gives a connected route
     // that does not win, and the next Save is refused again.
     const KernelRoute &then = view.toNew;
-    if (then.found && then.nextHop != 0 && !then.defaultRoute && then.prefixLength >= 0 &&
+    if (then.found && then.throughRouter() && !then.defaultRoute && then.prefixLength >= 0 &&
         then.prefixLength >= int(qPopulationCount(mask)))
         return QString();
     if (const Ipv4::HostAddress *narrow = narrowFacing(move, view))
@@ -125,9 +125,71 @@ QString addressAdvice(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
         .arg(Ipv4::subnetText(move.newAddress, move.newMask), interfaceName);
 }
 
+// The router(s) a route leads through and the interface(s) they are on:
+// "10.77.7.1" and "eth0", or for a multipath entry every router of it,
+// "10.77.7.1 or 10.77.7.2", and its interfaces, "eth0, eth1". A router known
+// by its IPv6 address only is named by it ("fe80::1").
+struct Routers
+{
+    QString gateways;
+    QString interfaces;
+};
+Routers routersOf(const KernelRoute &route)
+{
+    if (!route.multipath())
+        return {route.routerText(), route.interfaceName};
+    QStringList gateways;
+    QStringList interfaces;
+    for (const KernelRoute::NextHop &hop : route.entryNextHops) {
+        const QString gateway = hop.routerText();
+        if (hop.router() && !gateways.contains(gateway))
+            gateways << gateway;
+        if (!hop.interfaceName.isEmpty() && !interfaces.contains(hop.interfaceName))
+            interfaces << hop.interfaceName;
+    }
+    if (gateways.isEmpty())
+        gateways << route.routerText();
+    if (interfaces.isEmpty())
+        interfaces << route.interfaceName;
+    return {gateways.join(QStringLiteral(" or ")), interfaces.join(QStringLiteral(", "))};
+}
+
 QString joined(const QString &text, const QString &more)
 {
     return more.isEmpty() ? text : text + QLatin1Char(' ') + more;
+}
+
+// Why a device looked up on the link is not known to stay reached there:
+// the routing table entry that matched `address` has a router or another
+// interface among its next hops, each flow taking the one the kernel's hash
+// picks. Names the entry and every next hop of it; no advice, since only
+// this computer's routes would change it.
+QString severalNextHopsText(const KernelRoute &route, const QString &address,
+                            const Ipv4::StaticMove &move, const QString &interfaceName)
+{
+    QStringList hops;
+    for (const KernelRoute::NextHop &hop : route.entryNextHops) {
+        const QString name =
+            hop.interfaceName.isEmpty() ? QString::number(hop.interfaceIndex) : hop.interfaceName;
+        const QString text =
+            hop.router() ? tableText(TextSection::ControllerModule, "MoveNextHopRouter")
+                               .arg(hop.routerText(), name)
+                         : tableText(TextSection::ControllerModule, "MoveNextHopLink").arg(name);
+        if (!hops.contains(text))
+            hops << text;
+    }
+    if (hops.isEmpty())
+        hops << tableText(TextSection::ControllerModule, "MoveNextHopsUnlisted")
+                    .arg(route.nextHopGroup);
+    // The default route is named by the address it was asked for, never
+    // as 0.0.0.0/0.
+    const QString routed =
+        route.prefixLength > 0
+            ? Ipv4::text(route.destination) + QLatin1Char('/') + QString::number(route.prefixLength)
+            : address;
+    return tableText(TextSection::ControllerModule, "MoveOffLinkSeveralNextHops")
+        .arg(routed, hops.join(QStringLiteral(" or ")), interfaceName,
+             canonicalOr(move.newAddress));
 }
 
 // Why the device on the link of `view`'s facing interface is not reached at
@@ -148,6 +210,16 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
     Ipv4::parseAddress(move.newAddress, &target);
     Ipv4::parseAddress(move.newMask, &mask);
     const KernelRoute &then = view.toNew;
+    // The look-ups found both addresses on the link from a source in the
+    // new subnet, but the entries' other next hops may carry other flows.
+    if (then.interfaceName == interfaceName && !then.throughRouter() &&
+        (then.source & mask) == (target & mask)) {
+        if (!view.toCurrent.onLinkOnly(interfaceName))
+            return severalNextHopsText(view.toCurrent, canonicalOr(move.currentAddress), move,
+                                       interfaceName);
+        if (!then.onLinkOnly(interfaceName))
+            return severalNextHopsText(then, address, move, interfaceName);
+    }
     if (then.interfaceName != interfaceName) {
         // The kernel routes the new address by another interface: it stays
         // there whatever this one is given when that one holds the subnet.
@@ -163,11 +235,11 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
             if ((target & own) != (host.address & own))
                 break; // the one to name: its subnet does not hold the address
         }
-    if (then.nextHop != 0) {
+    if (then.throughRouter()) {
         // A route through a router (a host route, the default route) takes
         // the new address off the link.
         text = joined(text, tableText(TextSection::ControllerModule, "MoveOffLinkViaRouter")
-                                .arg(address, Ipv4::text(then.nextHop), interfaceName));
+                                .arg(address, routersOf(then).gateways, interfaceName));
         if (!inNewSubnet)
             return joined(text, addressAdvice(move, view));
         const quint32 own = Ipv4::maskOf(inNewSubnet->prefixLength);
@@ -190,10 +262,11 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 // gateway first is advised only when the move passes once the device has it.
 QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 {
+    const Routers routers = routersOf(view.toCurrent);
     const QString text =
         tableText(TextSection::ControllerModule, "MoveBehindRouter")
-            .arg(Ipv4::text(view.toCurrent.nextHop), view.toCurrent.interfaceName,
-                 canonicalOr(move.newAddress), Ipv4::subnetText(move.newAddress, move.newMask));
+            .arg(routers.gateways, routers.interfaces, canonicalOr(move.newAddress),
+                 Ipv4::subnetText(move.newAddress, move.newMask));
     quint32 gateway = 0;
     quint32 stored = 0;
     Ipv4::parseAddress(move.currentGateway, &stored);
@@ -280,7 +353,7 @@ QString NetworkSettingsText::moveFaultText(Ipv4::MoveFault fault, const Ipv4::St
         const QString text = tableText(TextSection::ControllerModule, "MoveNoRoute").arg(address);
         // On a link of this computer, an address in the new subnet there
         // gives the kernel its route.
-        return view.toCurrent.nextHop == 0 ? joined(text, addressAdvice(move, view)) : text;
+        return !view.toCurrent.throughRouter() ? joined(text, addressAdvice(move, view)) : text;
     }
     case F::OffLink:
         return offLinkText(move, view);

@@ -10,6 +10,7 @@
 #include "support/PrivateNetwork.h"
 #include "support/SimulatedDevice.h"
 
+#include "app/base/KernelRoute.h"
 #include "app/base/LocalNetwork.h"
 #include "app/base/Timing.h"
 #include "device/DeviceConfigProcessor.h"
@@ -19,6 +20,7 @@
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +41,38 @@ void refusedRow(const char *name, const QString &fields, const QString &error)
 {
     QTest::newRow(name) << fields << 451 << QString() << error;
 }
+
+// Replaces each "<a.b.c.LO-HI via G>" in `text` by the first address a.b.c.k,
+// LO <= k <= HI, that the kernel routes through the router G now ("-": no
+// IPv4 router, a next hop on the link or one known by its IPv6 address
+// only): behind a multipath route the kernel's hash decides which next hop
+// an address takes, and its key differs from boot to boot. False when no
+// address there does.
+bool pickByHash(QString *text)
+{
+    static const QRegularExpression token(
+        QStringLiteral(R"(<(\d+\.\d+\.\d+)\.(\d+)-(\d+) via ([\d.]+|-)>)"));
+    for (QRegularExpressionMatch match = token.match(*text); match.hasMatch();
+         match = token.match(*text)) {
+        quint32 router = 0;
+        if (match.captured(4) != QLatin1String("-"))
+            Ipv4::parseAddress(match.captured(4), &router);
+        QString picked;
+        for (int last = match.captured(2).toInt();
+             picked.isEmpty() && last <= match.captured(3).toInt(); ++last) {
+            const QString address = match.captured(1) + QLatin1Char('.') + QString::number(last);
+            quint32 value = 0;
+            Ipv4::parseAddress(address, &value);
+            if (KernelRoute::lookUp(value).nextHop == router)
+                picked = address;
+        }
+        if (picked.isEmpty())
+            return false;
+        text->replace(match.captured(0), picked);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestConfigProcessor : public QObject
@@ -981,6 +1015,82 @@ private slots:
                                             << "|0|10.77.6.61|255.0.255.0|0.0.0.0|"
                                             << ""
                                             << "255.0.255.0";
+        // One route with two next hops (10.77.20.0/23 through 10.77.7.1 or
+        // 10.77.7.2): the kernel hashes each address to one of them, and
+        // "<a.b.c.LO-HI via G>" picks the first address there that the
+        // kernel routes through G, so the two addresses of a move do hash
+        // to different routers. Both match the one entry: the same way.
+        QTest::newRow("behind a multipath route, within its subnet, the other next hop, 39")
+            << 39 << "<10.77.20.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|<10.77.20.61-120 via 10.77.7.2>|255.255.255.0|0.0.0.0|"
+            << "39:0|<10.77.20.61-120 via 10.77.7.2>|255.255.255.0||"
+            << "";
+        QTest::newRow("behind a multipath route, within its subnet, the other next hop, 27")
+            << 27 << "<10.77.20.10-60 via 10.77.7.2>/255.255.255.0"
+            << "<10.77.20.61-120 via 10.77.7.1>"
+            << "27:0|<10.77.20.61-120 via 10.77.7.1>|255.255.255.0||"
+            << "";
+        QTest::newRow("behind a multipath route with a gateway, within its subnet")
+            << 39 << "<10.77.20.10-60 via 10.77.7.1>/255.255.255.0/10.77.20.1"
+            << "|0|<10.77.20.61-120 via 10.77.7.2>|255.255.255.0||"
+            << "39:0|<10.77.20.61-120 via 10.77.7.2>|255.255.255.0||"
+            << "";
+        // Next hops on two interfaces (atk0's 10.77.7.1, atk2's 10.77.8.2).
+        QTest::newRow("behind a multipath route over two interfaces, within its subnet")
+            << 39 << "<10.77.30.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|<10.77.30.61-120 via 10.77.8.2>|255.255.255.0|0.0.0.0|"
+            << "39:0|<10.77.30.61-120 via 10.77.8.2>|255.255.255.0||"
+            << "";
+        // Under the same entry but out of its subnet: its answers lose their way.
+        QTest::newRow("behind a multipath route, out of its subnet under the same route")
+            << 39 << "<10.77.20.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|<10.77.21.10-60 via 10.77.7.2>|255.255.255.0|0.0.0.0|"
+            << ""
+            << "through the router 10.77.7.1 or 10.77.7.2 (on atk0)";
+        // 10.77.20.128/25 has a route of its own through 10.77.7.1 alone:
+        // another entry, even where the present address hashes to that router.
+        QTest::newRow("behind a multipath route, into a narrower route through one of its routers")
+            << 39 << "<10.77.20.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|10.77.20.200|255.255.255.0|0.0.0.0|"
+            << ""
+            << "through the router 10.77.7.1 or 10.77.7.2 (on atk0)";
+        // 10.77.6.128/25 is one entry with a next hop on atk0's link and one
+        // through 10.77.7.1: both addresses hash to the link, but the kernel
+        // may send the next connection to either through the router.
+        QTest::newRow("on its link under a route with a router beside the link, both hashed there")
+            << 39 << "<10.77.6.130-160 via ->/255.255.255.0"
+            << "|0|<10.77.6.161-190 via ->|255.255.255.0|0.0.0.0|"
+            << ""
+            << "on the link of atk0 or through the router 10.77.7.1 (on atk0)";
+        QTest::newRow("on its link, into a route with a router beside the link, hashed there")
+            << 39 << "10.77.6.34/255.255.255.0"
+            << "|0|<10.77.6.191-250 via ->|255.255.255.0|0.0.0.0|"
+            << ""
+            << "on the link of atk0 or through the router 10.77.7.1 (on atk0)";
+        // Routes through a router known by its IPv6 address only (RTA_VIA):
+        // 10.77.50.0/24 through fe80::1, its upper half through fe80::2, and
+        // 10.77.6.96/27 (inside atk0's 10.77.6.0/24) through fe80::1.
+        QTest::newRow("behind an IPv6 router, within its subnet")
+            << 39 << "10.77.50.13/255.255.255.0"
+            << "|0|10.77.50.23|255.255.255.0|0.0.0.0|"
+            << "39:0|10.77.50.23|255.255.255.0||"
+            << "";
+        QTest::newRow("behind an IPv6 router, into a narrower route through another one")
+            << 39 << "10.77.50.14/255.255.255.0"
+            << "|0|10.77.50.200|255.255.255.0|0.0.0.0|"
+            << ""
+            << "through the router fe80::1 (on atk0)|0.0.0.0";
+        QTest::newRow("on its link, into a route through an IPv6 router")
+            << 39 << "10.77.6.35/255.255.255.0"
+            << "|0|10.77.6.100|255.255.255.0|0.0.0.0|"
+            << ""
+            << "would reach 10.77.6.100 through the router fe80::1, not on the link of atk0";
+        // One entry through fe80::1 or 10.77.7.1: the same way whichever.
+        QTest::newRow("behind a multipath route with an IPv6 router, within its subnet")
+            << 39 << "<10.77.51.10-60 via 10.77.7.1>/255.255.255.0"
+            << "|0|<10.77.51.61-120 via ->|255.255.255.0|0.0.0.0|"
+            << "39:0|<10.77.51.61-120 via ->|255.255.255.0||"
+            << "";
     }
     void deviceWithoutGatewayOnRealInterfaces()
     {
@@ -1032,10 +1142,24 @@ private slots:
             {"link", "set", "atk7", "up"},
             {"addr", "add", "10.77.14.1/32", "dev", "atk6"},
             {"route", "add", "10.77.14.0/24", "dev", "atk6"},
+            {"route", "add", "10.77.20.0/23", "nexthop", "via", "10.77.7.1", "dev", "atk0",
+             "nexthop", "via", "10.77.7.2", "dev", "atk0"},
+            {"route", "add", "10.77.20.128/25", "via", "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.30.0/24", "nexthop", "via", "10.77.7.1", "dev", "atk0",
+             "nexthop", "via", "10.77.8.2", "dev", "atk2"},
+            {"route", "add", "10.77.6.128/25", "nexthop", "dev", "atk0", "nexthop", "via",
+             "10.77.7.1", "dev", "atk0"},
+            {"route", "add", "10.77.50.0/24", "via", "inet6", "fe80::1", "dev", "atk0"},
+            {"route", "add", "10.77.50.128/25", "via", "inet6", "fe80::2", "dev", "atk0"},
+            {"route", "add", "10.77.6.96/27", "via", "inet6", "fe80::1", "dev", "atk0"},
+            {"route", "add", "10.77.51.0/24", "nexthop", "via", "inet6", "fe80::1", "dev", "atk0",
+             "nexthop", "via", "10.77.7.1", "dev", "atk0"},
         };
         for (const QStringList &step : setup)
             QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
         LocalNetwork::setInterfaceAddresses(std::nullopt);
+        for (QString *text : {&from, &to, &queued, &names})
+            QVERIFY2(pickByHash(text), qPrintable(*text));
         Command stored = storeDevice(from.section('/', 0, 0), nextMac(), 2);
         QVERIFY(stored.deviceId() != 0);
         // A third part of `from` is the device's gateway; 0.0.0.0 without one.

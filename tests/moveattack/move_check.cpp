@@ -67,10 +67,24 @@ QString routeText(const KernelRoute &route)
 {
     if (!route.found)
         return QStringLiteral("none");
-    return QStringLiteral("dev %1 via %2 src %3%4%5")
-        .arg(route.interfaceName, Ipv4::text(route.nextHop), Ipv4::text(route.source),
-             route.defaultRoute ? QStringLiteral(" default") : QString(),
-             route.local ? QStringLiteral(" local") : QString());
+    QString entry;
+    if (route.entryKnown) {
+        QStringList hops;
+        for (const KernelRoute::NextHop &hop : route.entryNextHops)
+            hops << (hop.router() ? hop.routerText() : QStringLiteral("-")) + QLatin1Char('@') +
+                        hop.interfaceName;
+        entry = QStringLiteral(" | entry %1/%2 table %3 hops %4%5")
+                    .arg(Ipv4::text(route.destination))
+                    .arg(route.prefixLength)
+                    .arg(route.table)
+                    .arg(hops.join(QLatin1Char(',')),
+                         route.entrySource ? QStringLiteral(" src ") + Ipv4::text(route.entrySource)
+                                           : QString());
+    }
+    return QStringLiteral("dev %1 via %2 src %3%4%5%6")
+        .arg(route.interfaceName, route.throughRouter() ? route.routerText() : QStringLiteral("-"),
+             Ipv4::text(route.source), route.defaultRoute ? QStringLiteral(" default") : QString(),
+             route.local ? QStringLiteral(" local") : QString(), entry);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/base/Ipv4.h"
 #include "app/services/GeneralUtilities.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestIpv4Text : public QObject
@@ -327,8 +328,12 @@ private slots:
     // gateway typed ("" keeps the stored one), the kernel's routes to its
     // present and its new address ("interface:next hop:source", "-" for
     // none, then ":default" when the default route matched or ":a.b.c.d/n"
-    // for the route that matched; "" for no route), and
-    // the addresses of the facing interface.
+    // for the route that matched, then the entry's next hops as the kernel
+    // names them, "router@interface+router@interface" ("-" for a next hop
+    // on the link), and the entry's own source; "" for no route; a router
+    // known by its IPv6 address only is written "[fe80::1]"), and the
+    // addresses of the facing interface (with "|" and this computer's other
+    // addresses).
     void checkMove_data()
     {
         QTest::addColumn<QString>("device");
@@ -462,6 +467,80 @@ private slots:
             F::None);
         row("no route to the present address", away, "10.77.5.57/255.255.255.0", "", "", routed, "",
             F::NoRoute);
+        // One entry with two routers (multipath): the kernel hashes each
+        // address to one of them; the way is the entry.
+        const char *viaOne = "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0";
+        const char *viaTwo = "eth0:10.77.7.2:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0";
+        const char *hashed = "10.77.20.29/24/0.0.0.0";
+        row("multipath, within its subnet, hashed to the other router", hashed,
+            "10.77.20.57/255.255.255.0", "", viaOne, viaTwo, "10.77.7.5/24", F::None);
+        row("multipath, into a narrower route of one of its routers", hashed,
+            "10.77.20.157/255.255.255.0", "", viaOne,
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.128/25:10.77.7.1@eth0", "10.77.7.5/24",
+            F::BehindRouter);
+        row("multipath, a narrower entry with the same routers", hashed,
+            "10.77.20.157/255.255.255.0", "", viaOne,
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.128/25:10.77.7.1@eth0+10.77.7.2@eth0",
+            "10.77.7.5/24", F::BehindRouter);
+        row("multipath, one next hop on the link", hashed, "10.77.20.57/255.255.255.0", "",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+-@eth0",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+-@eth0", "10.77.7.5/24",
+            F::BehindRouter);
+        // Each next hop has its own source: with a gateway, the device
+        // answers through it only to an address outside its subnet.
+        const char *gatedHashed = "10.77.20.29/24/10.77.20.1";
+        row("multipath with a gateway, a narrower subnet that keeps it", gatedHashed,
+            "10.77.20.57/255.255.255.128", "", viaOne, viaTwo, "10.77.7.5/24", F::None);
+        row("the same, this computer also holding an address in its subnet", gatedHashed,
+            "10.77.20.57/255.255.255.128", "", viaOne, viaTwo, "10.77.7.5/24|10.77.20.5/24",
+            F::BehindRouter);
+        row("the same, the entry naming its source", gatedHashed, "10.77.20.57/255.255.255.128", "",
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0:10.77.7.5",
+            "eth0:10.77.7.2:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+10.77.7.2@eth0:10.77.7.5",
+            "10.77.7.5/24|10.77.20.5/24", F::None);
+        // An entry with a next hop on the link beside a router ("-" a next
+        // hop on the link): the look-ups chose the link, but the kernel may
+        // send another connection through the router.
+        const char *mixed = "eth0:-:10.77.0.5:10.77.0.128/25:-@eth0+10.77.0.1@eth0";
+        const char *hereMixed = "10.77.0.130/24/0.0.0.0";
+        row("on the link under an entry with a router beside the link", hereMixed,
+            "10.77.0.200/255.255.255.0", "", mixed, mixed, lan, F::OffLink);
+        row("on the link, from such an entry into a plain one", hereMixed,
+            "10.77.0.55/255.255.255.0", "", mixed, "eth0:-:10.77.0.5:10.77.0.0/24:-@eth0", lan,
+            F::OffLink);
+        row("on the link, from a plain entry into such a one", here, "10.77.0.200/255.255.255.0",
+            "", "eth0:-:10.77.0.5:10.77.0.0/24:-@eth0", mixed, lan, F::OffLink);
+        row("on the links of two interfaces", hereMixed, "10.77.0.200/255.255.255.0", "",
+            "eth0:-:10.77.0.5:10.77.0.128/25:-@eth0+-@eth1",
+            "eth0:-:10.77.0.5:10.77.0.128/25:-@eth0+-@eth1", lan, F::OffLink);
+        row("plain entries on the link of the facing interface", here, "10.77.0.55/255.255.255.0",
+            "", "eth0:-:10.77.0.5:10.77.0.0/24:-@eth0", "eth0:-:10.77.0.5:10.77.0.0/24:-@eth0", lan,
+            F::None);
+        // A router known by its IPv6 address only ("[fe80::1]"): its IPv4
+        // address is unknown, but it is a router all the same.
+        const char *six = "eth0:[fe80::1]:10.77.7.5:10.77.5.0/24:[fe80::1]@eth0";
+        row("behind an IPv6 router, within its subnet", away, "10.77.5.57/255.255.255.0", "", six,
+            six, "10.77.7.5/24", F::None);
+        row("behind an IPv6 router, into a route through another one", away,
+            "10.77.5.57/255.255.255.0", "", six, "eth0:[fe80::2]:10.77.7.5:10.77.5.0/24",
+            "10.77.7.5/24", F::BehindRouter);
+        row("behind an IPv6 router, into one of the same address on another interface", away,
+            "10.77.5.57/255.255.255.0", "", six, "eth1:[fe80::1]:10.77.7.5:10.77.5.0/24",
+            "10.77.7.5/24", F::BehindRouter);
+        row("on the link, into a route through an IPv6 router", here, "10.77.0.200/255.255.255.0",
+            "", link, "eth0:[fe80::1]:10.77.0.5:10.77.0.192/26:[fe80::1]@eth0", lan, F::OffLink);
+        const char *sixOrFour = "10.77.7.1@eth0+[fe80::1]@eth0";
+        const QByteArray sixHashed =
+            QByteArray("eth0:[fe80::1]:10.77.7.5:10.77.20.0/23:") + sixOrFour;
+        const QByteArray fourHashed =
+            QByteArray("eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:") + sixOrFour;
+        row("multipath through an IPv6 and an IPv4 router, within its subnet", hashed,
+            "10.77.20.57/255.255.255.0", "", fourHashed.constData(), sixHashed.constData(),
+            "10.77.7.5/24", F::None);
+        row("multipath entries that differ in their IPv6 router", hashed,
+            "10.77.20.57/255.255.255.0", "", fourHashed.constData(),
+            "eth0:10.77.7.1:10.77.7.5:10.77.20.0/23:10.77.7.1@eth0+[fe80::2]@eth0", "10.77.7.5/24",
+            F::BehindRouter);
         // Addresses no host may hold, whatever the routes say.
         const char *any = "eth0:-:10.77.0.5";
         row("measured: 127.0.0.5", "10.77.0.29/24/10.77.0.1", "127.0.0.5/255.0.0.0", "", any, any,
@@ -523,13 +602,25 @@ private slots:
         QFETCH(QString, then);
         QFETCH(QString, facing);
         QFETCH(Ipv4::MoveFault, fault);
-        const auto route = [](const QString &text) {
+        // "[...]" holds an IPv6 router's address, whose ":" are not
+        // separators.
+        const auto ipv6 = [](const QString &text) {
+            return text.startsWith('[') ? text.mid(1, text.size() - 2).replace(';', ':')
+                                        : QString();
+        };
+        const auto route = [&ipv6](QString text) {
             KernelRoute route;
+            static const QRegularExpression bracketed(QStringLiteral(R"(\[[^\]]*\])"));
+            for (QRegularExpressionMatch match = bracketed.match(text); match.hasMatch();
+                 match = bracketed.match(text, match.capturedEnd()))
+                text.replace(match.capturedStart(), match.capturedLength(),
+                             match.captured().replace(':', ';'));
             const QStringList parts = text.split(':');
             if (text.isEmpty())
                 return route;
             route.found = true;
             route.interfaceName = parts.at(0);
+            route.nextHopIpv6 = ipv6(parts.at(1));
             if (parts.at(1) != "-")
                 Ipv4::parseAddress(parts.at(1), &route.nextHop);
             Ipv4::parseAddress(parts.at(2), &route.source);
@@ -541,17 +632,32 @@ private slots:
                 Ipv4::parseAddress(parts.value(3).section('/', 0, 0), &route.destination);
                 route.prefixLength = parts.value(3).section('/', 1).toInt();
             }
+            route.entryKnown = !parts.value(4).isEmpty();
+            for (const QString &hop : parts.value(4).split('+', Qt::SkipEmptyParts)) {
+                KernelRoute::NextHop next;
+                Ipv4::parseAddress(hop.section('@', 0, 0), &next.gateway);
+                next.gatewayIpv6 = ipv6(hop.section('@', 0, 0));
+                next.interfaceName = hop.section('@', 1);
+                next.interfaceIndex = int(qHash(next.interfaceName) & 0xFFFF) + 1;
+                route.entryNextHops << next;
+            }
+            Ipv4::parseAddress(parts.value(5), &route.entrySource);
             return route;
         };
         Ipv4::MoveView view;
         view.toCurrent = route(now);
         view.toNew = route(then);
-        for (const QString &entry : facing.split(',', Qt::SkipEmptyParts)) {
+        for (const QString &entry : facing.section('|', 0, 0).split(',', Qt::SkipEmptyParts)) {
             quint32 address = 0;
             QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
             view.facing.append({address, entry.section('/', 1).toInt()});
         }
         view.own = view.facing;
+        for (const QString &entry : facing.section('|', 1).split(',', Qt::SkipEmptyParts)) {
+            quint32 address = 0;
+            QVERIFY(Ipv4::parseAddress(entry.section('/', 0, 0), &address));
+            view.own.append({address, entry.section('/', 1).toInt()});
+        }
         view.own.append({0x7F000001u, 8});
         Ipv4::StaticMove move;
         move.currentAddress = device.section('/', 0, 0);

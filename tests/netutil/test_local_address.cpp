@@ -130,7 +130,7 @@ private slots:
                 return QStringLiteral("none");
             return QStringLiteral("%1 via %2 src %3%4%5")
                 .arg(route.interfaceName,
-                     route.nextHop ? Ipv4::text(route.nextHop) : QStringLiteral("-"),
+                     route.throughRouter() ? route.routerText() : QStringLiteral("-"),
                      Ipv4::text(route.source), route.defaultRoute ? " default" : "",
                      route.local ? " local" : "");
         };
@@ -165,6 +165,92 @@ private slots:
         const KernelRoute routed = KernelRoute::lookUp(value);
         QCOMPARE(Ipv4::text(routed.destination), QString("10.81.5.0"));
         QCOMPARE(routed.prefixLength, 24);
+        QCOMPARE(routed.entryNextHops.size(), 1);
+        QVERIFY(!routed.multipath());
+
+        // A multipath entry (with weights): every next hop, and one entry for
+        // any two of its addresses; a narrower route through one of its
+        // routers, or the same routers under another destination, is another.
+        for (const QStringList &step :
+             QList<QStringList>{{"route", "add", "10.84.0.0/23", "nexthop", "via", "10.81.0.1",
+                                 "weight", "1", "nexthop", "via", "10.81.0.2", "weight", "3"},
+                                {"route", "add", "10.84.0.128/25", "via", "10.81.0.1"},
+                                {"route", "add", "10.84.2.0/24", "nexthop", "via", "10.81.0.1",
+                                 "nexthop", "via", "10.81.0.2"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        const auto route = [](const char *address) {
+            quint32 value = 0;
+            Ipv4::parseAddress(address, &value);
+            return KernelRoute::lookUp(value);
+        };
+        const KernelRoute multipath = route("10.84.0.9");
+        QVERIFY(multipath.multipath());
+        QStringList hops;
+        for (const KernelRoute::NextHop &hop : multipath.entryNextHops)
+            hops << Ipv4::text(hop.gateway) + '@' + hop.interfaceName;
+        QCOMPARE(hops, (QStringList{"10.81.0.1@ovtr0", "10.81.0.2@ovtr0"}));
+        QVERIFY(multipath.sameEntry(route("10.84.1.77")));
+        QVERIFY(!multipath.sameEntry(route("10.84.0.200")));
+        QVERIFY(!multipath.sameEntry(route("10.84.2.9")));
+        QVERIFY(!multipath.sameEntry(routed));
+        // The same destination and routers in another table, chosen by a
+        // rule: another entry.
+        const auto tableRule = qScopeGuard([] {
+            PrivateNetwork::ip({"rule", "del", "to", "10.84.1.0/24", "lookup", "101"});
+        });
+        for (const QStringList &step : QList<QStringList>{
+                 {"route", "add", "10.84.0.0/23", "table", "101", "nexthop", "via", "10.81.0.1",
+                  "weight", "1", "nexthop", "via", "10.81.0.2", "weight", "3"},
+                 {"rule", "add", "to", "10.84.1.0/24", "lookup", "101"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        const KernelRoute ruled = route("10.84.1.9");
+        QCOMPARE(ruled.table, 101u);
+        QCOMPARE(route("10.84.0.9").table, 254u);
+        QVERIFY(!multipath.sameEntry(ruled));
+        QVERIFY(ruled.sameEntry(route("10.84.1.99")));
+        // A router known by its IPv6 address only (Linux 5.2 and later) is a
+        // router all the same, alone or as one next hop of several; a next
+        // hop on the link beside a router is listed as such.
+        for (const QStringList &step : QList<QStringList>{
+                 {"route", "add", "10.87.0.0/24", "via", "inet6", "fe80::1", "dev", "ovtr0"},
+                 {"route", "add", "10.87.1.0/24", "nexthop", "via", "inet6", "fe80::1", "dev",
+                  "ovtr0", "nexthop", "via", "10.81.0.2"},
+                 {"route", "add", "10.81.0.128/25", "nexthop", "dev", "ovtr0", "nexthop", "via",
+                  "10.81.0.1"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        QCOMPARE(look("10.87.0.9"), QString("ovtr0 via fe80::1 src 10.81.0.5"));
+        const auto entry = [](const KernelRoute &route) {
+            QStringList hops;
+            for (const KernelRoute::NextHop &hop : route.entryNextHops)
+                hops << (hop.router() ? hop.routerText() : QStringLiteral("-")) + '@' +
+                            hop.interfaceName;
+            return hops;
+        };
+        QCOMPARE(entry(route("10.87.0.9")), QStringList{"fe80::1@ovtr0"});
+        QVERIFY(!route("10.87.0.9").onLinkOnly("ovtr0"));
+        const KernelRoute sixOrFour = route("10.87.1.9");
+        QCOMPARE(entry(sixOrFour), (QStringList{"fe80::1@ovtr0", "10.81.0.2@ovtr0"}));
+        QVERIFY(sixOrFour.throughRouter());
+        QVERIFY(sixOrFour.sameEntry(route("10.87.1.99")));
+        const KernelRoute mixed = route("10.81.0.200");
+        QCOMPARE(entry(mixed), (QStringList{"-@ovtr0", "10.81.0.1@ovtr0"}));
+        QVERIFY(!mixed.onLinkOnly("ovtr0"));
+        QVERIFY(route("10.81.0.9").onLinkOnly("ovtr0"));
+        QVERIFY(!route("10.81.0.9").onLinkOnly("ovtr1"));
+        // A group of nexthop objects is an entry like any other (Linux 5.3
+        // and later).
+        if (!PrivateNetwork::ip({"nexthop", "add", "id", "31", "via", "10.81.0.1", "dev", "ovtr0"}))
+            QSKIP("no nexthop objects in this kernel");
+        for (const QStringList &step :
+             QList<QStringList>{{"nexthop", "add", "id", "32", "via", "10.81.0.2", "dev", "ovtr0"},
+                                {"nexthop", "add", "id", "30", "group", "31/32"},
+                                {"route", "add", "10.86.0.0/24", "nhid", "30"}})
+            QVERIFY2(PrivateNetwork::ip(step, &why), qPrintable(why));
+        const KernelRoute grouped = route("10.86.0.9");
+        QCOMPARE(grouped.nextHopGroup, 30u);
+        QVERIFY(grouped.sameEntry(route("10.86.0.99")));
+        QVERIFY(!grouped.sameEntry(multipath));
+        PrivateNetwork::ip({"nexthop", "flush"});
     }
 
     // The broadcast echo only sends; it must end and leave nothing behind.
