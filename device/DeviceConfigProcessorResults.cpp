@@ -118,8 +118,9 @@ void DeviceConfigProcessor::threadFinished()
         }
     });
     // A single-device move's activity rows: written once the worker's probe
-    // let the move go out; none when it refused (nothing was sent), which
-    // the panel hears of as of every other refusal of a Save.
+    // and its last check of the move rule let the move go out; none when
+    // either refused (453, nothing was sent), which the panel hears of as of
+    // every other refusal of a Save.
     const bool probeRefused = job.commandId() == CommandId::SetNetworkSettings &&
                               job.errorInfo().code() == ErrorCode::AddressInUse;
     if (job.commandId() == CommandId::SetNetworkSettings) {

@@ -9,6 +9,7 @@
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/NetworkSettingsText.h"
 
 #include <QElapsedTimer>
 
@@ -64,16 +65,44 @@ void DeviceWorker::setNetworkSettings()
 {
     // Checked here, off the GUI thread: the probe waits for its answer.
     if (command.commandId() == CommandId::SetNetworkSettings) {
-        const QString holder = newAddressHolder();
-        if (!holder.isEmpty()) {
+        QString refusal = newAddressHolder();
+        if (refusal.isEmpty())
+            refusal = moveRefusalNow();
+        if (!refusal.isEmpty()) {
             // Refused before anything was sent: the device stays as it was,
-            // online and not marked failed; the reason goes to the log.
+            // online and not marked failed; the reason goes to the log and,
+            // as 453, to the panel.
             command.setDeviceStatus(DeviceStatus::Online);
-            command.setError(ErrorCode::AddressInUse, ModuleType::Processing, holder);
+            command.setError(ErrorCode::AddressInUse, ModuleType::Processing, refusal);
             return;
         }
     }
     DeviceOperations().setNetworkSettings(&command);
+}
+
+QString DeviceWorker::moveRefusalNow() const
+{
+    // flag | address | mask | gateway | DNS servers, as the processor wrote
+    // them: an address (and mask) only for an address step, a gateway only
+    // when it changes. The record is the one stored when it was checked.
+    const QStringList fields = FieldList::split(command.arguments());
+    const DeviceInfo stored = command.deviceRecord().deviceInfo();
+    const QString address = fields.value(1);
+    const QString gateway = fields.value(3);
+    const bool addressStep = !address.isEmpty();
+    const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
+    if (!addressStep && !gatewayChanged)
+        return QString(); // DNS servers alone: nothing moves
+    Ipv4::StaticMove move;
+    move.currentAddress = stored.ipAddress();
+    move.currentMask = stored.subnetMask();
+    move.currentGateway = stored.gateway();
+    move.addressStep = addressStep;
+    move.newAddress = addressStep ? address : stored.ipAddress();
+    move.newMask = addressStep ? fields.value(2) : stored.subnetMask();
+    move.gateway = gatewayChanged ? gateway : stored.gateway();
+    move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
+    return NetworkSettingsText::checkStaticMove(move).text;
 }
 
 namespace {
@@ -122,12 +151,24 @@ QString DeviceWorker::newAddressHolder() const
     if (entry.complete() && entry.mac == own)
         return QString();
     // Another host holds it when it answered the echo, or when the kernel
-    // had its ARP answer since the probe began: an entry older than that
-    // may be one of a host that has left.
+    // had its ARP answer since the probe began.
     const bool confirmedNow = entry.complete() && entry.confirmedAgoMs >= 0 &&
                               entry.confirmedAgoMs <= probing.elapsed() + kAgeSlackMs;
     if (entry.complete() && (answered || confirmedNow))
         return tableText(TextSection::ControllerModule, "AddressHeldByOther")
+            .arg(address, LocalNetwork::storedMac(entry.mac),
+                 LocalNetwork::storedMac(device.macAddress()));
+    // An entry the kernel holds as confirmed (REACHABLE) sends the echo
+    // without a fresh ARP request, so a host that answers ARP but not echo
+    // gives no answer since the probe began: it answered within the kernel's
+    // reachable time, and counts as holding the address. A host that has
+    // left in that time looks the same; the text says to try again once the
+    // entry has aged. A fresh ARP request would tell them apart, but it needs
+    // CAP_NET_RAW (a packet socket) or CAP_NET_ADMIN (to make the kernel ask
+    // again); an unprivileged socket cannot make the kernel ask before the
+    // entry has aged.
+    if (entry.reachable())
+        return tableText(TextSection::ControllerModule, "AddressHeldLately")
             .arg(address, LocalNetwork::storedMac(entry.mac),
                  LocalNetwork::storedMac(device.macAddress()));
     return answered ? tableText(TextSection::ControllerModule, "AddressAnswered").arg(address)

@@ -32,13 +32,28 @@ protected:
     void setDHCPMode() { DeviceOperations().setDHCPMode(&command); }
     void setNetworkSettings();
     // Why a single-device move (39) must not take its new address: another
-    // host answers an echo request from it, or, on this computer's link, the
-    // kernel had an ARP answer for it from another MAC address than the
-    // device's since the probe began. Neither a lingering neighbour entry of
-    // a host that has left nor the device's own MAC (a second address of its
-    // own) counts. Empty when none: a host that answers neither echo nor ARP
-    // stays out of view.
+    // host answers an echo request from it, or, on this computer's link,
+    // this computer's neighbour entry for it gives another MAC address than
+    // the device's and the kernel had that host's ARP answer since the probe
+    // began or holds the entry as confirmed (REACHABLE, within its reachable
+    // time of 15 to 45 s): a host that answers ARP but not echo is seen at
+    // every Save, and one that has just left is "in use" until its entry
+    // ages (the text says to try again in a minute). An entry that has aged
+    // (STALE, then FAILED when the kernel asks again) and the device's own
+    // MAC (a second address of its own) do not count. Empty when none: a
+    // host that answers neither echo nor ARP, and one behind a router that
+    // answers echo later than the probe waits, stay out of view. Set IP
+    // Range (27) keeps its own echo-only probe of the free addresses and
+    // makes none of this.
     QString newAddressHolder() const;
+    // The move rule of the processor (NetworkSettingsText::checkStaticMove)
+    // made again with this computer's view as it is now, for the move in
+    // `command`: its text when the move is refused, empty when it may go
+    // out. A single-device move (39) is checked when the Save is processed
+    // and again here, after the probe (1 to 10 s later) and right before
+    // the first request, so that an address of this computer that went away
+    // meanwhile (a lost lease, a cable) sends nothing.
+    QString moveRefusalNow() const;
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what
     // the worker does after it.

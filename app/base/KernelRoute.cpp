@@ -348,6 +348,11 @@ bool KernelNeighbour::settled() const
            state == NUD_NONE;
 }
 
+bool KernelNeighbour::reachable() const
+{
+    return found && !mac.isEmpty() && (state & NUD_REACHABLE);
+}
+
 KernelNeighbour KernelNeighbour::lookUp(quint32 address)
 {
     KernelNeighbour result;

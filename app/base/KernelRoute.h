@@ -101,6 +101,10 @@ struct KernelNeighbour
     // Whether it is settled: complete and not waiting for a check
     // (REACHABLE, PERMANENT, NOARP), or failed, or gone.
     bool settled() const;
+    // Whether the kernel holds it as confirmed now (REACHABLE): it had an
+    // answer from that MAC address within its reachable time (15 to 45 s
+    // with the defaults), and sends to it without asking again until then.
+    bool reachable() const;
 
     static KernelNeighbour lookUp(quint32 address);
 };

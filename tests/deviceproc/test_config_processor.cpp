@@ -1525,29 +1525,46 @@ private slots:
     }
 
     // The probe of a single-device move's new address, as the worker makes
-    // it, against hosts on the device's link: only another host that
-    // answers (echo, or ARP since the probe began) holds the address; an
-    // entry left by a host that has gone, and the device's own second
-    // address, do not.
+    // it, against hosts on the device's link: another host that answers
+    // (echo, or ARP since the probe began), or whose entry the kernel holds
+    // as confirmed (REACHABLE: no fresh ARP request goes out, so a host that
+    // answers ARP only is seen at a second Save too; one that has just left
+    // looks the same), holds the address; an aged (STALE) entry of a host
+    // that has gone, and the device's own second address, do not.
     void probeOfTheNewAddress_data()
     {
         QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("before"); // done to this computer's entry first
         QTest::addColumn<QString>("holder"); // what the refusal says; empty: free
         QTest::newRow("a host answers echo") << "10.77.42.22"
+                                             << ""
                                              << "10.77.42.22 is in use";
         QTest::newRow("a host answers ARP only")
             << "10.77.42.21"
+            << ""
+            << "gives it to 02:00:00:00:42:21, not to this device";
+        QTest::newRow("a host answers ARP only, confirmed a moment before (a second Save)")
+            << "10.77.42.21"
+            << "confirm"
             << "gives it to 02:00:00:00:42:21, not to this device";
         QTest::newRow("nobody there") << "10.77.42.99"
+                                      << ""
                                       << "";
-        QTest::newRow("a host that has left, its entry still complete") << "10.77.42.23"
-                                                                        << "";
+        QTest::newRow("a host that has left, its entry still confirmed")
+            << "10.77.42.23"
+            << ""
+            << "If that host has just left, try again in a minute";
+        QTest::newRow("a host that has left, its entry aged") << "10.77.42.23"
+                                                              << "stale"
+                                                              << "";
         QTest::newRow("a second address of the device itself") << "10.77.42.24"
+                                                               << ""
                                                                << "";
     }
     void probeOfTheNewAddress()
     {
         QFETCH(QString, address);
+        QFETCH(QString, before);
         QFETCH(QString, holder);
         if (!m_noLinkedCamera.isEmpty())
             SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
@@ -1571,6 +1588,17 @@ private slots:
         QVERIFY(!IcmpPing::ping("10.77.42.23"));
         QVERIFY2(PrivateNetwork::ip({"-n", "ovxq-gone", "addr", "flush", "dev", "nb0"}, &why),
                  qPrintable(why));
+        if (before == "confirm") {
+            // Asked (and answered by ARP) well before the probe begins, as a
+            // first probe a moment ago does.
+            QVERIFY(IcmpPing::ping(address));
+            QTest::qWait(1500);
+        } else if (before == "stale") {
+            QVERIFY2(PrivateNetwork::ip({"neigh", "change", address, "lladdr", "02:00:00:00:42:23",
+                                         "nud", "stale", "dev", "ovxq0"},
+                                        &why),
+                     qPrintable(why));
+        }
         QTest::qWait(300);
         struct Probe : DeviceWorker
         {
@@ -1637,6 +1665,55 @@ private slots:
         QVERIFY2(refusal.errorInfo().description().contains("10.77.41.22 is in use"),
                  qPrintable(refusal.errorInfo().description()));
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.41.20"));
+        QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+    }
+
+    // The move rule is made again by the worker right before it sends, after
+    // its probe (a second or more after the Save): this computer's address
+    // in the new subnet, which let the move pass when the Save was
+    // processed, goes away meanwhile. Nothing is sent, the row is not
+    // marked, and the panel hears why as of the probe's refusal (453).
+    void moveCheckedAgainBeforeTheSend()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = nextMac();
+        QVERIFY2(
+            linked.start("ovxs", "ovxs0", "10.77.47.1/24", "10.77.47.20", 24, mac,
+                         {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""},
+                         &why) &&
+                PrivateNetwork::ip({"addr", "add", "10.77.48.1/24", "dev", "ovxs0"}, &why),
+            qPrintable(why));
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.47.%'");
+        Command target = storeDevice("10.77.47.20", mac, 2);
+        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = '0.0.0.0' "
+                 "WHERE DeviceID = ?",
+                 {target.deviceId()});
+        linked.camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy told(&processor, &EventNotifier::notifyError);
+        Command command =
+            request(39, QString::number(target.deviceId()) + "||0|10.77.48.37|255.255.255.0||");
+        QCOMPARE(processor.processRequest(command), 0);
+        QVERIFY2(PrivateNetwork::ip({"addr", "del", "10.77.48.1/24", "dev", "ovxs0"}, &why),
+                 qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : linked.camera.log())
+            operations << entry.value("operation").toString();
+        QVERIFY2(!operations.contains("SetNetworkInterfaces") &&
+                     !operations.contains("SystemReboot"),
+                 qPrintable(operations.join(',')));
+        QCOMPARE(told.size(), 1);
+        const Command refusal = told.at(0).at(0).value<Command>();
+        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
+        QVERIFY2(refusal.errorInfo().description().contains("10.77.48.37"),
+                 qPrintable(refusal.errorInfo().description()));
+        QCOMPARE(activityRows("%10.77.48.37%"), 0);
+        QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.47.20"));
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
     }
 

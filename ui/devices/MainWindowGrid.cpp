@@ -781,7 +781,8 @@ void MainWindow::handleErrorNotification(Command command)
     if (command.commandId() == CommandId::SetNetworkSettings &&
         (code == ErrorCode::ArgumentMismatch || code == ErrorCode::InvalidArgument))
         return;
-    // The probe of a Save's new address found it in use after the Save had
+    // The probe of a Save's new address found it in use, or the move rule
+    // made again right before the send refused it, after the Save had
     // returned: nothing was sent, the row stays as stored, and the panel
     // says why as it says every other refusal.
     if (command.commandId() == CommandId::SetNetworkSettings && code == ErrorCode::AddressInUse) {
