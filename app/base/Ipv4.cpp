@@ -416,44 +416,15 @@ QList<quint32> possibleSources(const KernelRoute &now, const KernelRoute &then,
 
 // Whether the device is reached after the address step (new address and
 // mask, the gateway it has now); the reason when it is not.
-MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bool currentRead,
-                     quint32 gatewayNow, quint32 target, quint32 targetMask, int targetPrefix,
-                     const MoveView &view)
+// Whether the device keeps the way its requests and answers travel now
+// after the address step: this computer's way to the new address is its way
+// to the present one, and the device's answers keep theirs.
+MoveFault sameWayFault(quint32 current, quint32 currentMask, int currentPrefix, bool currentRead,
+                       quint32 gatewayNow, quint32 target, quint32 targetMask, int targetPrefix,
+                       const MoveView &view)
 {
-    // The kernel's own word that the address is this computer's, whether
-    // its interface is up or it is only a local route.
-    if (view.toNew.found && view.toNew.local)
-        return MoveFault::AddressOwn;
-    if (!view.toCurrent.found || !view.toNew.found)
-        return MoveFault::NoRoute;
     const KernelRoute &now = view.toCurrent;
     const KernelRoute &then = view.toNew;
-    if (!now.throughRouter()) {
-        // On the link of the facing interface: only the link can reach it.
-        if (then.interfaceName != now.interfaceName || then.throughRouter() ||
-            !inSubnet(then.source, target, targetMask))
-            return MoveFault::OffLink;
-        // Every flow, not only the one looked up: an entry with several
-        // next hops sends each flow by the one its hash picks, so a router
-        // or another interface among them may carry the next connection to
-        // the present or the new address.
-        if (!now.onLinkOnly(now.interfaceName) || !then.onLinkOnly(now.interfaceName))
-            return MoveFault::OffLink;
-        // The device takes the network and all-ones addresses of its subnet
-        // for no host (a /31 and a /32 have neither): this computer would
-        // not be answered from there.
-        const quint32 sourceHost = then.source & ~targetMask;
-        if (targetPrefix <= 30 && (sourceHost == 0 || sourceHost == ~targetMask))
-            return MoveFault::SourceEdge;
-        // The kernel sends to it on this link from that source, which the
-        // device then finds in its own subnet: its prefix on this computer
-        // need not hold the new address (a /32 beside an on-link route).
-        for (const HostAddress &host : view.facing)
-            if (host.address == then.source)
-                return MoveFault::None;
-        return MoveFault::OffLink;
-    }
-    // Behind a router: the way there and back must stay as it is.
     if (!currentRead || !sameWay(now, then))
         return MoveFault::BehindRouter;
     const bool inPresentSubnet = inSubnet(target, current, currentMask);
@@ -481,6 +452,69 @@ MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bo
     if (!inPresentSubnet && then.defaultRoute)
         return MoveFault::BehindRouter;
     return MoveFault::None;
+}
+
+// Whether the device on the link of the facing interface is still reached
+// on that link at the new address.
+MoveFault linkFault(quint32 target, quint32 targetMask, int targetPrefix, const MoveView &view)
+{
+    const KernelRoute &now = view.toCurrent;
+    const KernelRoute &then = view.toNew;
+    if (then.interfaceName != now.interfaceName || then.throughRouter() ||
+        !inSubnet(then.source, target, targetMask))
+        return MoveFault::OffLink;
+    // Every flow, not only the one looked up: an entry with several
+    // next hops sends each flow by the one its hash picks, so a router
+    // or another interface among them may carry the next connection to
+    // the present or the new address.
+    if (!now.onLinkOnly(now.interfaceName) || !then.onLinkOnly(now.interfaceName))
+        return MoveFault::OffLink;
+    // The device takes the network and all-ones addresses of its subnet
+    // for no host (a /31 and a /32 have neither): this computer would
+    // not be answered from there.
+    const quint32 sourceHost = then.source & ~targetMask;
+    if (targetPrefix <= 30 && (sourceHost == 0 || sourceHost == ~targetMask))
+        return MoveFault::SourceEdge;
+    // The kernel sends to it on this link from that source, which the
+    // device then finds in its own subnet: its prefix on this computer
+    // need not hold the new address (a /32 beside an on-link route).
+    for (const HostAddress &host : view.facing)
+        if (host.address == then.source)
+            return MoveFault::None;
+    return MoveFault::OffLink;
+}
+
+// Whether the device is reached after the address step (new address and
+// mask, the gateway it has now); the reason when it is not.
+MoveFault reachFault(quint32 current, quint32 currentMask, int currentPrefix, bool currentRead,
+                     quint32 gatewayNow, quint32 target, quint32 targetMask, int targetPrefix,
+                     const MoveView &view)
+{
+    // The kernel's own word that the address is this computer's, whether
+    // its interface is up or it is only a local route.
+    if (view.toNew.found && view.toNew.local)
+        return MoveFault::AddressOwn;
+    if (!view.toCurrent.found || !view.toNew.found)
+        return MoveFault::NoRoute;
+    if (view.toCurrent.throughRouter())
+        return sameWayFault(current, currentMask, currentPrefix, currentRead, gatewayNow, target,
+                            targetMask, targetPrefix, view);
+    // On the link of the facing interface: the link reaches it at the new
+    // address, or, for a device that answers this computer through its
+    // gateway now (every address this computer may send from lies outside
+    // its present subnet), the way there and back stays as it is. A device
+    // that answers on the link now moves only on the link: whether a
+    // gateway would pass its answers back this computer cannot see.
+    const MoveFault onLink = linkFault(target, targetMask, targetPrefix, view);
+    if (onLink == MoveFault::None || gatewayNow == 0 || !currentRead)
+        return onLink;
+    for (const quint32 source : possibleSources(view.toCurrent, view.toNew, view))
+        if (inSubnet(source, current, currentMask))
+            return onLink;
+    return sameWayFault(current, currentMask, currentPrefix, currentRead, gatewayNow, target,
+                        targetMask, targetPrefix, view) == MoveFault::None
+               ? MoveFault::None
+               : onLink;
 }
 
 } // namespace

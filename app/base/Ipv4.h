@@ -243,7 +243,11 @@ enum class MoveFault
 //   the kernel's hash picks, so a router among them may carry the next
 //   connection (where the kernel does not name the entry, the look-ups
 //   stand for it); or
-// - the same way as now (only for a device behind a router): the routes to
+// - the same way as now (for a device behind a router, or one on the link
+//   that answers this computer through its gateway now, since every
+//   address this computer may send from lies outside its present subnet; a
+//   device that answers on the link now moves only on the link, as whether
+//   a gateway would pass its answers back is out of view): the routes to
 //   both addresses have the same interface and next hop (a router known by
 //   its IPv6 address only is the same when that address is), or, where the
 //   route has several next hops (multipath: the kernel hashes each flow to

@@ -456,8 +456,9 @@ private slots:
         QCOMPARE(errorRows(noneReported.deviceId()), 0);
         // Without a gateway it would answer only in 10.77.9.0/24.
         QCOMPARE(errorRows(outOfReach.deviceId()), 1);
-        QCOMPARE(errorRows(outOfReach.deviceId(), "%at 10.77.9.10 it would answer only inside the "
-                                                  "subnet 10.77.9.0/24%nothing was sent%"),
+        QCOMPARE(errorRows(outOfReach.deviceId(),
+                           "%at 10.77.9.10 it would answer on that link only inside the "
+                           "subnet 10.77.9.0/24%nothing was sent%"),
                  1);
         QCOMPARE(activityRows("%10.77.9.10%"), 0);
         for (const Command &c : {away, own, outOfReach}) {
@@ -660,8 +661,10 @@ private slots:
             << "|0|10.77.2.55|255.255.255.0|0.0.0.0|"
             << "" << 451 << ""
             << "The device is on the link of this computer's interface silent0 (this computer's "
-               "subnets there: 10.77.0.0/24). At 10.77.2.55 it would answer only inside the "
-               "subnet 10.77.2.0/24, where this computer would not reach it on that link; "
+               "subnets there: 10.77.0.0/24). At 10.77.2.55 it would answer on that link only "
+               "inside the "
+               "subnet 10.77.2.0/24, where this computer would not reach it there (whether a "
+               "gateway would pass its answers back, this computer cannot see); "
                "nothing was sent to the device. This computer would reach 10.77.2.55 through the "
                "router 10.77.0.1, not on the link of silent0. Give this computer an address in "
                "10.77.2.0/24 on "
@@ -1387,12 +1390,12 @@ private slots:
             << 27 << "10.77.9.10"
             << ""
             << "reboot"
-            << "it would answer only inside the subnet 10.77.9.0/24";
+            << "it would answer on that link only inside the subnet 10.77.9.0/24";
         QTest::newRow("settings, out of reach")
             << 39 << "10.77.9.11"
             << "255.255.255.0"
             << "reboot"
-            << "it would answer only inside the subnet 10.77.9.0/24";
+            << "it would answer on that link only inside the subnet 10.77.9.0/24";
         QTest::newRow("settings, a narrower subnet without this computer")
             << 39 << "10.77.40.130"
             << "255.255.255.128"

@@ -377,6 +377,28 @@ private slots:
         row("a device with a gateway, moved off this computer's link", "10.77.0.29/24/10.77.0.1",
             "10.77.6.37/255.255.255.0", "10.77.6.1", link, "eth0:10.77.0.1:10.77.0.5", lan,
             F::OffLink);
+        // On this computer's link by an on-link route, though this computer
+        // has no address in its subnet: the device answers through its
+        // gateway now, and keeps that way where its gateway stays in its
+        // subnet. One that answers on the link now moves only on the link.
+        const char *viaGateway = "10.50.0.20/24/10.50.0.1";
+        const char *onLinkRoute = "eth0:-:10.77.0.5:10.50.0.0/24";
+        row("an on-link route, answering through its gateway, within its subnet", viaGateway,
+            "10.50.0.21/255.255.255.0", "", onLinkRoute, onLinkRoute, lan, F::None);
+        row("an on-link route, answering through its gateway, a narrower mask that keeps it",
+            viaGateway, "10.50.0.21/255.255.255.128", "", onLinkRoute, onLinkRoute, lan, F::None);
+        row("an on-link route, answering through its gateway, the gateway left out", viaGateway,
+            "10.50.0.200/255.255.255.128", "10.50.0.129", onLinkRoute, onLinkRoute, lan,
+            F::OffLink);
+        row("an on-link route, answering through its gateway, out of that route", viaGateway,
+            "10.50.1.21/255.255.254.0", "", onLinkRoute, "eth0:-:10.77.0.5:10.50.0.0/16", lan,
+            F::OffLink);
+        row("an on-link route, no gateway", "10.50.0.20/24/0.0.0.0", "10.50.0.21/255.255.255.0", "",
+            onLinkRoute, onLinkRoute, lan, F::OffLink);
+        row("answering on the link now, its gateway kept in a narrower subnet without this "
+            "computer's source",
+            "10.77.0.29/24/10.77.0.254", "10.77.0.200/255.255.255.128", "", link, link, lan,
+            F::OffLink);
         // The kernel's on-link route reaches it, and the device finds the
         // source in its subnet: the source's own prefix need not hold it.
         row("an on-link route, the source's own subnet does not hold the address", here,
