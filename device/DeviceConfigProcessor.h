@@ -78,9 +78,10 @@ private:
     // when it wrote one.
     bool logAuditedDeviceActivity(const Command &work, int subType, int detail,
                                   const QStringList &values);
-    // The activity rows of a single-device move to a new address, per device
-    // id: the worker probes that address before it sends anything, so the
-    // rows are written only when it did not refuse (threadFinished).
+    // The activity rows of a move to a new address, per device id: the worker
+    // probes that address (a single-device move) and checks the move again
+    // before it sends anything, so the rows are written only when it did
+    // not refuse (threadFinished).
     struct PendingActivity
     {
         int detail = 0;

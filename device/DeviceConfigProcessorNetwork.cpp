@@ -115,16 +115,19 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         }
         if (!markBusy(work))
             continue;
+        // The worker checks the move again before it sends anything: the
+        // rows wait until it has let the move go (threadFinished).
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
         if (AuditLog::isAudited(flags, Enumerations::Device, DeviceActivity::DeviceEdit)) {
+            QList<PendingActivity> pending;
             if (stored.dhcpMode() != 0)
-                logDeviceActivity(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-                                  {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
-                                   QStringLiteral("Off")});
-            logDeviceActivity(
-                work, DeviceActivity::DeviceEdit, DeviceActivity::Address,
-                {stored.modelName(), stored.macAddress(), stored.ipAddress(), address});
-            emit notifyActivityLog();
+                pending.append({DeviceActivity::DhcpMode,
+                                {stored.modelName(), stored.macAddress(), QStringLiteral("On"),
+                                 QStringLiteral("Off")}});
+            pending.append(
+                {DeviceActivity::Address,
+                 {stored.modelName(), stored.macAddress(), stored.ipAddress(), address}});
+            pendingMoveActivity.insert(work.deviceId(), pending);
         }
         queue(work);
     }

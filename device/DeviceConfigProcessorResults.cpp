@@ -11,6 +11,8 @@
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <algorithm>
+
 namespace {
 
 // Copies into `record` what the device accepted, by command id.
@@ -102,7 +104,16 @@ void DeviceConfigProcessor::threadFinished()
         DatabaseController().insertErrorLog(job);
         emit notifyErrorLog();
     }
-    const bool readAgain = status == DeviceStatus::Online && readAgainAfter(job.commandId());
+    // A Set IP Range move the worker refused before sending anything ends as
+    // the processor's refusal of one: the device stays online, with its
+    // error row (above) and the other-settings mark, and nothing to read
+    // again.
+    const bool moveRefused =
+        failed && job.commandId() == CommandId::AssignIPAddress &&
+        std::any_of(job.deviceAnswers().cbegin(), job.deviceAnswers().cend(),
+                    [](const DeviceAnswer &a) { return a.kind() == DeviceAnswer::Refused; });
+    const bool readAgain =
+        status == DeviceStatus::Online && readAgainAfter(job.commandId()) && !moveRefused;
 
     const ProjectParameters project = GeneralUtilities::projectParameters();
     // Read, changed and written under the database lock: whatever another
@@ -112,20 +123,23 @@ void DeviceConfigProcessor::threadFinished()
         if (!failed)
             takeAcceptedValues(job, reportedAddress, record);
         DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
+        if (moveRefused)
+            DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         if (readAgain) {
             record.setSource(DeviceSource::KnownDevice);
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });
-    // A single-device move's activity rows: written once the worker's probe
-    // and its last check of the move rule let the move go out; none when
-    // either refused (453, nothing was sent), which the panel hears of as of
-    // every other refusal of a Save.
+    // A move's activity rows: written once the worker's probe (a single
+    // device) and its last check of the move rule let the move go out; none
+    // when either refused (nothing was sent), which the panel hears of as of
+    // every other refusal of a Save or of Set IP Range.
     const bool probeRefused = job.commandId() == CommandId::SetNetworkSettings &&
                               job.errorInfo().code() == ErrorCode::AddressInUse;
-    if (job.commandId() == CommandId::SetNetworkSettings) {
+    if (job.commandId() == CommandId::SetNetworkSettings ||
+        job.commandId() == CommandId::AssignIPAddress) {
         const QList<PendingActivity> pending = pendingMoveActivity.take(job.deviceId());
-        if (!probeRefused && !pending.isEmpty()) {
+        if (!probeRefused && !moveRefused && !pending.isEmpty()) {
             for (const PendingActivity &row : pending)
                 logDeviceActivity(job, DeviceActivity::DeviceEdit, row.detail, row.values);
             emit notifyActivityLog();
@@ -135,7 +149,7 @@ void DeviceConfigProcessor::threadFinished()
         if (readAgain)
             emit notifyRefresh(update);
         emit notifyEvent(update);
-        if (probeRefused)
+        if (probeRefused || moveRefused)
             emit notifyError(job);
     } else if (code == ErrorCode::InvalidArgument) {
         // Removed from the project while the worker ran.

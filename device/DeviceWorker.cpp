@@ -76,6 +76,24 @@ void DeviceWorker::setNetworkSettings()
             command.setError(ErrorCode::AddressInUse, ModuleType::Processing, refusal);
             return;
         }
+    } else if (command.commandId() == CommandId::AssignIPAddress) {
+        // A Set IP Range move can wait in the queue behind others after the
+        // processor checked it.
+        const QString refusal = moveRefusalNow();
+        if (!refusal.isEmpty()) {
+            // Refused as the processor refuses one: nothing was sent, the
+            // device stays online, and threadFinished gives it its error row
+            // and the other-settings mark. The work names itself refused, so
+            // that the window counts it as it counts the request's refusals.
+            command.setDeviceStatus(DeviceStatus::Online);
+            command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, refusal);
+            DeviceAnswer refused;
+            refused.setDeviceId(command.deviceId());
+            refused.setKind(DeviceAnswer::Refused);
+            refused.setErrorInfo(command.errorInfo());
+            command.setDeviceAnswers({refused});
+            return;
+        }
     }
     DeviceOperations().setNetworkSettings(&command);
 }

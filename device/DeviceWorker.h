@@ -51,8 +51,10 @@ protected:
     // `command`: its text when the move is refused, empty when it may go
     // out. A single-device move (39) is checked when the Save is processed
     // and again here, after the probe (1 to 10 s later) and right before
-    // the first request, so that an address of this computer that went away
-    // meanwhile (a lost lease, a cable) sends nothing.
+    // the first request, and a Set IP Range move (27) when the request is
+    // prepared and again here, after its wait in the queue, so that an
+    // address of this computer that went away meanwhile (a lost lease, a
+    // cable) sends nothing.
     QString moveRefusalNow() const;
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what

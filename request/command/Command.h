@@ -167,7 +167,8 @@ class Command
     VALUE_FIELD(QString, arguments, setArguments);
     VALUE_FIELD(QString, result, setResult);
     // A request that acts on several devices answers here, per device, what
-    // it did not send (a caller's request only; a device's work holds none).
+    // it did not send (a caller's request; a device's work holds only its own
+    // refusal, when its worker refused it before sending anything).
     VALUE_FIELD(QList<DeviceAnswer>, deviceAnswers, setDeviceAnswers);
 
 public:

@@ -434,7 +434,8 @@ private slots:
         // The gateway it reported is not sent back.
         QCOMPARE(HeldWorkers::startedCommandFor(noneReported.deviceId()).arguments(),
                  QString("0|10.77.2.8|255.255.255.0||"));
-        QCOMPARE(activityLog.size(), 3);
+        // The rows of a move wait for its worker.
+        QCOMPARE(activityLog.size(), 0);
         QCOMPARE(activityRows("DHCP of device %"), dhcpRows); // stored DHCP off
         QCOMPARE(error.size(), 7);
         QCOMPARE(errorRows(taken.deviceId(), "%already exists."), 1);
@@ -466,6 +467,7 @@ private slots:
             QCOMPARE(column("IsOtherSettingsFailed", c.deviceId()).toInt(), 1);
         }
         finishAll(processor);
+        QTRY_COMPARE(activityLog.size(), 3);
     }
 
     void settings_data()
@@ -1671,13 +1673,26 @@ private slots:
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
     }
 
-    // The move rule is made again by the worker right before it sends, after
-    // its probe (a second or more after the Save): this computer's address
-    // in the new subnet, which let the move pass when the Save was
-    // processed, goes away meanwhile. Nothing is sent, the row is not
-    // marked, and the panel hears why as of the probe's refusal (453).
+    // The move rule is made again by the worker right before it sends: after
+    // its probe for a single-device move (a second or more after the Save),
+    // after its wait in the queue for a Set IP Range move (held here until
+    // the address is gone). This computer's address in the new subnet, which
+    // let the move pass when the request was processed, goes away meanwhile.
+    // Nothing is sent. A Save's refusal marks nothing and reaches the panel
+    // as the probe's (453); a Set IP Range move's is its refusal by the
+    // processor: an error row, the other-settings mark, the device online,
+    // and the work names itself refused for the window's count line.
+    void moveCheckedAgainBeforeTheSend_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("a Save") << 39 << "||0|10.77.48.37|255.255.255.0||";
+        QTest::newRow("set IP range") << 27 << "|10.77.48.37";
+    }
     void moveCheckedAgainBeforeTheSend()
     {
+        QFETCH(int, id);
+        QFETCH(QString, to);
         if (!m_noLinkedCamera.isEmpty())
             SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
         LinkedCamera linked;
@@ -1697,11 +1712,17 @@ private slots:
         linked.camera.mark();
         DeviceConfigProcessor processor;
         QSignalSpy told(&processor, &EventNotifier::notifyError);
-        Command command =
-            request(39, QString::number(target.deviceId()) + "||0|10.77.48.37|255.255.255.0||");
+        Command command = request(id, QString::number(target.deviceId()) + to);
+        // A Set IP Range move waits in the queue until it is let go.
+        processor.blockSignals(id == 27);
         QCOMPARE(processor.processRequest(command), 0);
+        processor.blockSignals(false);
         QVERIFY2(PrivateNetwork::ip({"addr", "del", "10.77.48.1/24", "dev", "ovxs0"}, &why),
                  qPrintable(why));
+        if (id == 27) {
+            QCOMPARE(processor.queuedCount(), 1);
+            emit processor.queueFilled();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
         QStringList operations;
@@ -1712,12 +1733,21 @@ private slots:
                  qPrintable(operations.join(',')));
         QCOMPARE(told.size(), 1);
         const Command refusal = told.at(0).at(0).value<Command>();
-        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
         QVERIFY2(refusal.errorInfo().description().contains("10.77.48.37"),
                  qPrintable(refusal.errorInfo().description()));
-        QCOMPARE(activityRows("%10.77.48.37%"), 0);
+        QCOMPARE(errorRows(target.deviceId(), "%10.77.48.37%"), 1);
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.47.20"));
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+        QCOMPARE(activityRows("%10.77.48.37%"), 0);
+        if (id == 39) {
+            QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
+            return;
+        }
+        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::InvalidArgument));
+        QCOMPARE(refusal.deviceAnswers().size(), 1);
+        QCOMPARE(refusal.deviceAnswers().at(0).kind(), int(DeviceAnswer::Refused));
+        QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
+        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 1);
     }
 
     // A device behind a router namespace (this computer 10.77.60.5/24, the

@@ -1094,6 +1094,29 @@ private slots:
         QCOMPARE(access().grid()->item(0, 24)->text(), QString::number(DeviceStatus::Online));
     }
 
+    // A Set IP Range move its worker refused, after the request had
+    // answered, gets the count line of the request's refusals; one the
+    // request refused (no answer of its own) leaves that to the request.
+    void rangeMoveRefusedByItsWorkerIsCounted()
+    {
+        access().notify(device(6, QStringLiteral("10.0.0.6"), DeviceStatus::Online));
+        Command refused = device(6, QStringLiteral("10.0.0.6"), DeviceStatus::Online);
+        refused.setCommandId(CommandId::AssignIPAddress);
+        refused.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
+                         QStringLiteral("no route to 10.0.1.6"));
+        access().ui()->dialogMessageLabel->clear();
+        access().fail(refused);
+        QVERIFY(access().ui()->dialogMessageLabel->text().isEmpty());
+        DeviceAnswer own;
+        own.setDeviceId(6);
+        own.setKind(DeviceAnswer::Refused);
+        refused.setDeviceAnswers({own});
+        access().fail(refused);
+        QCOMPARE(access().ui()->dialogMessageLabel->text(),
+                 QStringLiteral("1 device was not given a new address, and nothing was sent to "
+                                "it. The Error Report says why."));
+    }
+
     void searchArgumentFields_data()
     {
         QTest::addColumn<int>("condition");

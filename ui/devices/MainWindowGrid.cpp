@@ -789,6 +789,14 @@ void MainWindow::handleErrorNotification(Command command)
         showPanelMessage(command.errorInfo().description());
         return;
     }
+    // A Set IP Range move its worker refused, after the request had
+    // answered: the count line the request's own refusals get. The row is
+    // marked below as theirs are.
+    if (command.commandId() == CommandId::AssignIPAddress &&
+        countAnswers(command, {DeviceAnswer::Refused}) > 0)
+        showPanelMessage(
+            tableText(TextSection::manageDeviceTabPaneWidget, "singleIpRangeRefusedMessage")
+                .arg(1));
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())
