@@ -105,6 +105,10 @@ struct KernelNeighbour
     // answer from that MAC address within its reachable time (15 to 45 s
     // with the defaults), and sends to it without asking again until then.
     bool reachable() const;
+    // Whether the kernel sends to its MAC address without ever asking
+    // (PERMANENT, set by hand, or NOARP): whoever answers ARP for the
+    // address, this computer's packets go there.
+    bool pinned() const;
 
     static KernelNeighbour lookUp(quint32 address);
 };
