@@ -145,9 +145,12 @@ QString DeviceWorker::newAddressHolder() const
         return QString();
     QElapsedTimer probing;
     probing.start();
+    // An entry that names a MAC address before the echo makes the kernel
+    // ask that MAC address alone (unicast) when it checks again.
+    const bool knownBefore = KernelNeighbour::lookUp(value).complete();
     // Only an echo reply from that address counts (IcmpPing): a router's
     // "unreachable" for it is no answer.
-    const bool answered = !IcmpPing::ping(address);
+    bool answered = !IcmpPing::ping(address);
     const KernelRoute route = KernelRoute::lookUp(value);
     if (!route.found || route.local || route.throughRouter()) {
         // Not on this computer's link: no neighbour entry tells who answered.
@@ -157,17 +160,36 @@ QString DeviceWorker::newAddressHolder() const
     // On the link, whose address it is decides. The echo went to the MAC
     // address of the entry; an entry the kernel is still checking again
     // (left by a host that may have gone) is waited for until it is settled.
-    KernelNeighbour entry = KernelNeighbour::lookUp(value);
-    for (int waited = 0; !entry.settled() && waited < kNeighbourSettleMs;
-         waited += kNeighbourPollMs) {
-        if (!Timing::instance()->sleep(kNeighbourPollMs, [this] { return command.isCancelled(); }))
-            break;
-        entry = KernelNeighbour::lookUp(value);
+    const auto settledEntry = [this, value] {
+        KernelNeighbour entry = KernelNeighbour::lookUp(value);
+        for (int waited = 0; !entry.settled() && waited < kNeighbourSettleMs;
+             waited += kNeighbourPollMs) {
+            if (!Timing::instance()->sleep(kNeighbourPollMs,
+                                           [this] { return command.isCancelled(); }))
+                break;
+            entry = KernelNeighbour::lookUp(value);
+        }
+        return entry;
+    };
+    KernelNeighbour entry = settledEntry();
+    // The MAC address the kernel knew (a host, or this device, that held the
+    // address before) no longer answers: the kernel asked it alone, never
+    // the link, so a host that took the address since without announcing it
+    // was not heard. Its entry has failed; the next echo asks the link.
+    if (knownBefore && !entry.complete() && !isCancelled()) {
+        answered = !IcmpPing::ping(address) || answered;
+        entry = settledEntry();
     }
     const QString own = LocalNetwork::normalisedMac(device.macAddress());
     // The device itself at a second address of its own is no other host.
     if (entry.complete() && entry.mac == own)
         return QString();
+    // An entry pinned to another MAC address: this computer sends there,
+    // not to the device, whether or not a host answers.
+    if (entry.pinned())
+        return tableText(TextSection::ControllerModule, "AddressHeldByOther")
+            .arg(address, LocalNetwork::storedMac(entry.mac),
+                 LocalNetwork::storedMac(device.macAddress()));
     // Another host holds it when it answered the echo, or when the kernel
     // had its ARP answer since the probe began.
     const bool confirmedNow = entry.complete() && entry.confirmedAgoMs >= 0 &&

@@ -435,11 +435,22 @@ MoveFault sameWayFault(quint32 current, quint32 currentMask, int currentPrefix, 
     bool throughGateway = false;
     bool withinSubnet = false;
     for (const quint32 source : possibleSources(now, then, view)) {
-        if (gatewayNow != 0 && !inSubnet(source, current, currentMask))
+        if (gatewayNow != 0 && !inSubnet(source, current, currentMask)) {
             throughGateway = true;
-        else
+            // A mask wide enough to hold the source turns the device's
+            // answers to its own link, where this computer is not.
+            if (inSubnet(source, target, targetMask))
+                return MoveFault::BehindRouter;
+        } else {
             withinSubnet = true;
+        }
     }
+    // The route to the new address may name another source: the device
+    // then answers that one, and must answer it the way it answers now.
+    if (!now.multipath() && then.source != now.source &&
+        (gatewayNow != 0 && !inSubnet(now.source, current, currentMask)) !=
+            (gatewayNow != 0 && !inSubnet(then.source, target, targetMask)))
+        return MoveFault::BehindRouter;
     if (throughGateway && !(inSubnet(gatewayNow, target, targetMask) && gatewayNow != target))
         return MoveFault::BehindRouter;
     if (withinSubnet && !(inPresentSubnet && targetPrefix <= currentPrefix))

@@ -353,6 +353,11 @@ bool KernelNeighbour::reachable() const
     return found && !mac.isEmpty() && (state & NUD_REACHABLE);
 }
 
+bool KernelNeighbour::pinned() const
+{
+    return complete() && (state & (NUD_PERMANENT | NUD_NOARP));
+}
+
 KernelNeighbour KernelNeighbour::lookUp(quint32 address)
 {
     KernelNeighbour result;

@@ -64,7 +64,13 @@ struct KernelRoute
     QString routerText() const;
     // Whether the entry has more than one next hop: the kernel's hash then
     // picks one per flow, so a flow of this program may take any of them.
-    bool multipath() const { return entryKnown && entryNextHops.size() > 1; }
+    // A nexthop object whose next hops the kernel does not list
+    // (nexthop_compat_mode off) counts: it may be such a group.
+    bool multipath() const
+    {
+        return entryKnown &&
+               (entryNextHops.size() > 1 || (nextHopGroup != 0 && entryNextHops.isEmpty()));
+    }
     // Whether every next hop of the entry is on the link of `interfaceName`
     // (no router, that interface): only then does every flow to an address
     // under it go there, whichever next hop one look-up showed. True when
@@ -105,6 +111,10 @@ struct KernelNeighbour
     // answer from that MAC address within its reachable time (15 to 45 s
     // with the defaults), and sends to it without asking again until then.
     bool reachable() const;
+    // Whether the kernel sends to its MAC address without ever asking
+    // (PERMANENT, set by hand, or NOARP): whoever answers ARP for the
+    // address, this computer's packets go there.
+    bool pinned() const;
 
     static KernelNeighbour lookUp(quint32 address);
 };

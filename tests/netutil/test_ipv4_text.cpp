@@ -473,7 +473,11 @@ private slots:
             "10.77.6.57/255.255.255.0", "10.77.6.1", routed, routed, "10.77.7.5/24",
             F::BehindRouter);
         row("behind a router with a gateway, a wider subnet that keeps it", gated,
-            "10.77.4.57/255.255.248.0", "", routed, routed, "10.77.7.5/24", F::None);
+            "10.77.4.57/255.255.254.0", "", routed, routed, "10.77.7.5/24", F::None);
+        // A subnet wide enough to hold this computer's address: the device
+        // would ask for it by ARP on its own link, where this computer is not.
+        row("behind a router with a gateway, a wider subnet that holds this computer", gated,
+            "10.77.4.57/255.255.248.0", "", routed, routed, "10.77.7.5/24", F::BehindRouter);
         row("the same, but only the default route leads there", gated, "10.77.4.57/255.255.248.0",
             "", "eth0:10.77.7.1:10.77.7.5:default", "eth0:10.77.7.1:10.77.7.5:default",
             "10.77.7.5/24", F::BehindRouter);
