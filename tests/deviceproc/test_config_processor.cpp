@@ -1562,6 +1562,25 @@ private slots:
         QTest::newRow("a host that has left, its entry aged") << "10.77.42.23"
                                                               << "stale"
                                                               << "";
+        // This computer sends to the pinned MAC whoever holds the address.
+        QTest::newRow("an entry pinned to another MAC")
+            << "10.77.42.70"
+            << "pin 02:00:00:00:42:70"
+            << "gives it to 02:00:00:00:42:70, not to this device";
+        QTest::newRow("an entry pinned to the device's own MAC") << "10.77.42.71"
+                                                                 << "pin 02:00:00:00:42:20"
+                                                                 << "";
+        // An entry left from the device (a move back, a failed move) for an
+        // address another host holds now: the kernel asks the device's MAC
+        // alone until the probe makes it ask the whole link.
+        QTest::newRow("an old entry naming the device, another host there now")
+            << "10.77.42.22"
+            << "old 02:00:00:00:42:20"
+            << "10.77.42.22 is in use";
+        QTest::newRow("an old entry naming the device, a host answering ARP only there now")
+            << "10.77.42.21"
+            << "old 02:00:00:00:42:20"
+            << "10.77.42.21 is in use";
         QTest::newRow("a second address of the device itself") << "10.77.42.24"
                                                                << ""
                                                                << "";
@@ -1598,6 +1617,16 @@ private slots:
             // first probe a moment ago does.
             QVERIFY(IcmpPing::ping(address));
             QTest::qWait(1500);
+        } else if (before.startsWith("pin ")) {
+            QVERIFY2(PrivateNetwork::ip({"neigh", "replace", address, "lladdr", before.mid(4),
+                                         "nud", "permanent", "dev", "ovxq0"},
+                                        &why),
+                     qPrintable(why));
+        } else if (before.startsWith("old ")) {
+            QVERIFY2(PrivateNetwork::ip({"neigh", "replace", address, "lladdr", before.mid(4),
+                                         "nud", "stale", "dev", "ovxq0"},
+                                        &why),
+                     qPrintable(why));
         } else if (before == "stale") {
             QVERIFY2(PrivateNetwork::ip({"neigh", "change", address, "lladdr", "02:00:00:00:42:23",
                                          "nud", "stale", "dev", "ovxq0"},
