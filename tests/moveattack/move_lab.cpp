@@ -35,6 +35,16 @@ class MoveLab : public QObject
         return QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
     }
 
+    // A linked camera at `address`/`prefix` with the installer's login and
+    // `gateway`, this computer at `computer` (address/len) on its link.
+    static bool startCamera(LinkedCamera &linked, const QString &computer, const QString &address,
+                            int prefix, const QString &mac, const QString &gateway, QString *why)
+    {
+        return linked.start(
+            "mlab", "mlab0", computer, address, prefix, mac,
+            {"username=\"installer\"", "password=\"right\"", "gateway=\"" + gateway + "\""}, why);
+    }
+
     // The row of a linked camera at `address`: online, with the installer's
     // login unless `withLogin` is false, the given mask and gateway and no DNS
     // server. Its id is 0 when a step of the store failed.
@@ -111,11 +121,7 @@ private slots:
         const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start("mlab", "mlab0", computer, from, prefix, mac,
-                              {"username=\"installer\"", "password=\"right\"",
-                               "gateway=\"" + gateway + "\""},
-                              &why),
-                 qPrintable(why));
+        QVERIFY2(startCamera(linked, computer, from, prefix, mac, gateway, &why), qPrintable(why));
         Command target = storeCamera(from, mac, Ipv4::maskText(prefix), gateway);
         QVERIFY(target.deviceId() != 0);
         QCOMPARE(DatabaseController().getDevice(target), 0);
@@ -224,10 +230,7 @@ private slots:
         const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.41.1/24", "10.77.41.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.41.254\""},
-                     &why),
+        QVERIFY2(startCamera(linked, "10.77.41.1/24", "10.77.41.20", 24, mac, "10.77.41.254", &why),
                  qPrintable(why));
         QVERIFY2(
             linked.addNeighbour("mlab-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
@@ -270,10 +273,7 @@ private slots:
         const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.44.1/24", "10.77.44.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.44.254\""},
-                     &why),
+        QVERIFY2(startCamera(linked, "10.77.44.1/24", "10.77.44.20", 24, mac, "10.77.44.254", &why),
                  qPrintable(why));
         QVERIFY2(
             linked.addNeighbour("mlab-arp", "10.77.44.22/24", "02:00:00:00:44:22", false, &why),
@@ -314,9 +314,7 @@ private slots:
         const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.45.1/24", "10.77.45.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""}, &why),
+        QVERIFY2(startCamera(linked, "10.77.45.1/24", "10.77.45.20", 24, mac, "0.0.0.0", &why),
                  qPrintable(why));
         QVERIFY2(PrivateNetwork::ip({"addr", "add", "10.77.46.1/24", "dev", "mlab0"}, &why),
                  qPrintable(why));
