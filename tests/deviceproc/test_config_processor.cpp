@@ -98,6 +98,18 @@ class TestConfigProcessor : public QObject
     {
         return storeDevice(QStringLiteral("10.77.0.%1").arg(++m_address), nextMac(), status);
     }
+    // The row of `linked`'s camera, online at `address` with a /24 mask and
+    // `gateway`, the only row in its /24; the camera's log starts after it.
+    Command storeLinked(LinkedCamera &linked, const QString &address, const QString &mac,
+                        const QString &gateway)
+    {
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE ?", {address.section('.', 0, 2) + ".%"});
+        Command target = storeDevice(address, mac, 2);
+        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = ? WHERE DeviceID = ?",
+                 {gateway, target.deviceId()});
+        linked.camera.mark();
+        return target;
+    }
     QVariant column(const char *name, int deviceId)
     {
         return m_db.value(
@@ -1672,12 +1684,7 @@ private slots:
                 &why) &&
                 linked.addNeighbour("ovxr-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
             qPrintable(why));
-        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.41.%'");
-        Command target = storeDevice("10.77.41.20", mac, 2);
-        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = '10.77.41.254' "
-                 "WHERE DeviceID = ?",
-                 {target.deviceId()});
-        linked.camera.mark();
+        Command target = storeLinked(linked, "10.77.41.20", mac, "10.77.41.254");
         DeviceConfigProcessor processor;
         QSignalSpy told(&processor, &EventNotifier::notifyError);
         Command command =
@@ -1733,12 +1740,7 @@ private slots:
                          &why) &&
                 PrivateNetwork::ip({"addr", "add", "10.77.48.1/24", "dev", "ovxs0"}, &why),
             qPrintable(why));
-        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.47.%'");
-        Command target = storeDevice("10.77.47.20", mac, 2);
-        m_db.run("UPDATE Device SET SubnetMask = '255.255.255.0', Gateway = '0.0.0.0' "
-                 "WHERE DeviceID = ?",
-                 {target.deviceId()});
-        linked.camera.mark();
+        Command target = storeLinked(linked, "10.77.47.20", mac, "0.0.0.0");
         DeviceConfigProcessor processor;
         QSignalSpy told(&processor, &EventNotifier::notifyError);
         Command command = request(id, QString::number(target.deviceId()) + to);

@@ -12,6 +12,7 @@
 #include "firmware/dialog/UpdateFirmwareDialog.h"
 #include "request/command/Enumerations.h"
 #include "support/PackageMaker.h"
+#include "support/UserActions.h"
 #include "ui/configure/VexaReportModel.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/AddDeviceDialog.h"
@@ -35,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -160,30 +160,13 @@ public:
     // their look without a compositor.
     void shot(const QString &name)
     {
-        MainWindow *window = shownMainWindow();
-        QList<QWidget *> dialogs;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && widget != window && qobject_cast<QDialog *>(widget))
-                dialogs << widget;
-        if (!window && dialogs.isEmpty())
+        const QPixmap picture = windowWithDialogs(shownMainWindow());
+        if (picture.isNull())
             return;
-        QRect area = window ? window->geometry() : QRect();
-        for (QWidget *dialog : dialogs)
-            area = area.united(dialog->geometry());
-        QPixmap picture(area.size());
-        picture.fill(Qt::darkGray);
-        QPainter painter(&picture);
-        if (window)
-            painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
-        for (QWidget *dialog : dialogs)
-            painter.drawPixmap(dialog->geometry().topLeft() - area.topLeft(), dialog->grab());
-        painter.end();
-        QString file = name;
-        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("-"));
         picture.save(QStringLiteral("%1/%2-%3.png")
                          .arg(screens)
                          .arg(++shotNumber, 2, 10, QLatin1Char('0'))
-                         .arg(file));
+                         .arg(fileNamePart(name)));
     }
 
     static MainWindow *shownMainWindow()
@@ -281,7 +264,6 @@ class TestE2e : public QObject
     };
 
     // The fixture (test_e2e.cpp): pages, buttons, the lab, the grid, the run.
-    void showPageOf(QWidget *target);
     bool click(const char *name);
     static void typeInto(QWidget *field, const QString &text);
     static void clickIn(QWidget *parent, const char *name);
@@ -312,7 +294,6 @@ class TestE2e : public QObject
 
     // Device commands, network settings and scripts (steps_configure.cpp).
     bool deviceCommand(int index, const char *button, const QString &operation);
-    static void typeAddress(QLineEdit *field, const QString &text);
     bool staticAddress();
     static int networkRequests(int index);
     static QMap<int, int> allNetworkRequests();

@@ -39,17 +39,6 @@ bool TestE2e::deviceCommand(int index, const char *button, const QString &operat
     return true;
 }
 
-// Types `text` into a masked address field of the settings panel.
-void TestE2e::typeAddress(QLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClick(field, Qt::Key_Home);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
 // Device 1 gets a static address in the panel; after its restart it is
 // found again and its row shows the new address.
 bool TestE2e::staticAddress()

@@ -9,26 +9,6 @@
 // read them, and the scenario's order; the steps are in steps_*.cpp.
 #include "E2eDriver.h"
 
-// Brings the tab and tool-box page that hold `target` to the front, the
-// tabs with a click on their bar.
-void TestE2e::showPageOf(QWidget *target)
-{
-    for (QWidget *ancestor = target->parentWidget(); ancestor;
-         ancestor = ancestor->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->widget(i)->isAncestorOf(target) && tabs->currentIndex() != i)
-                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                                      tabs->tabBar()->tabRect(i).center());
-        } else if (auto *box = qobject_cast<QToolBox *>(ancestor)) {
-            for (int i = 0; i < box->count(); ++i)
-                if (box->widget(i)->isAncestorOf(target))
-                    box->setCurrentIndex(i);
-        }
-    }
-    QTest::qWait(50);
-}
-
 bool TestE2e::click(const char *name)
 {
     auto *button = widget<QAbstractButton>(name);

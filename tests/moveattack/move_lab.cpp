@@ -29,6 +29,49 @@ class MoveLab : public QObject
     QString m_noLinkedCamera = QStringLiteral("not set up");
     int m_row = 0;
 
+    // A MAC of its own per camera: each test's device stays in the database.
+    QString nextMac()
+    {
+        return QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+    }
+
+    // A linked camera at `address`/`prefix` with the installer's login and
+    // `gateway`, this computer at `computer` (address/len) on its link.
+    static bool startCamera(LinkedCamera &linked, const QString &computer, const QString &address,
+                            int prefix, const QString &mac, const QString &gateway, QString *why)
+    {
+        return linked.start(
+            "mlab", "mlab0", computer, address, prefix, mac,
+            {"username=\"installer\"", "password=\"right\"", "gateway=\"" + gateway + "\""}, why);
+    }
+
+    // The row of a linked camera at `address`: online, with the installer's
+    // login unless `withLogin` is false, the given mask and gateway and no DNS
+    // server. Its id is 0 when a step of the store failed.
+    static Command storeCamera(const QString &address, const QString &mac, const QString &mask,
+                               const QString &gateway, bool withLogin = true)
+    {
+        Command target = storeDevice(address, mac, 2);
+        if (target.deviceId() == 0)
+            return target;
+        if (withLogin) {
+            Command login = target;
+            login.setArguments("installer|right");
+            if (DatabaseController().updateDeviceCredentials(login) != 0) {
+                qWarning("the camera's login was not stored");
+                return Command();
+            }
+        }
+        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setSubnetMask(mask);
+            info.setGateway(gateway);
+            info.setDnsServer(QString());
+            record.setDeviceInfo(info);
+        });
+        return target;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -75,27 +118,12 @@ private slots:
         const QString from = device.section('/', 0, 0);
         const int prefix = device.section('/', 1, 1).toInt();
         const QString gateway = device.section('/', 2, 2);
-        // A MAC of its own per row: each row's device stays in the database.
-        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start("mlab", "mlab0", computer, from, prefix, mac,
-                              {"username=\"installer\"", "password=\"right\"",
-                               "gateway=\"" + gateway + "\""},
-                              &why),
-                 qPrintable(why));
-        Command target = storeDevice(from, mac, 2);
+        QVERIFY2(startCamera(linked, computer, from, prefix, mac, gateway, &why), qPrintable(why));
+        Command target = storeCamera(from, mac, Ipv4::maskText(prefix), gateway);
         QVERIFY(target.deviceId() != 0);
-        Command login = target;
-        login.setArguments("installer|right");
-        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
-        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setSubnetMask(Ipv4::maskText(prefix));
-            info.setGateway(gateway);
-            info.setDnsServer(QString());
-            record.setDeviceInfo(info);
-        });
         QCOMPARE(DatabaseController().getDevice(target), 0);
         linked.camera.mark();
 
@@ -153,24 +181,14 @@ private slots:
             PrivateNetwork::ip({"route", "del", "10.78.0.0/24"});
             PrivateNetwork::ip({"route", "del", "default"});
         });
-        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        const QString mac = nextMac();
         LinkedCamera linked;
         QVERIFY2(linked.startBehind(
                      "mlabr", "mlab", "far0", "10.78.0.254/24", "10.78.0.13", 16, mac,
                      {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""}, &why),
                  qPrintable(why));
-        Command target = storeDevice("10.78.0.13", mac, 2);
+        Command target = storeCamera("10.78.0.13", mac, "255.255.0.0", "0.0.0.0");
         QVERIFY(target.deviceId() != 0);
-        Command login = target;
-        login.setArguments("installer|right");
-        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
-        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setSubnetMask("255.255.0.0");
-            info.setGateway("0.0.0.0");
-            info.setDnsServer(QString());
-            record.setDeviceInfo(info);
-        });
         QCOMPARE(DatabaseController().getDevice(target), 0);
         QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&target), "not reached before");
         linked.camera.mark();
@@ -209,26 +227,16 @@ private slots:
         for (int subType = 1; subType <= 6; ++subType) // auditing of device edits on
             m_db.run("UPDATE AuditingPreferences SET IsSelected = 1 WHERE Type = 3 AND SubType = ?",
                      {subType});
-        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.41.1/24", "10.77.41.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.41.254\""},
-                     &why),
+        QVERIFY2(startCamera(linked, "10.77.41.1/24", "10.77.41.20", 24, mac, "10.77.41.254", &why),
                  qPrintable(why));
         QVERIFY2(
             linked.addNeighbour("mlab-echo", "10.77.41.22/24", "02:00:00:00:41:22", true, &why),
             qPrintable(why));
-        Command target = storeDevice("10.77.41.20", mac, 2);
+        Command target = storeCamera("10.77.41.20", mac, "255.255.255.0", "10.77.41.254", false);
         QVERIFY(target.deviceId() != 0);
-        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setSubnetMask("255.255.255.0");
-            info.setGateway("10.77.41.254");
-            info.setDnsServer(QString());
-            record.setDeviceInfo(info);
-        });
         linked.camera.mark();
         DeviceConfigProcessor processor;
         QSignalSpy told(&processor, &EventNotifier::notifyError);
@@ -262,29 +270,16 @@ private slots:
     {
         if (!m_noLinkedCamera.isEmpty())
             QSKIP(qPrintable(m_noLinkedCamera));
-        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.44.1/24", "10.77.44.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.44.254\""},
-                     &why),
+        QVERIFY2(startCamera(linked, "10.77.44.1/24", "10.77.44.20", 24, mac, "10.77.44.254", &why),
                  qPrintable(why));
         QVERIFY2(
             linked.addNeighbour("mlab-arp", "10.77.44.22/24", "02:00:00:00:44:22", false, &why),
             qPrintable(why));
-        Command target = storeDevice("10.77.44.20", mac, 2);
+        Command target = storeCamera("10.77.44.20", mac, "255.255.255.0", "10.77.44.254");
         QVERIFY(target.deviceId() != 0);
-        Command login = target;
-        login.setArguments("installer|right");
-        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
-        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setSubnetMask("255.255.255.0");
-            info.setGateway("10.77.44.254");
-            info.setDnsServer(QString());
-            record.setDeviceInfo(info);
-        });
         linked.camera.mark();
         for (int save = 1; save <= 2; ++save) {
             DeviceConfigProcessor processor;
@@ -316,27 +311,15 @@ private slots:
     {
         if (!m_noLinkedCamera.isEmpty())
             QSKIP(qPrintable(m_noLinkedCamera));
-        const QString mac = QStringLiteral("02:00:00:00:49:%1").arg(++m_row, 2, 10, QChar('0'));
+        const QString mac = nextMac();
         LinkedCamera linked;
         QString why;
-        QVERIFY2(linked.start(
-                     "mlab", "mlab0", "10.77.45.1/24", "10.77.45.20", 24, mac,
-                     {"username=\"installer\"", "password=\"right\"", "gateway=\"0.0.0.0\""}, &why),
+        QVERIFY2(startCamera(linked, "10.77.45.1/24", "10.77.45.20", 24, mac, "0.0.0.0", &why),
                  qPrintable(why));
         QVERIFY2(PrivateNetwork::ip({"addr", "add", "10.77.46.1/24", "dev", "mlab0"}, &why),
                  qPrintable(why));
-        Command target = storeDevice("10.77.45.20", mac, 2);
+        Command target = storeCamera("10.77.45.20", mac, "255.255.255.0", "0.0.0.0");
         QVERIFY(target.deviceId() != 0);
-        Command login = target;
-        login.setArguments("installer|right");
-        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
-        DatabaseController().updateDeviceWith(target, [&](DeviceRecord &record) {
-            DeviceInfo info = record.deviceInfo();
-            info.setSubnetMask("255.255.255.0");
-            info.setGateway("0.0.0.0");
-            info.setDnsServer(QString());
-            record.setDeviceInfo(info);
-        });
         linked.camera.mark();
         DeviceConfigProcessor processor;
         Command command;

@@ -45,20 +45,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTextEdit>
-#include <QToolBox>
 
 #include <memory>
 
@@ -110,46 +105,15 @@ private:
         return window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
     }
 
-    void showPageOf(QWidget *target)
-    {
-        for (QWidget *up = target->parentWidget(); up; up = up->parentWidget()) {
-            if (auto *tabs = qobject_cast<QTabWidget *>(up)) {
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (tabs->widget(i)->isAncestorOf(target) && tabs->currentIndex() != i)
-                        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                                          tabs->tabBar()->tabRect(i).center());
-            } else if (auto *box = qobject_cast<QToolBox *>(up)) {
-                for (int i = 0; i < box->count(); ++i)
-                    if (box->widget(i)->isAncestorOf(target))
-                        box->setCurrentIndex(i);
-            }
-        }
-        QTest::qWait(50);
-    }
-
     // The main window with every visible dialog over it, where each stands.
     QString shot(const QString &name)
     {
-        QList<QWidget *> dialogs;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != window && qobject_cast<QDialog *>(top))
-                dialogs << top;
-        QRect area = window ? window->geometry() : QRect();
-        for (QWidget *dialog : dialogs)
-            area = area.united(dialog->geometry());
-        if (area.isEmpty())
+        const QPixmap picture = windowWithDialogs(window);
+        if (picture.isNull())
             return QString();
-        QPixmap picture(area.size());
-        picture.fill(Qt::darkGray);
-        QPainter painter(&picture);
-        if (window)
-            painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
-        for (QWidget *dialog : dialogs)
-            painter.drawPixmap(dialog->geometry().topLeft() - area.topLeft(), dialog->grab());
-        painter.end();
-        QString file = name;
-        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("-"));
-        file = QStringLiteral("shots/%1-%2.png").arg(++shots, 3, 10, QLatin1Char('0')).arg(file);
+        const QString file = QStringLiteral("shots/%1-%2.png")
+                                 .arg(++shots, 3, 10, QLatin1Char('0'))
+                                 .arg(fileNamePart(name));
         picture.save(out + QLatin1Char('/') + file);
         return file;
     }
@@ -679,18 +643,6 @@ private:
                           grid->visualItemRect(grid->item(r.index, GridColumn::Name)).center());
         QTest::qWait(400);
         return grid->currentRow() == r.index;
-    }
-
-    // Types into a masked address field as the e2e test's user does: all
-    // selected and deleted, from its first position, then Tab.
-    static void typeAddress(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClick(field, Qt::Key_Home);
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Tab);
     }
 
     void move(const Case &c)

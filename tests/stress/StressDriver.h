@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/UserActions.h"
 #include "ui/shell/MainWindow.h"
 
 #include <QAbstractButton>
@@ -56,9 +57,7 @@ protected:
     static void type(QWidget *dialog, const char *name, const QString &text)
     {
         auto *field = dialog->findChild<QLineEdit *>(QLatin1String(name));
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
+        clearField(field);
         QTest::keyClicks(field, text);
     }
 
