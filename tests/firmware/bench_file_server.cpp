@@ -7,11 +7,10 @@
 // server's peak memory serving 8 MB and 256 MB packages. Each server runs in a
 // child process of its own, so its peak memory is its own.
 
+#include "support/BenchServer.h"
 #include "support/CpuTime.h"
 #include "support/PrivateNetwork.h"
 
-#include "app/base/AppPaths.h"
-#include "firmware/FirmwareUpgradeServer.h"
 #include "firmware/HttpServiceProvider.h"
 
 #include <QCoreApplication>
@@ -104,14 +103,7 @@ int servePlain(const QString &folder)
 
 int serveOvexa(const QString &directory)
 {
-    AppPaths::setDirectory(directory);
-    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
-    server->setPort(0);
-    server->startServer();
-    std::printf("port %d\n", server->port());
-    std::fflush(stdout);
-    std::getchar();
-    FirmwareUpgradeServer::deleteInstance();
+    serveUntilInputEnds(directory);
     std::printf("peak %s\ncpu %.2f\n", peakMemory().constData(), cpuSeconds());
     return 0;
 }

@@ -15,12 +15,12 @@
 //    fetch's time (median, slowest), the failed fetches, the heads sent and
 //    the server's CPU time.
 
+#include "support/BenchServer.h"
 #include "support/CpuTime.h"
 #include "support/PrivateNetwork.h"
 #include "support/RequestHeads.h"
 
 #include "app/base/AppPaths.h"
-#include "firmware/FirmwareUpgradeServer.h"
 #include "firmware/HttpServiceProvider.h"
 
 #include <QCoreApplication>
@@ -88,16 +88,9 @@ QList<double> timeChecks(const QList<RequestHeads::Shape> &shapes, const QString
 
 int serve(const QString &directory)
 {
-    AppPaths::setDirectory(directory);
-    FirmwareUpgradeServer *server = FirmwareUpgradeServer::instance();
-    server->setPort(0);
-    server->startServer();
-    std::printf("port %d\n", server->port());
-    std::fflush(stdout);
-    std::getchar(); // until the parent closes our input
+    serveUntilInputEnds(directory);
     std::printf("cpu %.2f\n", cpuSeconds());
     std::fflush(stdout);
-    FirmwareUpgradeServer::deleteInstance();
     return 0;
 }
 
