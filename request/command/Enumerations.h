@@ -218,6 +218,14 @@ enum Value : int
     // probe before a move found another host there.
     AddressInUse = 453,
     OpenWebPageFailed = 454,
+    // A move is refused before anything is sent to the device, each for its
+    // own reason (the texts say which): the address is promised to another
+    // device's move still queued or running; the move rule, made again by
+    // the worker right before the send, no longer lets it go; the new
+    // gateway of a device whose answers pass its gateway does not answer.
+    AddressPromised = 455,
+    MoveRefused = 456,
+    GatewaySilent = 457,
     DeviceDetailsInaccessible = 460,
     DatabaseNotOpen = 501,
     StatementFailed = 502,
