@@ -10,7 +10,8 @@
 // or has failed (at most 8 minutes), and whether this computer still reaches
 // the camera (echo and a TCP connection to port 80, old and new address).
 // Moves of different devices overlap: the next case starts while a sent move
-// runs, unless it is for the same device.
+// runs, unless it is for the same device (`wait` spaces two Saves in real
+// seconds).
 //
 //   move_trial --dir DIR --password P --cases FILE --out DIR
 //
@@ -21,6 +22,22 @@
 //                               the grid) between FIRST and LAST
 //   I ADDRESS MASK GATEWAY TEXT a move of lab device I; "-" leaves a field as
 //                               filled; TEXT names the case
+//   wait SECONDS                the next step starts SECONDS after the last
+//                               Save, Apply or Refresh (moves still running)
+//   settle                      waits until every sent move has ended
+//   rows TEXT                   the grid's rows (id, name, MAC, serial, address,
+//                               status) as the user reads them
+//   errors TEXT                 the Error Report rows written since the last
+//                               `errors` (read from the project file)
+//   swap I J SPARE              lab devices I and J take each other's address
+//                               (I by way of SPARE: no two hold one address)
+//   ctl I CMD KEY=VALUE...      a control command to lab device I (fakedevctl)
+//   await STATUS I,J SECONDS TEXT  waits (at most SECONDS) until the rows of
+//                               lab devices I, J (by MAC address) show STATUS
+//   refresh SECONDS TEXT        Refresh pressed; the rows before and after, read
+//                               once no row is busy and SECONDS have passed
+//   polling MINUTES             the project's search interval, typed into the
+//                               project settings page and saved
 // OUT receives results.jsonl (one object per case), shots/ and trial.log
 // lines on stdout. Not a ctest entry: tests/moveattack/run-move-trial.
 #include "../stress/StressDriver.h"
@@ -50,6 +67,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTcpSocket>
@@ -66,6 +85,8 @@ struct Case
     QList<int> range; // Set IP Range for these devices (address..mask: first, last)
     int device = 0;
     QString address, mask, gateway, name;
+    QString step;     // wait, settle, rows, errors, swap, ctl, await, refresh, polling
+    QStringList args; // the step's words after its name
 };
 
 struct Pending
@@ -185,6 +206,45 @@ private:
     {
         return {
             {"address", r.address}, {"mask", r.mask}, {"gateway", r.gateway}, {"status", r.status}};
+    }
+
+    // Every row of the grid with what tells one camera from another, in the
+    // grid's order; the id is the project's, read from the row's key.
+    QJsonArray gridRows() const
+    {
+        QJsonArray rows;
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        if (!grid)
+            return rows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const auto text = [&](int column) {
+                QTableWidgetItem *cell = grid->item(r, column);
+                return cell ? cell->text() : QString();
+            };
+            QTableWidgetItem *status = grid->item(r, GridColumn::Status);
+            rows << QJsonObject{
+                {"id", text(GridColumn::Key).section(QLatin1Char('_'), 1, 1).toInt()},
+                {"name", text(GridColumn::Name)},
+                {"mac", text(GridColumn::Mac)},
+                {"serial", text(GridColumn::Serial)},
+                {"address", text(GridColumn::Ip)},
+                {"status", status ? status->data(GridRole::Status).toInt() : -1}};
+        }
+        return rows;
+    }
+
+    void sayRows(const QJsonArray &rows)
+    {
+        for (const QJsonValue &value : rows) {
+            const QJsonObject r = value.toObject();
+            say(QStringLiteral("  row %1: \"%2\" %3 %4 at %5, status %6")
+                    .arg(r.value(QStringLiteral("id")).toInt())
+                    .arg(r.value(QStringLiteral("name")).toString(),
+                         r.value(QStringLiteral("mac")).toString(),
+                         r.value(QStringLiteral("serial")).toString(),
+                         r.value(QStringLiteral("address")).toString())
+                    .arg(r.value(QStringLiteral("status")).toInt()));
+        }
     }
 
     // -- the lab --------------------------------------------------------------
@@ -353,7 +413,7 @@ private:
             shot(QStringLiteral("range-typed"));
             rangeAnswered = true;
             QTimer::singleShot(0, range, [this, range] {
-                rangePressedAt = clock.elapsed();
+                rangePressedAt = rangeAppliedAt = clock.elapsed();
                 press(range, "ipRangeButton");
             });
             return;
@@ -438,20 +498,13 @@ public:
         say(QStringLiteral("main window shown"));
         // The project polls for new devices every minute, as an installer
         // who waits for moved cameras sets it.
-        if (auto *polling = widget<QSpinBox>("pollNewDeviceSpinBox")) {
-            showPageOf(polling);
-            polling->setFocus();
-            QTest::keyClick(polling, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(polling, QStringLiteral("1"));
-            if (auto *save = widget<QAbstractButton>("saveProjectSettingButton"))
-                QTest::mouseClick(save, Qt::LeftButton);
-            QTest::qWait(500);
-        }
-        showPageOf(widget<QWidget>("deviceGridTable"));
+        setPolling(1);
         for (const Case &c : std::as_const(cases)) {
             if (!failure.isEmpty())
                 break;
-            if (!c.command.isEmpty())
+            if (!c.step.isEmpty())
+                runStep(c);
+            else if (!c.command.isEmpty())
                 runCommand(c.command);
             else if (!c.range.isEmpty())
                 setRange(c);
@@ -491,6 +544,259 @@ private:
         write({{"case", QStringLiteral("run ") + command},
                {"exit", shell.exitCode()},
                {"output", output}});
+    }
+
+    // The search's interval typed into the project settings page and saved,
+    // as the user sets it; the grid shown again.
+    void setPolling(int minutes)
+    {
+        if (auto *polling = widget<QSpinBox>("pollNewDeviceSpinBox")) {
+            showPageOf(polling);
+            polling->setFocus();
+            QTest::keyClick(polling, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(polling, QString::number(minutes));
+            if (auto *save = widget<QAbstractButton>("saveProjectSettingButton");
+                save && save->isEnabled())
+                QTest::mouseClick(save, Qt::LeftButton);
+            QTest::qWait(500);
+            say(QStringLiteral("search every %1 minute(s): the field reads %2")
+                    .arg(minutes)
+                    .arg(polling->value()));
+        }
+        showPageOf(widget<QWidget>("deviceGridTable"));
+    }
+
+    // -- the steps between moves ----------------------------------------------
+
+    void runStep(const Case &c)
+    {
+        const QString text = c.args.join(QLatin1Char(' '));
+        if (c.step == QLatin1String("wait")) {
+            // Kept until the next Save, Apply or Refresh, which waits for it.
+            dueAtMs = lastActionMs + qint64(c.args.value(0).toDouble() * 1000);
+            say(QStringLiteral("the next step waits for %1 s after the last action").arg(text));
+        } else if (c.step == QLatin1String("settle")) {
+            say(QStringLiteral("waiting for %1 sent move(s) to end").arg(pending.size()));
+            (void)QTest::qWaitFor([this] { return pending.isEmpty(); }, 9 * 60 * 1000);
+            write({{"case", QStringLiteral("settle")}, {"still_running", pending.size()}});
+        } else if (c.step == QLatin1String("rows")) {
+            const QJsonArray rows = gridRows();
+            say(QStringLiteral("rows \"%1\":").arg(text));
+            sayRows(rows);
+            write({{"case", QStringLiteral("rows ") + text},
+                   {"rows", rows},
+                   {"shot", shot(QStringLiteral("rows-") + text)}});
+        } else if (c.step == QLatin1String("errors")) {
+            const QJsonArray rows = newErrorRows();
+            say(QStringLiteral("errors \"%1\": %2 new row(s)").arg(text).arg(rows.size()));
+            for (const QJsonValue &row : rows)
+                say(QStringLiteral("  %1").arg(QString::fromUtf8(
+                    QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact))));
+            write({{"case", QStringLiteral("errors ") + text}, {"errors", rows}});
+        } else if (c.step == QLatin1String("swap")) {
+            swap(c.args.value(0).toInt(), c.args.value(1).toInt(), c.args.value(2));
+        } else if (c.step == QLatin1String("ctl")) {
+            const QJsonObject answer = control(c.args.value(0).toInt(), c.args.mid(1));
+            say(QStringLiteral("device %1: %2 -> %3")
+                    .arg(c.args.value(0), c.args.mid(1).join(QLatin1Char(' ')),
+                         answer.value(QStringLiteral("output")).toString()));
+            write({{"case", QStringLiteral("ctl ") + text}, {"answer", answer}});
+        } else if (c.step == QLatin1String("await")) {
+            awaitStatus(c.args.value(0).toInt(), c.args.value(1), c.args.value(2).toInt(),
+                        c.args.mid(3).join(QLatin1Char(' ')));
+        } else if (c.step == QLatin1String("refresh")) {
+            refresh(c.args.value(0).toDouble(), c.args.mid(1).join(QLatin1Char(' ')));
+        } else if (c.step == QLatin1String("polling")) {
+            setPolling(c.args.value(0).toInt());
+            write({{"case", QStringLiteral("polling ") + text}});
+        }
+    }
+
+    // Before a Save, Apply or Refresh: the time a `wait` asked for, counted
+    // from the action before.
+    void holdUntilDue()
+    {
+        if (dueAtMs > clock.elapsed())
+            QTest::qWait(int(dueAtMs - clock.elapsed()));
+        dueAtMs = -1;
+    }
+
+    // Notes an action's time; the seconds since the one before, or -1.
+    double tookAction(qint64 atMs)
+    {
+        const double since = lastActionMs < 0 ? -1 : (atMs - lastActionMs) / 1000.0;
+        lastActionMs = atMs;
+        return since;
+    }
+
+    // Error Report rows written since the last look, from the project file
+    // (opened read-only beside the program's own connection).
+    QJsonArray newErrorRows()
+    {
+        QJsonArray rows;
+        const QString name = QStringLiteral("move_trial_errors");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(AppPaths::database());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral(
+                    "SELECT rowid, DeviceId, DeviceName, SerialNumber, IPAddress, MACAddress, "
+                    "ErrorDateTime, Description FROM ErrorEventLog WHERE rowid > ? ORDER BY "
+                    "rowid"));
+                query.addBindValue(errorsSeen);
+                if (query.exec())
+                    while (query.next()) {
+                        errorsSeen = qMax(errorsSeen, query.value(0).toLongLong());
+                        rows << QJsonObject{{"device_id", query.value(1).toInt()},
+                                            {"name", query.value(2).toString()},
+                                            {"serial", query.value(3).toString()},
+                                            {"address", query.value(4).toString()},
+                                            {"mac", query.value(5).toString()},
+                                            {"time", query.value(6).toString()},
+                                            {"text", query.value(7).toString()}};
+                    }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
+    // One control command to lab device `index` (fakedevctl's words).
+    static QJsonObject control(int index, const QStringList &words)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
+                   QStringList{qEnvironmentVariable("LAB_DIR") +
+                               QStringLiteral("/dev%1/control.sock").arg(index)} +
+                       words);
+        tool.waitForFinished(15000);
+        return {{"exit", tool.exitCode()},
+                {"output", QString::fromUtf8(tool.readAll()).trimmed()},
+                {"error", QString::fromUtf8(tool.readAllStandardError()).trimmed()}};
+    }
+
+    static QString deviceAddress(int index)
+    {
+        return control(index, {QStringLiteral("get"), QStringLiteral("--field"),
+                               QStringLiteral("state.address")})
+            .value(QStringLiteral("output"))
+            .toString();
+    }
+
+    // Two cameras that came back with each other's address (as DHCP cameras
+    // may after a power cut): same MAC addresses, the addresses swapped; the
+    // first passes through a spare address, as no two hold one at once.
+    void swap(int first, int second, const QString &spare)
+    {
+        const QString a = deviceAddress(first);
+        const QString b = deviceAddress(second);
+        QJsonArray answers;
+        for (const auto &[index, address] :
+             {std::pair{first, spare}, std::pair{second, a}, std::pair{first, b}})
+            answers << control(index,
+                               {QStringLiteral("move"), QStringLiteral("address=") + address});
+        addrs[first - 1] = b;
+        addrs[second - 1] = a;
+        QProcess neighbours;
+        neighbours.start(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show")});
+        neighbours.waitForFinished(3000);
+        const QString now = deviceAddress(first) + QLatin1Char(' ') + deviceAddress(second);
+        say(QStringLiteral("swapped device %1 (%2) and %3 (%4) by way of %5: now %6")
+                .arg(first)
+                .arg(a)
+                .arg(second)
+                .arg(b, spare, now));
+        write({{"case", QStringLiteral("swap %1 %2").arg(first).arg(second)},
+               {"before", QJsonObject{{QString::number(first), a}, {QString::number(second), b}}},
+               {"after", now},
+               {"answers", answers},
+               {"neighbours", QString::fromLocal8Bit(neighbours.readAll()).trimmed()}});
+    }
+
+    // The program's own course (the sweep marks a silent camera offline,
+    // and online again once it answers) waited for, with the rows' course.
+    void awaitStatus(int status, const QString &devices, int seconds, const QString &text)
+    {
+        QStringList wanted;
+        for (const QString &index : devices.split(QLatin1Char(',')))
+            wanted << macs.value(index.toInt() - 1);
+        const qint64 from = clock.elapsed();
+        QJsonArray course;
+        QString last;
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                QStringList seen;
+                bool all = true;
+                for (const QString &mac : std::as_const(wanted)) {
+                    const Row r = row(mac);
+                    seen << QStringLiteral("%1 %2 %3").arg(mac, r.address).arg(r.status);
+                    all = all && r.status == status;
+                }
+                if (const QString now = seen.join(QStringLiteral(", ")); now != last) {
+                    last = now;
+                    course << QJsonObject{{"after_s", (clock.elapsed() - from) / 1000.0},
+                                          {"rows", now}};
+                }
+                return all;
+            },
+            seconds * 1000);
+        say(QStringLiteral("await \"%1\": status %2 %3 after %4 s")
+                .arg(text)
+                .arg(status)
+                .arg(reached ? QStringLiteral("reached") : QStringLiteral("NOT reached"))
+                .arg((clock.elapsed() - from) / 1000.0, 0, 'f', 1));
+        write({{"case", QStringLiteral("await ") + text},
+               {"status", status},
+               {"reached", reached},
+               {"after_s", (clock.elapsed() - from) / 1000.0},
+               {"course", course}});
+    }
+
+    // Refresh pressed as the user does; the rows before it and once no row
+    // is being read any more and `seconds` have passed (the search's answers
+    // come in meanwhile).
+    void refresh(double seconds, const QString &text)
+    {
+        (void)QTest::qWaitFor([this] { return QApplication::activeModalWidget() == nullptr; },
+                              60000);
+        auto *grid = widget<QTableWidget>("deviceGridTable");
+        showPageOf(grid);
+        const QJsonArray before = gridRows();
+        holdUntilDue();
+        if (!press(window, "refreshButton"))
+            return;
+        const qint64 pressedAt = clock.elapsed();
+        const double since = tookAction(pressedAt);
+        say(QStringLiteral("refresh \"%1\": Refresh pressed").arg(text));
+        qint64 calmSince = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                bool checking = false;
+                for (int r = 0; r < grid->rowCount(); ++r)
+                    if (QTableWidgetItem *status = grid->item(r, GridColumn::Status))
+                        checking = checking ||
+                                   status->data(GridRole::Status).toInt() == DeviceStatus::Checking;
+                const qint64 now = clock.elapsed();
+                if (checking)
+                    calmSince = -1;
+                else if (calmSince < 0)
+                    calmSince = now;
+                return now - pressedAt >= qint64(seconds * 1000) && calmSince >= 0 &&
+                       now - calmSince > 3000;
+            },
+            5 * 60 * 1000);
+        const QJsonArray after = gridRows();
+        say(QStringLiteral("  rows after %1 s:")
+                .arg((clock.elapsed() - pressedAt) / 1000.0, 0, 'f', 1));
+        sayRows(after);
+        write({{"case", QStringLiteral("refresh ") + text},
+               {"since_last_action_s", since},
+               {"rows_before", before},
+               {"rows_after", after},
+               {"after_s", (clock.elapsed() - pressedAt) / 1000.0},
+               {"shot", shot(QStringLiteral("refresh-") + text)}});
     }
 
     // Checks exactly the rows of `indexes` with a click and the space key.
@@ -547,9 +853,11 @@ private:
         rangeFirst = c.address;
         rangeLast = c.mask;
         rangeAnswered = false;
+        rangeAppliedAt = -1;
         rangeMessage.clear();
         seenDialogs = {};
         const qint64 savedAt = clock.elapsed();
+        holdUntilDue();
         say(QStringLiteral("case \"%1\": Set IP Range %2 - %3").arg(c.name, c.address, c.mask));
         auto *button = widget<QAbstractButton>("setIPRangeButton");
         QTimer::singleShot(0, this, [button] { QTest::mouseClick(button, Qt::LeftButton); });
@@ -560,6 +868,8 @@ private:
             },
             120000);
         rangeFirst.clear();
+        if (rangeAppliedAt >= 0)
+            result.insert(QStringLiteral("since_last_action_s"), tookAction(rangeAppliedAt));
         QTest::qWait(8000);
         result.insert(QStringLiteral("range_message"), rangeMessage);
         result.insert(QStringLiteral("panel_after"), panel());
@@ -684,9 +994,11 @@ private:
             typeAddress(widget<QLineEdit>("gatewaySettingText"), c.gateway);
         result.insert(QStringLiteral("panel_typed"), panel());
         shot(QStringLiteral("%1-typed").arg(c.name));
+        holdUntilDue();
         const int logFrom = logLines(c.device);
         seenDialogs = {};
         const qint64 savedAt = clock.elapsed();
+        result.insert(QStringLiteral("since_last_action_s"), tookAction(savedAt));
         say(QStringLiteral("case \"%1\": device %2 %3 -> %4/%5 gw %6; Save")
                 .arg(c.name)
                 .arg(c.device)
@@ -817,10 +1129,26 @@ private:
     QString rangeFirst, rangeLast, rangeMessage;
     bool rangeAnswered = false;
     qint64 rangePressedAt = -1;
+    qint64 rangeAppliedAt = -1;
     QJsonArray seenDialogs;
     QMap<QString, Pending> pending;
     int shots = 0;
+    qint64 lastActionMs = -1; // the last Save, Apply or Refresh
+    qint64 dueAtMs = -1;      // the next of them waits for this (a `wait`)
+    qint64 errorsSeen = 0;    // the last Error Report row read
 };
+
+// The least number of words a step takes after its name; -1: not a step.
+int stepArguments(const QString &name)
+{
+    static const QMap<QString, int> steps{
+        {QStringLiteral("wait"), 1},   {QStringLiteral("settle"), 0},
+        {QStringLiteral("rows"), 0},   {QStringLiteral("errors"), 0},
+        {QStringLiteral("swap"), 3},   {QStringLiteral("ctl"), 2},
+        {QStringLiteral("await"), 3},  {QStringLiteral("refresh"), 1},
+        {QStringLiteral("polling"), 1}};
+    return steps.value(name, -1);
+}
 
 QList<Case> readCases(const QString &path, QString *error)
 {
@@ -847,6 +1175,11 @@ QList<Case> readCases(const QString &path, QString *error)
             c.name = parts.mid(4).join(QLatin1Char(' '));
         } else if (parts.value(0) == QLatin1String("run") && parts.size() > 1) {
             c.command = parts.mid(1).join(QLatin1Char(' '));
+            c.device = 1;
+        } else if (const int least = stepArguments(parts.value(0));
+                   least >= 0 && parts.size() > least) {
+            c.step = parts[0];
+            c.args = parts.mid(1);
             c.device = 1;
         } else if (parts.value(0) == QLatin1String("add") && parts.size() == 2) {
             c.add = true;
