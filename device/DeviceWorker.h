@@ -22,6 +22,11 @@ public:
         SnapshotProtocolRead = 16 // the protocol the snapshot answer named
     };
 
+    // The echo requests of the gateway probe (silentGateway) and the wait
+    // for each answer (nominal, through Timing).
+    static constexpr int GatewayEchoAttempts = 3;
+    static constexpr int GatewayEchoWaitMs = 3000;
+
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
     // in the .cpp file with the ids it serves.
@@ -72,8 +77,6 @@ protected:
     // through its gateway). An echo reply proves a host, not a router that
     // carries the answers back. Set IP Range (27) keeps the stored gateway.
     QString silentGateway() const;
-    static constexpr int GatewayEchoAttempts = 3;
-    static constexpr int GatewayEchoWaitMs = 3000;
     // The move of `command` as the processor wrote it, over the record
     // stored when it was checked; false when nothing moves (DNS servers
     // alone).
