@@ -841,12 +841,14 @@ private slots:
             << "";
         // Its present gateway would be off its new subnet until the gateway
         // step, which goes to the new address: lost. The new gateway lies in
-        // its present subnet too, so saving it alone first helps.
+        // its present subnet too, so saving it alone first helps, if it is
+        // the router (sent only once it answers).
         QTest::newRow("behind a router with a gateway, a narrower subnet")
             << 39 << "10.77.5.45/255.255.255.0/10.77.5.1"
             << "|0|10.77.5.130|255.255.255.128|10.77.5.254|"
             << ""
-            << "Save the gateway 10.77.5.254 alone first, then the address and mask.";
+            << "If 10.77.5.254 is the router that carries this computer's traffic to the device, "
+               "save it alone first: it is sent only when it answers.";
         QTest::newRow("the same after the gateway alone")
             << 39 << "10.77.5.46/255.255.255.0/10.77.5.254"
             << "|0|10.77.5.131|255.255.255.128||"
@@ -975,7 +977,7 @@ private slots:
             << 39 << "10.77.5.49/255.255.255.0/10.77.5.1"
             << "|0|10.77.4.100|255.255.254.0|10.77.5.254|"
             << ""
-            << "own web page|Save the gateway";
+            << "own web page|alone first";
         QTest::newRow("the new subnet is another interface's")
             << 39 << "10.77.6.30/255.255.255.0"
             << "|0|10.77.8.56|255.255.255.0|0.0.0.0|"
@@ -1503,9 +1505,11 @@ private slots:
                          !operations.contains("SystemReboot"),
                      qPrintable(operations.join(',')));
             QCOMPARE(column("IPAddress", target.deviceId()).toString(), from);
-            // Online, or read again after the worker: neither offline nor failed.
+            // As it was when the request refused it, or online after its
+            // worker's refusal (not read again: nothing was sent); neither
+            // offline, failed nor busy.
             const int after = column("DeviceStatusID", target.deviceId()).toInt();
-            QVERIFY2(after == status || after == DeviceStatus::OperationRunning,
+            QVERIFY2(after == status || after == DeviceStatus::Online,
                      qPrintable(QString::number(after)));
             return;
         }
