@@ -1,5 +1,6 @@
 #include "device/DeviceConfigProcessor.h"
 
+#include "app/base/Ipv4.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
@@ -8,6 +9,8 @@
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
+
+#include <QSet>
 
 namespace {
 
@@ -309,6 +312,19 @@ bool DeviceConfigProcessor::isIPAddressInUse(const QString &address)
         if (known.compare(address, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+std::function<bool(quint32)> DeviceConfigProcessor::heldByOtherDevices(const QString &ownAddress)
+{
+    quint32 own = 0;
+    Ipv4::parseAddress(ownAddress, &own);
+    QSet<quint32> held;
+    for (const QString &known : FieldList::split(DatabaseController().getIPAddressList())) {
+        quint32 address = 0;
+        if (Ipv4::parseAddress(known, &address) && address != own)
+            held.insert(address);
+    }
+    return [held](quint32 address) { return held.contains(address); };
 }
 
 DeviceRequestThread *DeviceConfigProcessor::createWorker()

@@ -36,6 +36,10 @@ public:
 
     // Whether a device of any project has this address.
     static bool isIPAddressInUse(const QString &address);
+    // The addresses a device at `ownAddress` cannot take, as read now: those
+    // of the other devices of every project (Ipv4::StaticMove's
+    // heldElsewhere, which no advice names).
+    static std::function<bool(quint32)> heldByOtherDevices(const QString &ownAddress);
 
 public slots:
     void processQueue() { EventNotifier::processQueue(WorkerLimit); }

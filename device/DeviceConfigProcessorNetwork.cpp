@@ -209,6 +209,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             move.newMask = interfaceUnchanged ? stored.subnetMask() : mask;
             move.gateway = gatewayChanged ? gateway : stored.gateway();
             move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
+            move.heldElsewhere = heldByOtherDevices(stored.ipAddress());
             const NetworkSettingsText::MoveVerdict verdict =
                 NetworkSettingsText::checkStaticMove(move);
             if (verdict.refused()) {
@@ -260,9 +261,11 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
     } else {
         QString settings;
         bool logged = false;
-        // A new address is probed by the worker before anything is sent: the
-        // rows of this change wait until the probe has let it go.
-        const bool probed = !interfaceUnchanged && address != stored.ipAddress();
+        // A move (an address step, a new gateway) is checked again, and
+        // probed, by the worker before anything is sent: the rows of this
+        // change wait until the worker has let it go.
+        const bool probed =
+            !interfaceUnchanged || (!gateway.isEmpty() && gateway != stored.gateway());
         QList<PendingActivity> pending;
         const auto note = [&](int detail, const QStringList &values) {
             if (probed)

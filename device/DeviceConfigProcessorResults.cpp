@@ -11,8 +11,6 @@
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
 
-#include <algorithm>
-
 namespace {
 
 // Copies into `record` what the device accepted, by command id.
@@ -104,16 +102,15 @@ void DeviceConfigProcessor::threadFinished()
         DatabaseController().insertErrorLog(job);
         emit notifyErrorLog();
     }
-    // A Set IP Range move the worker refused before sending anything ends as
-    // the processor's refusal of one: the device stays online, with its
-    // error row (above) and the other-settings mark, and nothing to read
-    // again.
-    const bool moveRefused =
-        failed && job.commandId() == CommandId::AssignIPAddress &&
-        std::any_of(job.deviceAnswers().cbegin(), job.deviceAnswers().cend(),
-                    [](const DeviceAnswer &a) { return a.kind() == DeviceAnswer::Refused; });
+    // A move the worker refused before sending anything (the address in
+    // use, a silent new gateway, the move rule made again): the device stays
+    // online with its error row (above), nothing to read again, no activity
+    // rows, and the panel hears of it. A Set IP Range move ends as the
+    // processor's refusal of one, with the other-settings mark; a Save's
+    // marks nothing, as the processor's refusal of a Save.
+    const bool refusedBeforeSend = failed && workRefusedBeforeSend(job);
     const bool readAgain =
-        status == DeviceStatus::Online && readAgainAfter(job.commandId()) && !moveRefused;
+        status == DeviceStatus::Online && readAgainAfter(job.commandId()) && !refusedBeforeSend;
 
     const ProjectParameters project = GeneralUtilities::projectParameters();
     // Read, changed and written under the database lock: whatever another
@@ -123,23 +120,20 @@ void DeviceConfigProcessor::threadFinished()
         if (!failed)
             takeAcceptedValues(job, reportedAddress, record);
         DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
-        if (moveRefused)
+        if (refusedBeforeSend && job.commandId() == CommandId::AssignIPAddress)
             DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);
         if (readAgain) {
             record.setSource(DeviceSource::KnownDevice);
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });
-    // A move's activity rows: written once the worker's probe (a single
+    // A move's activity rows: written once the worker's probes (a single
     // device) and its last check of the move rule let the move go out; none
-    // when either refused (nothing was sent), which the panel hears of as of
-    // every other refusal of a Save or of Set IP Range.
-    const bool probeRefused = job.commandId() == CommandId::SetNetworkSettings &&
-                              job.errorInfo().code() == ErrorCode::AddressInUse;
+    // when it refused (nothing was sent).
     if (job.commandId() == CommandId::SetNetworkSettings ||
         job.commandId() == CommandId::AssignIPAddress) {
         const QList<PendingActivity> pending = pendingMoveActivity.take(job.deviceId());
-        if (!probeRefused && !moveRefused && !pending.isEmpty()) {
+        if (!refusedBeforeSend && !pending.isEmpty()) {
             for (const PendingActivity &row : pending)
                 logDeviceActivity(job, DeviceActivity::DeviceEdit, row.detail, row.values);
             emit notifyActivityLog();
@@ -149,7 +143,7 @@ void DeviceConfigProcessor::threadFinished()
         if (readAgain)
             emit notifyRefresh(update);
         emit notifyEvent(update);
-        if (probeRefused || moveRefused)
+        if (refusedBeforeSend)
             emit notifyError(job);
     } else if (code == ErrorCode::InvalidArgument) {
         // Removed from the project while the worker ran.

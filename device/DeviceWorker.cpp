@@ -5,6 +5,7 @@
 #include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "app/base/Timing.h"
+#include "device/DeviceConfigProcessor.h"
 #include "device/DeviceOperations.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
@@ -63,42 +64,44 @@ void DeviceWorker::execute()
 
 void DeviceWorker::setNetworkSettings()
 {
-    // Checked here, off the GUI thread: the probe waits for its answer.
+    // Checked here, off the GUI thread: the probes wait for their answers.
+    // Each refusal sends nothing and has its own code; the work names
+    // itself refused (refuseBeforeSend), the one mark the processor and the
+    // window go by.
     if (command.commandId() == CommandId::SetNetworkSettings) {
         QString refusal = newAddressHolder();
-        if (refusal.isEmpty())
-            refusal = moveRefusalNow();
-        if (!refusal.isEmpty()) {
-            // Refused before anything was sent: the device stays as it was,
-            // online and not marked failed; the reason goes to the log and,
-            // as 453, to the panel.
-            command.setDeviceStatus(DeviceStatus::Online);
-            command.setError(ErrorCode::AddressInUse, ModuleType::Processing, refusal);
-            return;
-        }
+        if (!refusal.isEmpty())
+            return refuseBeforeSend(ErrorCode::AddressInUse, refusal);
+        refusal = silentGateway();
+        if (!refusal.isEmpty())
+            return refuseBeforeSend(ErrorCode::GatewaySilent, refusal);
+        // Last, right before the first request.
+        refusal = moveRefusalNow();
+        if (!refusal.isEmpty())
+            return refuseBeforeSend(ErrorCode::MoveRefused, refusal);
     } else if (command.commandId() == CommandId::AssignIPAddress) {
         // A Set IP Range move can wait in the queue behind others after the
-        // processor checked it.
+        // processor checked it. It keeps the stored gateway: no gateway
+        // probe.
         const QString refusal = moveRefusalNow();
-        if (!refusal.isEmpty()) {
-            // Refused as the processor refuses one: nothing was sent, the
-            // device stays online, and threadFinished gives it its error row
-            // and the other-settings mark. The work names itself refused, so
-            // that the window counts it as it counts the request's refusals.
-            command.setDeviceStatus(DeviceStatus::Online);
-            command.setError(ErrorCode::InvalidArgument, ModuleType::Processing, refusal);
-            DeviceAnswer refused;
-            refused.setDeviceId(command.deviceId());
-            refused.setKind(DeviceAnswer::Refused);
-            refused.setErrorInfo(command.errorInfo());
-            command.setDeviceAnswers({refused});
-            return;
-        }
+        if (!refusal.isEmpty())
+            return refuseBeforeSend(ErrorCode::MoveRefused, refusal);
     }
     DeviceOperations().setNetworkSettings(&command);
 }
 
-QString DeviceWorker::moveRefusalNow() const
+void DeviceWorker::refuseBeforeSend(int code, const QString &text)
+{
+    command.setDeviceStatus(DeviceStatus::Online);
+    command.setError(code, ModuleType::Processing, text);
+    DeviceAnswer refused;
+    refused.setDeviceId(command.deviceId());
+    refused.setKind(DeviceAnswer::Refused);
+    refused.setErrorInfo(command.errorInfo());
+    command.setDeviceAnswers({refused});
+}
+
+bool DeviceWorker::storedMove(Ipv4::StaticMove *move) const
 {
     // flag | address | mask | gateway | DNS servers, as the processor wrote
     // them: an address (and mask) only for an address step, a gateway only
@@ -110,17 +113,41 @@ QString DeviceWorker::moveRefusalNow() const
     const bool addressStep = !address.isEmpty();
     const bool gatewayChanged = !gateway.isEmpty() && gateway != stored.gateway();
     if (!addressStep && !gatewayChanged)
-        return QString(); // DNS servers alone: nothing moves
+        return false; // DNS servers alone: nothing moves
+    move->currentAddress = stored.ipAddress();
+    move->currentMask = stored.subnetMask();
+    move->currentGateway = stored.gateway();
+    move->addressStep = addressStep;
+    move->newAddress = addressStep ? address : stored.ipAddress();
+    move->newMask = addressStep ? fields.value(2) : stored.subnetMask();
+    move->gateway = gatewayChanged ? gateway : stored.gateway();
+    move->origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
+    move->heldElsewhere = DeviceConfigProcessor::heldByOtherDevices(stored.ipAddress());
+    return true;
+}
+
+QString DeviceWorker::moveRefusalNow() const
+{
     Ipv4::StaticMove move;
-    move.currentAddress = stored.ipAddress();
-    move.currentMask = stored.subnetMask();
-    move.currentGateway = stored.gateway();
-    move.addressStep = addressStep;
-    move.newAddress = addressStep ? address : stored.ipAddress();
-    move.newMask = addressStep ? fields.value(2) : stored.subnetMask();
-    move.gateway = gatewayChanged ? gateway : stored.gateway();
-    move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
+    if (!storedMove(&move))
+        return QString();
     return NetworkSettingsText::checkStaticMove(move).text;
+}
+
+QString DeviceWorker::silentGateway() const
+{
+    Ipv4::StaticMove move;
+    if (!storedMove(&move) || move.origin != Ipv4::GatewayOrigin::Typed)
+        return QString();
+    if (!Ipv4::answersThroughGateway(move,
+                                     LocalNetwork::moveView(move.currentAddress, move.newAddress)))
+        return QString();
+    // Only an echo reply from the gateway itself counts (IcmpPing): a
+    // router's "unreachable" for it, or another host's answer, is none.
+    for (int attempt = 0; attempt < GatewayEchoAttempts && !isCancelled(); ++attempt)
+        if (!IcmpPing::ping(move.gateway, GatewayEchoWaitMs))
+            return QString();
+    return tableText(TextSection::ControllerModule, "GatewaySilent").arg(move.gateway);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/Ipv4.h"
 #include "device/DeviceOperations.h"
 #include "request/command/DeviceRequestThread.h"
 
@@ -20,6 +21,11 @@ public:
         NetworkRead = 8,          // DHCP, DNS, gateway, mask, port and protocol
         SnapshotProtocolRead = 16 // the protocol the snapshot answer named
     };
+
+    // The echo requests of the gateway probe (silentGateway) and the wait
+    // for each answer (nominal, through Timing).
+    static constexpr int GatewayEchoAttempts = 3;
+    static constexpr int GatewayEchoWaitMs = 3000;
 
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
@@ -56,6 +62,30 @@ protected:
     // address of this computer that went away meanwhile (a lost lease, a
     // cable) sends nothing.
     QString moveRefusalNow() const;
+    // Why a single-device move (39) must not give the device its new
+    // gateway: its answers to this computer pass its gateway now
+    // (Ipv4::answersThroughGateway), and the new gateway answers none of
+    // GatewayEchoAttempts echo requests from this computer, each waited for
+    // GatewayEchoWaitMs (longer than the free-address sweep's two of 1 s: an
+    // answer crosses a router). A device so moved would answer through a host
+    // that may carry nothing back, and be lost. Empty when the gateway
+    // answers, when it does not change, and for a device that answers on its
+    // link (its gateway change goes out unprobed, as before). What this
+    // computer cannot see is refused though it would work: a router that
+    // ignores echo or answers later than the wait, and a device behind a
+    // router that translates addresses (its answers go to the router, not
+    // through its gateway). An echo reply proves a host, not a router that
+    // carries the answers back. Set IP Range (27) keeps the stored gateway.
+    QString silentGateway() const;
+    // The move of `command` as the processor wrote it, over the record
+    // stored when it was checked; false when nothing moves (DNS servers
+    // alone).
+    bool storedMove(Ipv4::StaticMove *move) const;
+    // Ends a move (39, 27) before anything was sent: the device online and
+    // unmarked, the error `code` with `text`, and the work's own
+    // DeviceAnswer::Refused (workRefusedBeforeSend), by which the processor
+    // and the window tell it from a change that went out.
+    void refuseBeforeSend(int code, const QString &text);
     void changeDeviceName();
     // The firmware call alone; processor tests stand in for it and keep what
     // the worker does after it.

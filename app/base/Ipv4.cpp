@@ -592,6 +592,23 @@ MoveFault checkMove(const StaticMove &move, const MoveView &view)
                       targetMask, targetPrefix, view);
 }
 
+bool answersThroughGateway(const StaticMove &move, const MoveView &view)
+{
+    quint32 gatewayNow = 0;
+    if (!parseAddress(move.currentGateway, &gatewayNow) || gatewayNow == 0)
+        return false;
+    quint32 current = 0;
+    quint32 currentMask = 0;
+    int currentPrefix = 0;
+    if (!parseAddress(move.currentAddress, &current) ||
+        !parseMask(move.currentMask, &currentMask, &currentPrefix) || !view.toCurrent.found)
+        return true;
+    for (const quint32 source : possibleSources(view.toCurrent, view.toNew, view))
+        if (!inSubnet(source, current, currentMask))
+            return true;
+    return false;
+}
+
 QString subnetText(const QString &address, const QString &mask)
 {
     quint32 a = 0;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The one reading and writing of dotted IPv4 texts. Where callers need a
 // different rule (the masked fields' loose texts, the stored number, the sort
 // key of the address column), it is a named variant here, so that every rule
@@ -198,6 +200,15 @@ struct StaticMove
     QString gateway; // the gateway the device ends with, typed or kept
     GatewayOrigin origin = GatewayOrigin::Stored;
     bool addressStep = true;
+    // Addresses this computer knows another host to hold (another device of
+    // the project, an address promised to another device's move), filled by
+    // the callers that know them; empty: none known. The rule never reads
+    // it: a refusal's advice never names such an address.
+    std::function<bool(quint32 address)> heldElsewhere;
+    bool knownHeldElsewhere(quint32 address) const
+    {
+        return heldElsewhere && heldElsewhere(address);
+    }
 };
 
 // Why a static move does not go out, in the order the checks are made.
@@ -269,6 +280,19 @@ enum class MoveFault
 // (KernelRoute). A move that keeps the address and the mask is not
 // checked for reach: nothing of it changes.
 MoveFault checkMove(const StaticMove &move, const MoveView &view);
+
+// Whether the device's answers to this computer pass its gateway now: it
+// has a gateway (not 0.0.0.0) and an address this computer may send to it
+// from (the kernel's source, or behind a multipath route any address of this
+// computer: each flow takes the one its hash picks) lies outside its present
+// subnet. Such a device is reached only as long as its gateway carries its
+// answers back, which no route of this computer shows: a new gateway that is
+// no router loses it. A present address or mask that does not read, or no
+// route to it, counts as passing (nothing says that its answers stay on its
+// link); a device without a gateway answers only on its link (or through a
+// router that translates, which this computer cannot see). No probe: the
+// kernel's routes in `view` alone.
+bool answersThroughGateway(const StaticMove &move, const MoveView &view);
 
 // "a.b.c.d/n", the subnet of `address` under `mask` (texts read strictly);
 // the null text when either is not one.

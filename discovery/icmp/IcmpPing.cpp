@@ -175,6 +175,11 @@ void IcmpPing::setSendObserver(std::function<void(const QString &)> observer)
 
 bool IcmpPing::ping(const QString &host)
 {
+    return ping(host, EchoWaitMs);
+}
+
+bool IcmpPing::ping(const QString &host, int waitMs)
+{
     const int fd = openRawSocket();
     if (fd < 0) {
         reportSocketError("socket()");
@@ -182,7 +187,7 @@ bool IcmpPing::ping(const QString &host)
         if (!resolve(host, &target))
             return true;
         const QString address = Ipv4::text(ntohl(target.sin_addr.s_addr));
-        if (IcmpProbers::programEcho(address))
+        if (IcmpProbers::programEcho(address, waitMs))
             return false;
         IcmpProbers::logTimeOut(host);
         return true;
@@ -196,7 +201,7 @@ bool IcmpPing::ping(const QString &host)
         QElapsedTimer clock;
         clock.start();
         const int outcome =
-            awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock, Timing::ms(EchoWaitMs), 1);
+            awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock, Timing::ms(waitMs), 1);
         if (outcome == 0)
             IcmpProbers::logTimeOut(host);
         silent = outcome != 1;

@@ -30,6 +30,9 @@ public:
     // True when no answer came within the wait (or the host did not resolve),
     // false when the host answered.
     static bool ping(const QString &host);
+    // The same with a wait of `waitMs` (nominal, through Timing): for a
+    // host behind a router, whose answer takes longer than a neighbour's.
+    static bool ping(const QString &host, int waitMs);
 
     // The addresses first..last of the first address's /24 (only the fourth
     // octet of `last` is used) that do not answer, in ascending order, at most

@@ -36,10 +36,10 @@ void logTimeOut(const QString &address)
     qDebug().noquote() << QStringLiteral("Request Timed Out for %1\n").arg(address);
 }
 
-bool programEcho(const QString &address)
+bool programEcho(const QString &address, int nominalWaitMs)
 {
     IcmpPing::notifySent(address);
-    const int waitMs = Timing::ms(IcmpPing::EchoWaitMs);
+    const int waitMs = Timing::ms(nominalWaitMs);
     QProcess ping;
     ping.setStandardOutputFile(QProcess::nullDevice());
     ping.setStandardErrorFile(QProcess::nullDevice());
@@ -194,7 +194,7 @@ public:
         m_threads.emplace_back([this, index, address] {
             bool answered = false;
             for (int attempt = 1; attempt <= m_attempts; ++attempt) {
-                if (programEcho(Ipv4::text(address)))
+                if (programEcho(Ipv4::text(address), IcmpPing::EchoWaitMs))
                     answered = true;
                 else
                     logTimeOut(Ipv4::text(address));

@@ -31,10 +31,11 @@ std::unique_ptr<Prober> makeRawProber(int fd, int attempts);
 // program once per attempt.
 std::unique_ptr<Prober> makeProgramProber(int attempts);
 
-// One echo through the ping program; true when it answered. A program that
+// One echo through the ping program, waiting `nominalWaitMs` (through
+// Timing); true when it answered. A program that
 // cannot run answers "reachable", as the raw path does when it cannot open its
 // socket.
-bool programEcho(const QString &address);
+bool programEcho(const QString &address, int nominalWaitMs);
 
 // The debug lines of an answer and of a time-out.
 void logReply(int attempt, const IcmpWire::EchoReply &reply);

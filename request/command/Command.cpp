@@ -213,3 +213,11 @@ QString shortToLong(const QString &value)
 }
 
 } // namespace FieldList
+
+bool workRefusedBeforeSend(const Command &work)
+{
+    for (const DeviceAnswer &answer : work.deviceAnswers())
+        if (answer.kind() == DeviceAnswer::Refused && answer.deviceId() == work.deviceId())
+            return true;
+    return false;
+}

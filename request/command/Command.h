@@ -217,6 +217,13 @@ public:
     void replace(const Command &other) { Command::operator=(other); }
 };
 
+// Whether a device's work (39, 27) was refused by its worker before anything
+// was sent to the device: the work carries its own DeviceAnswer::Refused,
+// whatever the code that names the reason. The one test of the processor's
+// results and of the window; a caller's request answers the refusals of
+// its devices there, never as a device's work (notifyError carries works).
+bool workRefusedBeforeSend(const Command &work);
+
 Q_DECLARE_METATYPE(Command)
 
 // Registers Command with the meta-type system as "Command"; safe to call often.

@@ -258,8 +258,25 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
                             .arg(address, Ipv4::text(then.source), interfaceName, subnet));
 }
 
-// Why the device behind a router is not reached at the new address; the
-// gateway first is advised only when the move passes once the device has it.
+// Whether this computer knows another host to hold `address`: an address of
+// this computer, or one the move's callers know (another device of the
+// project, an address promised to another move).
+bool knownHeld(quint32 address, const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
+{
+    for (const Ipv4::HostAddress &host : view.own)
+        if (host.address == address)
+            return true;
+    return move.knownHeldElsewhere(address);
+}
+
+// Why the device behind a router is not reached at the new address. Advice
+// never names an address this computer knows to be held: the new address
+// is not worth a second try when a router (the device's present gateway),
+// this computer or another device holds it, and a gateway held by such a
+// host would not carry the device's answers. The gateway first is advised
+// only when the move passes once the device has it, and only as a
+// condition: whether it is the router that carries this computer's traffic
+// is out of view, and the worker sends it alone only once it answers echo.
 QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
 {
     const Routers routers = routersOf(view.toCurrent);
@@ -267,12 +284,17 @@ QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &vie
         tableText(TextSection::ControllerModule, "MoveBehindRouter")
             .arg(routers.gateways, routers.interfaces, canonicalOr(move.newAddress),
                  Ipv4::subnetText(move.newAddress, move.newMask));
+    quint32 target = 0;
     quint32 gateway = 0;
     quint32 stored = 0;
     Ipv4::parseAddress(move.currentGateway, &stored);
+    if (Ipv4::parseAddress(move.newAddress, &target) &&
+        ((stored != 0 && target == stored) || knownHeld(target, move, view)))
+        return text + QLatin1Char(' ') +
+               tableText(TextSection::ControllerModule, "MoveAddressHeld").arg(Ipv4::text(target));
     const bool newGateway =
         Ipv4::parseAddress(move.gateway, &gateway) && gateway != 0 && gateway != stored;
-    if (newGateway &&
+    if (newGateway && !knownHeld(gateway, move, view) &&
         Ipv4::gatewayPlace(move.currentAddress, move.currentMask, move.gateway,
                            Ipv4::GatewayOrigin::Typed) == Ipv4::GatewayPlace::Reachable) {
         // The gateway alone goes to the present address first; then the

@@ -20,6 +20,7 @@
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -840,12 +841,14 @@ private slots:
             << "";
         // Its present gateway would be off its new subnet until the gateway
         // step, which goes to the new address: lost. The new gateway lies in
-        // its present subnet too, so saving it alone first helps.
+        // its present subnet too, so saving it alone first helps, if it is
+        // the router (sent only once it answers).
         QTest::newRow("behind a router with a gateway, a narrower subnet")
             << 39 << "10.77.5.45/255.255.255.0/10.77.5.1"
             << "|0|10.77.5.130|255.255.255.128|10.77.5.254|"
             << ""
-            << "Save the gateway 10.77.5.254 alone first, then the address and mask.";
+            << "If 10.77.5.254 is the router that carries this computer's traffic to the device, "
+               "save it alone first: it is sent only when it answers.";
         QTest::newRow("the same after the gateway alone")
             << 39 << "10.77.5.46/255.255.255.0/10.77.5.254"
             << "|0|10.77.5.131|255.255.255.128||"
@@ -974,7 +977,7 @@ private slots:
             << 39 << "10.77.5.49/255.255.255.0/10.77.5.1"
             << "|0|10.77.4.100|255.255.254.0|10.77.5.254|"
             << ""
-            << "own web page|Save the gateway";
+            << "own web page|alone first";
         QTest::newRow("the new subnet is another interface's")
             << 39 << "10.77.6.30/255.255.255.0"
             << "|0|10.77.8.56|255.255.255.0|0.0.0.0|"
@@ -1502,9 +1505,11 @@ private slots:
                          !operations.contains("SystemReboot"),
                      qPrintable(operations.join(',')));
             QCOMPARE(column("IPAddress", target.deviceId()).toString(), from);
-            // Online, or read again after the worker: neither offline nor failed.
+            // As it was when the request refused it, or online after its
+            // worker's refusal (not read again: nothing was sent); neither
+            // offline, failed nor busy.
             const int after = column("DeviceStatusID", target.deviceId()).toInt();
-            QVERIFY2(after == status || after == DeviceStatus::OperationRunning,
+            QVERIFY2(after == status || after == DeviceStatus::Online,
                      qPrintable(QString::number(after)));
             return;
         }
@@ -1714,10 +1719,11 @@ private slots:
     // after its wait in the queue for a Set IP Range move (held here until
     // the address is gone). This computer's address in the new subnet, which
     // let the move pass when the request was processed, goes away meanwhile.
-    // Nothing is sent. A Save's refusal marks nothing and reaches the panel
-    // as the probe's (453); a Set IP Range move's is its refusal by the
-    // processor: an error row, the other-settings mark, the device online,
-    // and the work names itself refused for the window's count line.
+    // Nothing is sent, and the refusal is the rule's (456), the work named
+    // refused. A Save's marks nothing and reaches the panel as the probe's;
+    // a Set IP Range move's is its refusal by the processor: an error row,
+    // the other-settings mark, the device online, and the window's count
+    // line.
     void moveCheckedAgainBeforeTheSend_data()
     {
         QTest::addColumn<int>("id");
@@ -1770,13 +1776,10 @@ private slots:
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.47.20"));
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
         QCOMPARE(activityRows("%10.77.48.37%"), 0);
-        if (id == 39) {
-            QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::AddressInUse));
+        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::MoveRefused));
+        QVERIFY(workRefusedBeforeSend(refusal));
+        if (id == 39)
             return;
-        }
-        QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::InvalidArgument));
-        QCOMPARE(refusal.deviceAnswers().size(), 1);
-        QCOMPARE(refusal.deviceAnswers().at(0).kind(), int(DeviceAnswer::Refused));
         QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
         QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 1);
     }
@@ -1824,13 +1827,30 @@ private slots:
             << 39 << false << "10.77.61.1"
             << "|0|10.77.61.130|255.255.255.128|10.77.61.129|"
             << ""
-            << "Save the gateway 10.77.61.129 alone first, then the address and mask."
+            << "If 10.77.61.129 is the router that carries this computer's traffic to the "
+               "device, save it alone first: it is sent only when it answers."
             << "";
-        QTest::newRow("with a gateway, the gateway alone")
+        // Its answers pass its gateway: a new one goes out only when it
+        // answers echo (the router's second address 10.77.61.253 does,
+        // nothing is at 10.77.61.129), and the device comes back through it.
+        QTest::newRow("with a gateway, the gateway alone, to an address that answers")
             << 39 << false << "10.77.61.1"
-            << "|0|10.77.61.6|255.255.255.0|10.77.61.129|"
+            << "|0|10.77.61.6|255.255.255.0|10.77.61.253|"
             << "SetNetworkDefaultGateway"
             << ""
+            << "10.77.61.6";
+        QTest::newRow("with a gateway, the gateway alone, to a silent address")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.6|255.255.255.0|10.77.61.129|"
+            << ""
+            << "Nothing answers at 10.77.61.129, so this computer cannot tell that it would pass "
+               "the device's answers back; nothing was sent to the device."
+            << "";
+        QTest::newRow("with a gateway, a new address and a silent gateway")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.9|255.255.255.0|10.77.61.129|"
+            << ""
+            << "Nothing answers at 10.77.61.129"
             << "";
     }
     void deviceBehindARouter()
@@ -1866,6 +1886,31 @@ private slots:
         if (gateway != "0.0.0.0")
             QVERIFY2(linked.run({"ip", "route", "replace", "default", "via", gateway}, &why),
                      qPrintable(why));
+        // A second address of the router on the device's link.
+        QVERIFY2(PrivateNetwork::ip(
+                     {"-n", "ovxrt", "addr", "add", "10.77.61.253/24", "dev", "down0"}, &why),
+                 qPrintable(why));
+        // The gateway probe's echo waits as long as it may across the router
+        // (it ends at the answer); every other wait stays fast.
+        struct GatewayEchoAtItsPace : ScaledTiming
+        {
+            using ScaledTiming::ScaledTiming;
+            int milliseconds(int nominalMs) const override
+            {
+                return nominalMs == DeviceWorker::GatewayEchoWaitMs
+                           ? nominalMs
+                           : ScaledTiming::milliseconds(nominalMs);
+            }
+        };
+        Timing::setInstance(std::make_shared<GatewayEchoAtItsPace>(0.01));
+        const auto fast = qScopeGuard([this] { Timing::setInstance(m_fast); });
+        QStringList echoed;
+        QMutex echoedLock;
+        IcmpPing::setSendObserver([&](const QString &address) {
+            QMutexLocker locker(&echoedLock);
+            echoed << address;
+        });
+        const auto unobserved = qScopeGuard([] { IcmpPing::setSendObserver({}); });
         m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.61.%'");
         Command target = storeDevice(from, mac, 2);
         Command login = target;
@@ -1889,7 +1934,11 @@ private slots:
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
         const QString device = QString::number(target.deviceId());
         Command command = request(id, device + "|" + to);
-        QCOMPARE(processor.processRequest(command), sent.isEmpty() && id == 39 ? 451 : 0);
+        // The processor refuses what the rule refuses; the worker, what
+        // its probe does.
+        const bool probeRefuses = refusal.startsWith("Nothing answers");
+        QCOMPARE(processor.processRequest(command),
+                 sent.isEmpty() && !probeRefuses && id == 39 ? 451 : 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
         QStringList operations;
@@ -1897,14 +1946,82 @@ private slots:
             operations << entry.value("operation").toString();
         if (sent.isEmpty()) {
             QCOMPARE(refused.size(), 1);
-            const QString text = refused.at(0).at(0).value<Command>().errorInfo().description();
+            const Command answer = refused.at(0).at(0).value<Command>();
+            const QString text = answer.errorInfo().description();
             QVERIFY2(text.contains(refusal), qPrintable(text));
             QVERIFY2(operations.isEmpty(), qPrintable(operations.join(',')));
+            if (probeRefuses) {
+                // The worker's refusal: its own code, the row online and
+                // unmarked, one error row, no activity rows.
+                QCOMPARE(answer.errorInfo().code(), int(ErrorCode::GatewaySilent));
+                QVERIFY(workRefusedBeforeSend(answer));
+                QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
+                QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+                QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 0);
+                QCOMPARE(column("Gateway", target.deviceId()).toString(), gateway);
+                QCOMPARE(errorRows(target.deviceId(), "%Nothing answers at 10.77.61.129%"), 1);
+                QCOMPARE(activityRows("%10.77.61.129%"), 0);
+                QMutexLocker locker(&echoedLock);
+                QCOMPARE(echoed.count("10.77.61.129"), DeviceWorker::GatewayEchoAttempts);
+            }
             return;
         }
         QVERIFY2(operations.contains(sent), qPrintable(operations.join(',')));
         if (!back.isEmpty())
             QCOMPARE(column("IPAddress", target.deviceId()).toString(), back);
+        const QString typed = to.section('|', 4, 4);
+        if (id == 39 && !typed.isEmpty() && typed != "0.0.0.0" && !translate) {
+            // It answers at its address through its new gateway.
+            QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&target), "not back");
+            QCOMPARE(NetworkSettingsText::read(target.result(), QString()).gateway, typed);
+            QCOMPARE(column("Gateway", target.deviceId()).toString(), typed);
+            QMutexLocker locker(&echoedLock);
+            QVERIFY2(echoed.contains(typed), qPrintable(echoed.join(',')));
+        }
+    }
+
+    // A device that answers on this computer's link (its gateway 10.77.49.254
+    // is not on this computer's way to it) takes a new gateway as before:
+    // no echo goes to it, whether anything answers there or not.
+    void gatewayOfADeviceOnTheLink()
+    {
+        if (!m_noLinkedCamera.isEmpty())
+            SKIP_WITHOUT_NETWORK(m_noLinkedCamera);
+        LinkedCamera linked;
+        QString why;
+        const QString mac = nextMac();
+        QVERIFY2(linked.start(
+                     "ovxg", "ovxg0", "10.77.49.1/24", "10.77.49.20", 24, mac,
+                     {"username=\"installer\"", "password=\"right\"", "gateway=\"10.77.49.254\""},
+                     &why),
+                 qPrintable(why));
+        Command target = storeLinked(linked, "10.77.49.20", mac, "10.77.49.254");
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        QStringList echoed;
+        QMutex echoedLock;
+        IcmpPing::setSendObserver([&](const QString &address) {
+            QMutexLocker locker(&echoedLock);
+            echoed << address;
+        });
+        const auto unobserved = qScopeGuard([] { IcmpPing::setSendObserver({}); });
+        DeviceConfigProcessor processor;
+        QSignalSpy refused(&processor, &EventNotifier::notifyError);
+        Command command =
+            request(39, QString::number(target.deviceId()) + "||0|10.77.49.20|255.255.255.0|"
+                                                             "10.77.49.253|");
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        QStringList operations;
+        for (const QJsonObject &entry : linked.camera.log())
+            operations << entry.value("operation").toString();
+        QVERIFY2(operations.contains("SetNetworkDefaultGateway"), qPrintable(operations.join(',')));
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("10.77.49.253"));
+        QMutexLocker locker(&echoedLock);
+        QVERIFY2(!echoed.contains("10.77.49.253"), qPrintable(echoed.join(',')));
     }
 
     // Names that could end the Lua string reach the device only inside it.

@@ -1076,22 +1076,49 @@ private slots:
         QCOMPARE(access().grid()->rowCount(), 1);
     }
 
-    // The probe of a Save's new address refuses after the Save returned:
-    // the panel says why, and the row stays as stored, not marked.
-    void probeRefusalIsSaidNotMarked()
+    // A Save its worker refused before sending anything, after the Save
+    // returned, whatever the reason (each has its own code): the panel says
+    // why, and the row stays as stored, not marked. It is the work named
+    // refused that says so, not its code: a failure with the same code
+    // marks the row.
+    void workerRefusalIsSaidNotMarked_data()
     {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("the address in use") << int(ErrorCode::AddressInUse) << true;
+        QTest::newRow("the move rule made again") << int(ErrorCode::MoveRefused) << true;
+        QTest::newRow("a silent gateway") << int(ErrorCode::GatewaySilent) << true;
+        QTest::newRow("a failure with the code of one") << int(ErrorCode::AddressInUse) << false;
+    }
+    void workerRefusalIsSaidNotMarked()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, named);
         ProjectParameters p = GeneralUtilities::projectParameters();
         p.setOtherSettingsStatus(true);
         GeneralUtilities::setProjectParameters(p);
         access().notify(device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online));
         Command refused = device(5, QStringLiteral("10.0.0.5"), DeviceStatus::Online);
         refused.setCommandId(CommandId::SetNetworkSettings);
-        const QString why = QStringLiteral("10.0.0.9 is in use: a host answers there");
-        refused.setError(ErrorCode::AddressInUse, ModuleType::Processing, why);
+        const QString why = QStringLiteral("10.0.0.9: nothing was sent to the device");
+        refused.setError(code, ModuleType::Processing, why);
+        if (named) {
+            DeviceAnswer own;
+            own.setDeviceId(5);
+            own.setKind(DeviceAnswer::Refused);
+            refused.setDeviceAnswers({own});
+        }
+        access().ui()->dialogMessageLabel->clear();
         access().fail(refused);
+        const int row = access().rowOf(5);
+        QVERIFY(row >= 0);
+        if (!named) {
+            QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(DeviceStatus::Error));
+            return;
+        }
         QCOMPARE(access().ui()->dialogMessageLabel->text(), why);
-        QVERIFY(access().grid()->item(0, 19)->text() != QStringLiteral("1"));
-        QCOMPARE(access().grid()->item(0, 24)->text(), QString::number(DeviceStatus::Online));
+        QVERIFY(access().grid()->item(row, 19)->text() != QStringLiteral("1"));
+        QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(DeviceStatus::Online));
     }
 
     // A Set IP Range move its worker refused, after the request had
@@ -1102,7 +1129,7 @@ private slots:
         access().notify(device(6, QStringLiteral("10.0.0.6"), DeviceStatus::Online));
         Command refused = device(6, QStringLiteral("10.0.0.6"), DeviceStatus::Online);
         refused.setCommandId(CommandId::AssignIPAddress);
-        refused.setError(ErrorCode::InvalidArgument, ModuleType::Processing,
+        refused.setError(ErrorCode::MoveRefused, ModuleType::Processing,
                          QStringLiteral("no route to 10.0.1.6"));
         access().ui()->dialogMessageLabel->clear();
         access().fail(refused);

@@ -1,6 +1,9 @@
+#include "app/base/AppPaths.h"
 #include "app/base/IPAddressParser.h"
 #include "app/base/Ipv4.h"
+#include "app/base/XmlInterface.h"
 #include "app/services/GeneralUtilities.h"
+#include "request/command/NetworkSettingsText.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -10,6 +13,13 @@ class TestIpv4Text : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { AppPaths::setDirectory(OVEXA_SOURCE_DIR "/data"); }
+    void cleanupTestCase()
+    {
+        XmlInterface::deleteInstance();
+        AppPaths::setDirectory(QString());
+    }
+
     void normalize_data()
     {
         QTest::addColumn<QString>("text");
@@ -710,6 +720,155 @@ private slots:
         QCOMPARE(int(Ipv4::checkMove(move, {})), int(Ipv4::MoveFault::None));
         move.gateway = QStringLiteral("10.77.6.254");
         QCOMPARE(int(Ipv4::checkMove(move, {})), int(Ipv4::MoveFault::GatewayOutsideSubnet));
+    }
+
+    // A device behind the router 10.77.60.1 of this computer (10.77.60.5),
+    // or one that this computer reaches on its link (10.77.0.5/24, or a
+    // source outside the device's subnet by an on-link route), or one
+    // reached by a route with two next hops (each flow takes one, from
+    // either source): its answers pass its gateway when it has one and a
+    // source may lie outside its present subnet. What cannot be read
+    // counts as passing.
+    void answersThroughGateway_data()
+    {
+        QTest::addColumn<QString>("device"); // address/prefix/gateway
+        QTest::addColumn<QString>("source"); // the kernel's; "ecmp A B": a multipath entry
+        QTest::addColumn<bool>("through");
+        QTest::newRow("behind a router, with a gateway") << "10.77.61.6/24/10.77.61.1"
+                                                         << "10.77.60.5" << true;
+        QTest::newRow("behind a router, no gateway (only a translating router answers)")
+            << "10.77.61.6/24/0.0.0.0"
+            << "10.77.60.5" << false;
+        QTest::newRow("on the link, in its subnet") << "10.77.0.29/24/10.77.0.1"
+                                                    << "10.77.0.5" << false;
+        QTest::newRow("on the link by a route, this computer outside its subnet")
+            << "10.50.0.20/24/10.50.0.1"
+            << "10.77.0.5" << true;
+        QTest::newRow("a multipath entry, one source outside its subnet")
+            << "10.77.0.29/24/10.77.0.1"
+            << "ecmp 10.77.0.5 10.77.9.5" << true;
+        QTest::newRow("a mask that does not read") << "10.77.0.29/33/10.77.0.1"
+                                                   << "10.77.0.5" << true;
+        QTest::newRow("no route to it") << "10.77.0.29/24/10.77.0.1"
+                                        << "" << true;
+    }
+    void answersThroughGateway()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, source);
+        QFETCH(bool, through);
+        Ipv4::StaticMove move;
+        move.currentAddress = move.newAddress = device.section('/', 0, 0);
+        move.currentMask = move.newMask = Ipv4::maskText(device.section('/', 1, 1).toInt());
+        move.currentGateway = device.section('/', 2, 2);
+        move.gateway = QStringLiteral("10.77.61.253");
+        move.origin = Ipv4::GatewayOrigin::Typed;
+        move.addressStep = false;
+        Ipv4::MoveView view;
+        const QStringList sources = source.split(' ', Qt::SkipEmptyParts);
+        view.toCurrent.found = !sources.isEmpty();
+        view.toCurrent.interfaceName = QStringLiteral("eth0");
+        Ipv4::parseAddress(sources.value(sources.size() > 1 ? 1 : 0), &view.toCurrent.source);
+        if (sources.value(0) == "ecmp") {
+            for (int i = 1; i < sources.size(); ++i) {
+                KernelRoute::NextHop hop;
+                hop.interfaceName = QStringLiteral("eth%1").arg(i - 1);
+                view.toCurrent.entryNextHops << hop;
+                quint32 address = 0;
+                Ipv4::parseAddress(sources.at(i), &address);
+                view.own.append({address, 24});
+            }
+            view.toCurrent.entryKnown = true;
+        }
+        view.toNew = view.toCurrent;
+        QCOMPARE(Ipv4::answersThroughGateway(move, view), through);
+    }
+
+    // The refusal of a move behind a router advises the gateway alone
+    // first only as a condition, and never names an address this computer
+    // knows to be held: the device's present gateway (a router holds it,
+    // measured: 10.78.0.254 typed for the device, which was lost after the
+    // advice was followed), this computer's, another device's.
+    void behindRouterAdvice_data()
+    {
+        QTest::addColumn<QString>("device"); // address/prefix/gateway
+        QTest::addColumn<QString>("target"); // address/mask/gateway
+        QTest::addColumn<QString>("held");   // known held by another device
+        QTest::addColumn<QString>("own");    // another address of this computer
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("unsaid");
+        const QString first = QStringLiteral(
+            "If %1 is the router that carries this computer's traffic to the device, save it "
+            "alone first: it is sent only when it answers.");
+        QTest::newRow("a narrower subnet and a new gateway: the gateway first, if it is one")
+            << "10.77.61.6/24/10.77.61.1"
+            << "10.77.61.130/255.255.255.128/10.77.61.129"
+            << ""
+            << "" << first.arg("10.77.61.129") << "Open Web Page";
+        QTest::newRow("measured: the address is the present gateway")
+            << "10.78.0.21/24/10.78.0.254"
+            << "10.78.0.254/255.255.255.0/10.78.0.1"
+            << ""
+            << ""
+            << "Another host holds 10.78.0.254 already"
+            << "alone first";
+        QTest::newRow("the address is another device's")
+            << "10.77.61.6/24/10.77.61.1"
+            << "10.77.61.130/255.255.255.128/10.77.61.129"
+            << "10.77.61.130"
+            << ""
+            << "Another host holds 10.77.61.130 already"
+            << "alone first";
+        QTest::newRow("the gateway is another device's")
+            << "10.77.61.6/24/10.77.61.1"
+            << "10.77.61.130/255.255.255.128/10.77.61.129"
+            << "10.77.61.129"
+            << ""
+            << "Open Web Page"
+            << "alone first";
+        QTest::newRow("the gateway is this computer's")
+            << "10.77.61.6/24/10.77.61.1"
+            << "10.77.61.130/255.255.255.128/10.77.61.129"
+            << ""
+            << "10.77.61.129"
+            << "Open Web Page"
+            << "alone first";
+    }
+    void behindRouterAdvice()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, target);
+        QFETCH(QString, held);
+        QFETCH(QString, own);
+        QFETCH(QString, said);
+        QFETCH(QString, unsaid);
+        Ipv4::StaticMove move;
+        move.currentAddress = device.section('/', 0, 0);
+        move.currentMask = Ipv4::maskText(device.section('/', 1, 1).toInt());
+        move.currentGateway = device.section('/', 2, 2);
+        move.newAddress = target.section('/', 0, 0);
+        move.newMask = target.section('/', 1, 1);
+        move.gateway = target.section('/', 2, 2);
+        move.origin = Ipv4::GatewayOrigin::Typed;
+        move.heldElsewhere = [held](quint32 address) { return Ipv4::text(address) == held; };
+        Ipv4::MoveView view;
+        KernelRoute routed;
+        routed.found = true;
+        routed.interfaceName = QStringLiteral("ovxup0");
+        Ipv4::parseAddress(QStringLiteral("10.77.60.1"), &routed.nextHop);
+        Ipv4::parseAddress(QStringLiteral("10.77.60.5"), &routed.source);
+        Ipv4::parseAddress(move.currentAddress.section('.', 0, 2) + ".0", &routed.destination);
+        routed.prefixLength = 24;
+        view.toCurrent = view.toNew = routed;
+        view.own.append({routed.source, 24});
+        quint32 extra = 0;
+        if (Ipv4::parseAddress(own, &extra))
+            view.own.append({extra, 32});
+        QCOMPARE(int(Ipv4::checkMove(move, view)), int(Ipv4::MoveFault::BehindRouter));
+        const QString text =
+            NetworkSettingsText::moveFaultText(Ipv4::MoveFault::BehindRouter, move, view);
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(!text.contains(unsaid), qPrintable(text));
     }
 
     void subnetText()

@@ -781,22 +781,21 @@ void MainWindow::handleErrorNotification(Command command)
     if (command.commandId() == CommandId::SetNetworkSettings &&
         (code == ErrorCode::ArgumentMismatch || code == ErrorCode::InvalidArgument))
         return;
-    // The probe of a Save's new address found it in use, or the move rule
-    // made again right before the send refused it, after the Save had
-    // returned: nothing was sent, the row stays as stored, and the panel
-    // says why as it says every other refusal.
-    if (command.commandId() == CommandId::SetNetworkSettings && code == ErrorCode::AddressInUse) {
-        showPanelMessage(command.errorInfo().description());
-        return;
-    }
-    // A Set IP Range move its worker refused, after the request had
-    // answered: the count line the request's own refusals get. The row is
-    // marked below as theirs are.
-    if (command.commandId() == CommandId::AssignIPAddress &&
-        countAnswers(command, {DeviceAnswer::Refused}) > 0)
+    // A move its worker refused before sending anything, after the request
+    // had answered (whatever the reason: the address in use, a silent new
+    // gateway, the move rule made again). A Save's: the row stays as
+    // stored, and the panel says why as it says every other refusal. A Set
+    // IP Range move's: the count line the request's own refusals get, and
+    // the row is marked below as theirs are.
+    if (workRefusedBeforeSend(command)) {
+        if (command.commandId() == CommandId::SetNetworkSettings) {
+            showPanelMessage(command.errorInfo().description());
+            return;
+        }
         showPanelMessage(
             tableText(TextSection::manageDeviceTabPaneWidget, "singleIpRangeRefusedMessage")
                 .arg(1));
+    }
     const bool mark = GeneralUtilities::projectParameters().otherSettingsStatus();
     if (mark) {
         if (ui->failureIconButton->isEnabled())

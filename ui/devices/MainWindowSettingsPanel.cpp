@@ -473,6 +473,14 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         move.newMask = mask;
         move.gateway = gateway;
         move.origin = gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
+        // The project's other devices, as the grid shows them.
+        move.heldElsewhere = [this, row](quint32 held) {
+            const QString text = Ipv4::text(held);
+            for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
+                if (other != row && cellText(other, GridColumn::Ip) == text)
+                    return true;
+            return false;
+        };
         const NetworkSettingsText::MoveVerdict verdict = NetworkSettingsText::checkStaticMove(move);
         switch (verdict.fault) {
         case Ipv4::MoveFault::None:
