@@ -83,6 +83,12 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (isIPAddressInUse(address)) {
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
+        } else if (const QString refusal = promised.refusal(address); !refusal.isEmpty()) {
+            // Another move still queued or running is to give it (an earlier
+            // device of this request included): the database has it only
+            // once that move's result is taken.
+            code = ErrorCode::AddressPromised;
+            message = refusal;
         }
         // The move rule of the panel too (NetworkSettingsText::checkStaticMove):
         // the device keeps its gateway, and must stay in this computer's reach.
@@ -129,6 +135,7 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
                  {stored.modelName(), stored.macAddress(), stored.ipAddress(), address}});
             pendingMoveActivity.insert(work.deviceId(), pending);
         }
+        promiseAddress(work, address, stored);
         queue(work);
     }
     return 0;
@@ -275,6 +282,15 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         } else {
             if (address != stored.ipAddress() && isIPAddressInUse(address))
                 return 453;
+            // Promised to a move still queued or running (see
+            // PromisedAddresses): refused as an address in use is, nothing
+            // stored, logged or queued, the name not changed either.
+            if (const QString refusal =
+                    address != stored.ipAddress() ? promised.refusal(address) : QString();
+                !refusal.isEmpty()) {
+                a.setError(ErrorCode::AddressPromised, ModuleType::Processing, refusal);
+                return int(ErrorCode::AddressPromised);
+            }
             if (audited) {
                 if (stored.dhcpMode() != flag)
                     note(DeviceActivity::DhcpMode, {stored.modelName(), stored.macAddress(),
@@ -319,8 +335,10 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             // Sent only once stored as busy.
             changed = markBusy(change);
             if (changed) {
-                if (probed)
+                if (probed) {
                     pendingMoveActivity.insert(change.deviceId(), pending);
+                    promiseAddress(change, address, stored);
+                }
                 queue(change);
             }
         }

@@ -452,6 +452,13 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         if (other != row && cellText(other, GridColumn::Ip) == canonical)
             return tableText(TextSection::manageDeviceTabPaneWidget, "addressInUseMessage")
                 .arg(canonical);
+    // Another device's move still queued or running is to give it: that
+    // device may be rebooting into it, so neither the grid nor a probe sees
+    // it yet. The request layer refuses it alike.
+    if (canonical != cellText(row, GridColumn::Ip))
+        if (const QString promised = controller.promisedAddressRefusal(canonical);
+            !promised.isEmpty())
+            return promised;
     // An empty gateway field keeps the device's gateway, which the address
     // must reach as well; checked, as the request layer does, whenever the
     // address, the mask, the mode or the gateway would change, by the one
