@@ -2050,7 +2050,8 @@ private slots:
         factory.configuration = [] { return new HeldConfig; };
         Controller controller(factory);
         clearSilentLink();
-        QSignalSpy error(controller.getDeviceConfigProcessor(), SIGNAL(notifyError(Command)));
+        QSignalSpy error(qobject_cast<EventNotifier *>(controller.getDeviceConfigProcessor()),
+                         &EventNotifier::notifyError);
         const Command a = movable("A"), b = movable("B"), c = movable("C"), d = movable("D");
         const QString range = QStringLiteral("10.77.0.180");
         const QString last = QStringLiteral("10.77.0.189");
