@@ -53,6 +53,9 @@ int DeviceConfigProcessor::prepareRequest(Command &command)
     switch (command.commandId()) {
     case CommandId::CloseApplication:
         stopAllThreads();
+        // No result of a stopped move is taken any more: its promise goes
+        // with it, as the whole record goes with the login.
+        promised.clear();
         return 0;
     case CommandId::SetDHCPMode:
         return setDHCPMode(command);
@@ -325,6 +328,29 @@ std::function<bool(quint32)> DeviceConfigProcessor::heldByOtherDevices(const QSt
             held.insert(address);
     }
     return [held](quint32 address) { return held.contains(address); };
+}
+
+void DeviceConfigProcessor::promiseAddress(const Command &work, const QString &address,
+                                           const DeviceInfo &stored)
+{
+    quint32 value = 0;
+    if (!Ipv4::parseAddress(address, &value))
+        return;
+    // Checked by the caller in this same call: no other move can have taken
+    // it in between, as every entry is made in the GUI thread.
+    promised.promise(value, {work.deviceId(), stored.deviceName(), stored.ipAddress()});
+}
+
+void DeviceConfigProcessor::releaseAddress(const Command &job)
+{
+    if (job.commandId() != CommandId::AssignIPAddress &&
+        job.commandId() != CommandId::SetNetworkSettings)
+        return;
+    // The move's address, as the processor wrote it (flag | address | ...);
+    // empty for a Save without an address step, which promised nothing.
+    quint32 value = 0;
+    if (Ipv4::parseAddress(FieldList::split(job.arguments()).value(1), &value))
+        promised.release(value, job.deviceId());
 }
 
 DeviceRequestThread *DeviceConfigProcessor::createWorker()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "request/command/ProcessorInterfaces.h"
+#include "request/command/PromisedAddresses.h"
 
 #include <QHash>
 #include <QStringList>
@@ -40,6 +41,11 @@ public:
     // of the other devices of every project (Ipv4::StaticMove's
     // heldElsewhere, which no advice names).
     static std::function<bool(quint32)> heldByOtherDevices(const QString &ownAddress);
+
+    // The addresses this login's moves still queued or running are to give
+    // (see PromisedAddresses): counted by its own in-use checks, the settings
+    // panel's and Set IP Range's sweep.
+    const PromisedAddresses &promisedAddresses() const { return promised; }
 
 public slots:
     void processQueue() { EventNotifier::processQueue(WorkerLimit); }
@@ -92,4 +98,10 @@ private:
         QStringList values;
     };
     QHash<int, QList<PendingActivity>> pendingMoveActivity;
+    // The one state that outlives a request besides those rows: entered when
+    // a move is stored busy and queued (promiseAddress), released when
+    // threadFinished takes its result, cleared at CloseApplication.
+    PromisedAddresses promised;
+    void promiseAddress(const Command &work, const QString &address, const DeviceInfo &stored);
+    void releaseAddress(const Command &job);
 };

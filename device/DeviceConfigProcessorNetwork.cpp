@@ -83,6 +83,12 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (isIPAddressInUse(address)) {
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
+        } else if (const QString refusal = promised.refusal(address); !refusal.isEmpty()) {
+            // Another move still queued or running is to give it (an earlier
+            // device of this request included): the database has it only
+            // once that move's result is taken.
+            code = ErrorCode::AddressPromised;
+            message = refusal;
         }
         // The move rule of the panel too (NetworkSettingsText::checkStaticMove):
         // the device keeps its gateway, and must stay in this computer's reach.
@@ -129,6 +135,7 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
                  {stored.modelName(), stored.macAddress(), stored.ipAddress(), address}});
             pendingMoveActivity.insert(work.deviceId(), pending);
         }
+        promiseAddress(work, address, stored);
         queue(work);
     }
     return 0;
@@ -209,7 +216,14 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             move.newMask = interfaceUnchanged ? stored.subnetMask() : mask;
             move.gateway = gatewayChanged ? gateway : stored.gateway();
             move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
-            move.heldElsewhere = heldByOtherDevices(stored.ipAddress());
+            // The other devices' addresses, and those promised to their
+            // moves: no advice names one of them.
+            const auto inDatabase = heldByOtherDevices(stored.ipAddress());
+            const int deviceId = a.deviceId();
+            move.heldElsewhere = [this, inDatabase, deviceId](quint32 held) {
+                const std::optional<PromisedAddresses::Holder> holder = promised.holder(held);
+                return inDatabase(held) || (holder && holder->deviceId != deviceId);
+            };
             const NetworkSettingsText::MoveVerdict verdict =
                 NetworkSettingsText::checkStaticMove(move);
             if (verdict.refused()) {
@@ -278,6 +292,15 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         } else {
             if (address != stored.ipAddress() && isIPAddressInUse(address))
                 return 453;
+            // Promised to a move still queued or running (see
+            // PromisedAddresses): refused as an address in use is, nothing
+            // stored, logged or queued, the name not changed either.
+            if (const QString refusal =
+                    address != stored.ipAddress() ? promised.refusal(address) : QString();
+                !refusal.isEmpty()) {
+                a.setError(ErrorCode::AddressPromised, ModuleType::Processing, refusal);
+                return int(ErrorCode::AddressPromised);
+            }
             if (audited) {
                 if (stored.dhcpMode() != flag)
                     note(DeviceActivity::DhcpMode, {stored.modelName(), stored.macAddress(),
@@ -322,8 +345,10 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             // Sent only once stored as busy.
             changed = markBusy(change);
             if (changed) {
-                if (probed)
+                if (probed) {
                     pendingMoveActivity.insert(change.deviceId(), pending);
+                    promiseAddress(change, address, stored);
+                }
                 queue(change);
             }
         }

@@ -127,6 +127,10 @@ void DeviceConfigProcessor::threadFinished()
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });
+    // The move's result is taken (stored, or its device gone): whatever the
+    // outcome, its address is promised no longer. On success the row holds
+    // it from here on, before any signal lets another request in.
+    releaseAddress(job);
     // A move's activity rows: written once the worker's probes (a single
     // device) and its last check of the move rule let the move go out; none
     // when it refused (nothing was sent).

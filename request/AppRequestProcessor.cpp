@@ -9,6 +9,7 @@
 #include "firmware/FirmwarePackages.h"
 #include "request/command/CommandId.h"
 #include "request/command/Enumerations.h"
+#include "request/command/PromisedAddresses.h"
 #include "request/command/ThreadStop.h"
 
 #include <QDir>
@@ -46,8 +47,15 @@ int AppRequestProcessor::processRequest(Command &command)
         break;
     case CommandId::GetFreeIPList: {
         const QStringList fields = FieldList::split(command.arguments());
+        // An address promised to a move counts as taken inside the sweep:
+        // its device may be rebooting into it and answer nothing yet.
+        const PromisedAddresses *record = promised;
+        const auto taken = [record](quint32 address) {
+            return record && record->isPromised(address);
+        };
         if (fields.size() == 3)
-            command.setResult(IcmpPing::getFreeIPList(fields[0], fields[1], fields[2].toInt()));
+            command.setResult(
+                IcmpPing::getFreeIPList(fields[0], fields[1], fields[2].toInt(), taken));
         break;
     }
     case CommandId::AddFirmwareFiles:

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class AddFirmwareThread;
+class PromisedAddresses;
 
 // The requests that touch neither a device nor the database: Lua templates,
 // the firmware store's package lists, archiving and adding packages (on an
@@ -44,6 +45,10 @@ public:
     // Writes the lines (each a list of fields) through a save file.
     static int writeCsv(const QString &fileName, const QList<QStringList> &lines);
 
+    // The addresses that moves still queued or running are to give; the
+    // free-address sweep offers none of them. Null (as made) counts none.
+    void setPromisedAddresses(const PromisedAddresses *record) { promised = record; }
+
     // Package threads that have not finished yet.
     int runningPackageThreads() const { return packageThreads.size(); }
 
@@ -59,4 +64,5 @@ private:
     void stopPackageThreads();
 
     QList<QPointer<AddFirmwareThread>> packageThreads;
+    const PromisedAddresses *promised = nullptr;
 };

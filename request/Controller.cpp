@@ -13,6 +13,12 @@ Controller::Controller(const ProcessorFactory &factory)
 
 Controller::~Controller() = default;
 
+QString Controller::promisedAddressRefusal(const QString &address) const
+{
+    const auto *processor = qobject_cast<const RequestProcessor *>(request->getRequestProcessor());
+    return processor ? processor->promisedAddressRefusal(address) : QString();
+}
+
 // The windows' direct service calls stay here, so that no window's build sees
 // a service's header.
 int Controller::insertErrorLog(Command command)

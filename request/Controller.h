@@ -173,6 +173,12 @@ public:
         return request->exportErrorReport(fileName, rows);
     }
 
+    // Why a move to `address` may not be made now: another move, still
+    // queued or running, is to give it (the request layer would refuse it
+    // alike); the empty text when none is. Reads the configuration
+    // processor's record only: no probe, no database.
+    QString promisedAddressRefusal(const QString &address) const;
+
     // --- What the windows ask of the services directly: no request, no processor ---
 
     // Writes one error row as the Command's error part holds it (code, type,

@@ -1,5 +1,7 @@
 #include "request/RequestProcessor.h"
 
+#include "device/DeviceConfigProcessor.h"
+#include "request/AppRequestProcessor.h"
 #include "request/UnavailableProcessors.h"
 #include "request/command/CommandId.h"
 #include "request/command/Routing.h"
@@ -25,6 +27,13 @@ RequestProcessor::RequestProcessor(const ProcessorFactory &factory)
     databaseProcessor = make(factory.database, ownProcessors.database);
     firmwareProcessor = make(factory.firmware, ownProcessors.firmware);
 
+    // The addresses the configuration processor's moves are to give reach
+    // the free-address sweep: both belong to this login.
+    if (const auto *config = dynamic_cast<const DeviceConfigProcessor *>(configProcessor.get()))
+        promised = &config->promisedAddresses();
+    if (auto *app = dynamic_cast<AppRequestProcessor *>(appProcessor.get()))
+        app->setPromisedAddresses(promised);
+
     // The database processor's refresh requests reach the refresh processor for
     // the whole life of the processors.
     connect(databaseProcessor.get(), &RefreshSource::notifyRefresh, refreshProcessor.get(),
@@ -36,6 +45,9 @@ RequestProcessor::~RequestProcessor()
     disconnect(databaseProcessor.get(), &RefreshSource::notifyRefresh, refreshProcessor.get(),
                &RefreshTarget::handleRefresh);
     disconnectRefreshSources();
+    if (auto *app = dynamic_cast<AppRequestProcessor *>(appProcessor.get()))
+        app->setPromisedAddresses(nullptr);
+    promised = nullptr;
     firmwareProcessor.reset();
     databaseProcessor.reset();
     discoveryProcessor.reset();
@@ -59,6 +71,11 @@ void RequestProcessor::disconnectRefreshSources()
                &RefreshTarget::handleRefresh);
     disconnect(configProcessor.get(), &RefreshSource::notifyRefresh, refreshProcessor.get(),
                &RefreshTarget::handleRefresh);
+}
+
+QString RequestProcessor::promisedAddressRefusal(const QString &address) const
+{
+    return promised ? promised->refusal(address) : QString();
 }
 
 BackendProcessor *RequestProcessor::processor(Routing::Processor which) const

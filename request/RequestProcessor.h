@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class PromisedAddresses;
 class QSqlQueryModel;
 
 // Routes every request by its command id to the processors it owns, in the
@@ -44,6 +45,11 @@ public:
         return appProcessor->exportErrorReport(std::move(fileName), std::move(rows));
     }
 
+    // The refusal of a move to `address` while another move still queued or
+    // running is to give it (PromisedAddresses::refusal); the empty text when
+    // none is, or when the configuration processor is not the program's own.
+    QString promisedAddressRefusal(const QString &address) const;
+
     QObject *getRequestProcessor() const { return const_cast<RequestProcessor *>(this); }
     QObject *getAppRequestProcessor() const { return appProcessor.get(); }
     QObject *getDeviceRefreshProcessor() const { return refreshProcessor.get(); }
@@ -64,4 +70,7 @@ private:
     std::unique_ptr<RefreshSource> discoveryProcessor;
     std::unique_ptr<DatabaseProcessorInterface> databaseProcessor;
     std::unique_ptr<BackendProcessor> firmwareProcessor;
+    // The configuration processor's record of promised addresses, when it is
+    // the program's own (tests substitute processors).
+    const PromisedAddresses *promised = nullptr;
 };

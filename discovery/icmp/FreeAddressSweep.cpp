@@ -7,7 +7,7 @@
 namespace FreeAddressSweep {
 
 QStringList run(quint32 prefix, quint32 startOctet, quint32 endOctet, int count, int maxInFlight,
-                IcmpProbers::Prober &prober)
+                IcmpProbers::Prober &prober, const std::function<bool(quint32)> &taken)
 {
     enum State : char
     {
@@ -23,7 +23,7 @@ QStringList run(quint32 prefix, quint32 startOctet, quint32 endOctet, int count,
     for (;;) {
         while (n <= endOctet && probing < maxInFlight && freeFound + probing < count) {
             const int index = int(n - startOctet);
-            if (n == 0 || n == 1 || n == 255) {
+            if (n == 0 || n == 1 || n == 255 || (taken && taken(prefix | n))) {
                 state[index] = Taken;
             } else {
                 state[index] = Probing;

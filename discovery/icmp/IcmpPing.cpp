@@ -210,7 +210,8 @@ bool IcmpPing::ping(const QString &host, int waitMs)
     return silent;
 }
 
-QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count)
+QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count,
+                                const std::function<bool(quint32)> &taken)
 {
     quint32 from = 0;
     quint32 endOctet = 0;
@@ -228,8 +229,8 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
     std::unique_ptr<IcmpProbers::Prober> prober =
         fd >= 0 ? IcmpProbers::makeRawProber(fd, AttemptsPerAddress)
                 : IcmpProbers::makeProgramProber(AttemptsPerAddress);
-    const QStringList freeAddresses =
-        FreeAddressSweep::run(prefix, startOctet, endOctet, count, MaxProbesInFlight, *prober);
+    const QStringList freeAddresses = FreeAddressSweep::run(prefix, startOctet, endOctet, count,
+                                                            MaxProbesInFlight, *prober, taken);
     prober.reset();
     if (fd >= 0)
         closeSocket(fd);

@@ -37,8 +37,10 @@ public:
     // The addresses first..last of the first address's /24 (only the fourth
     // octet of `last` is used) that do not answer, in ascending order, at most
     // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.
-    // Probing stops as soon as `count` free addresses are known.
-    static QString getFreeIPList(const QString &first, const QString &last, int count);
+    // Probing stops as soon as `count` free addresses are known. An address
+    // `taken` names (one promised to a move) counts as answering, unprobed.
+    static QString getFreeIPList(const QString &first, const QString &last, int count,
+                                 const std::function<bool(quint32)> &taken = {});
 
     // One echo request to each host, up to MaxProbesInFlight at a time on one
     // raw socket, with the same outcome per host as ping() one after another.

@@ -17,6 +17,7 @@
 #include "device/DeviceWorker.h"
 #include "device/WebServiceRequestHandler.h"
 #include "discovery/icmp/IcmpPing.h"
+#include "request/Controller.h"
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
 
@@ -147,6 +148,32 @@ class TestConfigProcessor : public QObject
         for (const Command &d : devices)
             texts << QString::number(d.deviceId());
         return texts.join('|');
+    }
+    // Removes every row on the silent link, whose addresses device() then
+    // hands out afresh: a test of addresses free and taken starts from none.
+    void clearSilentLink()
+    {
+        m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.0.%'");
+        m_address = 10;
+    }
+    // A device at a fresh silent address that a move may take elsewhere in
+    // 10.77.0.0/24: its gateway 10.77.0.1, named `name`.
+    Command movable(const QString &name)
+    {
+        Command c = device();
+        DatabaseController().updateDeviceWith(c, [&](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setGateway(QStringLiteral("10.77.0.1"));
+            info.setDeviceName(name);
+            record.setDeviceInfo(info);
+        });
+        DatabaseController().getDevice(c);
+        return c;
+    }
+    // The Save of the settings panel that moves `c` to `address`.
+    static Command saveMove(const Command &c, const QString &address)
+    {
+        return request(39, QString::number(c.deviceId()) + "||0|" + address + "|255.0.0.0|...|");
     }
     static void finishAll(EventNotifier &processor)
     {
@@ -2022,6 +2049,159 @@ private slots:
         QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("10.77.49.253"));
         QMutexLocker locker(&echoedLock);
         QVERIFY2(!echoed.contains("10.77.49.253"), qPrintable(echoed.join(',')));
+    }
+
+    // An address promised to a move is taken until the move's result is
+    // taken, however it ends: a Save and a Set IP Range move of other devices
+    // to it are refused with the holder named, nothing of them queued; then
+    // it is free again, or the database holds it.
+    void promisedAddress_data()
+    {
+        QTest::addColumn<int>("first");      // 39 (a Save) or 27 (Set IP Range)
+        QTest::addColumn<QString>("ending"); // success, failure, refused, deleted, closed
+        QTest::newRow("Save, success") << 39 << "success";
+        QTest::newRow("Save, the device failed") << 39 << "failure";
+        QTest::newRow("Save, the worker's probe refused") << 39 << "refused";
+        QTest::newRow("Save, CloseApplication") << 39 << "closed";
+        QTest::newRow("Set IP Range, success") << 27 << "success";
+        QTest::newRow("Set IP Range, the worker refused") << 27 << "refused";
+        QTest::newRow("Set IP Range, the device deleted") << 27 << "deleted";
+    }
+    void promisedAddress()
+    {
+        QFETCH(int, first);
+        QFETCH(QString, ending);
+        clearSilentLink();
+        const QString x = QStringLiteral("10.77.0.220");
+        const Command holder = movable("Lab device 9");
+        const Command second = movable("Lab device 10");
+        const Command third = movable("Lab device 11");
+        const QString holderAt = holder.deviceRecord().deviceInfo().ipAddress();
+        const QString text =
+            QStringLiteral("%1 is being given to Lab device 9 (now at %2); nothing was sent to "
+                           "the device.")
+                .arg(x, holderAt);
+        HeldConfig processor;
+        QSignalSpy error(&processor, &EventNotifier::notifyError);
+        HeldWorkers::outcome = [ending](Command &c) {
+            if (ending == "success") {
+                c.setResult("0|0|0");
+                c.setDeviceStatus(DeviceStatus::Online);
+            } else if (ending == "failure") {
+                c.setDeviceStatus(DeviceStatus::Error);
+                c.setError(1, ModuleType::DeviceCommunication, "no answer");
+            } else if (ending == "refused") {
+                c.setDeviceStatus(DeviceStatus::Online);
+                c.setError(c.commandId() == 27 ? ErrorCode::InvalidArgument
+                                               : ErrorCode::AddressInUse,
+                           ModuleType::Processing, "refused before the send");
+                DeviceAnswer refused;
+                refused.setDeviceId(c.deviceId());
+                refused.setKind(DeviceAnswer::Refused);
+                if (c.commandId() == 27)
+                    c.setDeviceAnswers({refused});
+            }
+        };
+        Command move = first == 39 ? saveMove(holder, x)
+                                   : request(27, QString::number(holder.deviceId()) + "|" + x);
+        QCOMPARE(processor.processRequest(move), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QVERIFY(!processor.promisedAddresses().refusal(x).isEmpty());
+
+        // A Save: refused with the holder named; nothing stored, logged or
+        // queued, the name not changed either.
+        const int activity = activityRows("%");
+        Command save =
+            request(39, QString::number(second.deviceId()) + "|Renamed|0|" + x + "|255.0.0.0|...|");
+        QCOMPARE(processor.processRequest(save), int(ErrorCode::AddressPromised));
+        QCOMPARE(save.errorInfo().code(), int(ErrorCode::AddressPromised));
+        QCOMPARE(save.errorInfo().description(), text);
+        QCOMPARE(error.size(), 0);
+        QCOMPARE(column("DeviceStatusID", second.deviceId()).toInt(), 2);
+        QCOMPARE(column("DeviceName", second.deviceId()).toString(), QString("Lab device 10"));
+        QCOMPARE(errorRows(second.deviceId()), 0);
+        // Set IP Range: that device refused as for an address in use.
+        Command range = request(27, QString::number(third.deviceId()) + "|" + x);
+        QCOMPARE(processor.processRequest(range), 0);
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error.at(0).at(0).value<Command>().errorInfo().code(),
+                 int(ErrorCode::AddressPromised));
+        QCOMPARE(errorRows(third.deviceId(), text), 1);
+        QCOMPARE(column("IsOtherSettingsFailed", third.deviceId()).toInt(), 1);
+        QCOMPARE(column("DeviceStatusID", third.deviceId()).toInt(), 2);
+        QCOMPARE(range.deviceAnswers().size(), 1);
+        QCOMPARE(range.deviceAnswers().constFirst().kind(), int(DeviceAnswer::Refused));
+        QCOMPARE(activityRows("%"), activity);
+        QCOMPARE(processor.queuedCount(), 0);
+        QCOMPARE(HeldWorkers::startedCommands().size(), 1);
+
+        if (ending == "deleted")
+            m_db.run("DELETE FROM Device WHERE DeviceID = ?", {holder.deviceId()});
+        if (ending == "closed") {
+            Command close = request(CommandId::CloseApplication, QString());
+            QCOMPARE(processor.processRequest(close), 0);
+        }
+        finishAll(processor);
+        QTRY_VERIFY(processor.promisedAddresses().refusal(x).isEmpty());
+
+        // Taken by the row that now holds it, or free again.
+        HeldWorkers::reset();
+        Command again = saveMove(second, x);
+        if (ending == "success") {
+            QCOMPARE(column("IPAddress", holder.deviceId()).toString(), x);
+            QCOMPARE(processor.processRequest(again), int(ErrorCode::AddressInUse));
+        } else {
+            QCOMPARE(processor.processRequest(again), 0);
+            QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+            QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), second.deviceId());
+        }
+        finishAll(processor);
+    }
+
+    // One Set IP Range request that gives two devices the same address: the
+    // first is queued, the second refused; a second batch on the same range
+    // while the first runs is offered the next free addresses by the sweep.
+    void promisedAddressesInSetIPRange()
+    {
+        ProcessorFactory factory;
+        factory.configuration = [] { return new HeldConfig; };
+        Controller controller(factory);
+        clearSilentLink();
+        QSignalSpy error(qobject_cast<EventNotifier *>(controller.getDeviceConfigProcessor()),
+                         &EventNotifier::notifyError);
+        const Command a = movable("A"), b = movable("B"), c = movable("C"), d = movable("D");
+        const QString range = QStringLiteral("10.77.0.180");
+        const QString last = QStringLiteral("10.77.0.189");
+        // Every address of the range is silent: the sweep offers the first.
+        QCOMPARE(controller.getFreeIPList(range, last, 2).result(),
+                 QString("10.77.0.180|10.77.0.181"));
+
+        const Command twice = controller.assignIPAddress(
+            QStringList{QString::number(a.deviceId()), QString::number(b.deviceId())}.join('|'),
+            "10.77.0.180|10.77.0.180");
+        QCOMPARE(twice.errorInfo().code(), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), a.deviceId());
+        QCOMPARE(errorRows(b.deviceId(), "10.77.0.180 is being given to A (now at %"), 1);
+        QCOMPARE(error.size(), 1);
+
+        const Command batch = controller.assignIPAddress(
+            QStringList{QString::number(c.deviceId()), QString::number(d.deviceId())}.join('|'),
+            controller.getFreeIPList(range, last, 2).result());
+        QCOMPARE(batch.errorInfo().code(), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 3);
+        QCOMPARE(HeldWorkers::startedCommandFor(c.deviceId()).arguments().section('|', 1, 1),
+                 QString("10.77.0.181"));
+        // While both batches run, a third is offered what is left.
+        QCOMPARE(controller.getFreeIPList(range, last, 2).result(),
+                 QString("10.77.0.183|10.77.0.184"));
+        QCOMPARE(HeldWorkers::startedCommandFor(d.deviceId()).arguments().section('|', 1, 1),
+                 QString("10.77.0.182"));
+        QCOMPARE(error.size(), 1);
+        // The settings panel asks the same record before it sends.
+        QCOMPARE(controller.promisedAddressRefusal("10.77.0.181").left(33),
+                 QString("10.77.0.181 is being given to C ("));
+        QCOMPARE(controller.promisedAddressRefusal("10.77.0.183"), QString());
     }
 
     // Names that could end the Lua string reach the device only inside it.

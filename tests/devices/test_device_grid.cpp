@@ -1438,6 +1438,42 @@ private slots:
         QCOMPARE(access().grid()->item(access().rowOf(1), 24)->text(), QStringLiteral("2"));
     }
 
+    // An address another device's move is still to give (that device may be
+    // rebooting into it, unseen by the grid and by any probe): the panel
+    // refuses it before it sends, naming that device, and keeps the edits.
+    void saveRefusesAnAddressPromisedToAMove()
+    {
+        if (!silentSubnet)
+            SKIP_WITHOUT_NETWORK(noSilentSubnet);
+        const Command holder = storeDevice(addressedDevice(QStringLiteral("10.77.0.40")));
+        const Command other = storeDevice(addressedDevice(QStringLiteral("10.77.0.41")));
+        QVERIFY(holder.deviceId() > 0 && other.deviceId() > 0);
+        // Set IP Range's move of the first device, queued in this login; its
+        // result cannot be taken before the Save below, which runs first in
+        // this thread.
+        const Command move = fixture->window()->getController()->assignIPAddress(
+            QString::number(holder.deviceId()), QStringLiteral("10.77.0.99"));
+        QCOMPARE(move.errorInfo().code(), 0);
+        QCOMPARE(move.deviceAnswers().size(), 0);
+        access().makeCurrent(access().rowOf(other.deviceId()));
+        Ui::MainWindow *ui = access().ui();
+        ui->ipAddressSettingText->setText(masked(QStringLiteral("10.77.0.99")));
+        emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        ui->saveSettingButton->click();
+        QCOMPARE(ui->dialogMessageLabel->text(),
+                 QStringLiteral("10.77.0.99 is being given to %1 (now at 10.77.0.40); nothing "
+                                "was sent to the device.")
+                     .arg(holder.deviceRecord().deviceInfo().deviceName()));
+        QVERIFY(ui->cancelSettingButton->isEnabled());
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), QStringLiteral("10.77.0.99"));
+        QCOMPARE(access().grid()->item(access().rowOf(other.deviceId()), 24)->text(),
+                 QStringLiteral("2"));
+        QCOMPARE(
+            db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {other.deviceId()})
+                .toInt(),
+            2);
+    }
+
     void returnSavesTabDoesNot()
     {
         access().notify(staticDevice(1, QStringLiteral("10.0.0.11"), DeviceStatus::Online,
