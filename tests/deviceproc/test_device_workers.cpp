@@ -32,6 +32,24 @@ class TestDeviceWorkers : public QObject
     {
         return QStringLiteral("02:00:00:00:15:%1").arg(++m_mac, 2, 10, QChar('0'));
     }
+    SimulatedDevice *deviceAt(const QString &address)
+    {
+        return address == "127.0.0.2"   ? &m_camera
+               : address == "127.0.0.3" ? &m_old
+               : address == "127.0.0.4" ? &m_other
+               : address == "127.0.0.5" ? &m_guarded
+                                        : nullptr;
+    }
+    // The row of the device at `address`, under a MAC address of its own
+    // that the simulated device reports from now on: a refresh of the row
+    // hears its own device.
+    Command storeRow(const QString &address, int status, const QString &firmware = "1.7.0")
+    {
+        const QString mac = nextMac();
+        if (SimulatedDevice *device = deviceAt(address))
+            device->set({{"mac", mac}});
+        return storeDevice(address, mac, status, firmware);
+    }
     int errorRows(int deviceId)
     {
         return m_db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceID = ?", {deviceId});
@@ -125,14 +143,10 @@ private slots:
         QFETCH(bool, location);
         QFETCH(bool, network);
 
-        SimulatedDevice *device = address == "127.0.0.2"   ? &m_camera
-                                  : address == "127.0.0.3" ? &m_old
-                                  : address == "127.0.0.4" ? &m_other
-                                  : address == "127.0.0.5" ? &m_guarded
-                                                           : nullptr;
+        SimulatedDevice *device = deviceAt(address);
         if (device)
             device->mark();
-        const Command stored = storeDevice(address, nextMac(), 1);
+        const Command stored = storeRow(address, 1);
         QVERIFY(stored.deviceId() > 0);
         WorkerSignals seen;
         const Command done = runWorker(refreshOf(stored, source), &seen);
@@ -174,7 +188,7 @@ private slots:
         QFETCH(int, source);
         QFETCH(int, rows);
         QFETCH(int, deviceId);
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
         const Command done = runWorker(refreshOf(stored, source));
@@ -189,7 +203,7 @@ private slots:
     void refreshKeepsWhatItDidNotRead()
     {
         m_camera.set({{"firmware_version", "unknown"}});
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1, "1.7.3");
+        const Command stored = storeRow("127.0.0.2", 1, "1.7.3");
         const int id = stored.deviceId();
         Command login = stored;
         login.setArguments("installer|pw");
@@ -239,7 +253,7 @@ private slots:
         const QString usual = address == "127.0.0.2" ? "1.7.0" : "1.6.0";
         const auto restore = qScopeGuard([&] { device.set({{"firmware_version", usual}}); });
         QVERIFY(device.set({{"firmware_version", reported}}));
-        const Command handed = storeDevice(address, nextMac(), 1, "1.7.0");
+        const Command handed = storeRow(address, 1, "1.7.0");
         const int id = handed.deviceId();
         Command other = handed;
         QCOMPARE(DatabaseController().updateDeviceWith(other,
@@ -273,7 +287,7 @@ private slots:
     // the update's marks, so that nothing watches it while it reboots.
     void refreshLeavesAnUpdateItsStatus()
     {
-        const Command handed = storeDevice("127.0.0.2", nextMac(), 1, "1.6.0");
+        const Command handed = storeRow("127.0.0.2", 1, "1.6.0");
         const int id = handed.deviceId();
         QVERIFY(markUpdating(handed));
 
@@ -298,7 +312,7 @@ private slots:
         const auto restore = qScopeGuard([this] { m_camera.set({{"ssdp_location", ""}}); });
         QVERIFY(m_camera.set({{"ssdp_location", "http://127.0.0.4:49152/description.xml"}}));
         m_other.mark();
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         const QString storedUrl = column("XMLURL", id).toString();
         const Command done = runWorker(refreshOf(stored, 0));
@@ -339,7 +353,7 @@ private slots:
         QVERIFY(
             m_camera.set({{"dns", QJsonArray{"10.0.0.1", "10.0.0.2"}}, {"gateway", "10.0.0.254"}}));
         QVERIFY(m_camera.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         const Command done = runWorker(refreshOf(stored, 0));
         QCOMPARE(done.deviceId(), id);
@@ -353,7 +367,7 @@ private slots:
     // not reported offline and keeps its status.
     void failedStoreIsNotOffline()
     {
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         m_db.run(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON Device "
                                 "WHEN OLD.DeviceID = %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -432,7 +446,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, errorCode);
         QFETCH(bool, shown);
-        Command command = storeDevice(address, nextMac(), storedStatus);
+        Command command = storeRow(address, storedStatus);
         const int id = command.deviceId();
         command.setCommandId(CommandId::UpdateJPEGThumbnail);
         const Command done = runWorker(command);
@@ -453,7 +467,7 @@ private slots:
         script.close();
         QVERIFY(m_camera.fault("GetModules", "close", {{"count", 3}}));
         m_camera.mark();
-        Command command = storeDevice("127.0.0.2", nextMac(), 6);
+        Command command = storeRow("127.0.0.2", 6);
         command.setCommandId(CommandId::ApplyScript);
         command.setArguments("hello");
         const Command done = runWorker(command);
@@ -486,6 +500,7 @@ private slots:
         QFETCH(bool, changed);
         QFETCH(int, status);
         QFETCH(QString, address);
+        QVERIFY(m_camera.set({{"mac", "02:00:00:00:00:02"}}));
         m_db.run("DELETE FROM Device WHERE MACAddress = '02:00:00:00:00:02'");
         int id = 0;
         if (storedStatus) {
@@ -528,7 +543,7 @@ private slots:
     {
         QList<int> ids;
         for (int i = 0; i < 5; ++i)
-            ids << storeDevice("10.77.0.20", nextMac(), i == 2 ? 6 : 2).deviceId();
+            ids << storeRow("10.77.0.20", i == 2 ? 6 : 2).deviceId();
         ids.insert(3, 999999);
         QStringList texts;
         for (int id : ids)
