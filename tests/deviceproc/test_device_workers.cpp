@@ -224,21 +224,21 @@ private slots:
         WorkerSignals seen;
         const Command done = runWorker(refreshOf(stored, source), &seen);
 
-        QCOMPARE(column("MACAddress", id).toString(), stored.deviceRecord().deviceInfo().macAddress());
+        QCOMPARE(column("MACAddress", id).toString(),
+                 stored.deviceRecord().deviceInfo().macAddress());
         QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
         QCOMPARE(column("SerialNumber", id).toString(), QString("ROW-SERIAL"));
         QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.6.0"));
         QCOMPARE(column("DeviceStatusID", id).toInt(), 4);
         QCOMPARE(column("IsOtherSettingsFailed", id).toInt(), 1);
         QCOMPARE(errorRows(id), 1);
-        const QString text = m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceID = ?",
-                                        {id})
-                                 .toString();
+        const QString text =
+            m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceID = ?", {id}).toString();
         for (const char *part : {"127.0.0.2", "Lab device 9", "02:4F:56:00:00:09", "SN000001"})
             QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
-        QCOMPARE(m_db.value("SELECT MACAddress FROM ErrorEventLog WHERE DeviceID = ?", {id})
-                     .toString(),
-                 stored.deviceRecord().deviceInfo().macAddress());
+        QCOMPARE(
+            m_db.value("SELECT MACAddress FROM ErrorEventLog WHERE DeviceID = ?", {id}).toString(),
+            stored.deviceRecord().deviceInfo().macAddress());
         const QStringList requests = m_camera.requests();
         QVERIFY(requests.contains("description@49152"));
         QVERIFY2(!requests.contains("GetModules@49152") &&
@@ -260,11 +260,15 @@ private slots:
         QTest::addColumn<QString>("storedText");
         QTest::addColumn<QString>("macTag"); // the description's MAC element
         QTest::addColumn<QString>("kept");
-        QTest::newRow("dashes, lower case")
-            << "02-4f-56-00-00-2a" << "macAddress" << "02:4F:56:00:00:2A";
-        QTest::newRow("no separators") << "024F5600002A" << "macAddress" << "02:4F:56:00:00:2A";
-        QTest::newRow("no MAC reported")
-            << "02:4F:56:00:00:2A" << "hwAddress" << "02:4F:56:00:00:2A";
+        QTest::newRow("dashes, lower case") << "02-4f-56-00-00-2a"
+                                            << "macAddress"
+                                            << "02:4F:56:00:00:2A";
+        QTest::newRow("no separators") << "024F5600002A"
+                                       << "macAddress"
+                                       << "02:4F:56:00:00:2A";
+        QTest::newRow("no MAC reported") << "02:4F:56:00:00:2A"
+                                         << "hwAddress"
+                                         << "02:4F:56:00:00:2A";
     }
     void ownDeviceInAnotherForm()
     {
