@@ -4,6 +4,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
 #include "request/command/Command.h"
+#include "request/command/DeviceIdentity.h"
 #include "request/command/Enumerations.h"
 
 namespace DeviceAdmission {
@@ -89,6 +90,12 @@ int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules)
     const auto decide = [&](const DeviceRecord &stored) {
         const QString storedAddress = stored.deviceInfo().ipAddress();
         if (rules.leaveBusy && stored.status() == DeviceStatus::OperationRunning)
+            return Outcome::Unchanged;
+        // The row was found by the MAC address, or (a device without one) by
+        // the address alone: a serial number, or an all-zero MAC address
+        // that matched, may still tell another device, whose name and
+        // address must not become this row's.
+        if (DeviceIdentity::isOtherDevice(stored.deviceInfo(), found))
             return Outcome::Unchanged;
         if (!storedAddress.isEmpty() &&
             storedAddress.compare(newAddress, Qt::CaseInsensitive) != 0) {

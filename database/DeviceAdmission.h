@@ -45,7 +45,8 @@ KnownDeviceRules ssdpAnswerRules();
 // error code, the command's device id 0. Only source, address, name and status
 // change, read and written under the database lock, so another writer's
 // change to anything else is kept. No row is moved onto an address that
-// another row of the same device holds.
+// another row of the same device holds, and no row takes a device that
+// DeviceIdentity tells from the row's own.
 int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules);
 
 // Writes the command's error part (module 1, time now) and one error-log row;

@@ -13,8 +13,16 @@
 
 namespace {
 
-// Copies into `record` what the device accepted, by command id.
-void takeAcceptedValues(const Command &job, const QString &reportedAddress, DeviceRecord &record)
+// Copies into `record` what the device accepted, by command id. What a
+// worker read back is taken only from the row's own device: the settings
+// read back after a DHCP switch or a factory reset only when they were read
+// at the address this computer's neighbour table gives the row's MAC address
+// (the address the result names); read at the stored address, where the MAC
+// address was not seen, they may be another device's, and the refresh that
+// follows reads them again once its description has named the device. A
+// restart's new address is likewise the MAC address's; without one the row
+// keeps its stored address.
+void takeAcceptedValues(const Command &job, DeviceRecord &record)
 {
     DeviceInfo info = record.deviceInfo();
     const QStringList arguments = FieldList::split(job.arguments());
@@ -22,12 +30,13 @@ void takeAcceptedValues(const Command &job, const QString &reportedAddress, Devi
     case CommandId::SetDHCPMode:
     case CommandId::RestoreDevice: {
         const NetworkSettingsText read = NetworkSettingsText::read(job.result(), QString());
+        if (read.newAddress.isEmpty())
+            break;
         info.setDhcpMode(read.dhcpFlag.toInt());
         info.setDnsServer(read.dnsServers.join(QLatin1Char(',')));
         info.setGateway(read.gateway);
         info.setSubnetMask(read.subnetMask);
-        if (!read.newAddress.isEmpty())
-            info.setIpAddress(read.newAddress);
+        info.setIpAddress(read.newAddress);
         DeviceConnection connection = record.connection();
         connection.setPortNo(read.port);
         record.setConnection(connection);
@@ -61,7 +70,8 @@ void takeAcceptedValues(const Command &job, const QString &reportedAddress, Devi
         break;
     }
     case CommandId::RestartDevice:
-        info.setIpAddress(job.result().isEmpty() ? reportedAddress : job.result());
+        if (!job.result().isEmpty())
+            info.setIpAddress(job.result());
         break;
     default:
         break;
@@ -96,7 +106,6 @@ void DeviceConfigProcessor::threadFinished()
     // The worker settled "unreachable" against a ping before it ended.
     Command job = worker->getCommand();
     const int status = job.deviceRecord().status();
-    const QString reportedAddress = job.deviceRecord().deviceInfo().ipAddress();
     const bool failed = job.errorInfo().code() != 0;
     if (failed) {
         DatabaseController().insertErrorLog(job);
@@ -118,7 +127,7 @@ void DeviceConfigProcessor::threadFinished()
     Command update = job;
     const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &record) {
         if (!failed)
-            takeAcceptedValues(job, reportedAddress, record);
+            takeAcceptedValues(job, record);
         DeviceOutcome::settle(record, status, DeviceOutcome::Failure::DeviceConfiguration, project);
         if (refusedBeforeSend && job.commandId() == CommandId::AssignIPAddress)
             DeviceOutcome::markFailed(record, DeviceOutcome::Failure::OtherSettings, project);

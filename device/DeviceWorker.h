@@ -102,6 +102,12 @@ protected:
         // The device answered at an address other than the stored one: it is
         // not this device any more, nothing was written.
         Moved,
+        // The description read names another device than the row's
+        // (DeviceIdentity): nothing of the read was written, and the row,
+        // which keeps its identity and values, was settled in error (status
+        // 4, the other-settings mark) unless another work made it busy
+        // meanwhile. The Command holds the row as stored.
+        OtherDevice,
         // The database refused; its code and text are in the Command.
         Failed
     };
@@ -114,7 +120,10 @@ protected:
     // the refresh was handed its record. A device that another work made busy
     // (status 6) after the refresh was handed it with `handedStatus` keeps
     // that status and its marks: an update or a change has begun on it, and
-    // it is that work's to settle.
+    // it is that work's to settle. A read with the description (DetailsRead)
+    // is written only when it names the row's own device: identity is judged
+    // here, at the description step's store, and a refresh that hears
+    // OtherDevice ends there, so its later reads never reach the row.
     SaveOutcome verifyAndSaveDevice(Command &command, unsigned read, int handedStatus);
 
     // A configuration or firmware request that ended "unreachable": the

@@ -1,5 +1,6 @@
 // The refresh and snapshot executors of DeviceWorker.
 
+#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
@@ -9,6 +10,7 @@
 #include "device/ErrorTextLookup.h"
 #include "discovery/icmp/IcmpPing.h"
 #include "request/command/CommandId.h"
+#include "request/command/DeviceIdentity.h"
 #include "request/command/DeviceOutcome.h"
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
@@ -38,6 +40,36 @@ bool succeeded(bool returned, const Command &command)
     return returned && command.errorInfo().code() == 0;
 }
 
+// A value a device reported, as an error text shows it: one line, bounded.
+QString shownValue(const QString &value)
+{
+    constexpr int MaxChars = 64;
+    QString text;
+    for (const QChar c : FieldList::unescapeLong(value))
+        text += c.isPrint() ? c : QLatin1Char(' ');
+    text = text.simplified();
+    if (text.isEmpty())
+        return tableText(TextSection::ControllerModule, "NotReported");
+    return text.size() <= MaxChars ? text : text.left(MaxChars) + QLatin1String("...");
+}
+
+// The one error row of a refresh that found another device at the row's
+// address: the Command holds the row as stored (its own identity in the
+// row's columns); the text names the address and the device that answers
+// there, and what brings the row and its camera together again.
+void reportOtherDevice(Command &command, const DeviceInfo &answered)
+{
+    const QString mac = DeviceIdentity::comparedMac(answered.macAddress()).isEmpty()
+                            ? answered.macAddress()
+                            : LocalNetwork::storedMac(answered.macAddress());
+    command.setError(ErrorCode::DeviceDetailsInaccessible, ModuleType::Processing,
+                     tableText(TextSection::ControllerModule, "OtherDeviceAnswers")
+                         .arg(command.deviceRecord().deviceInfo().ipAddress(),
+                              shownValue(answered.deviceName()), shownValue(mac),
+                              shownValue(answered.serialNumber())));
+    DatabaseController().insertErrorLog(command);
+}
+
 // Copies the parts `read` of `from` over `stored`; the rest of `stored` stays.
 void takeReadParts(DeviceRecord &stored, const DeviceRecord &from, unsigned read)
 {
@@ -47,7 +79,12 @@ void takeReadParts(DeviceRecord &stored, const DeviceRecord &from, unsigned read
         info.setXmlUrl(found.xmlUrl());
     if (read & DeviceWorker::DetailsRead) {
         info.setDeviceName(found.deviceName());
-        info.setMacAddress(found.macAddress());
+        // A description without a usable MAC address (none, all zero,
+        // broadcast, multicast) leaves the stored one: the search finds the
+        // row's camera by it.
+        if (!DeviceIdentity::comparedMac(found.macAddress()).isEmpty() ||
+            info.macAddress().isEmpty())
+            info.setMacAddress(found.macAddress());
         info.setModelName(found.modelName());
         info.setSerialNumber(found.serialNumber());
         info.setManufacturer(found.manufacturer());
@@ -77,12 +114,29 @@ DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, uns
                                                             int handedStatus)
 {
     const DeviceRecord read = target.deviceRecord();
+    const ProjectParameters project = GeneralUtilities::projectParameters();
     Command update = target;
     bool moved = false;
+    bool other = false;
     const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &stored) {
         if (stored.deviceInfo().ipAddress().compare(read.deviceInfo().ipAddress(),
                                                     Qt::CaseInsensitive) != 0) {
             moved = true;
+            return;
+        }
+        // Another device answers at the row's address (a move, a lease, a
+        // swap): the row keeps its own identity and values and is settled as
+        // a device that answers but cannot be read; not offline, so the
+        // reachability sweep, which answers there, leaves it alone.
+        if ((readParts & DetailsRead) &&
+            DeviceIdentity::isOtherDevice(stored.deviceInfo(), read.deviceInfo())) {
+            other = true;
+            if (stored.status() == DeviceStatus::OperationRunning &&
+                handedStatus != DeviceStatus::OperationRunning)
+                return;
+            DeviceOutcome::clearMarks(stored);
+            stored.setStatus(DeviceStatus::Error);
+            DeviceOutcome::markFailed(stored, DeviceOutcome::Failure::OtherSettings, project);
             return;
         }
         // What this refresh read of the device, and its own status and marks;
@@ -116,7 +170,7 @@ DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, uns
     DeviceRecord written = update.deviceRecord();
     written.setSource(read.source());
     target.setDeviceRecord(written);
-    return SaveOutcome::Stored;
+    return other ? SaveOutcome::OtherDevice : SaveOutcome::Stored;
 }
 
 void DeviceWorker::refreshDevice()
@@ -167,6 +221,7 @@ void DeviceWorker::refreshDevice()
         case SaveOutcome::Moved:
             movedAway = true;
             return true;
+        case SaveOutcome::OtherDevice: // judged at the description's store only
         case SaveOutcome::Failed:
             return false;
         }
@@ -211,6 +266,23 @@ void DeviceWorker::refreshDevice()
                 unstored |= DetailsRead;
             GeneralUtilities::setDeviceDetails(command);
             command.setDeviceStatus(DeviceStatus::Checking);
+            // Whose answer this is is decided here, before anything else of
+            // it (or of a later read at this address) is stored: another
+            // device's description ends the refresh with the row as stored.
+            const DeviceInfo answered = command.deviceRecord().deviceInfo();
+            const SaveOutcome saved = store();
+            if (saved == SaveOutcome::Failed)
+                return;
+            if (saved == SaveOutcome::OtherDevice) {
+                reportOtherDevice(command, answered);
+                return;
+            }
+            if (saved == SaveOutcome::Moved) {
+                // The row was moved meanwhile (its camera answers elsewhere).
+                setDetailsInaccessible(command);
+                DatabaseController().insertErrorLog(command);
+                return;
+            }
             if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {
                 errorMark = true;
                 workingError = ErrorInfo();
@@ -219,15 +291,6 @@ void DeviceWorker::refreshDevice()
                 workingError.setErrorDateTime(currentTimeStamp());
                 workingError.setDescription(detailsInaccessibleText());
                 break;
-            }
-            const SaveOutcome saved = store();
-            if (saved == SaveOutcome::Failed)
-                return;
-            if (saved == SaveOutcome::Moved) {
-                // Another device answers at this address now.
-                setDetailsInaccessible(command);
-                DatabaseController().insertErrorLog(command);
-                return;
             }
             emit notifyDeviceUpdates(command);
         } while (false);

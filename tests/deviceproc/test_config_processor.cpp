@@ -1277,14 +1277,23 @@ private slots:
         QTest::addColumn<QString>("expect"); // column=value, ";"-joined
         QTest::newRow("restart, moved") << 41 << ""
                                         << "10.77.5.9" << 2 << 2 << false << "IPAddress=10.77.5.9";
+        // Read back at the address the neighbour table gives the device's MAC
+        // address: its own settings.
         QTest::newRow("dhcp switched")
             << 24 << "1"
-            << "1|2|10.0.0.1|10.0.0.2|10.77.5.254|255.255.255.0|80" << 2 << 6 << true
+            << "1|2|10.0.0.1|10.0.0.2|10.77.5.254|255.255.255.0|80|10.77.5.31" << 2 << 6 << true
             << "DHCPMode=1;DNSServer=10.0.0.1,10.0.0.2;Gateway=10.77.5.254;"
-               "SubnetMask=255.255.255.0;PortNo=80";
-        QTest::newRow("dns count beyond the fields")
+               "SubnetMask=255.255.255.0;PortNo=80;IPAddress=10.77.5.31";
+        // Read back at the stored address, where the MAC address was not seen:
+        // whoever answers there may be another device; the refresh decides.
+        QTest::newRow("dhcp switched, read at the stored address")
             << 24 << "1"
-            << "1|3|10.0.0.1" << 2 << 6 << true << "DNSServer=10.0.0.1";
+            << "1|2|10.0.0.1|10.0.0.2|10.77.5.254|255.255.255.0|80" << 2 << 6 << true
+            << "DHCPMode=0;DNSServer=10.0.0.53;Gateway=127.0.0.1;SubnetMask=255.0.0.0;"
+               "PortNo=49152";
+        QTest::newRow("factory reset, read at the stored address")
+            << 42 << "1"
+            << "1|3|10.0.0.1" << 2 << 6 << true << "DHCPMode=0;DNSServer=10.0.0.53";
         QTest::newRow("static, interface failed")
             << 39 << "0|10.77.5.20|255.255.0.0|10.77.5.1|10.0.0.9"
             << "0|1|0" << 2 << 6 << true

@@ -5,6 +5,8 @@
 
 #include "request/Controller.h"
 
+#include <QJsonValue>
+#include <QProcess>
 #include <QTest>
 
 class TestDeviceLab : public QObject
@@ -62,6 +64,73 @@ private slots:
             controller.updateDeviceCredentials(QString::number(m_lab.ids[2]), "owner", "wrong"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("DeviceStatusID", m_lab.ids[2]).toInt(), 5, 30000);
 
+        QCOMPARE(controller.closeApplication(0), 0);
+    }
+
+    // Two cameras swap addresses (as cameras on DHCP may after a power cut).
+    // A refresh that no search precedes finds the other camera at each row's
+    // address: no row changes identity, both are marked. The search then
+    // moves each row, by its MAC address, to where its own camera answers.
+    void swappedAddresses()
+    {
+        Controller controller;
+        QCOMPARE(controller.initApp(), 0);
+        const QList<int> rows = m_lab.ids.mid(0, 2);
+        // Both on the program's default login again (the test above gave
+        // device 2 its own).
+        const QString login =
+            XmlInterface::instance()->getValue("ControllerModule", "DeviceDefaultUserName") + '|' +
+            XmlInterface::instance()->getValue("ControllerModule", "DeviceDefaultPassword");
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(m_lab.devices[size_t(i)]->set(
+                {{"username", QJsonValue()}, {"password", QJsonValue()}}));
+            Command row;
+            row.setDeviceId(rows[i]);
+            QCOMPARE(DatabaseController().getDevice(row), 0);
+            row.setArguments(login);
+            QCOMPARE(DatabaseController().updateDeviceCredentials(row), 0);
+            QCOMPARE(DatabaseController().updateDeviceWith(
+                         row, [](DeviceRecord &record) { record.setStatus(DeviceStatus::Online); }),
+                     0);
+        }
+        const QString first = m_lab.column("IPAddress", rows[0]).toString();
+        const QString second = m_lab.column("IPAddress", rows[1]).toString();
+        const QString firstMac = m_lab.column("MACAddress", rows[0]).toString();
+        const QString secondMac = m_lab.column("MACAddress", rows[1]).toString();
+        const auto move = [](SimulatedDevice &device, const QString &to) {
+            return device.command({{"cmd", "move"}, {"address", to}});
+        };
+        QVERIFY(move(*m_lab.devices[0], LabDevices::address(72)));
+        QVERIFY(move(*m_lab.devices[1], first));
+        QVERIFY(move(*m_lab.devices[0], second));
+        // As after a power cut, when the cameras announce themselves anew:
+        // this computer holds no neighbour entry from before the swap.
+        QCOMPARE(QProcess::execute("ip", {"neigh", "flush", "all"}), 0);
+        const auto errorRows = [this](int id) {
+            return m_lab.db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceID = ?", {id});
+        };
+        const int rowsBefore = errorRows(rows[0]) + errorRows(rows[1]);
+
+        QCOMPARE(controller.refreshDevice(LabDevices::joined(rows)), 0);
+        for (const int id : rows)
+            QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("DeviceStatusID", id).toInt(), 4, 90000);
+        QCOMPARE(m_lab.column("MACAddress", rows[0]).toString(), firstMac);
+        QCOMPARE(m_lab.column("MACAddress", rows[1]).toString(), secondMac);
+        QCOMPARE(m_lab.column("DeviceName", rows[0]).toString(), QString("Lab device 1"));
+        QCOMPARE(m_lab.column("DeviceName", rows[1]).toString(), QString("Lab device 2"));
+        QCOMPARE(m_lab.column("IPAddress", rows[0]).toString(), first);
+        QCOMPARE(m_lab.column("IsOtherSettingsFailed", rows[0]).toInt(), 1);
+        QCOMPARE(errorRows(rows[0]) + errorRows(rows[1]), rowsBefore + 2);
+
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(m_lab.devices[size_t(i)]->set({{"ssdp_variant", "normal"}}));
+        QCOMPARE(controller.refresh(LabDevices::joined(rows)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("IPAddress", rows[0]).toString(), second, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("IPAddress", rows[1]).toString(), first, 60000);
+        for (const int id : rows)
+            QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("DeviceStatusID", id).toInt(), 2, 60000);
+        QCOMPARE(m_lab.column("MACAddress", rows[0]).toString(), firstMac);
+        QCOMPARE(m_lab.column("DeviceName", rows[1]).toString(), QString("Lab device 2"));
         QCOMPARE(controller.closeApplication(0), 0);
     }
 };

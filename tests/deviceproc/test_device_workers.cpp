@@ -32,6 +32,24 @@ class TestDeviceWorkers : public QObject
     {
         return QStringLiteral("02:00:00:00:15:%1").arg(++m_mac, 2, 10, QChar('0'));
     }
+    SimulatedDevice *deviceAt(const QString &address)
+    {
+        return address == "127.0.0.2"   ? &m_camera
+               : address == "127.0.0.3" ? &m_old
+               : address == "127.0.0.4" ? &m_other
+               : address == "127.0.0.5" ? &m_guarded
+                                        : nullptr;
+    }
+    // The row of the device at `address`, under a MAC address of its own
+    // that the simulated device reports from now on: a refresh of the row
+    // hears its own device.
+    Command storeRow(const QString &address, int status, const QString &firmware = "1.7.0")
+    {
+        const QString mac = nextMac();
+        if (SimulatedDevice *device = deviceAt(address))
+            device->set({{"mac", mac}});
+        return storeDevice(address, mac, status, firmware);
+    }
     int errorRows(int deviceId)
     {
         return m_db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceID = ?", {deviceId});
@@ -125,14 +143,10 @@ private slots:
         QFETCH(bool, location);
         QFETCH(bool, network);
 
-        SimulatedDevice *device = address == "127.0.0.2"   ? &m_camera
-                                  : address == "127.0.0.3" ? &m_old
-                                  : address == "127.0.0.4" ? &m_other
-                                  : address == "127.0.0.5" ? &m_guarded
-                                                           : nullptr;
+        SimulatedDevice *device = deviceAt(address);
         if (device)
             device->mark();
-        const Command stored = storeDevice(address, nextMac(), 1);
+        const Command stored = storeRow(address, 1);
         QVERIFY(stored.deviceId() > 0);
         WorkerSignals seen;
         const Command done = runWorker(refreshOf(stored, source), &seen);
@@ -174,7 +188,7 @@ private slots:
         QFETCH(int, source);
         QFETCH(int, rows);
         QFETCH(int, deviceId);
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
         const Command done = runWorker(refreshOf(stored, source));
@@ -184,12 +198,102 @@ private slots:
         QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
     }
 
+    // Another device answers at the row's address (after a move or a swap):
+    // nothing of it is stored, the refresh reads nothing more there, and the
+    // row is settled in error with the other-settings mark and one error row
+    // that names the address and the device that answers, whatever status
+    // it was handed with.
+    void otherDeviceAtAddress_data()
+    {
+        QTest::addColumn<int>("handed");
+        QTest::addColumn<int>("source");
+        QTest::newRow("refresh") << 1 << 0;
+        QTest::newRow("after a change") << 6 << 0;
+        QTest::newRow("loaded at start") << 1 << 4;
+    }
+    void otherDeviceAtAddress()
+    {
+        QFETCH(int, handed);
+        QFETCH(int, source);
+        const Command stored = storeRow("127.0.0.2", handed, "1.6.0");
+        const int id = stored.deviceId();
+        m_db.run("UPDATE Device SET SerialNumber = 'ROW-SERIAL' WHERE DeviceID = ?", {id});
+        QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:09"}, {"name", "Lab device 9"}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"name", "Orvane Camera"}}); });
+        m_camera.mark();
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(stored, source), &seen);
+
+        QCOMPARE(column("MACAddress", id).toString(),
+                 stored.deviceRecord().deviceInfo().macAddress());
+        QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
+        QCOMPARE(column("SerialNumber", id).toString(), QString("ROW-SERIAL"));
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.6.0"));
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 4);
+        QCOMPARE(column("IsOtherSettingsFailed", id).toInt(), 1);
+        QCOMPARE(errorRows(id), 1);
+        const QString text =
+            m_db.value("SELECT Description FROM ErrorEventLog WHERE DeviceID = ?", {id}).toString();
+        for (const char *part : {"127.0.0.2", "Lab device 9", "02:4F:56:00:00:09", "SN000001"})
+            QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
+        QCOMPARE(
+            m_db.value("SELECT MACAddress FROM ErrorEventLog WHERE DeviceID = ?", {id}).toString(),
+            stored.deviceRecord().deviceInfo().macAddress());
+        const QStringList requests = m_camera.requests();
+        QVERIFY(requests.contains("description@49152"));
+        QVERIFY2(!requests.contains("GetModules@49152") &&
+                     !requests.contains("GetNetworkInterfaces@49152") &&
+                     !requests.contains("jpeg@49152"),
+                 qPrintable(requests.join(' ')));
+        // The processor's result shows the row as stored, not as online.
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(done.deviceRecord().status(), 4);
+        QCOMPARE(done.deviceRecord().deviceInfo().deviceName(), QString("Stored name"));
+        QCOMPARE(seen.count("notifyDeviceUpdates"), 0);
+    }
+
+    // The row is its device's whatever form its MAC address was stored in,
+    // and a device that stops reporting its MAC address still refreshes and
+    // keeps the stored one.
+    void ownDeviceInAnotherForm_data()
+    {
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<QString>("macTag"); // the description's MAC element
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("dashes, lower case") << "02-4f-56-00-00-2a"
+                                            << "macAddress"
+                                            << "02:4F:56:00:00:2A";
+        QTest::newRow("no separators") << "024F5600002A"
+                                       << "macAddress"
+                                       << "02:4F:56:00:00:2A";
+        QTest::newRow("no MAC reported") << "02:4F:56:00:00:2A"
+                                         << "hwAddress"
+                                         << "02:4F:56:00:00:2A";
+    }
+    void ownDeviceInAnotherForm()
+    {
+        QFETCH(QString, storedText);
+        QFETCH(QString, macTag);
+        QFETCH(QString, kept);
+        const Command stored = storeRow("127.0.0.2", 1);
+        const int id = stored.deviceId();
+        m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?", {storedText, id});
+        QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:2A"}, {"mac_tag", macTag}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"mac_tag", "macAddress"}}); });
+        const Command done = runWorker(refreshOf(stored, 0));
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 2);
+        QCOMPARE(column("DeviceName", id).toString(), QString("Orvane Camera"));
+        QCOMPARE(column("MACAddress", id).toString(), kept);
+        QCOMPARE(errorRows(id), 0);
+    }
+
     // What the refresh did not read is kept: an empty version, the login and
     // the group chosen meanwhile.
     void refreshKeepsWhatItDidNotRead()
     {
         m_camera.set({{"firmware_version", "unknown"}});
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1, "1.7.3");
+        const Command stored = storeRow("127.0.0.2", 1, "1.7.3");
         const int id = stored.deviceId();
         Command login = stored;
         login.setArguments("installer|pw");
@@ -239,7 +343,7 @@ private slots:
         const QString usual = address == "127.0.0.2" ? "1.7.0" : "1.6.0";
         const auto restore = qScopeGuard([&] { device.set({{"firmware_version", usual}}); });
         QVERIFY(device.set({{"firmware_version", reported}}));
-        const Command handed = storeDevice(address, nextMac(), 1, "1.7.0");
+        const Command handed = storeRow(address, 1, "1.7.0");
         const int id = handed.deviceId();
         Command other = handed;
         QCOMPARE(DatabaseController().updateDeviceWith(other,
@@ -273,7 +377,7 @@ private slots:
     // the update's marks, so that nothing watches it while it reboots.
     void refreshLeavesAnUpdateItsStatus()
     {
-        const Command handed = storeDevice("127.0.0.2", nextMac(), 1, "1.6.0");
+        const Command handed = storeRow("127.0.0.2", 1, "1.6.0");
         const int id = handed.deviceId();
         QVERIFY(markUpdating(handed));
 
@@ -298,7 +402,7 @@ private slots:
         const auto restore = qScopeGuard([this] { m_camera.set({{"ssdp_location", ""}}); });
         QVERIFY(m_camera.set({{"ssdp_location", "http://127.0.0.4:49152/description.xml"}}));
         m_other.mark();
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         const QString storedUrl = column("XMLURL", id).toString();
         const Command done = runWorker(refreshOf(stored, 0));
@@ -339,7 +443,7 @@ private slots:
         QVERIFY(
             m_camera.set({{"dns", QJsonArray{"10.0.0.1", "10.0.0.2"}}, {"gateway", "10.0.0.254"}}));
         QVERIFY(m_camera.command({{"cmd", "answer"}, {"variant", variant}, {"count", 100}}));
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         const Command done = runWorker(refreshOf(stored, 0));
         QCOMPARE(done.deviceId(), id);
@@ -353,7 +457,7 @@ private slots:
     // not reported offline and keeps its status.
     void failedStoreIsNotOffline()
     {
-        const Command stored = storeDevice("127.0.0.2", nextMac(), 1);
+        const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         m_db.run(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON Device "
                                 "WHEN OLD.DeviceID = %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -432,7 +536,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, errorCode);
         QFETCH(bool, shown);
-        Command command = storeDevice(address, nextMac(), storedStatus);
+        Command command = storeRow(address, storedStatus);
         const int id = command.deviceId();
         command.setCommandId(CommandId::UpdateJPEGThumbnail);
         const Command done = runWorker(command);
@@ -453,7 +557,7 @@ private slots:
         script.close();
         QVERIFY(m_camera.fault("GetModules", "close", {{"count", 3}}));
         m_camera.mark();
-        Command command = storeDevice("127.0.0.2", nextMac(), 6);
+        Command command = storeRow("127.0.0.2", 6);
         command.setCommandId(CommandId::ApplyScript);
         command.setArguments("hello");
         const Command done = runWorker(command);
@@ -486,6 +590,7 @@ private slots:
         QFETCH(bool, changed);
         QFETCH(int, status);
         QFETCH(QString, address);
+        QVERIFY(m_camera.set({{"mac", "02:00:00:00:00:02"}}));
         m_db.run("DELETE FROM Device WHERE MACAddress = '02:00:00:00:00:02'");
         int id = 0;
         if (storedStatus) {
@@ -524,11 +629,51 @@ private slots:
     }
 
     // A batch (75): busy devices are left alone, an unknown id is reported.
+    // An SSDP answer from a device that reports no MAC address finds the
+    // row without one at its address; that row takes it back only when its
+    // serial number does not tell another device.
+    void addDiscoveredWithoutMac_data()
+    {
+        QTest::addColumn<QString>("storedSerial");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same serial") << "SN000001" << true;
+        QTest::newRow("other serial") << "ROW-SERIAL" << false;
+        QTest::newRow("no serial stored") << "" << true;
+    }
+    void addDiscoveredWithoutMac()
+    {
+        QFETCH(QString, storedSerial);
+        QFETCH(bool, taken);
+        QVERIFY(m_camera.set({{"mac_tag", "hwAddress"}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"mac_tag", "macAddress"}}); });
+        m_db.run("DELETE FROM Device WHERE IPAddress = '127.0.0.2'");
+        const Command stored = storeDevice("127.0.0.2", QString(), DeviceStatus::Offline);
+        const int id = stored.deviceId();
+        QVERIFY(id > 0);
+        m_db.run("UPDATE Device SET SerialNumber = ? WHERE DeviceID = ?", {storedSerial, id});
+
+        Command command;
+        command.setCommandId(CommandId::AddDiscoveredDevice);
+        DeviceRecord record = TestCamera::record("127.0.0.2");
+        DeviceInfo info = record.deviceInfo();
+        info.setXmlUrl("http://127.0.0.2:49152/description.xml");
+        record.setDeviceInfo(info);
+        record.setSource(3);
+        command.setDeviceRecord(record);
+        const Command done = runWorker(command);
+
+        QCOMPARE(done.deviceId(), taken ? id : 0);
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = '127.0.0.2'"), 1);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), taken ? 1 : 3);
+        QCOMPARE(column("DeviceName", id).toString(),
+                 taken ? QString("Orvane Camera") : QString("Stored name"));
+    }
+
     void markForRefresh()
     {
         QList<int> ids;
         for (int i = 0; i < 5; ++i)
-            ids << storeDevice("10.77.0.20", nextMac(), i == 2 ? 6 : 2).deviceId();
+            ids << storeRow("10.77.0.20", i == 2 ? 6 : 2).deviceId();
         ids.insert(3, 999999);
         QStringList texts;
         for (int id : ids)

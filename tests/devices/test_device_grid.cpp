@@ -315,6 +315,20 @@ class TestDeviceGrid : public QObject
 
     // A simulated camera on `address` that accepts the login installer /
     // right, its clock at `msPerSecond`.
+    // The camera reports the MAC address and serial number stored in row
+    // `id`: the row is its own, and a refresh of it stores what it says.
+    bool ownsRow(const SimulatedDevice &camera, int id)
+    {
+        const auto stored = [&](const char *column) {
+            return db
+                .value(QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?")
+                           .arg(QLatin1String(column)),
+                       {id})
+                .toString();
+        };
+        return camera.set({{"mac", stored("MACAddress")}, {"serial", stored("SerialNumber")}});
+    }
+
     static bool startCamera(SimulatedDevice &camera, const char *address, double msPerSecond)
     {
         QString why;
@@ -694,6 +708,7 @@ private slots:
             storeDevice(addressedDevice(QStringLiteral("127.0.0.27"), QStringLiteral("127.0.0.1")))
                 .deviceId();
         QVERIFY(id > 0);
+        QVERIFY(ownsRow(camera, id));
         const auto cleanup = qScopeGuard([this] { db.run("DELETE FROM Device"); });
         showWindow();
         auto *refresher = qobject_cast<EventNotifier *>(
@@ -2655,6 +2670,7 @@ private slots:
         QVERIFY(startCamera(camera, "127.0.0.3", 10));
         const int id = storeCurrentDevice("127.0.0.3", DeviceStatus::CredentialsNeeded).deviceId();
         QVERIFY(id > 0);
+        QVERIFY(ownsRow(camera, id));
         // As the end of the window's first fill does: the configuration
         // processor's re-reads reach the refresh processor from now on.
         fixture->window()->getController()->initApp();
@@ -2784,6 +2800,7 @@ private slots:
         const Command other =
             storeDevice(device(2, QStringLiteral("10.1.0.32"), DeviceStatus::Online));
         QVERIFY(locked.deviceId() > 0 && other.deviceId() > 0);
+        QVERIFY(ownsRow(camera, locked.deviceId()));
         fixture->window()->getController()->initApp();
         showActiveWindow();
         Ui::MainWindow *ui = access().ui();
