@@ -355,5 +355,9 @@ void DeviceConfigProcessor::releaseAddress(const Command &job)
 
 DeviceRequestThread *DeviceConfigProcessor::createWorker()
 {
-    return new DeviceWorker;
+    // A copy: the worker may outlive this processor's members while it is
+    // stopped.
+    auto *worker = new DeviceWorker;
+    worker->setPromisedAddresses(promised.deviceIds());
+    return worker;
 }

@@ -72,6 +72,9 @@ void DeviceWorker::setNetworkSettings()
         QString refusal = newAddressHolder();
         if (!refusal.isEmpty())
             return refuseBeforeSend(ErrorCode::AddressInUse, refusal);
+        refusal = heldGateway();
+        if (!refusal.isEmpty())
+            return refuseBeforeSend(ErrorCode::GatewayHeld, refusal);
         refusal = silentGateway();
         if (!refusal.isEmpty())
             return refuseBeforeSend(ErrorCode::GatewaySilent, refusal);
@@ -122,8 +125,39 @@ bool DeviceWorker::storedMove(Ipv4::StaticMove *move) const
     move->newMask = addressStep ? fields.value(2) : stored.subnetMask();
     move->gateway = gatewayChanged ? gateway : stored.gateway();
     move->origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
-    move->heldElsewhere = DeviceConfigProcessor::heldByOtherDevices(stored.ipAddress());
+    const auto inDatabase = DeviceConfigProcessor::heldByOtherDevices(stored.ipAddress());
+    const QHash<quint32, int> promised = promisedAddresses;
+    const int deviceId = command.deviceId();
+    move->heldElsewhere = [inDatabase, promised, deviceId](quint32 address) {
+        const auto holder = promised.constFind(address);
+        return inDatabase(address) || (holder != promised.cend() && *holder != deviceId);
+    };
     return true;
+}
+
+bool DeviceWorker::gatewayMoveProbed(Ipv4::StaticMove *move, Ipv4::MoveView *view) const
+{
+    if (!storedMove(move) || move->origin != Ipv4::GatewayOrigin::Typed)
+        return false;
+    *view = LocalNetwork::moveView(move->currentAddress, move->newAddress);
+    return Ipv4::answersThroughGateway(*move, *view);
+}
+
+QString DeviceWorker::heldGateway() const
+{
+    Ipv4::StaticMove move;
+    Ipv4::MoveView view;
+    quint32 gateway = 0;
+    if (!gatewayMoveProbed(&move, &view) || !Ipv4::parseAddress(move.gateway, &gateway))
+        return QString();
+    // Its echo proves nothing: this computer answers its own, and a camera
+    // of the project, or the one a move is giving the address to, carries
+    // no other host's traffic.
+    bool held = move.knownHeldElsewhere(gateway);
+    for (const Ipv4::HostAddress &own : std::as_const(view.own))
+        held = held || own.address == gateway;
+    return held ? tableText(TextSection::ControllerModule, "GatewayHeld").arg(move.gateway)
+                : QString();
 }
 
 QString DeviceWorker::moveRefusalNow() const
@@ -137,16 +171,16 @@ QString DeviceWorker::moveRefusalNow() const
 QString DeviceWorker::silentGateway() const
 {
     Ipv4::StaticMove move;
-    if (!storedMove(&move) || move.origin != Ipv4::GatewayOrigin::Typed)
+    Ipv4::MoveView view;
+    if (!gatewayMoveProbed(&move, &view))
         return QString();
-    if (!Ipv4::answersThroughGateway(move,
-                                     LocalNetwork::moveView(move.currentAddress, move.newAddress)))
+    // Only an echo reply from the gateway itself counts
+    // (IcmpPing::echoAnswered): a router's "unreachable" for it, another
+    // host's answer, and a probe that cannot be made at all are none. A
+    // cancel ends the probe unanswered: nothing is sent.
+    if (IcmpPing::echoAnswered(move.gateway, GatewayEchoAttempts, GatewayEchoWaitMs,
+                               [this] { return isCancelled(); }))
         return QString();
-    // Only an echo reply from the gateway itself counts (IcmpPing): a
-    // router's "unreachable" for it, or another host's answer, is none.
-    for (int attempt = 0; attempt < GatewayEchoAttempts && !isCancelled(); ++attempt)
-        if (!IcmpPing::ping(move.gateway, GatewayEchoWaitMs))
-            return QString();
     return tableText(TextSection::ControllerModule, "GatewaySilent").arg(move.gateway);
 }
 

@@ -4,6 +4,8 @@
 #include "device/DeviceOperations.h"
 #include "request/command/DeviceRequestThread.h"
 
+#include <QHash>
+
 // The worker of the device processors (configuration, refresh, firmware): its
 // executors talk to the device and store what it answered.
 class DeviceWorker : public DeviceRequestThread
@@ -26,6 +28,11 @@ public:
     // for each answer (nominal, through Timing).
     static constexpr int GatewayEchoAttempts = 3;
     static constexpr int GatewayEchoWaitMs = 3000;
+
+    // The addresses promised to moves (PromisedAddresses) when the worker
+    // was made, each with its device: a move's checks count those of other
+    // devices as held.
+    void setPromisedAddresses(const QHash<quint32, int> &ids) { promisedAddresses = ids; }
 
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
@@ -65,18 +72,34 @@ protected:
     // Why a single-device move (39) must not give the device its new
     // gateway: its answers to this computer pass its gateway now
     // (Ipv4::answersThroughGateway), and the new gateway answers none of
-    // GatewayEchoAttempts echo requests from this computer, each waited for
-    // GatewayEchoWaitMs (longer than the free-address sweep's two of 1 s: an
-    // answer crosses a router). A device so moved would answer through a host
-    // that may carry nothing back, and be lost. Empty when the gateway
-    // answers, when it does not change, and for a device that answers on its
-    // link (its gateway change goes out unprobed, as before). What this
-    // computer cannot see is refused though it would work: a router that
-    // ignores echo or answers later than the wait, and a device behind a
-    // router that translates addresses (its answers go to the router, not
-    // through its gateway). An echo reply proves a host, not a router that
-    // carries the answers back. Set IP Range (27) keeps the stored gateway.
+    // GatewayEchoAttempts echo requests from this computer, sent
+    // GatewayEchoWaitMs apart (longer than the free-address sweep's two of
+    // 1 s: an answer crosses a router), a late reply to an earlier one
+    // counting until the last wait ends; a probe that cannot be made (no raw
+    // socket, no ping program) is no answer. A device so moved would answer
+    // through a host that may carry nothing back, and be lost. Empty when
+    // the gateway answers, when it does not change, and for a device that
+    // answers on its link (its gateway change goes out unprobed, as before).
+    // What this computer cannot see is refused though it would work: a
+    // router that ignores echo or answers later than the whole wait, and a
+    // device behind a router that translates addresses (its answers go to
+    // the router, not through its gateway). An echo reply proves a host,
+    // not a router that carries the answers back: a host that answers echo
+    // and routes nothing, or a router that answers echo for an address by
+    // proxy, lets the change out. Set IP Range (27) keeps the stored gateway.
     QString silentGateway() const;
+    // Why the same move must not give the device its new gateway, before
+    // any probe: the gateway is an address this computer knows another host
+    // to hold, whose echo says nothing of a router: an address of this
+    // computer (which answers its own echo, whatever the device's link
+    // holds), another device of the project, or an address promised to
+    // another device's move. Empty otherwise.
+    QString heldGateway() const;
+    // The stored move, and this computer's view of it, when its gateway is
+    // typed and the device's answers pass its gateway now
+    // (Ipv4::answersThroughGateway): the moves heldGateway and silentGateway
+    // check.
+    bool gatewayMoveProbed(Ipv4::StaticMove *move, Ipv4::MoveView *view) const;
     // The move of `command` as the processor wrote it, over the record
     // stored when it was checked; false when nothing moves (DNS servers
     // alone).
@@ -131,4 +154,7 @@ protected:
     // the request (status 4, 460). Done here so that the processor never
     // waits for it.
     void settleUnreachable();
+
+private:
+    QHash<quint32, int> promisedAddresses;
 };

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QProcess>
 #include <QStringList>
@@ -68,11 +69,11 @@ bool resolve(const QString &host, sockaddr_in *address)
     return true;
 }
 
-// Waits on `fd` until `deadline` for the reply numbered `number` from
-// `target`; other datagrams are read and ignored. 1 answered, 0 timed out,
-// -1 the wait failed.
-int awaitReply(int fd, quint32 target, quint16 number, const QElapsedTimer &clock, qint64 deadline,
-               int attempt)
+// Waits on `fd` until `deadline` for a reply from `target` to one of the
+// requests `numbers` names; other datagrams are read and ignored. 1
+// answered, 0 timed out, -1 the wait failed.
+int awaitReply(int fd, quint32 target, const QList<quint16> &numbers, const QElapsedTimer &clock,
+               qint64 deadline, int attempt)
 {
     for (;;) {
         const qint64 left = deadline - clock.elapsed();
@@ -90,8 +91,8 @@ int awaitReply(int fd, quint32 target, quint16 number, const QElapsedTimer &cloc
         IcmpPing::EchoReply reply;
         if (!IcmpPing::receiveEchoReply(fd, &reply))
             continue;
-        if (reply.isEchoReply && reply.sender == target && reply.identifier == number &&
-            reply.sequence == number) {
+        if (reply.isEchoReply && reply.sender == target && reply.identifier == reply.sequence &&
+            numbers.contains(reply.identifier)) {
             IcmpProbers::logReply(attempt, reply);
             return 1;
         }
@@ -201,13 +202,50 @@ bool IcmpPing::ping(const QString &host, int waitMs)
         QElapsedTimer clock;
         clock.start();
         const int outcome =
-            awaitReply(fd, ntohl(target.sin_addr.s_addr), number, clock, Timing::ms(waitMs), 1);
+            awaitReply(fd, ntohl(target.sin_addr.s_addr), {number}, clock, Timing::ms(waitMs), 1);
         if (outcome == 0)
             IcmpProbers::logTimeOut(host);
         silent = outcome != 1;
     }
     closeSocket(fd);
     return silent;
+}
+
+bool IcmpPing::echoAnswered(const QString &host, int attempts, int waitMs,
+                            const std::function<bool()> &stopRequested)
+{
+    sockaddr_in target{};
+    if (!resolve(host, &target))
+        return false;
+    const quint32 address = ntohl(target.sin_addr.s_addr);
+    const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
+    const int fd = openRawSocket();
+    if (fd < 0) {
+        reportSocketError("socket()");
+        // A program that cannot run heard nothing.
+        for (int attempt = 0; attempt < attempts && !stopped(); ++attempt)
+            if (IcmpProbers::programEchoOutcome(Ipv4::text(address), waitMs) ==
+                IcmpProbers::ProgramEcho::Answered)
+                return true;
+        return false;
+    }
+    // One socket for every attempt: a late reply to an earlier request
+    // still counts while a later one is awaited.
+    QList<quint16> numbers;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 each = Timing::ms(waitMs);
+    int outcome = 0;
+    for (int attempt = 1; attempt <= attempts && outcome == 0 && !stopped(); ++attempt) {
+        quint16 number = 0;
+        if (sendEchoRequest(fd, target, &number) > 0)
+            numbers.append(number);
+        outcome = awaitReply(fd, address, numbers, clock, attempt * each, attempt);
+    }
+    if (outcome == 0)
+        IcmpProbers::logTimeOut(host);
+    closeSocket(fd);
+    return outcome == 1;
 }
 
 QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count,

@@ -34,6 +34,17 @@ public:
     // host behind a router, whose answer takes longer than a neighbour's.
     static bool ping(const QString &host, int waitMs);
 
+    // Whether `host` answers echo: true only when an echo reply came from
+    // its address to one of `attempts` requests, sent `waitMs` apart
+    // (nominal, through Timing); a reply to an earlier request counts until
+    // the last wait ends. Anything that leaves it unknown is no answer: a
+    // name that does not resolve, no raw socket and a ping program that
+    // cannot run, a failed wait. `stopRequested` is read before each
+    // request. For a caller that may act only on a real answer; ping()
+    // keeps "answered" for what it cannot tell.
+    static bool echoAnswered(const QString &host, int attempts, int waitMs,
+                             const std::function<bool()> &stopRequested = {});
+
     // The addresses first..last of the first address's /24 (only the fourth
     // octet of `last` is used) that do not answer, in ascending order, at most
     // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.

@@ -38,6 +38,11 @@ void logTimeOut(const QString &address)
 
 bool programEcho(const QString &address, int nominalWaitMs)
 {
+    return programEchoOutcome(address, nominalWaitMs) != ProgramEcho::Silent;
+}
+
+ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs)
+{
     IcmpPing::notifySent(address);
     const int waitMs = Timing::ms(nominalWaitMs);
     QProcess ping;
@@ -51,14 +56,15 @@ bool programEcho(const QString &address, int nominalWaitMs)
     const int limitMs = waitMs + 5000;
     if (!ping.waitForStarted(limitMs)) {
         qDebug() << "ping program did not start:" << ping.errorString();
-        return true;
+        return ProgramEcho::NotRun;
     }
     if (!ping.waitForFinished(limitMs)) {
         ping.kill();
         ping.waitForFinished(1000);
-        return false;
+        return ProgramEcho::Silent;
     }
-    return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0;
+    return ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0 ? ProgramEcho::Answered
+                                                                             : ProgramEcho::Silent;
 }
 
 namespace {

@@ -32,9 +32,19 @@ std::unique_ptr<Prober> makeRawProber(int fd, int attempts);
 std::unique_ptr<Prober> makeProgramProber(int attempts);
 
 // One echo through the ping program, waiting `nominalWaitMs` (through
-// Timing); true when it answered. A program that
-// cannot run answers "reachable", as the raw path does when it cannot open its
-// socket.
+// Timing): whether it answered, stayed silent, or the program could not
+// run at all.
+enum class ProgramEcho
+{
+    Answered,
+    Silent,
+    NotRun,
+};
+ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs);
+// The same, true when it answered. A program that cannot run answers
+// "reachable", as the raw path does when it cannot open its socket: for
+// callers to whom an unknown host counts as present (the in-use probe, the
+// free-address sweep).
 bool programEcho(const QString &address, int nominalWaitMs);
 
 // The debug lines of an answer and of a time-out.

@@ -222,10 +222,12 @@ enum Value : int
     // own reason (the texts say which): the address is promised to another
     // device's move still queued or running; the move rule, made again by
     // the worker right before the send, no longer lets it go; the new
-    // gateway of a device whose answers pass its gateway does not answer.
+    // gateway of a device whose answers pass its gateway does not answer,
+    // or is an address this computer knows another host to hold.
     AddressPromised = 455,
     MoveRefused = 456,
     GatewaySilent = 457,
+    GatewayHeld = 458,
     DeviceDetailsInaccessible = 460,
     DatabaseNotOpen = 501,
     StatementFailed = 502,

@@ -37,6 +37,15 @@ std::optional<PromisedAddresses::Holder> PromisedAddresses::holder(quint32 addre
     return *it;
 }
 
+QHash<quint32, int> PromisedAddresses::deviceIds() const
+{
+    QMutexLocker lock(&mutex);
+    QHash<quint32, int> ids;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        ids.insert(it.key(), it->deviceId);
+    return ids;
+}
+
 QString PromisedAddresses::refusal(quint32 address) const
 {
     const std::optional<Holder> held = holder(address);

@@ -45,6 +45,9 @@ public:
     void clear();
 
     std::optional<Holder> holder(quint32 address) const;
+    // Every promised address with the device whose move holds it, as now: a
+    // copy a worker can read off the GUI thread after this record is gone.
+    QHash<quint32, int> deviceIds() const;
     bool isPromised(quint32 address) const { return holder(address).has_value(); }
     // The refusal of another move to `address` ("... is being given to ...;
     // nothing was sent to the device."), or the empty text when no move

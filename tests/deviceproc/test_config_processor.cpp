@@ -1835,7 +1835,10 @@ private slots:
         QTest::addColumn<QString>("to");      // 27: the address; 39: the panel's fields
         QTest::addColumn<QString>("sent");    // the operation the device gets; empty: refused
         QTest::addColumn<QString>("refusal");
-        QTest::addColumn<QString>("back"); // the address stored once it answers there
+        // the address stored once it answers there; for a refusal, another
+        // holder of the typed gateway ("device:" a project row, "own:" an
+        // address of this computer)
+        QTest::addColumn<QString>("back");
         QTest::newRow("translated, no gateway, within its subnet, 39")
             << 39 << true << "0.0.0.0"
             << "|0|10.77.61.7|255.255.255.0|0.0.0.0|"
@@ -1888,6 +1891,22 @@ private slots:
             << ""
             << "Nothing answers at 10.77.61.129"
             << "";
+        // Echo answered, but by a host this computer knows to carry nothing:
+        // another camera of the project (the router's second address stands
+        // for it), and an address of this computer that its own loopback
+        // answers.
+        QTest::newRow("with a gateway, the gateway alone, to another device of the project")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.6|255.255.255.0|10.77.61.253|"
+            << ""
+            << "10.77.61.253 is held by a host this computer knows"
+            << "device:10.77.61.253";
+        QTest::newRow("with a gateway, the gateway alone, to an address of this computer")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.6|255.255.255.0|10.77.61.250|"
+            << ""
+            << "10.77.61.250 is held by a host this computer knows"
+            << "own:10.77.61.250";
     }
     void deviceBehindARouter()
     {
@@ -1949,6 +1968,16 @@ private slots:
         const auto unobserved = qScopeGuard([] { IcmpPing::setSendObserver({}); });
         m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.61.%'");
         Command target = storeDevice(from, mac, 2);
+        const QString holder = sent.isEmpty() ? back.section(':', 1) : QString();
+        if (back.startsWith("device:"))
+            storeDevice(holder, nextMac(), 2);
+        if (back.startsWith("own:"))
+            QVERIFY2(PrivateNetwork::ip({"addr", "add", holder + "/32", "dev", "lo"}, &why),
+                     qPrintable(why));
+        const auto ownGone = qScopeGuard([&] {
+            if (back.startsWith("own:"))
+                PrivateNetwork::ip({"addr", "del", holder + "/32", "dev", "lo"});
+        });
         Command login = target;
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
@@ -1972,7 +2001,8 @@ private slots:
         Command command = request(id, device + "|" + to);
         // The processor refuses what the rule refuses; the worker, what
         // its probe does.
-        const bool probeRefuses = refusal.startsWith("Nothing answers");
+        const bool probeRefuses =
+            refusal.startsWith("Nothing answers") || refusal.contains("is held by a host");
         QCOMPARE(processor.processRequest(command),
                  sent.isEmpty() && !probeRefuses && id == 39 ? 451 : 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
@@ -1986,7 +2016,15 @@ private slots:
             const QString text = answer.errorInfo().description();
             QVERIFY2(text.contains(refusal), qPrintable(text));
             QVERIFY2(operations.isEmpty(), qPrintable(operations.join(',')));
-            if (probeRefuses) {
+            if (!holder.isEmpty()) {
+                // Refused before any echo: the echo proves nothing there.
+                QCOMPARE(answer.errorInfo().code(), int(ErrorCode::GatewayHeld));
+                QVERIFY(workRefusedBeforeSend(answer));
+                QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
+                QCOMPARE(column("Gateway", target.deviceId()).toString(), gateway);
+                QMutexLocker locker(&echoedLock);
+                QVERIFY2(!echoed.contains(holder), qPrintable(echoed.join(',')));
+            } else if (probeRefuses) {
                 // The worker's refusal: its own code, the row online and
                 // unmarked, one error row, no activity rows.
                 QCOMPARE(answer.errorInfo().code(), int(ErrorCode::GatewaySilent));

@@ -4,8 +4,18 @@
 #include "app/services/GeneralUtilities.h"
 #include "discovery/icmp/IcmpPing.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -273,6 +283,107 @@ private slots:
         QCOMPARE(sent().size(), 2 * (lastProbed - 6 + 1));
         for (const QString &a : answering)
             PrivateNetwork::ip({"addr", "del", a + "/32", "dev", "lo"});
+    }
+
+    // The probe a change may wait on: only a real echo reply counts, each
+    // request is sent once, and what cannot be probed at all is no answer.
+    void echoAnswered_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("raw socket") << true;
+        QTest::newRow("ping program") << false;
+    }
+    void echoAnswered()
+    {
+        QFETCH(bool, raw);
+        IcmpPing::setRawSocketsAllowed(raw);
+        QVERIFY(IcmpPing::echoAnswered("10.77.0.5", 3, 1000));
+        QCOMPARE(sent(), QStringList{"10.77.0.5"});
+        clearSent();
+        QVERIFY(!IcmpPing::echoAnswered("10.77.0.9", 3, 1000));
+        QCOMPARE(sent(), QStringList({"10.77.0.9", "10.77.0.9", "10.77.0.9"}));
+        clearSent();
+        QVERIFY(!IcmpPing::echoAnswered("no-such-host.invalid", 3, 1000));
+        QVERIFY(!IcmpPing::echoAnswered("10.77.0.5", 3, 1000, [] { return true; }));
+        QVERIFY(sent().isEmpty());
+    }
+
+    // Neither a raw socket nor a ping program: the host that would answer is
+    // no answer to the probe, while ping() keeps "answered" for its callers
+    // (an address that cannot be probed stays taken).
+    void echoUnknownWithoutAnyProbe()
+    {
+        IcmpPing::setRawSocketsAllowed(false);
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+        qputenv("PATH", "/nonexistent");
+        QVERIFY(!IcmpPing::echoAnswered("10.77.0.5", 2, 1000));
+        QVERIFY(!IcmpPing::echoAnswered("10.77.0.9", 2, 1000));
+        QCOMPARE(IcmpPing::ping("10.77.0.9"), false);
+    }
+
+    // A host that answers 1.5 s late, probed three times 1 s apart: the
+    // reply to the first request comes while the second is awaited, and
+    // counts. The kernel's own echo answers are off in this namespace for
+    // the test; a raw socket answers in its place.
+    void lateReplyToAnEarlierRequestCounts()
+    {
+        QFile ignore("/proc/sys/net/ipv4/icmp_echo_ignore_all");
+        QVERIFY(ignore.open(QIODevice::WriteOnly));
+        ignore.write("1");
+        ignore.close();
+        const auto answerAgain = qScopeGuard([] {
+            QFile file("/proc/sys/net/ipv4/icmp_echo_ignore_all");
+            if (file.open(QIODevice::WriteOnly))
+                file.write("0");
+        });
+        Timing::setInstance(std::make_shared<ScaledTiming>(1.0));
+        const auto fast = qScopeGuard([this] { Timing::setInstance(m_fast); });
+        const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        QVERIFY(fd >= 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(0x0A4D0005); // 10.77.0.5
+        QVERIFY(::bind(fd, reinterpret_cast<const sockaddr *>(&self), sizeof self) == 0);
+        std::atomic<bool> stop{false};
+        std::thread responder([fd, &stop] {
+            QElapsedTimer clock;
+            clock.start();
+            QList<QPair<qint64, QByteArray>> due; // when, the reply
+            sockaddr_in to{};
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0) {
+                    uchar buffer[1500];
+                    sockaddr_in from{};
+                    socklen_t length = sizeof from;
+                    const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0,
+                                                   reinterpret_cast<sockaddr *>(&from), &length);
+                    const int header = got > 0 ? (buffer[0] & 0x0f) * 4 : 0;
+                    if (got > header + 8 && buffer[header] == 8) {
+                        QByteArray reply(reinterpret_cast<const char *>(buffer + header),
+                                         int(got - header));
+                        reply[0] = 0;
+                        reply[2] = reply[3] = 0;
+                        const quint16 sum = IcmpPing::internetChecksum(reply);
+                        std::memcpy(reply.data() + 2, &sum, 2);
+                        due.append({clock.elapsed() + 1500, reply});
+                        to = from;
+                    }
+                }
+                while (!due.isEmpty() && due.first().first <= clock.elapsed()) {
+                    const QByteArray reply = due.takeFirst().second;
+                    ::sendto(fd, reply.constData(), size_t(reply.size()), 0,
+                             reinterpret_cast<const sockaddr *>(&to), sizeof to);
+                }
+            }
+        });
+        const bool answered = IcmpPing::echoAnswered("10.77.0.5", 3, 1000);
+        stop = true;
+        responder.join();
+        ::close(fd);
+        QVERIFY(answered);
+        QCOMPARE(sent().size(), 2);
     }
 };
 
