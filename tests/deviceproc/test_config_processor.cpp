@@ -2158,6 +2158,50 @@ private slots:
         finishAll(processor);
     }
 
+    // A Save whose address field holds the present address (as the panel
+    // fills it; in any form) with a new gateway has no address step: it
+    // promises nothing, so once the device has left that address another
+    // device may take it.
+    void saveWithoutAnAddressStepPromisesNothing_data()
+    {
+        QTest::addColumn<bool>("padded");
+        QTest::newRow("the field as filled") << false;
+        QTest::newRow("zeros and blanks") << true;
+    }
+    void saveWithoutAnAddressStepPromisesNothing()
+    {
+        QFETCH(bool, padded);
+        clearSilentLink();
+        const Command mover = movable("Lab device 9");
+        const Command other = movable("Lab device 10");
+        const QString present = mover.deviceRecord().deviceInfo().ipAddress();
+        QString typed = present;
+        if (padded) {
+            QStringList octets = present.split('.');
+            for (QString &octet : octets)
+                octet = QStringLiteral(" %1").arg(octet.toInt(), 3, 10, QChar('0'));
+            typed = octets.join('.');
+        }
+        HeldConfig processor;
+        Command save = request(39, QString::number(mover.deviceId()) + "||0|" + typed +
+                                       "|255.0.0.0|10.77.0.2|");
+        QCOMPARE(processor.processRequest(save), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().arguments(), QString("|||10.77.0.2|"));
+        QCOMPARE(processor.promisedAddresses().refusal(present), QString());
+        finishAll(processor);
+
+        // The device has moved on since (another Save, its row followed).
+        m_db.run("UPDATE Device SET IPAddress = '10.77.0.240' WHERE DeviceID = ?",
+                 {mover.deviceId()});
+        HeldWorkers::reset();
+        Command take = saveMove(other, present);
+        QCOMPARE(processor.processRequest(take), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), other.deviceId());
+        finishAll(processor);
+    }
+
     // One Set IP Range request that gives two devices the same address: the
     // first is queued, the second refused; a second batch on the same range
     // while the first runs is offered the next free addresses by the sweep.
