@@ -1738,7 +1738,13 @@ private slots:
         QVERIFY2(refusal.errorInfo().description().contains("10.77.41.22 is in use"),
                  qPrintable(refusal.errorInfo().description()));
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.41.20"));
+        // Online and unmarked, with one error row, as every refusal of a Save
+        // by its worker.
+        QVERIFY(workRefusedBeforeSend(refusal));
+        QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 0);
+        QCOMPARE(errorRows(target.deviceId()), 1);
     }
 
     // The move rule is made again by the worker right before it sends: after
@@ -1805,10 +1811,8 @@ private slots:
         QCOMPARE(activityRows("%10.77.48.37%"), 0);
         QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::MoveRefused));
         QVERIFY(workRefusedBeforeSend(refusal));
-        if (id == 39)
-            return;
         QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
-        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 1);
+        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), id == 27 ? 1 : 0);
     }
 
     // A device behind a router namespace (this computer 10.77.60.5/24, the
