@@ -2162,6 +2162,38 @@ private slots:
         finishAll(processor);
     }
 
+    // A move queued behind a full pool has no worker yet: its address is
+    // promised from the moment it was accepted, and released with its result.
+    void promisedAddressOfAQueuedMove()
+    {
+        clearSilentLink();
+        QStringList ids, addresses;
+        for (int i = 0; i < DeviceConfigProcessor::WorkerLimit; ++i) {
+            ids << QString::number(movable(QStringLiteral("Running %1").arg(i)).deviceId());
+            addresses << QStringLiteral("10.77.0.%1").arg(150 + i);
+        }
+        const Command queued = movable("Queued");
+        const Command other = movable("Other");
+        const QString x = QStringLiteral("10.77.0.220");
+        HeldConfig processor;
+        Command running = request(27, ids.join('|') + "|" + addresses.join('|'));
+        QCOMPARE(processor.processRequest(running), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), DeviceConfigProcessor::WorkerLimit);
+        Command save = saveMove(queued, x);
+        QCOMPARE(processor.processRequest(save), 0);
+        QCOMPARE(processor.queuedCount(), 1);
+        Command range = request(27, QString::number(other.deviceId()) + "|" + x);
+        QCOMPARE(processor.processRequest(range), 0);
+        QCOMPARE(range.deviceAnswers().size(), 1);
+        QCOMPARE(range.deviceAnswers().constFirst().errorInfo().code(),
+                 int(ErrorCode::AddressPromised));
+        QVERIFY(range.deviceAnswers().constFirst().errorInfo().description().startsWith(
+            x + " is being given to Queued ("));
+        QCOMPARE(processor.queuedCount(), 1);
+        finishAll(processor);
+        QCOMPARE(processor.promisedAddresses().refusal(x), QString());
+    }
+
     // A Save whose address field holds the present address (as the panel
     // fills it; in any form) with a new gateway has no address step: it
     // promises nothing, so once the device has left that address another
