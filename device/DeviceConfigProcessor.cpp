@@ -330,11 +330,13 @@ std::function<bool(quint32)> DeviceConfigProcessor::heldByOtherDevices(const QSt
     return [held](quint32 address) { return held.contains(address); };
 }
 
-void DeviceConfigProcessor::promiseAddress(const Command &work, const QString &address,
-                                           const DeviceInfo &stored)
+void DeviceConfigProcessor::promiseAddress(const Command &work, const DeviceInfo &stored)
 {
+    // The address the move's own arguments give, the one releaseAddress
+    // reads back: a field the panel filled with the present address goes
+    // with a gateway alone as no address step, and promises nothing.
     quint32 value = 0;
-    if (!Ipv4::parseAddress(address, &value))
+    if (!Ipv4::parseAddress(FieldList::split(work.arguments()).value(1), &value))
         return;
     // Checked by the caller in this same call: no other move can have taken
     // it in between, as every entry is made in the GUI thread.

@@ -102,6 +102,6 @@ private:
     // a move is stored busy and queued (promiseAddress), released when
     // threadFinished takes its result, cleared at CloseApplication.
     PromisedAddresses promised;
-    void promiseAddress(const Command &work, const QString &address, const DeviceInfo &stored);
+    void promiseAddress(const Command &work, const DeviceInfo &stored);
     void releaseAddress(const Command &job);
 };

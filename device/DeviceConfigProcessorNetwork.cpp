@@ -135,7 +135,7 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
                  {stored.modelName(), stored.macAddress(), stored.ipAddress(), address}});
             pendingMoveActivity.insert(work.deviceId(), pending);
         }
-        promiseAddress(work, address, stored);
+        promiseAddress(work, stored);
         queue(work);
     }
     return 0;
@@ -347,7 +347,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             if (changed) {
                 if (probed) {
                     pendingMoveActivity.insert(change.deviceId(), pending);
-                    promiseAddress(change, address, stored);
+                    promiseAddress(change, stored);
                 }
                 queue(change);
             }

@@ -1747,7 +1747,13 @@ private slots:
         QVERIFY2(refusal.errorInfo().description().contains("10.77.41.22 is in use"),
                  qPrintable(refusal.errorInfo().description()));
         QCOMPARE(column("IPAddress", target.deviceId()).toString(), QStringLiteral("10.77.41.20"));
+        // Online and unmarked, with one error row, as every refusal of a Save
+        // by its worker.
+        QVERIFY(workRefusedBeforeSend(refusal));
+        QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
         QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
+        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 0);
+        QCOMPARE(errorRows(target.deviceId()), 1);
     }
 
     // The move rule is made again by the worker right before it sends: after
@@ -1814,10 +1820,8 @@ private slots:
         QCOMPARE(activityRows("%10.77.48.37%"), 0);
         QCOMPARE(refusal.errorInfo().code(), int(ErrorCode::MoveRefused));
         QVERIFY(workRefusedBeforeSend(refusal));
-        if (id == 39)
-            return;
         QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
-        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), 1);
+        QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), id == 27 ? 1 : 0);
     }
 
     // A device behind a router namespace (this computer 10.77.60.5/24, the
@@ -2202,6 +2206,82 @@ private slots:
             QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
             QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), second.deviceId());
         }
+        finishAll(processor);
+    }
+
+    // A move queued behind a full pool has no worker yet: its address is
+    // promised from the moment it was accepted, and released with its result.
+    void promisedAddressOfAQueuedMove()
+    {
+        clearSilentLink();
+        QStringList ids, addresses;
+        for (int i = 0; i < DeviceConfigProcessor::WorkerLimit; ++i) {
+            ids << QString::number(movable(QStringLiteral("Running %1").arg(i)).deviceId());
+            addresses << QStringLiteral("10.77.0.%1").arg(150 + i);
+        }
+        const Command queued = movable("Queued");
+        const Command other = movable("Other");
+        const QString x = QStringLiteral("10.77.0.220");
+        HeldConfig processor;
+        Command running = request(27, ids.join('|') + "|" + addresses.join('|'));
+        QCOMPARE(processor.processRequest(running), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), DeviceConfigProcessor::WorkerLimit);
+        Command save = saveMove(queued, x);
+        QCOMPARE(processor.processRequest(save), 0);
+        QCOMPARE(processor.queuedCount(), 1);
+        Command range = request(27, QString::number(other.deviceId()) + "|" + x);
+        QCOMPARE(processor.processRequest(range), 0);
+        QCOMPARE(range.deviceAnswers().size(), 1);
+        QCOMPARE(range.deviceAnswers().constFirst().errorInfo().code(),
+                 int(ErrorCode::AddressPromised));
+        QVERIFY(range.deviceAnswers().constFirst().errorInfo().description().startsWith(
+            x + " is being given to Queued ("));
+        QCOMPARE(processor.queuedCount(), 1);
+        finishAll(processor);
+        QCOMPARE(processor.promisedAddresses().refusal(x), QString());
+    }
+
+    // A Save whose address field holds the present address (as the panel
+    // fills it; in any form) with a new gateway has no address step: it
+    // promises nothing, so once the device has left that address another
+    // device may take it.
+    void saveWithoutAnAddressStepPromisesNothing_data()
+    {
+        QTest::addColumn<bool>("padded");
+        QTest::newRow("the field as filled") << false;
+        QTest::newRow("zeros and blanks") << true;
+    }
+    void saveWithoutAnAddressStepPromisesNothing()
+    {
+        QFETCH(bool, padded);
+        clearSilentLink();
+        const Command mover = movable("Lab device 9");
+        const Command other = movable("Lab device 10");
+        const QString present = mover.deviceRecord().deviceInfo().ipAddress();
+        QString typed = present;
+        if (padded) {
+            QStringList octets = present.split('.');
+            for (QString &octet : octets)
+                octet = QStringLiteral(" %1").arg(octet.toInt(), 3, 10, QChar('0'));
+            typed = octets.join('.');
+        }
+        HeldConfig processor;
+        Command save = request(39, QString::number(mover.deviceId()) + "||0|" + typed +
+                                       "|255.0.0.0|10.77.0.2|");
+        QCOMPARE(processor.processRequest(save), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().arguments(), QString("|||10.77.0.2|"));
+        QCOMPARE(processor.promisedAddresses().refusal(present), QString());
+        finishAll(processor);
+
+        // The device has moved on since (another Save, its row followed).
+        m_db.run("UPDATE Device SET IPAddress = '10.77.0.240' WHERE DeviceID = ?",
+                 {mover.deviceId()});
+        HeldWorkers::reset();
+        Command take = saveMove(other, present);
+        QCOMPARE(processor.processRequest(take), 0);
+        QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+        QCOMPARE(HeldWorkers::startedCommands().constFirst().deviceId(), other.deviceId());
         finishAll(processor);
     }
 
