@@ -7,6 +7,8 @@
 
 #include <QtAlgorithms>
 
+#include <algorithm>
+
 NetworkSettingsText NetworkSettingsText::read(const QString &text, const QString &defaultDhcpFlag)
 {
     const QStringList fields = FieldList::split(text);
@@ -288,10 +290,21 @@ QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &vie
     quint32 gateway = 0;
     quint32 stored = 0;
     Ipv4::parseAddress(move.currentGateway, &stored);
-    if (Ipv4::parseAddress(move.newAddress, &target) &&
-        ((stored != 0 && target == stored) || knownHeld(target, move, view)))
-        return text + QLatin1Char(' ') +
-               tableText(TextSection::ControllerModule, "MoveAddressHeld").arg(Ipv4::text(target));
+    if (Ipv4::parseAddress(move.newAddress, &target)) {
+        // Named by the holder this computer knows of, first the one it knows
+        // best: the router the device sends through now.
+        const char *held = nullptr;
+        if (stored != 0 && target == stored)
+            held = "MoveAddressIsGateway";
+        else if (std::any_of(view.own.cbegin(), view.own.cend(),
+                             [target](const Ipv4::HostAddress &h) { return h.address == target; }))
+            held = "MoveAddressIsThisComputers";
+        else if (move.knownHeldElsewhere(target))
+            held = "MoveAddressHeld";
+        if (held)
+            return text + QLatin1Char(' ') +
+                   tableText(TextSection::ControllerModule, held).arg(Ipv4::text(target));
+    }
     const bool newGateway =
         Ipv4::parseAddress(move.gateway, &gateway) && gateway != 0 && gateway != stored;
     if (newGateway && !knownHeld(gateway, move, view) &&

@@ -810,14 +810,14 @@ private slots:
             << "10.78.0.254/255.255.255.0/10.78.0.1"
             << ""
             << ""
-            << "Another host holds 10.78.0.254 already"
+            << "10.78.0.254 is the device's present gateway, so a router holds it already"
             << "alone first";
         QTest::newRow("the address is another device's")
             << "10.77.61.6/24/10.77.61.1"
             << "10.77.61.130/255.255.255.128/10.77.61.129"
             << "10.77.61.130"
             << ""
-            << "Another host holds 10.77.61.130 already"
+            << "Another device of the project has 10.77.61.130, or a move is giving it to one"
             << "alone first";
         QTest::newRow("the gateway is another device's")
             << "10.77.61.6/24/10.77.61.1"
