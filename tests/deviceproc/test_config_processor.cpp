@@ -30,6 +30,33 @@ using namespace DeviceWorkFixture;
 using HeldConfig = HeldWorkers::Held<DeviceConfigProcessor>;
 
 namespace {
+// Every address an echo request goes to while it lives, from any thread (the
+// workers probe off the test's thread).
+class EchoLog
+{
+public:
+    EchoLog()
+    {
+        IcmpPing::setSendObserver([this](const QString &address) {
+            QMutexLocker locker(&mutex);
+            sent << address;
+        });
+    }
+    ~EchoLog() { IcmpPing::setSendObserver({}); }
+    EchoLog(const EchoLog &) = delete;
+    EchoLog &operator=(const EchoLog &) = delete;
+
+    QStringList addresses() const
+    {
+        QMutexLocker locker(&mutex);
+        return sent;
+    }
+
+private:
+    mutable QMutex mutex;
+    QStringList sent;
+};
+
 // A row of settings_data() that is sent: each Command queued, as
 // "id:arguments", ";"-joined.
 void sentRow(const char *name, const QString &fields, const QString &queued)
@@ -1963,13 +1990,7 @@ private slots:
         };
         Timing::setInstance(std::make_shared<GatewayEchoAtItsPace>(0.01));
         const auto fast = qScopeGuard([this] { Timing::setInstance(m_fast); });
-        QStringList echoed;
-        QMutex echoedLock;
-        IcmpPing::setSendObserver([&](const QString &address) {
-            QMutexLocker locker(&echoedLock);
-            echoed << address;
-        });
-        const auto unobserved = qScopeGuard([] { IcmpPing::setSendObserver({}); });
+        const EchoLog echoes;
         m_db.run("DELETE FROM Device WHERE IPAddress LIKE '10.77.61.%'");
         Command target = storeDevice(from, mac, 2);
         const QString holder = sent.isEmpty() ? back.section(':', 1) : QString();
@@ -2026,7 +2047,7 @@ private slots:
                 QVERIFY(workRefusedBeforeSend(answer));
                 QCOMPARE(column("DeviceStatusID", target.deviceId()).toInt(), 2);
                 QCOMPARE(column("Gateway", target.deviceId()).toString(), gateway);
-                QMutexLocker locker(&echoedLock);
+                const QStringList echoed = echoes.addresses();
                 QVERIFY2(!echoed.contains(holder), qPrintable(echoed.join(',')));
             } else if (probeRefuses) {
                 // The worker's refusal: its own code, the row online and
@@ -2039,8 +2060,8 @@ private slots:
                 QCOMPARE(column("Gateway", target.deviceId()).toString(), gateway);
                 QCOMPARE(errorRows(target.deviceId(), "%Nothing answers at 10.77.61.129%"), 1);
                 QCOMPARE(activityRows("%10.77.61.129%"), 0);
-                QMutexLocker locker(&echoedLock);
-                QCOMPARE(echoed.count("10.77.61.129"), DeviceWorker::GatewayEchoAttempts);
+                QCOMPARE(echoes.addresses().count("10.77.61.129"),
+                         DeviceWorker::GatewayEchoAttempts);
             }
             return;
         }
@@ -2053,7 +2074,7 @@ private slots:
             QVERIFY2(WebServiceRequestHandler().getNetworkSettings(&target), "not back");
             QCOMPARE(NetworkSettingsText::read(target.result(), QString()).gateway, typed);
             QCOMPARE(column("Gateway", target.deviceId()).toString(), typed);
-            QMutexLocker locker(&echoedLock);
+            const QStringList echoed = echoes.addresses();
             QVERIFY2(echoed.contains(typed), qPrintable(echoed.join(',')));
         }
     }
@@ -2077,13 +2098,7 @@ private slots:
         Command login = target;
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
-        QStringList echoed;
-        QMutex echoedLock;
-        IcmpPing::setSendObserver([&](const QString &address) {
-            QMutexLocker locker(&echoedLock);
-            echoed << address;
-        });
-        const auto unobserved = qScopeGuard([] { IcmpPing::setSendObserver({}); });
+        const EchoLog echoes;
         DeviceConfigProcessor processor;
         QSignalSpy refused(&processor, &EventNotifier::notifyError);
         Command command =
@@ -2098,7 +2113,7 @@ private slots:
         QVERIFY2(operations.contains("SetNetworkDefaultGateway"), qPrintable(operations.join(',')));
         QCOMPARE(refused.size(), 0);
         QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("10.77.49.253"));
-        QMutexLocker locker(&echoedLock);
+        const QStringList echoed = echoes.addresses();
         QVERIFY2(!echoed.contains("10.77.49.253"), qPrintable(echoed.join(',')));
     }
 

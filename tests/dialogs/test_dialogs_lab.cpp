@@ -1,5 +1,6 @@
 #include "DialogFixture.h"
 #include "support/DatabaseFixture.h"
+#include "support/LabControl.h"
 #include "support/ModalAnswers.h"
 #include "support/PrivateNetwork.h"
 
@@ -34,12 +35,7 @@ class TestDialogsLab : public QObject
     // socket.
     static bool deviceCommand(int i, const QStringList &command)
     {
-        QProcess control;
-        control.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
-                      QStringList{qEnvironmentVariable("LAB_DIR") +
-                                  QStringLiteral("/dev%1/control.sock").arg(i)} +
-                          command);
-        return control.waitForFinished(10000) && control.exitCode() == 0;
+        return LabControl::send(i, command).ok();
     }
 
 private slots:

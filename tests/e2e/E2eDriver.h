@@ -11,6 +11,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "firmware/dialog/UpdateFirmwareDialog.h"
 #include "request/command/Enumerations.h"
+#include "support/LabControl.h"
 #include "support/PackageMaker.h"
 #include "support/UserActions.h"
 #include "ui/configure/VexaReportModel.h"

@@ -130,16 +130,12 @@ bool TestE2e::selectRow(int index)
 // Sends one command to device `index`'s control channel.
 bool TestE2e::control(int index, const QStringList &arguments)
 {
-    QProcess tool;
-    tool.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
-               QStringList{qEnvironmentVariable("LAB_DIR") +
-                           QStringLiteral("/dev%1/control.sock").arg(index)} +
-                   arguments);
-    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+    const LabControl::Answer answer = LabControl::send(index, arguments);
+    if (!answer.ok())
         return run->fail(QStringLiteral("fakedevctl %1 for device %2 failed: %3")
                              .arg(arguments.join(QLatin1Char(' ')))
                              .arg(index)
-                             .arg(QString::fromUtf8(tool.readAll())));
+                             .arg(answer.output));
     return true;
 }
 

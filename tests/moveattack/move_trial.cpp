@@ -45,6 +45,7 @@
 #include "app/base/AppPaths.h"
 #include "app/base/Timing.h"
 #include "request/command/Enumerations.h"
+#include "support/LabControl.h"
 #include "ui/devices/GridColumns.h"
 #include "ui/devices/GridDelegates.h"
 #include "ui/dialogs/AddDeviceDialog.h"
@@ -666,15 +667,8 @@ private:
     // One control command to lab device `index` (fakedevctl's words).
     static QJsonObject control(int index, const QStringList &words)
     {
-        QProcess tool;
-        tool.start(qEnvironmentVariable("LAB_FAKEDEVCTL"),
-                   QStringList{qEnvironmentVariable("LAB_DIR") +
-                               QStringLiteral("/dev%1/control.sock").arg(index)} +
-                       words);
-        tool.waitForFinished(15000);
-        return {{"exit", tool.exitCode()},
-                {"output", QString::fromUtf8(tool.readAll()).trimmed()},
-                {"error", QString::fromUtf8(tool.readAllStandardError()).trimmed()}};
+        const LabControl::Answer answer = LabControl::send(index, words, 15000);
+        return {{"exit", answer.exitCode}, {"output", answer.output}, {"error", answer.error}};
     }
 
     static QString deviceAddress(int index)
