@@ -204,6 +204,9 @@ void DeviceWorker::refreshDevice()
     // its old values back.
     unsigned unstored = NothingRead;
     const int handedStatus = command.deviceRecord().status();
+    // The row as the refresh was handed it: its own identity, whatever a
+    // description read at its address said.
+    const DeviceRecord handed = command.deviceRecord();
     const auto store = [&] {
         const SaveOutcome saved = verifyAndSaveDevice(command, unstored, handedStatus);
         if (saved == SaveOutcome::Stored)
@@ -278,9 +281,15 @@ void DeviceWorker::refreshDevice()
                 return;
             }
             if (saved == SaveOutcome::Moved) {
-                // The row was moved meanwhile (its camera answers elsewhere).
+                // The row was moved meanwhile (its camera answers elsewhere,
+                // and the search that moved it showed it there). The row is
+                // not read here any more: its error row names it by its own
+                // identity, not by the description just read at its old
+                // address, and nothing of this read is shown for it.
+                command.setDeviceRecord(handed);
                 setDetailsInaccessible(command);
                 DatabaseController().insertErrorLog(command);
+                command.setDeviceId(0);
                 return;
             }
             if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {

@@ -173,29 +173,34 @@ private slots:
             QCOMPARE(column("IsOffline", id).toInt(), 1);
     }
 
-    // The device answers at the address, but the stored one changed meanwhile:
-    // nothing of it is stored.
+    // The device answers at the address, but the stored one changed meanwhile
+    // (the search moved the row to where its camera answers): nothing of it
+    // is stored, nothing is shown for the row, and the error row of the
+    // location part names the row by its own identity, never by the
+    // description read at its old address.
     void addressChangedMeanwhile_data()
     {
         QTest::addColumn<int>("source");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("deviceId"); // 1: kept
-        QTest::newRow("at the location part") << 0 << 1 << 1;
-        QTest::newRow("at the final store") << 3 << 0 << 0;
+        QTest::newRow("at the location part") << 0 << 1;
+        QTest::newRow("at the final store") << 3 << 0;
     }
     void addressChangedMeanwhile()
     {
         QFETCH(int, source);
         QFETCH(int, rows);
-        QFETCH(int, deviceId);
         const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
         m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
         const Command done = runWorker(refreshOf(stored, source));
-        QCOMPARE(done.deviceId(), deviceId ? id : 0);
+        QCOMPARE(done.deviceId(), 0);
         QCOMPARE(errorRows(id), rows);
         QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.7"));
         QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
+        if (rows > 0)
+            QCOMPARE(m_db.value("SELECT DeviceName FROM ErrorEventLog WHERE DeviceID = ?", {id})
+                         .toString(),
+                     QString("Stored name"));
     }
 
     // Another device answers at the row's address (after a move or a swap):
