@@ -1136,6 +1136,52 @@ private slots:
         QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(DeviceStatus::Online));
     }
 
+    // A Save its worker refused comes back after the row was filled again
+    // with what is stored: what the user typed goes back into the fields,
+    // to be corrected (nothing of it was sent); an edit made since stays.
+    void workerRefusalPutsTheTypedSettingsBack_data()
+    {
+        QTest::addColumn<QString>("editedSince");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("nothing edited since") << QString() << "10.0.0.9";
+        QTest::newRow("edited since") << "10.0.0.7"
+                                      << "10.0.0.7";
+    }
+    void workerRefusalPutsTheTypedSettingsBack()
+    {
+        QFETCH(QString, editedSince);
+        QFETCH(QString, address);
+        access().notify(staticDevice(7, QStringLiteral("10.0.0.5"), DeviceStatus::Online, "1.9"));
+        const int row = access().rowOf(7);
+        access().makeCurrent(row);
+        Ui::MainWindow *ui = access().ui();
+        Command refused = staticDevice(7, QStringLiteral("10.0.0.5"), DeviceStatus::Online, "1.9");
+        refused.setCommandId(CommandId::SetNetworkSettings);
+        refused.setArguments(QStringLiteral("0|10.0.0.9|255.255.255.128|10.0.0.1|"));
+        refused.setError(ErrorCode::AddressInUse, ModuleType::Processing,
+                         QStringLiteral("10.0.0.9 is in use"));
+        DeviceAnswer own;
+        own.setDeviceId(7);
+        own.setKind(DeviceAnswer::Refused);
+        refused.setDeviceAnswers({own});
+        // The row's own update (which fills the panel again), then the
+        // refusal, as the processor sends them.
+        access().notify(staticDevice(7, QStringLiteral("10.0.0.5"), DeviceStatus::Online, "1.9"));
+        if (!editedSince.isEmpty()) {
+            ui->ipAddressSettingText->setText(masked(editedSince));
+            emit ui->ipAddressSettingText->textEdited(ui->ipAddressSettingText->text());
+        }
+        access().fail(refused);
+        QCOMPARE(ui->ipAddressSettingText->text().remove(' '), address);
+        if (editedSince.isEmpty()) {
+            QCOMPARE(ui->subnetmaskSettingText->text().remove(' '),
+                     QStringLiteral("255.255.255.128"));
+            QCOMPARE(ui->gatewaySettingText->text().remove(' '), QStringLiteral("10.0.0.1"));
+            QVERIFY(ui->cancelSettingButton->isEnabled());
+        }
+        QCOMPARE(access().grid()->item(row, 24)->text(), QString::number(DeviceStatus::Online));
+    }
+
     // A Set IP Range move its worker refused, after the request had
     // answered, gets the count line of the request's refusals; one the
     // request refused (no answer of its own) leaves that to the request.

@@ -769,6 +769,43 @@ void MainWindow::clearDeviceGrid()
     ui->deviceGridTable->setRowCount(0);
 }
 
+// The refusal reaches the window after the row's own update, which filled
+// the panel again with what is stored: what the user typed would be lost,
+// though nothing of it was sent. It goes back into the fields, to be
+// corrected and saved again, while the panel shows that device alone, in
+// the mode the Save kept (static), and nothing was edited since. The fields
+// of the Save that were not to change stay as filled.
+void MainWindow::putRefusedSettingsBack(const Command &refused)
+{
+    const int row = rowOfDevice(refused.deviceId());
+    if (row < 0 || settingsChanged || panelDeviceIds != QList<int>{refused.deviceId()} ||
+        cellText(row, GridColumn::Dhcp) != QLatin1String("0"))
+        return;
+    // flag | address | mask | gateway | DNS servers, as the processor wrote
+    // them: an empty field was not to change.
+    const QStringList fields = FieldList::split(refused.arguments());
+    QLineEdit *const addresses[] = {ui->ipAddressSettingText, ui->subnetmaskSettingText,
+                                    ui->gatewaySettingText};
+    bool restored = false;
+    for (int i = 0; i < 3; ++i) {
+        const QString value = fields.value(i + 1);
+        if (value.isEmpty())
+            continue;
+        addresses[i]->setText(GeneralUtilities::toMaskedIPText(value));
+        restored = true;
+    }
+    if (!fields.value(4).isEmpty()) {
+        ui->dnsServerSettingText->setPlainText(
+            fields.value(4).split(QLatin1Char(',')).join(QStringLiteral(",\n")));
+        restored = true;
+    }
+    if (!restored)
+        return;
+    settingsChanged = true;
+    ui->cancelSettingButton->setEnabled(true);
+    ui->saveSettingButton->setDefault(true);
+}
+
 void MainWindow::handleErrorNotification(Command command)
 {
     if (command.commandId() == CommandId::UpdateJPEGThumbnail)
@@ -790,6 +827,7 @@ void MainWindow::handleErrorNotification(Command command)
     if (workRefusedBeforeSend(command)) {
         if (command.commandId() == CommandId::SetNetworkSettings) {
             showPanelMessage(command.errorInfo().description());
+            putRefusedSettingsBack(command);
             return;
         }
         showPanelMessage(

@@ -460,6 +460,9 @@ private:
     // before it; -1 leaves a row as it is) get that status back, and the
     // panel says the error `code`.
     void putRefusedRowsBack(const QMap<int, int> &oldStatus, int code);
+    // A Save that its worker refused before sending anything: the values it
+    // asked for go back into the panel's fields (see the .cpp file).
+    void putRefusedSettingsBack(const Command &refused);
     void openDeviceWebPage(const QString &address);
     void showHelpNotOpened();
     void showFirmwareFolderNotOpened();
