@@ -16,6 +16,8 @@
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <functional>
 
@@ -449,6 +451,12 @@ void DeviceWorker::confirmOwnDevice()
         record.setDeviceInfo(info);
         read.setDeviceRecord(record);
     }
+    // The stored location may name the address the device had before it was
+    // found elsewhere: a description from there says nothing of who answers
+    // here.
+    const DeviceInfo asked = read.deviceRecord().deviceInfo();
+    if (QUrl(asked.xmlUrl(), QUrl::TolerantMode).host() != asked.ipAddress())
+        return;
     read.setArguments(GeneralUtilities::getDeviceDetailTags());
     read.setResult(QString());
     if (!succeeded(operations.getXMLFile(&read), read) || isCancelled() ||
