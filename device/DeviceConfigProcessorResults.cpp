@@ -105,6 +105,16 @@ void DeviceConfigProcessor::threadFinished()
     QMutexLocker lock(&queueMutex);
     // The worker settled "unreachable" against a ping before it ended.
     Command job = worker->getCommand();
+    // Another device answered where a restart ended: the worker settled the
+    // row (status 4, the other-settings mark, its error row) and nothing of
+    // the outcome is stored here, neither the address nor online.
+    if (workAnsweredByOtherDevice(job)) {
+        releaseAddress(job);
+        emit notifyErrorLog();
+        emit notifyEvent(job);
+        removeFinishedThread(worker);
+        return;
+    }
     const int status = job.deviceRecord().status();
     const bool failed = job.errorInfo().code() != 0;
     if (failed) {

@@ -37,10 +37,12 @@ void DeviceWorker::execute()
     case CommandId::UpdateFirmware:
         updateFirmware();
         settleUnreachable();
+        confirmOwnDevice();
         break;
     case CommandId::RestartDevice:
         restartDevice();
         settleUnreachable();
+        confirmOwnDevice();
         break;
     case CommandId::RestoreDevice:
         restoreDevice();

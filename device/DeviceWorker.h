@@ -149,6 +149,25 @@ protected:
     // OtherDevice ends there, so its later reads never reach the row.
     SaveOutcome verifyAndSaveDevice(Command &command, unsigned read, int handedStatus);
 
+    // Promise, to the firmware processor (40) and the configuration
+    // processor (41): a restart's or an update's outcome (the address, the
+    // new version) is stored as online only when the device that answers
+    // where the work ended is the row's own. Their probes read the version
+    // alone, which any device at that address, or at one found later, may
+    // give; so once the work ended online, the description is read at the
+    // address the call left in the Command (the stored one, or the one found
+    // by MAC address), off the GUI thread, and compared with the stored row
+    // under the database lock (DeviceIdentity). Another device: the row is
+    // settled as a refresh settles it (status 4, the other-settings mark,
+    // one error row naming the address and the device answering there), the
+    // Command holds the row as stored and carries its own
+    // DeviceAnswer::OtherDevice (workAnsweredByOtherDevice), and the
+    // processor stores nothing of the outcome. Nothing changes when neither
+    // the MAC address nor the serial number can be compared, and when the
+    // description cannot be read (the device answered the work's own probes:
+    // its outcome stands as before).
+    void confirmOwnDevice();
+
     // A configuration or firmware request that ended "unreachable": the
     // device is pinged once; one that answers is reachable but did not serve
     // the request (status 4, 460). Done here so that the processor never

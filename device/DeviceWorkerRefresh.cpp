@@ -1,4 +1,5 @@
-// The refresh and snapshot executors of DeviceWorker.
+// The refresh and snapshot executors of DeviceWorker, and the identity
+// check after a restart or an update, which settles a row as the refresh does.
 
 #include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
@@ -14,6 +15,8 @@
 #include "request/command/DeviceOutcome.h"
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -53,10 +56,29 @@ QString shownValue(const QString &value)
     return text.size() <= MaxChars ? text : text.left(MaxChars) + QLatin1String("...");
 }
 
-// The one error row of a refresh that found another device at the row's
-// address: the Command holds the row as stored (its own identity in the
-// row's columns); the text names the address and the device that answers
-// there, and what brings the row and its camera together again.
+// Whether a description read said anything: one that said nothing leaves
+// the record as it was, and tells no device from another.
+bool describes(const QString &result)
+{
+    const QStringList described = FieldList::split(result);
+    return std::any_of(described.begin(), described.end(),
+                       [](const QString &field) { return !field.isEmpty(); });
+}
+
+// A row whose address another device answers at: it keeps its identity and
+// values and is settled as a device that answers but cannot be read; not
+// offline, so the reachability sweep, which answers there, leaves it alone.
+void settleOtherDevice(DeviceRecord &stored, const ProjectParameters &project)
+{
+    DeviceOutcome::clearMarks(stored);
+    stored.setStatus(DeviceStatus::Error);
+    DeviceOutcome::markFailed(stored, DeviceOutcome::Failure::OtherSettings, project);
+}
+
+// The one error row of a row at whose address another device answered: the
+// Command holds the row as stored (its own identity in the row's columns);
+// the text names the address `answered` was read at and the device that
+// answers there, and what brings the row and its camera together again.
 void reportOtherDevice(Command &command, const DeviceInfo &answered)
 {
     const QString mac = DeviceIdentity::comparedMac(answered.macAddress()).isEmpty()
@@ -64,9 +86,8 @@ void reportOtherDevice(Command &command, const DeviceInfo &answered)
                             : LocalNetwork::storedMac(answered.macAddress());
     command.setError(ErrorCode::DeviceDetailsInaccessible, ModuleType::Processing,
                      tableText(TextSection::ControllerModule, "OtherDeviceAnswers")
-                         .arg(command.deviceRecord().deviceInfo().ipAddress(),
-                              shownValue(answered.deviceName()), shownValue(mac),
-                              shownValue(answered.serialNumber())));
+                         .arg(answered.ipAddress(), shownValue(answered.deviceName()),
+                              shownValue(mac), shownValue(answered.serialNumber())));
     DatabaseController().insertErrorLog(command);
 }
 
@@ -125,18 +146,14 @@ DeviceWorker::SaveOutcome DeviceWorker::verifyAndSaveDevice(Command &target, uns
             return;
         }
         // Another device answers at the row's address (a move, a lease, a
-        // swap): the row keeps its own identity and values and is settled as
-        // a device that answers but cannot be read; not offline, so the
-        // reachability sweep, which answers there, leaves it alone.
+        // swap).
         if ((readParts & DetailsRead) &&
             DeviceIdentity::isOtherDevice(stored.deviceInfo(), read.deviceInfo())) {
             other = true;
             if (stored.status() == DeviceStatus::OperationRunning &&
                 handedStatus != DeviceStatus::OperationRunning)
                 return;
-            DeviceOutcome::clearMarks(stored);
-            stored.setStatus(DeviceStatus::Error);
-            DeviceOutcome::markFailed(stored, DeviceOutcome::Failure::OtherSettings, project);
+            settleOtherDevice(stored, project);
             return;
         }
         // What this refresh read of the device, and its own status and marks;
@@ -262,10 +279,7 @@ void DeviceWorker::refreshDevice()
                 noteFailure();
                 break;
             }
-            // A description that said nothing leaves the record as it was.
-            const QStringList described = FieldList::split(command.result());
-            if (std::any_of(described.begin(), described.end(),
-                            [](const QString &field) { return !field.isEmpty(); }))
+            if (describes(command.result()))
                 unstored |= DetailsRead;
             GeneralUtilities::setDeviceDetails(command);
             command.setDeviceStatus(DeviceStatus::Checking);
@@ -425,6 +439,62 @@ void DeviceWorker::refreshDevice()
     }
     if (store() == SaveOutcome::Moved)
         command.setDeviceId(0);
+}
+
+void DeviceWorker::confirmOwnDevice()
+{
+    if (isCancelled() || command.errorInfo().code() != 0 ||
+        command.deviceRecord().status() != DeviceStatus::Online)
+        return;
+    // Read on a copy: a failed read leaves the work's outcome as it was.
+    DeviceOperations operations;
+    Command read = command;
+    read.setErrorInfo(ErrorInfo());
+    read.setResult(QString());
+    if (!succeeded(operations.getXMLLocation(&read), read) || isCancelled())
+        return;
+    if (!read.result().isEmpty()) {
+        DeviceRecord record = read.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setXmlUrl(read.result());
+        record.setDeviceInfo(info);
+        read.setDeviceRecord(record);
+    }
+    // The stored location may name the address the device had before it was
+    // found elsewhere: a description from there says nothing of who answers
+    // here.
+    const DeviceInfo asked = read.deviceRecord().deviceInfo();
+    if (QUrl(asked.xmlUrl(), QUrl::TolerantMode).host() != asked.ipAddress())
+        return;
+    read.setArguments(GeneralUtilities::getDeviceDetailTags());
+    read.setResult(QString());
+    if (!succeeded(operations.getXMLFile(&read), read) || isCancelled() ||
+        !describes(read.result()))
+        return;
+    GeneralUtilities::setDeviceDetails(read);
+    const DeviceInfo answered = read.deviceRecord().deviceInfo();
+
+    // Judged against the row as stored now, and settled in the same store.
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    Command update = command;
+    bool other = false;
+    const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &stored) {
+        other = DeviceIdentity::isOtherDevice(stored.deviceInfo(), answered);
+        if (other)
+            settleOtherDevice(stored, project);
+    });
+    // A store the database refused, or a row removed meanwhile: the
+    // processor's own store meets the same and says so.
+    if (code != 0 || !other)
+        return;
+    command.setDeviceRecord(update.deviceRecord());
+    command.setResult(QString());
+    reportOtherDevice(command, answered);
+    DeviceAnswer answer;
+    answer.setDeviceId(command.deviceId());
+    answer.setKind(DeviceAnswer::OtherDevice);
+    answer.setErrorInfo(command.errorInfo());
+    command.setDeviceAnswers({answer});
 }
 
 void DeviceWorker::updateJPEGThumbnail()

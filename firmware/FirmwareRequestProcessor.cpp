@@ -261,6 +261,16 @@ void FirmwareRequestProcessor::threadFinished()
         return;
     Command command = worker->getCommand();
     updateEnded(command.deviceId());
+    // Another device answered where the update ended: its version confirms
+    // nothing of this row, and its address is not this device's. The worker
+    // settled the row and wrote its error row; nothing of the outcome is
+    // stored here.
+    if (workAnsweredByOtherDevice(command)) {
+        emit notifyErrorLog();
+        emit notifyEvent(command);
+        endTarget(worker, command);
+        return;
+    }
     // A device that ended offline was pinged by its worker already: one
     // that answered came back as status 4 with 460.
     int status = command.deviceRecord().status();
@@ -312,6 +322,11 @@ void FirmwareRequestProcessor::threadFinished()
         emit notifyEvent(command);
     }
 
+    endTarget(worker, command);
+}
+
+void FirmwareRequestProcessor::endTarget(DeviceRequestThread *worker, const Command &command)
+{
     const int run = command.header().reserved();
     removeFinishedThread(worker);
     const auto state = runs.constFind(run);

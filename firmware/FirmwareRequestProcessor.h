@@ -71,6 +71,9 @@ private:
     // Starts the first target from `index` on that can be started; the run
     // ends when none is left.
     bool startNextTarget(int run, int index);
+    // The end of a target's worker, once its outcome is taken: the worker
+    // goes, and a sequential run starts its next target.
+    void endTarget(DeviceRequestThread *worker, const Command &command);
     // The file server is told which addresses are being updated, from the
     // start of a device's worker until it has ended (or was stopped).
     void updateStarted(int deviceId, const QString &address);

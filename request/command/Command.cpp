@@ -214,10 +214,22 @@ QString shortToLong(const QString &value)
 
 } // namespace FieldList
 
-bool workRefusedBeforeSend(const Command &work)
+namespace {
+bool carriesOwnAnswer(const Command &work, DeviceAnswer::Kind kind)
 {
     for (const DeviceAnswer &answer : work.deviceAnswers())
-        if (answer.kind() == DeviceAnswer::Refused && answer.deviceId() == work.deviceId())
+        if (answer.kind() == kind && answer.deviceId() == work.deviceId())
             return true;
     return false;
+}
+} // namespace
+
+bool workRefusedBeforeSend(const Command &work)
+{
+    return carriesOwnAnswer(work, DeviceAnswer::Refused);
+}
+
+bool workAnsweredByOtherDevice(const Command &work)
+{
+    return carriesOwnAnswer(work, DeviceAnswer::OtherDevice);
 }

@@ -138,6 +138,8 @@ public:
 // One device of a request that the request layer did not send to, as it
 // answers the caller: refused (the reason, nothing sent), failed (its row could
 // not be read or stored, nothing sent) or left alone (it has what was asked).
+// A device's work may also carry OtherDevice: it was sent, but another device
+// answered where it ended (workAnsweredByOtherDevice).
 class DeviceAnswer
 {
 public:
@@ -146,6 +148,7 @@ public:
         Refused,
         Failed,
         Unchanged,
+        OtherDevice,
     };
 
     VALUE_FIELD(int, deviceId, setDeviceId) = 0;
@@ -223,6 +226,14 @@ public:
 // results and of the window; a caller's request answers the refusals of
 // its devices there, never as a device's work (notifyError carries works).
 bool workRefusedBeforeSend(const Command &work);
+
+// Whether another device than the row's answered where a device's work (a
+// restart, a firmware update) ended: its worker read the description there,
+// found another MAC address or serial number, and settled the row itself
+// (status 4, the other-settings mark, its error row). The work carries its
+// own DeviceAnswer::OtherDevice and the row as stored; its processor stores
+// nothing of the outcome.
+bool workAnsweredByOtherDevice(const Command &work);
 
 Q_DECLARE_METATYPE(Command)
 

@@ -23,6 +23,7 @@
 
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -2344,6 +2345,62 @@ private slots:
         QCOMPARE(controller.promisedAddressRefusal("10.77.0.181").left(33),
                  QString("10.77.0.181 is being given to C ("));
         QCOMPARE(controller.promisedAddressRefusal("10.77.0.183"), QString());
+    }
+
+    // A restart stores its device online at an address only when the device
+    // answering there afterwards is the row's own: its worker reads the
+    // description at the end. Another device leaves the row's address and
+    // identity, settled in error with the other-settings mark and one error
+    // row naming it; the own device in another MAC form restarts as before.
+    // No refresh follows either way.
+    void restartAnsweredByOtherDevice_data()
+    {
+        QTest::addColumn<QString>("storedMac");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("other device") << "02:00:00:30:FF:01" << false;
+        QTest::newRow("own device, another MAC form") << "02-4f-56-00-00-2a" << true;
+    }
+    void restartAnsweredByOtherDevice()
+    {
+        QFETCH(QString, storedMac);
+        QFETCH(bool, own);
+        QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:2A"}, {"name", "Lab device 9"}}));
+        const auto restore = qScopeGuard([this] {
+            m_camera.set({{"mac", "02:4F:56:00:00:01"}, {"name", "Orvane Camera"}});
+        });
+        const Command target = storeDevice("127.0.0.2", nextMac(), 2);
+        const int id = target.deviceId();
+        m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?", {storedMac, id});
+        Command login = target;
+        login.setArguments("installer|right");
+        QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        m_camera.mark();
+        DeviceConfigProcessor processor;
+        QSignalSpy refreshSpy(&processor, &RefreshSource::notifyRefresh);
+        QSignalSpy events(&processor, &EventNotifier::notifyEvent);
+        Command command = request(41, QString::number(id));
+        QCOMPARE(processor.processRequest(command), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
+                                 60000);
+        const QStringList requests = m_camera.requests();
+        QVERIFY2(!requests.filter("SystemReboot").isEmpty() &&
+                     !requests.filter("description").isEmpty(),
+                 qPrintable(requests.join(' ')));
+        QCOMPARE(refreshSpy.size(), 0);
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events[0][0].value<Command>().deviceRecord().status(), own ? 2 : 4);
+        QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.2"));
+        QCOMPARE(column("DeviceStatusID", id).toInt(), own ? 2 : 4);
+        if (own) {
+            QCOMPARE(errorRows(id), 0);
+            return;
+        }
+        QCOMPARE(column("IsOtherSettingsFailed", id).toInt(), 1);
+        QCOMPARE(column("IsDeviceConfigureFailed", id).toInt(), 0);
+        QCOMPARE(column("MACAddress", id).toString(), storedMac);
+        QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
+        QCOMPARE(errorRows(id), 1);
+        QCOMPARE(errorRows(id, "%127.0.0.2%Lab device 9%02:4F:56:00:00:2A%"), 1);
     }
 
     // Names that could end the Lua string reach the device only inside it.

@@ -2901,6 +2901,7 @@ private slots:
                 r.setCredential(login);
             }));
         QVERIFY(stored.deviceId() > 0);
+        QVERIFY(ownsRow(camera, stored.deviceId()));
         showWindow();
         Ui::MainWindow *ui = access().ui();
         const int row = access().rowOf(stored.deviceId());

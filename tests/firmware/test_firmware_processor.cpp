@@ -1,4 +1,5 @@
 #include "support/DatabaseFixture.h"
+#include "support/SimulatedDevice.h"
 
 #include "app/base/Timing.h"
 #include "device/DeviceWorker.h"
@@ -21,7 +22,9 @@
 
 // The firmware processor with workers that stand in for the device call: each
 // one records what it was given and ends as the test's script says for its
-// device (the call itself is the device layer's).
+// device (the call itself is the device layer's). What the worker does after
+// the call stays: the echo to a device that ended offline, and the
+// description read where a device ended online.
 namespace {
 struct Outcome
 {
@@ -55,6 +58,15 @@ protected:
             outcome.result = command.arguments().section('|', 2, 2);
         command.setDeviceStatus(outcome.status);
         command.setResult(outcome.result);
+        // The call leaves a device it found by MAC address at that address.
+        const QString found = outcome.result.section('|', 1, 1);
+        if (!found.isEmpty()) {
+            DeviceRecord record = command.deviceRecord();
+            DeviceInfo info = record.deviceInfo();
+            info.setIpAddress(found);
+            record.setDeviceInfo(info);
+            command.setDeviceRecord(record);
+        }
         ErrorInfo error;
         error.setCode(outcome.code);
         error.setDescription(outcome.text);
@@ -448,8 +460,8 @@ private slots:
         QTest::addColumn<QString>("errorRow"); // empty: none
         const QString inaccessible = "Device details are not accessible";
         QTest::newRow("new address")
-            << "127.0.0.41" << 2 << "1.8.0|10.0.0.77" << 0 << "" << 2 << "1.8.0"
-            << "10.0.0.77"
+            << "127.0.0.41" << 2 << "1.8.0|127.0.0.77" << 0 << "" << 2 << "1.8.0"
+            << "127.0.0.77"
             << "";
         QTest::newRow("same address") << "127.0.0.42" << 2 << "1.8.0" << 0 << "" << 2 << "1.8.0"
                                       << "127.0.0.42"
@@ -514,6 +526,76 @@ private slots:
         QCOMPARE(db->count("SELECT COUNT(*) FROM ErrorEventLog"), errorRow.isEmpty() ? 0 : 1);
         if (!errorRow.isEmpty())
             QCOMPARE(db->value("SELECT Description FROM ErrorEventLog").toString(), errorRow);
+    }
+
+    // The version that confirms an update, and the address found after it,
+    // are stored only when the device answering there is the row's own: its
+    // description is read there. Another device leaves the row's version,
+    // address and identity, settled in error with the other-settings mark
+    // and one error row naming the address and that device; the own device
+    // is found whatever form its MAC address was stored in.
+    void otherDeviceAnswersAfterUpdate_data()
+    {
+        QTest::addColumn<QString>("storedMac");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("own");
+        const QString other = "02:4F:56:00:00:09"; // the simulated device's
+        QTest::newRow("other device, stored address") << "02:00:00:00:00:61"
+                                                      << "1.8.0" << false;
+        QTest::newRow("other device, found elsewhere") << "02:00:00:00:00:61"
+                                                       << "1.8.0|127.0.0.61" << false;
+        QTest::newRow("own device, another MAC form") << "024f56000009"
+                                                      << "1.8.0" << true;
+        QTest::newRow("own device, found elsewhere") << other << "1.8.0|127.0.0.61" << true;
+    }
+    void otherDeviceAnswersAfterUpdate()
+    {
+        QFETCH(QString, storedMac);
+        QFETCH(QString, result);
+        QFETCH(bool, own);
+        SimulatedDevice camera;
+        QString why;
+        QVERIFY2(camera.start("127.0.0.61",
+                              {"username=", "password=", "mac=\"02:4F:56:00:00:09\"",
+                               "name=\"Lab device 9\"", "serial=\"LAB000009\""},
+                              &why, 10),
+                 qPrintable(why));
+        // Found elsewhere: the row's address is one where nothing answers.
+        const QString rowAddress = result.contains('|') ? "127.0.0.62" : "127.0.0.61";
+        const int id = addDevice(rowAddress, "QN210");
+        db->run("UPDATE Device SET MACAddress = ?, SerialNumber = 'ROW-SERIAL' WHERE DeviceID = ?",
+                {storedMac, id});
+        scripted[id] = {DeviceStatus::Online, result, 0, QString()};
+        TestableProcessor processor;
+        QSignalSpy events(&processor, &EventNotifier::notifyEvent);
+        QSignalSpy errorLog(&processor, &EventNotifier::notifyErrorLog);
+        update(processor, QStringLiteral("%1|PARALLEL|1.8.0||0").arg(id));
+        QVERIFY(settle(processor));
+        QVERIFY(camera.requests().contains("description@49152"));
+
+        const DeviceRecord record = stored(id).deviceRecord();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0][0].value<Command>().deviceRecord().status(), record.status());
+        if (own) {
+            QCOMPARE(record.status(), int(DeviceStatus::Online));
+            QCOMPARE(record.deviceInfo().firmwareVersion(), QString("1.8.0"));
+            QCOMPARE(record.deviceInfo().ipAddress(), QString("127.0.0.61"));
+            QCOMPARE(db->count("SELECT COUNT(*) FROM ErrorEventLog"), 0);
+            return;
+        }
+        QCOMPARE(record.status(), int(DeviceStatus::Error));
+        QVERIFY(record.isOtherSettingsFailed());
+        QVERIFY(!record.isFirmwareUpdateFailed());
+        QCOMPARE(record.deviceInfo().firmwareVersion(), QString("1.7.0"));
+        QCOMPARE(record.deviceInfo().ipAddress(), rowAddress);
+        QCOMPARE(record.deviceInfo().macAddress(), storedMac);
+        QCOMPARE(record.deviceInfo().serialNumber(), QString("ROW-SERIAL"));
+        QCOMPARE(record.deviceInfo().deviceName(), "cam " + rowAddress);
+        QCOMPARE(errorLog.size(), 1);
+        QCOMPARE(db->count("SELECT COUNT(*) FROM ErrorEventLog"), 1);
+        const QString text = db->value("SELECT Description FROM ErrorEventLog").toString();
+        for (const char *part : {"127.0.0.61", "Lab device 9", "02:4F:56:00:00:09", "LAB000009"})
+            QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
     }
 
     void activityRow()
