@@ -230,7 +230,16 @@ void DeviceWorker::refreshDevice()
 
     // 1. Where the description is, and the description itself.
     const int source = command.deviceRecord().source();
+    // Whether what is read at the address may go into the row: a stored row
+    // is read only after its description has named its device (a search or
+    // a manual add read that description just before). A description that
+    // cannot be read names nobody: the later reads still settle the status,
+    // but none of their values is stored, since another device (another
+    // maker's camera in the row's place, which answers its own services
+    // only) may be the one answering them.
+    bool confirmed = true;
     if (source == DeviceSource::KnownDevice || source == DeviceSource::LoadedAtStart) {
+        confirmed = false;
         do {
             command.setResult(QString());
             bool ok = operations.getXMLLocation(&command);
@@ -283,6 +292,7 @@ void DeviceWorker::refreshDevice()
                 DatabaseController().insertErrorLog(command);
                 return;
             }
+            confirmed = true;
             if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {
                 errorMark = true;
                 workingError = ErrorInfo();
@@ -296,8 +306,12 @@ void DeviceWorker::refreshDevice()
         } while (false);
     }
 
+    if (!confirmed)
+        unstored = NothingRead; // a location read before the description failed
+
     // One read of the device: on success `take` copies what it read into the
-    // record, which is stored; false when the executor must end.
+    // record, which is stored (only once the device is confirmed); false
+    // when the executor must end.
     const auto readPart = [&](bool (DeviceOperations::*read)(Command *),
                               const std::function<unsigned(DeviceRecord &)> &take) {
         command.setErrorInfo(startingError);
@@ -310,7 +324,9 @@ void DeviceWorker::refreshDevice()
             return true;
         }
         DeviceRecord record = command.deviceRecord();
-        unstored |= take(record);
+        const unsigned part = take(record);
+        if (confirmed)
+            unstored |= part;
         record.setStatus(DeviceStatus::Checking);
         command.setDeviceRecord(record);
         return storePart();
@@ -365,7 +381,7 @@ void DeviceWorker::refreshDevice()
             return;
         if (succeeded(ok, command)) {
             DeviceRecord record = command.deviceRecord();
-            if (!command.result().isEmpty()) {
+            if (confirmed && !command.result().isEmpty()) {
                 DeviceConnection connection = record.connection();
                 connection.setProtocolTypeId(command.result().toInt());
                 record.setConnection(connection);

@@ -288,6 +288,47 @@ private slots:
         QCOMPARE(errorRows(id), 0);
     }
 
+    // Whose device answers is known only from its description: when that
+    // cannot be read (another maker's camera in the row's place answers its
+    // own services only), the firmware version and network settings read
+    // after it may be another device's, and none of them is stored.
+    void unreadDescriptionStoresNothingLater_data()
+    {
+        QTest::addColumn<QString>("mac"); // the answering device's
+        QTest::newRow("another device") << "02:4F:56:00:00:0B";
+        QTest::newRow("its own device") << "";
+    }
+    void unreadDescriptionStoresNothingLater()
+    {
+        QFETCH(QString, mac);
+        const Command stored = storeRow("127.0.0.2", 1, "1.7.0");
+        const int id = stored.deviceId();
+        if (!mac.isEmpty())
+            QVERIFY(m_camera.set({{"mac", mac}}));
+        QVERIFY(m_camera.set({{"gateway", "127.0.0.254"}, {"firmware_version", "1.7.5"}}));
+        QVERIFY(m_camera.fault("GetLocation", "fault", {{"count", 100}}));
+        const auto restore = qScopeGuard([this] {
+            m_camera.clearFaults();
+            m_camera.set({{"gateway", ""}, {"firmware_version", "1.7.0"}});
+        });
+        m_camera.mark();
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(stored, 0), &seen);
+
+        QVERIFY(m_camera.requests().contains("GetNetworkInterfaces@49152"));
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 4);
+        QCOMPARE(errorRows(id), 1);
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.7.0"));
+        QCOMPARE(column("SubnetMask", id).toString(), QString("255.0.0.0"));
+        QCOMPARE(column("Gateway", id).toString(), QString("127.0.0.1"));
+        QCOMPARE(column("MACAddress", id).toString(),
+                 stored.deviceRecord().deviceInfo().macAddress());
+        for (const auto &[name, sent] : std::as_const(seen.sent))
+            QVERIFY2(sent.deviceRecord().deviceInfo().firmwareVersion() == "1.7.0",
+                     qPrintable(name));
+    }
+
     // What the refresh did not read is kept: an empty version, the login and
     // the group chosen meanwhile.
     void refreshKeepsWhatItDidNotRead()
