@@ -204,6 +204,7 @@ void DeviceWorker::refreshDevice()
     // its old values back.
     unsigned unstored = NothingRead;
     const int handedStatus = command.deviceRecord().status();
+    const DeviceRecord handedRecord = command.deviceRecord();
     const auto store = [&] {
         const SaveOutcome saved = verifyAndSaveDevice(command, unstored, handedStatus);
         if (saved == SaveOutcome::Stored)
@@ -287,9 +288,14 @@ void DeviceWorker::refreshDevice()
                 return;
             }
             if (saved == SaveOutcome::Moved) {
-                // The row was moved meanwhile (its camera answers elsewhere).
+                // The row was moved meanwhile (a search found its camera
+                // elsewhere) or removed: its error row names the row as it
+                // was handed, not the device read at its old address, and the
+                // window, shown the row by whoever moved it, is shown nothing.
+                command.setDeviceRecord(handedRecord);
                 setDetailsInaccessible(command);
                 DatabaseController().insertErrorLog(command);
+                command.setDeviceId(0);
                 return;
             }
             confirmed = true;

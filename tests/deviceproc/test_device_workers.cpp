@@ -173,29 +173,37 @@ private slots:
             QCOMPARE(column("IsOffline", id).toInt(), 1);
     }
 
-    // The device answers at the address, but the stored one changed meanwhile:
-    // nothing of it is stored.
+    // Another device answers at the address, but the row was moved meanwhile
+    // (a search found its camera elsewhere): nothing of it is stored, and
+    // the refresh shows the grid nothing (the move showed the row): neither
+    // the result nor the error row carries the other device's identity.
     void addressChangedMeanwhile_data()
     {
         QTest::addColumn<int>("source");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("deviceId"); // 1: kept
-        QTest::newRow("at the location part") << 0 << 1 << 1;
-        QTest::newRow("at the final store") << 3 << 0 << 0;
+        QTest::newRow("at the location part") << 0 << 1;
+        QTest::newRow("at the final store") << 3 << 0;
     }
     void addressChangedMeanwhile()
     {
         QFETCH(int, source);
         QFETCH(int, rows);
-        QFETCH(int, deviceId);
         const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
+        const QString mac = stored.deviceRecord().deviceInfo().macAddress();
+        QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:0C"}, {"name", "Lab device 12"}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"name", "Orvane Camera"}}); });
         m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
         const Command done = runWorker(refreshOf(stored, source));
-        QCOMPARE(done.deviceId(), deviceId ? id : 0);
+        QCOMPARE(done.deviceId(), 0);
         QCOMPARE(errorRows(id), rows);
         QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.7"));
         QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
+        QCOMPARE(column("MACAddress", id).toString(), mac);
+        if (rows)
+            QCOMPARE(m_db.value("SELECT MACAddress FROM ErrorEventLog WHERE DeviceID = ?", {id})
+                         .toString(),
+                     mac);
     }
 
     // Another device answers at the row's address (after a move or a swap):
