@@ -126,7 +126,12 @@ void DeviceRefreshProcessor::threadFinished()
         // A fetch with nothing to show still ends in a report: the window
         // sends the next one only after the last one was answered.
         emit notifyEvent(command);
-    } else if (command.deviceId() != 0) {
+    } else if (command.deviceId() == 0) {
+        // A refresh whose row was moved or removed meanwhile shows the grid
+        // nothing; an error row it wrote is still listed.
+        if (command.errorInfo().code() != 0)
+            emit notifyErrorLog();
+    } else {
         if (command.commandId() != CommandId::UpdateJPEGThumbnail)
             takeStoredState(command);
         const int code = command.errorInfo().code();

@@ -221,9 +221,7 @@ void DeviceWorker::refreshDevice()
     // its old values back.
     unsigned unstored = NothingRead;
     const int handedStatus = command.deviceRecord().status();
-    // The row as the refresh was handed it: its own identity, whatever a
-    // description read at its address said.
-    const DeviceRecord handed = command.deviceRecord();
+    const DeviceRecord handedRecord = command.deviceRecord();
     const auto store = [&] {
         const SaveOutcome saved = verifyAndSaveDevice(command, unstored, handedStatus);
         if (saved == SaveOutcome::Stored)
@@ -250,7 +248,16 @@ void DeviceWorker::refreshDevice()
 
     // 1. Where the description is, and the description itself.
     const int source = command.deviceRecord().source();
+    // Whether what is read at the address may go into the row: a stored row
+    // is read only after its description has named its device (a search or
+    // a manual add read that description just before). A description that
+    // cannot be read names nobody: the later reads still settle the status,
+    // but none of their values is stored, since another device (another
+    // maker's camera in the row's place, which answers its own services
+    // only) may be the one answering them.
+    bool confirmed = true;
     if (source == DeviceSource::KnownDevice || source == DeviceSource::LoadedAtStart) {
+        confirmed = false;
         do {
             command.setResult(QString());
             bool ok = operations.getXMLLocation(&command);
@@ -295,17 +302,17 @@ void DeviceWorker::refreshDevice()
                 return;
             }
             if (saved == SaveOutcome::Moved) {
-                // The row was moved meanwhile (its camera answers elsewhere,
-                // and the search that moved it showed it there). The row is
-                // not read here any more: its error row names it by its own
-                // identity, not by the description just read at its old
-                // address, and nothing of this read is shown for it.
-                command.setDeviceRecord(handed);
+                // The row was moved meanwhile (a search found its camera
+                // elsewhere) or removed: its error row names the row as it
+                // was handed, not the device read at its old address, and the
+                // window, shown the row by whoever moved it, is shown nothing.
+                command.setDeviceRecord(handedRecord);
                 setDetailsInaccessible(command);
                 DatabaseController().insertErrorLog(command);
                 command.setDeviceId(0);
                 return;
             }
+            confirmed = true;
             if (!DeviceAdmission::isManaged(command.deviceRecord().deviceInfo())) {
                 errorMark = true;
                 workingError = ErrorInfo();
@@ -319,8 +326,12 @@ void DeviceWorker::refreshDevice()
         } while (false);
     }
 
+    if (!confirmed)
+        unstored = NothingRead; // a location read before the description failed
+
     // One read of the device: on success `take` copies what it read into the
-    // record, which is stored; false when the executor must end.
+    // record, which is stored (only once the device is confirmed); false
+    // when the executor must end.
     const auto readPart = [&](bool (DeviceOperations::*read)(Command *),
                               const std::function<unsigned(DeviceRecord &)> &take) {
         command.setErrorInfo(startingError);
@@ -333,7 +344,9 @@ void DeviceWorker::refreshDevice()
             return true;
         }
         DeviceRecord record = command.deviceRecord();
-        unstored |= take(record);
+        const unsigned part = take(record);
+        if (confirmed)
+            unstored |= part;
         record.setStatus(DeviceStatus::Checking);
         command.setDeviceRecord(record);
         return storePart();
@@ -388,7 +401,7 @@ void DeviceWorker::refreshDevice()
             return;
         if (succeeded(ok, command)) {
             DeviceRecord record = command.deviceRecord();
-            if (!command.result().isEmpty()) {
+            if (confirmed && !command.result().isEmpty()) {
                 DeviceConnection connection = record.connection();
                 connection.setProtocolTypeId(command.result().toInt());
                 record.setConnection(connection);

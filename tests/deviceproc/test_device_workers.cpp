@@ -173,11 +173,10 @@ private slots:
             QCOMPARE(column("IsOffline", id).toInt(), 1);
     }
 
-    // The device answers at the address, but the stored one changed meanwhile
-    // (the search moved the row to where its camera answers): nothing of it
-    // is stored, nothing is shown for the row, and the error row of the
-    // location part names the row by its own identity, never by the
-    // description read at its old address.
+    // Another device answers at the address, but the row was moved meanwhile
+    // (a search found its camera elsewhere): nothing of it is stored, and
+    // the refresh shows the grid nothing (the move showed the row): neither
+    // the result nor the error row carries the other device's identity.
     void addressChangedMeanwhile_data()
     {
         QTest::addColumn<int>("source");
@@ -191,16 +190,20 @@ private slots:
         QFETCH(int, rows);
         const Command stored = storeRow("127.0.0.2", 1);
         const int id = stored.deviceId();
+        const QString mac = stored.deviceRecord().deviceInfo().macAddress();
+        QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:0C"}, {"name", "Lab device 12"}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"name", "Orvane Camera"}}); });
         m_db.run("UPDATE Device SET IPAddress = '127.0.0.7' WHERE DeviceID = ?", {id});
         const Command done = runWorker(refreshOf(stored, source));
         QCOMPARE(done.deviceId(), 0);
         QCOMPARE(errorRows(id), rows);
         QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.7"));
         QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
-        if (rows > 0)
-            QCOMPARE(m_db.value("SELECT DeviceName FROM ErrorEventLog WHERE DeviceID = ?", {id})
+        QCOMPARE(column("MACAddress", id).toString(), mac);
+        if (rows)
+            QCOMPARE(m_db.value("SELECT MACAddress FROM ErrorEventLog WHERE DeviceID = ?", {id})
                          .toString(),
-                     QString("Stored name"));
+                     mac);
     }
 
     // Another device answers at the row's address (after a move or a swap):
@@ -291,6 +294,47 @@ private slots:
         QCOMPARE(column("DeviceName", id).toString(), QString("Orvane Camera"));
         QCOMPARE(column("MACAddress", id).toString(), kept);
         QCOMPARE(errorRows(id), 0);
+    }
+
+    // Whose device answers is known only from its description: when that
+    // cannot be read (another maker's camera in the row's place answers its
+    // own services only), the firmware version and network settings read
+    // after it may be another device's, and none of them is stored.
+    void unreadDescriptionStoresNothingLater_data()
+    {
+        QTest::addColumn<QString>("mac"); // the answering device's
+        QTest::newRow("another device") << "02:4F:56:00:00:0B";
+        QTest::newRow("its own device") << "";
+    }
+    void unreadDescriptionStoresNothingLater()
+    {
+        QFETCH(QString, mac);
+        const Command stored = storeRow("127.0.0.2", 1, "1.7.0");
+        const int id = stored.deviceId();
+        if (!mac.isEmpty())
+            QVERIFY(m_camera.set({{"mac", mac}}));
+        QVERIFY(m_camera.set({{"gateway", "127.0.0.254"}, {"firmware_version", "1.7.5"}}));
+        QVERIFY(m_camera.fault("GetLocation", "fault", {{"count", 100}}));
+        const auto restore = qScopeGuard([this] {
+            m_camera.clearFaults();
+            m_camera.set({{"gateway", ""}, {"firmware_version", "1.7.0"}});
+        });
+        m_camera.mark();
+        WorkerSignals seen;
+        const Command done = runWorker(refreshOf(stored, 0), &seen);
+
+        QVERIFY(m_camera.requests().contains("GetNetworkInterfaces@49152"));
+        QCOMPARE(done.deviceId(), id);
+        QCOMPARE(column("DeviceStatusID", id).toInt(), 4);
+        QCOMPARE(errorRows(id), 1);
+        QCOMPARE(column("DeviceFirmwareVersion", id).toString(), QString("1.7.0"));
+        QCOMPARE(column("SubnetMask", id).toString(), QString("255.0.0.0"));
+        QCOMPARE(column("Gateway", id).toString(), QString("127.0.0.1"));
+        QCOMPARE(column("MACAddress", id).toString(),
+                 stored.deviceRecord().deviceInfo().macAddress());
+        for (const auto &[name, sent] : std::as_const(seen.sent))
+            QVERIFY2(sent.deviceRecord().deviceInfo().firmwareVersion() == "1.7.0",
+                     qPrintable(name));
     }
 
     // What the refresh did not read is kept: an empty version, the login and
