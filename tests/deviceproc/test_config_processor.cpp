@@ -31,6 +31,15 @@ using namespace DeviceWorkFixture;
 using HeldConfig = HeldWorkers::Held<DeviceConfigProcessor>;
 
 namespace {
+// The operations `camera` received, in order (its request log).
+QStringList operationsOf(const SimulatedDevice &camera)
+{
+    QStringList operations;
+    for (const QJsonObject &entry : camera.log())
+        operations << entry.value("operation").toString();
+    return operations;
+}
+
 // Every address an echo request goes to while it lives, from any thread (the
 // workers probe off the test's thread).
 class EchoLog
@@ -1562,9 +1571,7 @@ private slots:
             // Set IP Range keeps its error row and flag; 39 marks nothing.
             QCOMPARE(column("IsOtherSettingsFailed", target.deviceId()).toInt(), id == 27 ? 1 : 0);
             QCOMPARE(column("IsDeviceConfigureFailed", target.deviceId()).toInt(), 0);
-            QStringList operations;
-            for (const QJsonObject &entry : camera.log())
-                operations << entry.value("operation").toString();
+            const QStringList operations = operationsOf(camera);
             QVERIFY2(!operations.contains("SetNetworkInterfaces") &&
                          !operations.contains("SystemReboot"),
                      qPrintable(operations.join(',')));
@@ -1761,9 +1768,7 @@ private slots:
         QCOMPARE(processor.processRequest(command), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
-        QStringList operations;
-        for (const QJsonObject &entry : linked.camera.log())
-            operations << entry.value("operation").toString();
+        const QStringList operations = operationsOf(linked.camera);
         QVERIFY2(!operations.contains("SetNetworkInterfaces"), qPrintable(operations.join(',')));
         QCOMPARE(m_db.count("SELECT COUNT(*) FROM ActivityEventLog WHERE DeviceID = ? AND "
                             "Description LIKE '%10.77.41.22%'",
@@ -1832,9 +1837,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
-        QStringList operations;
-        for (const QJsonObject &entry : linked.camera.log())
-            operations << entry.value("operation").toString();
+        const QStringList operations = operationsOf(linked.camera);
         QVERIFY2(!operations.contains("SetNetworkInterfaces") &&
                      !operations.contains("SystemReboot"),
                  qPrintable(operations.join(',')));
@@ -2033,9 +2036,7 @@ private slots:
                  sent.isEmpty() && !probeRefuses && id == 39 ? 451 : 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
-        QStringList operations;
-        for (const QJsonObject &entry : camera.log())
-            operations << entry.value("operation").toString();
+        const QStringList operations = operationsOf(camera);
         if (sent.isEmpty()) {
             QCOMPARE(refused.size(), 1);
             const Command answer = refused.at(0).at(0).value<Command>();
@@ -2108,9 +2109,7 @@ private slots:
         QCOMPARE(processor.processRequest(command), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
-        QStringList operations;
-        for (const QJsonObject &entry : linked.camera.log())
-            operations << entry.value("operation").toString();
+        const QStringList operations = operationsOf(linked.camera);
         QVERIFY2(operations.contains("SetNetworkDefaultGateway"), qPrintable(operations.join(',')));
         QCOMPARE(refused.size(), 0);
         QCOMPARE(column("Gateway", target.deviceId()).toString(), QStringLiteral("10.77.49.253"));
