@@ -29,7 +29,8 @@
 //   rows TEXT                   the grid's rows (id, name, MAC, serial, address,
 //                               status) as the user reads them
 //   errors TEXT                 the Error Report rows written since the last
-//                               `errors` (read from the project file)
+//                               `errors` (read from the project file), and a
+//                               picture of the Error Report page
 //   swap I J SPARE              lab devices I and J take each other's address
 //                               (I by way of SPARE: no two hold one address)
 //   ctl I CMD KEY=VALUE...      a control command to lab device I (fakedevctl)
@@ -596,7 +597,16 @@ private:
             for (const QJsonValue &row : rows)
                 say(QStringLiteral("  %1").arg(QString::fromUtf8(
                     QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact))));
-            write({{"case", QStringLiteral("errors ") + text}, {"errors", rows}});
+            // As the user reads them: the Error Report page, then the grid again.
+            QString picture;
+            if (auto *report = widget<QWidget>("errorReportTable")) {
+                showPageOf(report);
+                QTest::qWait(500);
+                picture = shot(QStringLiteral("errors-") + text);
+                showPageOf(widget<QWidget>("deviceGridTable"));
+            }
+            write(
+                {{"case", QStringLiteral("errors ") + text}, {"errors", rows}, {"shot", picture}});
         } else if (c.step == QLatin1String("swap")) {
             swap(c.args.value(0).toInt(), c.args.value(1).toInt(), c.args.value(2));
         } else if (c.step == QLatin1String("ctl")) {
