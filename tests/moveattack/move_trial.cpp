@@ -16,7 +16,8 @@
 //   move_trial --dir DIR --password P --cases FILE --out DIR
 //
 // FILE holds one case per line (# starts a comment):
-//   add I                       adds lab device I by its address (add-device dialog)
+//   add I                       adds lab device I by its address (add-device dialog;
+//                               nothing when its row holds that address already)
 //   run COMMAND                 runs a shell command here (an address added)
 //   range I,J FIRST LAST TEXT   Set IP Range for the devices I, J (checked in
 //                               the grid) between FIRST and LAST
@@ -28,12 +29,16 @@
 //   rows TEXT                   the grid's rows (id, name, MAC, serial, address,
 //                               status) as the user reads them
 //   errors TEXT                 the Error Report rows written since the last
-//                               `errors` (read from the project file)
+//                               `errors` (read from the project file), and a
+//                               picture of the Error Report page
 //   swap I J SPARE              lab devices I and J take each other's address
 //                               (I by way of SPARE: no two hold one address)
 //   ctl I CMD KEY=VALUE...      a control command to lab device I (fakedevctl)
 //   await STATUS I,J SECONDS TEXT  waits (at most SECONDS) until the rows of
 //                               lab devices I, J (by MAC address) show STATUS
+//   up I ADDRESS SECONDS        waits (at most SECONDS) until lab device I is up
+//                               at ADDRESS (not rebooting, not silent): a
+//                               moved camera back from its reboot
 //   refresh SECONDS TEXT        Refresh pressed; the rows before and after, read
 //                               once no row is busy and SECONDS have passed
 //   polling MINUTES             the project's search interval, typed into the
@@ -86,7 +91,7 @@ struct Case
     QList<int> range; // Set IP Range for these devices (address..mask: first, last)
     int device = 0;
     QString address, mask, gateway, name;
-    QString step;     // wait, settle, rows, errors, swap, ctl, await, refresh, polling
+    QString step;     // wait, settle, rows, errors, swap, ctl, await, up, refresh, polling
     QStringList args; // the step's words after its name
 };
 
@@ -593,7 +598,16 @@ private:
             for (const QJsonValue &row : rows)
                 say(QStringLiteral("  %1").arg(QString::fromUtf8(
                     QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact))));
-            write({{"case", QStringLiteral("errors ") + text}, {"errors", rows}});
+            // As the user reads them: the Error Report page, then the grid again.
+            QString picture;
+            if (auto *report = widget<QWidget>("errorReportTable")) {
+                showPageOf(report);
+                QTest::qWait(500);
+                picture = shot(QStringLiteral("errors-") + text);
+                showPageOf(widget<QWidget>("deviceGridTable"));
+            }
+            write(
+                {{"case", QStringLiteral("errors ") + text}, {"errors", rows}, {"shot", picture}});
         } else if (c.step == QLatin1String("swap")) {
             swap(c.args.value(0).toInt(), c.args.value(1).toInt(), c.args.value(2));
         } else if (c.step == QLatin1String("ctl")) {
@@ -605,6 +619,8 @@ private:
         } else if (c.step == QLatin1String("await")) {
             awaitStatus(c.args.value(0).toInt(), c.args.value(1), c.args.value(2).toInt(),
                         c.args.mid(3).join(QLatin1Char(' ')));
+        } else if (c.step == QLatin1String("up")) {
+            awaitUp(c.args.value(0).toInt(), c.args.value(1), c.args.value(2).toInt());
         } else if (c.step == QLatin1String("refresh")) {
             refresh(c.args.value(0).toDouble(), c.args.mid(1).join(QLatin1Char(' ')));
         } else if (c.step == QLatin1String("polling")) {
@@ -746,6 +762,36 @@ private:
                {"reached", reached},
                {"after_s", (clock.elapsed() - from) / 1000.0},
                {"course", course}});
+    }
+
+    // The device's own account, asked once a second while the program runs
+    // on: a camera a move sent away is back (its reboot over) at `address`,
+    // so that a step after this one acts on a camera that answers there.
+    void awaitUp(int index, const QString &address, int seconds)
+    {
+        const qint64 from = clock.elapsed();
+        QJsonObject state;
+        bool reached = false;
+        while (!reached && clock.elapsed() - from < seconds * 1000) {
+            QTest::qWait(1000);
+            state = QJsonDocument::fromJson(control(index, {QStringLiteral("get")})
+                                                .value(QStringLiteral("output"))
+                                                .toString()
+                                                .toUtf8())
+                        .object();
+            reached =
+                state.value(QStringLiteral("state")).toObject().value(QStringLiteral("address")) ==
+                    address &&
+                !state.value(QStringLiteral("silent")).toBool() &&
+                !state.value(QStringLiteral("rebooting")).toBool();
+        }
+        say(QStringLiteral("up: device %1 %2 at %3 after %4 s")
+                .arg(index)
+                .arg(reached ? QStringLiteral("is up") : QStringLiteral("is NOT up"), address)
+                .arg((clock.elapsed() - from) / 1000.0, 0, 'f', 1));
+        write({{"case", QStringLiteral("up %1 %2").arg(index).arg(address)},
+               {"reached", reached},
+               {"after_s", (clock.elapsed() - from) / 1000.0}});
     }
 
     // Refresh pressed as the user does; the rows before it and once no row
@@ -909,7 +955,10 @@ private:
         const QString mac = macs.value(index - 1);
         (void)QTest::qWaitFor([this] { return QApplication::activeModalWidget() == nullptr; },
                               60000);
-        if (row(mac).index < 0) {
+        // A row held elsewhere (its camera moved where the search does not
+        // reach) is added again by the camera's present address, as an
+        // error row's advice asks; a row already there needs nothing.
+        if (const Row held = row(mac); held.index < 0 || held.address != addrs.value(index - 1)) {
             // The dialog's exec() runs inside the click: the dialog watch
             // (step) types and presses Add there.
             addIndex = index;
@@ -1136,11 +1185,11 @@ private:
 int stepArguments(const QString &name)
 {
     static const QMap<QString, int> steps{
-        {QStringLiteral("wait"), 1},   {QStringLiteral("settle"), 0},
-        {QStringLiteral("rows"), 0},   {QStringLiteral("errors"), 0},
-        {QStringLiteral("swap"), 3},   {QStringLiteral("ctl"), 2},
-        {QStringLiteral("await"), 3},  {QStringLiteral("refresh"), 1},
-        {QStringLiteral("polling"), 1}};
+        {QStringLiteral("wait"), 1},    {QStringLiteral("settle"), 0},
+        {QStringLiteral("rows"), 0},    {QStringLiteral("errors"), 0},
+        {QStringLiteral("swap"), 3},    {QStringLiteral("ctl"), 2},
+        {QStringLiteral("await"), 3},   {QStringLiteral("up"), 3},
+        {QStringLiteral("refresh"), 1}, {QStringLiteral("polling"), 1}};
     return steps.value(name, -1);
 }
 
