@@ -317,7 +317,9 @@ bool DeviceConfigProcessor::isIPAddressInUse(const QString &address)
     return false;
 }
 
-std::function<bool(quint32)> DeviceConfigProcessor::heldByOtherDevices(const QString &ownAddress)
+std::function<bool(quint32)>
+DeviceConfigProcessor::heldByOtherDevices(const QString &ownAddress, int deviceId,
+                                          const QHash<quint32, int> &promised)
 {
     quint32 own = 0;
     Ipv4::parseAddress(ownAddress, &own);
@@ -327,6 +329,9 @@ std::function<bool(quint32)> DeviceConfigProcessor::heldByOtherDevices(const QSt
         if (Ipv4::parseAddress(known, &address) && address != own)
             held.insert(address);
     }
+    for (auto it = promised.cbegin(); it != promised.cend(); ++it)
+        if (it.value() != deviceId)
+            held.insert(it.key());
     return [held](quint32 address) { return held.contains(address); };
 }
 

@@ -37,10 +37,14 @@ public:
 
     // Whether a device of any project has this address.
     static bool isIPAddressInUse(const QString &address);
-    // The addresses a device at `ownAddress` cannot take, as read now: those
-    // of the other devices of every project (Ipv4::StaticMove's
-    // heldElsewhere, which no advice names).
-    static std::function<bool(quint32)> heldByOtherDevices(const QString &ownAddress);
+    // The addresses device `deviceId` at `ownAddress` cannot take, as read
+    // now: those of the other devices of every project, and those
+    // `promised` (address -> device id, PromisedAddresses::deviceIds) to
+    // other devices' moves (Ipv4::StaticMove's heldElsewhere, which no
+    // advice names). The processor passes its record, a worker the copy it
+    // was made with.
+    static std::function<bool(quint32)> heldByOtherDevices(const QString &ownAddress, int deviceId,
+                                                           const QHash<quint32, int> &promised);
 
     // The addresses this login's moves still queued or running are to give
     // (see PromisedAddresses): counted by its own in-use checks, the settings

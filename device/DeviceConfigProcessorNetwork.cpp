@@ -218,12 +218,8 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             move.origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
             // The other devices' addresses, and those promised to their
             // moves: no advice names one of them.
-            const auto inDatabase = heldByOtherDevices(stored.ipAddress());
-            const int deviceId = a.deviceId();
-            move.heldElsewhere = [this, inDatabase, deviceId](quint32 held) {
-                const std::optional<PromisedAddresses::Holder> holder = promised.holder(held);
-                return inDatabase(held) || (holder && holder->deviceId != deviceId);
-            };
+            move.heldElsewhere =
+                heldByOtherDevices(stored.ipAddress(), a.deviceId(), promised.deviceIds());
             const NetworkSettingsText::MoveVerdict verdict =
                 NetworkSettingsText::checkStaticMove(move);
             if (verdict.refused()) {

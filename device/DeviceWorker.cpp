@@ -74,12 +74,10 @@ void DeviceWorker::setNetworkSettings()
         QString refusal = newAddressHolder();
         if (!refusal.isEmpty())
             return refuseBeforeSend(ErrorCode::AddressInUse, refusal);
-        refusal = heldGateway();
+        int code = 0;
+        refusal = gatewayRefusal(&code);
         if (!refusal.isEmpty())
-            return refuseBeforeSend(ErrorCode::GatewayHeld, refusal);
-        refusal = silentGateway();
-        if (!refusal.isEmpty())
-            return refuseBeforeSend(ErrorCode::GatewaySilent, refusal);
+            return refuseBeforeSend(code, refusal);
         // Last, right before the first request.
         refusal = moveRefusalNow();
         if (!refusal.isEmpty())
@@ -127,39 +125,9 @@ bool DeviceWorker::storedMove(Ipv4::StaticMove *move) const
     move->newMask = addressStep ? fields.value(2) : stored.subnetMask();
     move->gateway = gatewayChanged ? gateway : stored.gateway();
     move->origin = gatewayChanged ? Ipv4::GatewayOrigin::Typed : Ipv4::GatewayOrigin::Stored;
-    const auto inDatabase = DeviceConfigProcessor::heldByOtherDevices(stored.ipAddress());
-    const QHash<quint32, int> promised = promisedAddresses;
-    const int deviceId = command.deviceId();
-    move->heldElsewhere = [inDatabase, promised, deviceId](quint32 address) {
-        const auto holder = promised.constFind(address);
-        return inDatabase(address) || (holder != promised.cend() && *holder != deviceId);
-    };
+    move->heldElsewhere = DeviceConfigProcessor::heldByOtherDevices(
+        stored.ipAddress(), command.deviceId(), promisedAddresses);
     return true;
-}
-
-bool DeviceWorker::gatewayMoveProbed(Ipv4::StaticMove *move, Ipv4::MoveView *view) const
-{
-    if (!storedMove(move) || move->origin != Ipv4::GatewayOrigin::Typed)
-        return false;
-    *view = LocalNetwork::moveView(move->currentAddress, move->newAddress);
-    return Ipv4::answersThroughGateway(*move, *view);
-}
-
-QString DeviceWorker::heldGateway() const
-{
-    Ipv4::StaticMove move;
-    Ipv4::MoveView view;
-    quint32 gateway = 0;
-    if (!gatewayMoveProbed(&move, &view) || !Ipv4::parseAddress(move.gateway, &gateway))
-        return QString();
-    // Its echo proves nothing: this computer answers its own, and a camera
-    // of the project, or the one a move is giving the address to, carries
-    // no other host's traffic.
-    bool held = move.knownHeldElsewhere(gateway);
-    for (const Ipv4::HostAddress &own : std::as_const(view.own))
-        held = held || own.address == gateway;
-    return held ? tableText(TextSection::ControllerModule, "GatewayHeld").arg(move.gateway)
-                : QString();
 }
 
 QString DeviceWorker::moveRefusalNow() const
@@ -170,12 +138,26 @@ QString DeviceWorker::moveRefusalNow() const
     return NetworkSettingsText::checkStaticMove(move).text;
 }
 
-QString DeviceWorker::silentGateway() const
+QString DeviceWorker::gatewayRefusal(int *code) const
 {
     Ipv4::StaticMove move;
-    Ipv4::MoveView view;
-    if (!gatewayMoveProbed(&move, &view))
+    quint32 gateway = 0;
+    if (!storedMove(&move) || move.origin != Ipv4::GatewayOrigin::Typed ||
+        !Ipv4::parseAddress(move.gateway, &gateway))
         return QString();
+    const Ipv4::MoveView view = LocalNetwork::moveView(move.currentAddress, move.newAddress);
+    if (!Ipv4::answersThroughGateway(move, view))
+        return QString(); // answers on its link: the gateway goes unprobed
+    // Its echo proves nothing: this computer answers its own, and a camera
+    // of the project, or the one a move is giving the address to, carries
+    // no other host's traffic.
+    bool held = move.knownHeldElsewhere(gateway);
+    for (const Ipv4::HostAddress &own : std::as_const(view.own))
+        held = held || own.address == gateway;
+    if (held) {
+        *code = ErrorCode::GatewayHeld;
+        return tableText(TextSection::ControllerModule, "GatewayHeld").arg(move.gateway);
+    }
     // Only an echo reply from the gateway itself counts
     // (IcmpPing::echoAnswered): a router's "unreachable" for it, another
     // host's answer, and a probe that cannot be made at all are none. A
@@ -183,6 +165,7 @@ QString DeviceWorker::silentGateway() const
     if (IcmpPing::echoAnswered(move.gateway, GatewayEchoAttempts, GatewayEchoWaitMs,
                                [this] { return isCancelled(); }))
         return QString();
+    *code = ErrorCode::GatewaySilent;
     return tableText(TextSection::ControllerModule, "GatewaySilent").arg(move.gateway);
 }
 

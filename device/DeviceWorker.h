@@ -31,7 +31,7 @@ public:
 
     // The addresses promised to moves (PromisedAddresses) when the worker
     // was made, each with its device: a move's checks count those of other
-    // devices as held.
+    // devices as held (DeviceConfigProcessor::heldByOtherDevices).
     void setPromisedAddresses(const QHash<quint32, int> &ids) { promisedAddresses = ids; }
 
 protected:
@@ -70,36 +70,30 @@ protected:
     // cable) sends nothing.
     QString moveRefusalNow() const;
     // Why a single-device move (39) must not give the device its new
-    // gateway: its answers to this computer pass its gateway now
-    // (Ipv4::answersThroughGateway), and the new gateway answers none of
+    // gateway, for a device whose answers to this computer pass its gateway
+    // now (Ipv4::answersThroughGateway); its code in `code`. First, before
+    // any probe, a gateway this computer knows another host to hold, whose
+    // echo says nothing of a router (GatewayHeld): an address of this
+    // computer (which answers its own echo, whatever the device's link
+    // holds), another device of the project, or an address promised to
+    // another device's move. Then a gateway that answers none of
     // GatewayEchoAttempts echo requests from this computer, sent
     // GatewayEchoWaitMs apart (longer than the free-address sweep's two of
     // 1 s: an answer crosses a router), a late reply to an earlier one
     // counting until the last wait ends; a probe that cannot be made (no raw
-    // socket, no ping program) is no answer. A device so moved would answer
-    // through a host that may carry nothing back, and be lost. Empty when
-    // the gateway answers, when it does not change, and for a device that
-    // answers on its link (its gateway change goes out unprobed, as before).
-    // What this computer cannot see is refused though it would work: a
-    // router that ignores echo or answers later than the whole wait, and a
-    // device behind a router that translates addresses (its answers go to
-    // the router, not through its gateway). An echo reply proves a host,
-    // not a router that carries the answers back: a host that answers echo
-    // and routes nothing, or a router that answers echo for an address by
-    // proxy, lets the change out. Set IP Range (27) keeps the stored gateway.
-    QString silentGateway() const;
-    // Why the same move must not give the device its new gateway, before
-    // any probe: the gateway is an address this computer knows another host
-    // to hold, whose echo says nothing of a router: an address of this
-    // computer (which answers its own echo, whatever the device's link
-    // holds), another device of the project, or an address promised to
-    // another device's move. Empty otherwise.
-    QString heldGateway() const;
-    // The stored move, and this computer's view of it, when its gateway is
-    // typed and the device's answers pass its gateway now
-    // (Ipv4::answersThroughGateway): the moves heldGateway and silentGateway
-    // check.
-    bool gatewayMoveProbed(Ipv4::StaticMove *move, Ipv4::MoveView *view) const;
+    // socket, no ping program) is no answer (GatewaySilent). A device so
+    // moved would answer through a host that may carry nothing back, and be
+    // lost. Empty when the gateway answers, when it does not change, and for
+    // a device that answers on its link (its gateway change goes out
+    // unprobed, as before). What this computer cannot see is refused though
+    // it would work: a router that ignores echo or answers later than the
+    // whole wait, and a device behind a router that translates addresses
+    // (its answers go to the router, not through its gateway). An echo reply
+    // proves a host, not a router that carries the answers back: a host that
+    // answers echo and routes nothing, or a router that answers echo for an
+    // address by proxy, lets the change out. Set IP Range (27) keeps the
+    // stored gateway.
+    QString gatewayRefusal(int *code) const;
     // The move of `command` as the processor wrote it, over the record
     // stored when it was checked; false when nothing moves (DNS servers
     // alone).
