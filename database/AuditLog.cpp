@@ -20,6 +20,26 @@ void logActivity(const Command &command, int category, const QString &text)
     database.insertActivityLog(record);
 }
 
+ActivityRow activityRow(int category, const QString &text)
+{
+    ActivityRow row;
+    row.setCategory(category);
+    row.setText(text);
+    row.setUserName(Session::currentUser().userName());
+    return row;
+}
+
+void writeActivityRow(const Command &command, const ActivityRow &row)
+{
+    ActivityRecord record;
+    record.setDeviceId(command.deviceId());
+    record.setActivityType(QString::number(row.category()));
+    record.setActivityDateTime(currentTimeStamp());
+    record.setDescription(row.text());
+    record.setProjectUserName(row.userName());
+    DatabaseController().insertActivityLog(record);
+}
+
 void logDeviceDetailsInaccessible(Command &command)
 {
     DatabaseController database;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class ActivityRow;
 class Command;
 
 // The activity and error log rows that every layer writes, and the auditing
@@ -13,6 +14,11 @@ namespace AuditLog {
 // the activity type, the time now, `text` and the current user's name. The
 // outcome is not reported.
 void logActivity(const Command &command, int category, const QString &text);
+// The row logActivity would write now, kept for a change to write once it
+// goes out (writeActivityRow), with the user who asked for it.
+ActivityRow activityRow(int category, const QString &text);
+// Writes `row` as the device activity of `command`'s device, dated now.
+void writeActivityRow(const Command &command, const ActivityRow &row);
 // Reloads the command's device from the database, sets its error part to 460
 // with the string table's text and writes one error row.
 void logDeviceDetailsInaccessible(Command &command);

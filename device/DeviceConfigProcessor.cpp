@@ -141,18 +141,18 @@ void DeviceConfigProcessor::refuseDeviceChange(Command &work, int code, const QS
     emit notifyErrorLog();
 }
 
-bool DeviceConfigProcessor::logAuditedDeviceActivity(const Command &work, int subType, int detail,
-                                                     const QStringList &values)
+QList<ActivityRow> DeviceConfigProcessor::auditedDeviceRow(const Command &work, int subType,
+                                                           int detail, const QStringList &values)
 {
     const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Device);
     if (!AuditLog::isAudited(flags, Enumerations::Device, subType))
-        return false;
-    logDeviceActivity(work, subType, detail, values);
-    return true;
+        return {};
+    return {
+        AuditLog::activityRow(Enumerations::Device, deviceActivityText(subType, detail, values))};
 }
 
-void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, int detail,
-                                              const QStringList &values)
+QString DeviceConfigProcessor::deviceActivityText(int subType, int detail,
+                                                  const QStringList &values)
 {
     const QString key = detail ? Enumerations::activityKey(Enumerations::Device, subType, detail)
                                : Enumerations::activityKey(Enumerations::Device, subType);
@@ -171,7 +171,13 @@ void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, 
     default:
         break;
     }
-    AuditLog::logActivity(work, Enumerations::Device, text);
+    return text;
+}
+
+void DeviceConfigProcessor::logDeviceActivity(const Command &work, int subType, int detail,
+                                              const QStringList &values)
+{
+    AuditLog::logActivity(work, Enumerations::Device, deviceActivityText(subType, detail, values));
 }
 
 void DeviceConfigProcessor::prepareDevices(const Command &request, const QStringList &ids,
@@ -188,8 +194,8 @@ void DeviceConfigProcessor::prepareDevices(const Command &request, const QString
             continue;
         if (!markBusy(work))
             continue;
-        if (preparation.logActivity && preparation.logActivity(work))
-            emit notifyActivityLog();
+        if (preparation.activityRows)
+            work.setActivityRows(preparation.activityRows(work));
         queue(work);
     }
 }
@@ -198,10 +204,10 @@ int DeviceConfigProcessor::restartDevice(Command &command)
 {
     const QStringList ids = FieldList::split(command.arguments());
     Preparation preparation;
-    preparation.logActivity = [this](const Command &work) {
+    preparation.activityRows = [](const Command &work) {
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        return logAuditedDeviceActivity(work, DeviceActivity::Restart, DeviceActivity::NoDetail,
-                                        {info.modelName(), info.macAddress()});
+        return auditedDeviceRow(work, DeviceActivity::Restart, DeviceActivity::NoDetail,
+                                {info.modelName(), info.macAddress()});
     };
     prepareDevices(command, ids, preparation);
     return 0;
@@ -214,11 +220,10 @@ int DeviceConfigProcessor::restoreDevice(Command &command)
         return refuseArguments(command, ErrorText::MismatchRestoreDefaults);
     command.setArguments(parts.takeLast());
     Preparation preparation;
-    preparation.logActivity = [this](const Command &work) {
+    preparation.activityRows = [](const Command &work) {
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        return logAuditedDeviceActivity(work, DeviceActivity::RestoreDefaults,
-                                        DeviceActivity::NoDetail,
-                                        {info.modelName(), info.macAddress()});
+        return auditedDeviceRow(work, DeviceActivity::RestoreDefaults, DeviceActivity::NoDetail,
+                                {info.modelName(), info.macAddress()});
     };
     prepareDevices(command, parts, preparation);
     return 0;
@@ -232,18 +237,17 @@ int DeviceConfigProcessor::applyScript(Command &command)
     const QString script = parts.takeLast();
     command.setArguments(script);
     Preparation preparation;
-    preparation.logActivity = [script](const Command &work) {
+    preparation.activityRows = [script](const Command &work) -> QList<ActivityRow> {
         const QStringList flags = AuditLog::auditingPreferences(work, Enumerations::Script);
         if (!AuditLog::isAudited(flags, Enumerations::Script, ScriptActivity::Run))
-            return false;
+            return {};
         const DeviceInfo info = work.deviceRecord().deviceInfo();
         const QString text =
             tableText(TextSection::ActivityLogText,
                       Enumerations::activityKey(Enumerations::Script, ScriptActivity::Run))
                 .arg(script, info.modelName(), info.macAddress());
         // Written as a device activity, the row of the device it ran on.
-        AuditLog::logActivity(work, Enumerations::Device, text);
-        return true;
+        return {AuditLog::activityRow(Enumerations::Device, text)};
     };
     prepareDevices(command, parts, preparation);
     return 0;
@@ -272,11 +276,10 @@ int DeviceConfigProcessor::setDHCPMode(Command &command)
         emit notifyEvent(work); // the device has that mode already
         return true;
     };
-    preparation.logActivity = [this, on](const Command &work) {
+    preparation.activityRows = [on](const Command &work) {
         const DeviceInfo info = work.deviceRecord().deviceInfo();
-        return logAuditedDeviceActivity(
-            work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-            {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
+        return auditedDeviceRow(work, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
+                                {info.modelName(), info.macAddress(), modeWord(!on), modeWord(on)});
     };
     prepareDevices(command, parts, preparation);
     return 0;
@@ -293,12 +296,21 @@ int DeviceConfigProcessor::updateDeviceCredential(Command &command)
     for (const QString &id : std::as_const(parts)) {
         Command work = command;
         work.setDeviceId(id.toInt());
+        // The login stored before: the worker's identity read goes with it,
+        // never with the new one, which only the row's own device may see.
+        Command before = work;
+        const bool readBefore = DatabaseController().getDevice(before) == 0;
         // Stores the login, marks the device busy and reads it, with the new
         // login, into the Command.
         if (DatabaseController().updateDeviceCredentials(work) != 0) {
             work.setDeviceId(id.toInt());
             reportDeviceFailure(work);
             continue;
+        }
+        if (readBefore) {
+            const DeviceCredential old = before.deviceRecord().credential();
+            work.setArguments(
+                FieldList::join({userName, password, old.userName(), old.userPassword()}));
         }
         queue(work);
     }

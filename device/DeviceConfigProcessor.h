@@ -67,8 +67,9 @@ private:
     {
         // Answers true when the device is to be left as it is.
         std::function<bool(Command &)> leaveAlone;
-        // Writes the activity rows; true when it wrote one.
-        std::function<bool(const Command &)> logActivity;
+        // The activity rows of the change: its worker writes them once the
+        // change goes out to the row's own device.
+        std::function<QList<ActivityRow>(const Command &)> activityRows;
     };
     // The device ids in `ids`, each read, marked busy, logged and queued.
     void prepareDevices(const Command &request, const QStringList &ids,
@@ -88,10 +89,11 @@ private:
     void refuseDeviceChange(Command &work, int code, const QString &text);
     // An activity row of the Device category, `detail` 0 for none.
     void logDeviceActivity(const Command &work, int subType, int detail, const QStringList &values);
-    // The same row, written only when the project audits `subType`; true
-    // when it wrote one.
-    bool logAuditedDeviceActivity(const Command &work, int subType, int detail,
-                                  const QStringList &values);
+    static QString deviceActivityText(int subType, int detail, const QStringList &values);
+    // The same row, kept for the worker to write (ActivityRow), only when the
+    // project audits `subType`.
+    static QList<ActivityRow> auditedDeviceRow(const Command &work, int subType, int detail,
+                                               const QStringList &values);
     // The activity rows of a move to a new address, per device id: the worker
     // probes that address (a single-device move) and checks the move again
     // before it sends anything, so the rows are written only when it did

@@ -247,12 +247,13 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             change.setCommandId(CommandId::SetDHCPMode);
             change.setArguments(QStringLiteral("1"));
             if (markBusy(change)) {
-                if (audited) {
-                    logDeviceActivity(change, DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
-                                      {stored.modelName(), stored.macAddress(),
-                                       QStringLiteral("Off"), QStringLiteral("On")});
-                    emit notifyActivityLog();
-                }
+                // Written by the worker once the switch goes out.
+                if (audited)
+                    change.setActivityRows({AuditLog::activityRow(
+                        Enumerations::Device,
+                        deviceActivityText(DeviceActivity::DeviceEdit, DeviceActivity::DhcpMode,
+                                           {stored.modelName(), stored.macAddress(),
+                                            QStringLiteral("Off"), QStringLiteral("On")}))});
                 queue(change);
                 changed = true;
             }
@@ -355,12 +356,13 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         rename.setCommandId(CommandId::ChangeDeviceName);
         rename.setArguments(nameScript(name) + QLatin1Char('|') + name);
         if (markBusy(rename)) {
-            if (audited) {
-                logDeviceActivity(
-                    rename, DeviceActivity::DeviceEdit, DeviceActivity::Name,
-                    {stored.modelName(), stored.macAddress(), stored.deviceName(), name});
-                emit notifyActivityLog();
-            }
+            // Written by the worker once the rename goes out.
+            if (audited)
+                rename.setActivityRows({AuditLog::activityRow(
+                    Enumerations::Device,
+                    deviceActivityText(
+                        DeviceActivity::DeviceEdit, DeviceActivity::Name,
+                        {stored.modelName(), stored.macAddress(), stored.deviceName(), name}))});
             queue(rename);
             changed = true;
         }

@@ -105,11 +105,17 @@ void DeviceConfigProcessor::threadFinished()
     QMutexLocker lock(&queueMutex);
     // The worker settled "unreachable" against a ping before it ended.
     Command job = worker->getCommand();
-    // Another device answered where a restart ended: the worker settled the
-    // row (status 4, the other-settings mark, its error row) and nothing of
-    // the outcome is stored here, neither the address nor online.
+    // The rows of a change that went out, written by its worker as it did.
+    if (!job.activityRows().isEmpty())
+        emit notifyActivityLog();
+    // Another device answered at the row's address before the change was
+    // sent (nothing went out), or where a restart ended: the worker settled
+    // the row (status 4, the other-settings mark, its error row) and nothing
+    // of the outcome is stored here, neither the address nor online, and no
+    // move's rows are written.
     if (workAnsweredByOtherDevice(job)) {
         releaseAddress(job);
+        pendingMoveActivity.remove(job.deviceId());
         emit notifyErrorLog();
         emit notifyEvent(job);
         removeFinishedThread(worker);

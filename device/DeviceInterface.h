@@ -24,13 +24,14 @@ public:
     {
         return WebServiceRequestHandler().getFirmwareVersion(command);
     }
-    bool getNetworkSettings(Command *command)
+    bool getNetworkSettings(Command *command, QString *interfaceMac = nullptr)
     {
-        return WebServiceRequestHandler().getNetworkSettings(command);
+        return WebServiceRequestHandler().getNetworkSettings(command, interfaceMac);
     }
-    bool setNetworkSettings(Command *command)
+    bool setNetworkSettings(Command *command,
+                            const std::function<bool(const QString &)> &gatewayGoesTo = {})
     {
-        return WebServiceRequestHandler().setNetworkSettings(command);
+        return WebServiceRequestHandler().setNetworkSettings(command, gatewayGoesTo);
     }
     bool setDHCPMode(Command *command) { return WebServiceRequestHandler().setDHCPMode(command); }
     bool processFirmwareUpdate(Command *command)

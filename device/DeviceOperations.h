@@ -22,9 +22,15 @@ public:
     {
         return DeviceInterface().getNetworkSettings(command);
     }
-    bool setNetworkSettings(Command *command)
+    // The same read; `interfaceMac` gets the interface's hardware address.
+    bool getNetworkSettings(Command *command, QString *interfaceMac)
     {
-        return DeviceInterface().setNetworkSettings(command);
+        return DeviceInterface().getNetworkSettings(command, interfaceMac);
+    }
+    bool setNetworkSettings(Command *command,
+                            const std::function<bool(const QString &)> &gatewayGoesTo = {})
+    {
+        return DeviceInterface().setNetworkSettings(command, gatewayGoesTo);
     }
     bool setDHCPMode(Command *command) { return DeviceInterface().setDHCPMode(command); }
     bool processFirmwareUpdate(Command *command)

@@ -1,5 +1,6 @@
 #include "device/DeviceRefreshProcessor.h"
 
+#include "app/base/Timing.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
@@ -41,6 +42,14 @@ void DeviceRefreshProcessor::connectWorker(QThread *worker)
         // Not started yet: its Command is free to read.
         const Command command = deviceWorker->getCommand();
         m_started.insert(worker, {command.commandId(), command.deviceId()});
+        // A preview fetch of the row whose device was checked lately fetches
+        // without checking again.
+        auto *fetcher = qobject_cast<DeviceWorker *>(worker);
+        if (fetcher && command.commandId() == CommandId::UpdateJPEGThumbnail && m_verdict &&
+            m_verdict->deviceId == command.deviceId() &&
+            m_verdict->address == command.deviceRecord().deviceInfo().ipAddress() &&
+            m_verdict->age.isValid() && m_verdict->age.elapsed() < Timing::ms(VerdictMs))
+            fetcher->setDeviceConfirmed(true);
     }
 }
 
@@ -109,6 +118,12 @@ int DeviceRefreshProcessor::queueThumbnailUpdates(Command command)
     // Refused, not queued: the caller waits for no report.
     if (const int code = DatabaseController().getDevice(command))
         return code;
+    {
+        // Another row chosen: the verdict of the one before is gone.
+        QMutexLocker lock(&queueMutex);
+        if (m_verdict && m_verdict->deviceId != deviceId)
+            m_verdict.reset();
+    }
     command.setCommandId(CommandId::UpdateJPEGThumbnail);
     addToQueue(command);
     emit queueFilled();
@@ -122,6 +137,20 @@ void DeviceRefreshProcessor::threadFinished()
         return;
     QMutexLocker lock(&queueMutex);
     Command command = worker->getCommand();
+    if (command.commandId() == CommandId::UpdateJPEGThumbnail) {
+        // The verdict lives on only with a picture filed under it.
+        const auto *fetcher = qobject_cast<DeviceWorker *>(worker);
+        const bool filed = fetcher && fetcher->deviceConfirmed() && command.deviceId() != 0 &&
+                           command.errorInfo().code() == 0;
+        if (!filed) {
+            m_verdict.reset();
+        } else if (!m_verdict || m_verdict->deviceId != command.deviceId() ||
+                   m_verdict->address != command.deviceRecord().deviceInfo().ipAddress()) {
+            m_verdict = PictureVerdict{
+                command.deviceId(), command.deviceRecord().deviceInfo().ipAddress(), {}};
+            m_verdict->age.start();
+        }
+    }
     if (command.deviceId() == 0 && command.commandId() == CommandId::UpdateJPEGThumbnail) {
         // A fetch with nothing to show still ends in a report: the window
         // sends the next one only after the last one was answered.

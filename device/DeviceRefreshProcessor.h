@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+
+#include <optional>
+
 #include "request/command/ProcessorInterfaces.h"
 
 #include <QHash>
@@ -53,4 +57,22 @@ private:
         int deviceId = 0;
     };
     QHash<QThread *, Started> m_started;
+
+    // Promise, to the user looking at a row's preview: a picture fetched for
+    // it (each fetch its own command 47, some 300 ms apart) is filed only
+    // while a check of the device at the row's address (the check before a
+    // change, DeviceWorker::confirmBeforeChange) has passed for that device
+    // id and address. One verdict is kept: it is made by a fetch's worker,
+    // and dropped when a fetch for another row comes, when a fetch fails or
+    // names another device, or after VerdictMs; a fetch without it checks
+    // first. Another device settles the row as the refresh does (status 4,
+    // no picture) and files nothing.
+    static constexpr qint64 VerdictMs = 10000;
+    struct PictureVerdict
+    {
+        int deviceId = 0;
+        QString address;
+        QElapsedTimer age;
+    };
+    std::optional<PictureVerdict> m_verdict; // under queueMutex
 };

@@ -16,35 +16,57 @@
 
 void DeviceWorker::execute()
 {
+    // A change goes out only to the row's own device (confirmBeforeChange),
+    // and its activity rows are written as it goes: not before (a refusal, a
+    // logout in the queue) and not when its result is taken (a logout drops
+    // results, and a reboot that went out stays in the history).
+    const auto mayGoOut = [this] {
+        if (!confirmBeforeChange())
+            return false;
+        writeActivityRows();
+        return true;
+    };
     switch (command.commandId()) {
     case CommandId::Refresh:
     case CommandId::RefreshDevice:
         refreshDevice();
         break;
     case CommandId::SetDHCPMode:
+        // The switch pauses 2 s before its first request; a device swapped
+        // in during that pause is not seen.
+        if (!mayGoOut())
+            break;
         setDHCPMode();
         settleUnreachable();
         break;
     case CommandId::AssignIPAddress:
     case CommandId::SetNetworkSettings:
-        setNetworkSettings();
+        setNetworkSettings(); // checked there, after its own probes
         settleUnreachable();
         break;
     case CommandId::ChangeDeviceName:
+        if (!mayGoOut())
+            break;
         changeDeviceName();
         settleUnreachable();
         break;
     case CommandId::UpdateFirmware:
+        if (!mayGoOut())
+            break;
         updateFirmware();
         settleUnreachable();
         confirmOwnDevice();
         break;
     case CommandId::RestartDevice:
+        if (!mayGoOut())
+            break;
         restartDevice();
         settleUnreachable();
         confirmOwnDevice();
         break;
     case CommandId::RestoreDevice:
+        if (!mayGoOut())
+            break;
         restoreDevice();
         settleUnreachable();
         break;
@@ -52,10 +74,14 @@ void DeviceWorker::execute()
         updateJPEGThumbnail();
         break;
     case CommandId::ApplyScript:
+        if (!mayGoOut())
+            break;
         applyScript();
         settleUnreachable();
         break;
     case CommandId::UpdateDeviceCredentials:
+        if (!mayGoOut())
+            break;
         checkDeviceCredentials();
         settleUnreachable();
         break;
@@ -90,7 +116,13 @@ void DeviceWorker::setNetworkSettings()
         if (!refusal.isEmpty())
             return refuseBeforeSend(ErrorCode::MoveRefused, refusal);
     }
-    DeviceOperations().setNetworkSettings(&command);
+    // The device at the stored address first; a gateway step that follows an
+    // address step goes to the new address some 200 s after the reboot, and
+    // is checked there again.
+    if (!confirmBeforeChange())
+        return;
+    DeviceOperations().setNetworkSettings(
+        &command, [this](const QString &newAddress) { return confirmBeforeChange(newAddress); });
 }
 
 void DeviceWorker::refuseBeforeSend(int code, const QString &text)

@@ -34,6 +34,12 @@ public:
     // devices as held (DeviceConfigProcessor::heldByOtherDevices).
     void setPromisedAddresses(const QHash<quint32, int> &ids) { promisedAddresses = ids; }
 
+    // Whether the device at the row's address is known to be the row's own
+    // (a preview fetch: the refresh processor's verdict, or this worker's
+    // check); read after the worker ended.
+    void setDeviceConfirmed(bool confirmed) { deviceChecked = confirmed; }
+    bool deviceConfirmed() const { return deviceChecked; }
+
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
     // in the .cpp file with the ids it serves.
@@ -162,6 +168,57 @@ protected:
     // its outcome stands as before).
     void confirmOwnDevice();
 
+    // Promise, to the user who picked a row and asked for a change (24, 27,
+    // 37, 39, 40, 41, 42, 57, 64): the change's first request goes out only
+    // when the device answering at the row's address is not known to be
+    // another device. An address says where a camera is, not which one:
+    // after a swap, a lease or a move, another camera answers there, and a
+    // restart, a factory reset or a new address sent there would land on it.
+    //
+    // Right before the first request (and for a move's gateway step, at the
+    // new address right before it: `at`), the device at the address is told
+    // by the DeviceIdentity rule, from the first of these that gives a pair
+    // to compare with the row as stored now:
+    // 1. its description (read as the refresh reads it, readDescription),
+    //    MAC address else serial number;
+    // 2. the hardware address it reports for its network interface;
+    // 3. on this computer's link, a neighbour entry the kernel holds as
+    //    confirmed (REACHABLE) or pinned: the MAC address that answers there.
+    // Another device: nothing is sent; the row is settled under the database
+    // lock as the refresh settles it (status 4, the other-settings mark, no
+    // picture), one error row says the change was not sent and to whom it
+    // would have gone, and the work carries DeviceAnswer::OtherDevice, by
+    // which the processors store nothing more. True when the change may go
+    // out: the row's own device, or none that can be told apart (a device
+    // that reports neither MAC address nor serial number, off this
+    // computer's link: the change goes out as before). False also on a
+    // cancel, with nothing settled. A device swapped in between this check
+    // and the request (a few milliseconds) is not seen; neither is one that
+    // takes the address during the DHCP switch's first pause.
+    bool confirmBeforeChange(const QString &at = QString());
+    // The activity rows of the change (Command::activityRows), written as it
+    // goes out; dropped when it does not.
+    void writeActivityRows();
+
+    // How the shared read of a device's description ended.
+    enum class DescriptionStep
+    {
+        Read,              // the description is in the Command's result
+        LocationFailed,    // where the description is could not be read
+        Elsewhere,         // the location names another address than the row's
+        DescriptionFailed, // the description itself could not be read
+        Cancelled
+    };
+    // Reads where the description is (stored into the record's URL when the
+    // device gave one; `locationGiven` says so) and then the description,
+    // at the record's address: the one read of the refresh, of the identity
+    // check after a restart or an update, and of the check before a change.
+    // With `ownAddressOnly`, a stored location on another address (the
+    // device's address before it moved) is not fetched: it says nothing of
+    // who answers here.
+    DescriptionStep readDescription(DeviceOperations &operations, Command &read,
+                                    bool ownAddressOnly, bool *locationGiven = nullptr) const;
+
     // A configuration or firmware request that ended "unreachable": the
     // device is pinged once; one that answers is reachable but did not serve
     // the request (status 4, 460). Done here so that the processor never
@@ -170,4 +227,5 @@ protected:
 
 private:
     QHash<quint32, int> promisedAddresses;
+    std::atomic<bool> deviceChecked{false};
 };

@@ -1,9 +1,12 @@
 // The refresh and snapshot executors of DeviceWorker, and the identity
 // check after a restart or an update, which settles a row as the refresh does.
 
+#include "app/base/Ipv4.h"
+#include "app/base/KernelRoute.h"
 #include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
+#include "database/AuditLog.h"
 #include "database/DatabaseController.h"
 #include "database/DeviceAdmission.h"
 #include "device/DeviceOperations.h"
@@ -73,22 +76,62 @@ void settleOtherDevice(DeviceRecord &stored, const ProjectParameters &project)
     DeviceOutcome::clearMarks(stored);
     stored.setStatus(DeviceStatus::Error);
     DeviceOutcome::markFailed(stored, DeviceOutcome::Failure::OtherSettings, project);
+    // Its picture may be the other device's: the grid and the preview go by
+    // this flag, and the next snapshot of the row's own device sets it again.
+    // (Last: clearing the offline mark sets it.)
+    DeviceInfo info = stored.deviceInfo();
+    info.setJpegImage(false);
+    stored.setDeviceInfo(info);
 }
 
 // The one error row of a row at whose address another device answered: the
 // Command holds the row as stored (its own identity in the row's columns);
 // the text names the address `answered` was read at and the device that
-// answers there, and what brings the row and its camera together again.
-void reportOtherDevice(Command &command, const DeviceInfo &answered)
+// answers there, the change not sent to it (`change`, its name; none for a
+// read), and what brings the row and its camera together again.
+void reportOtherDevice(Command &command, const DeviceInfo &answered,
+                       const QString &change = QString())
 {
     const QString mac = DeviceIdentity::comparedMac(answered.macAddress()).isEmpty()
                             ? answered.macAddress()
                             : LocalNetwork::storedMac(answered.macAddress());
-    command.setError(ErrorCode::DeviceDetailsInaccessible, ModuleType::Processing,
-                     tableText(TextSection::ControllerModule, "OtherDeviceAnswers")
-                         .arg(answered.ipAddress(), shownValue(answered.deviceName()),
-                              shownValue(mac), shownValue(answered.serialNumber())));
+    const QString text =
+        change.isEmpty() ? tableText(TextSection::ControllerModule, "OtherDeviceAnswers")
+                               .arg(answered.ipAddress(), shownValue(answered.deviceName()),
+                                    shownValue(mac), shownValue(answered.serialNumber()))
+                         : tableText(TextSection::ControllerModule, "OtherDeviceNotSent")
+                               .arg(answered.ipAddress(), shownValue(answered.deviceName()),
+                                    shownValue(mac), shownValue(answered.serialNumber()), change);
+    command.setError(ErrorCode::DeviceDetailsInaccessible, ModuleType::Processing, text);
     DatabaseController().insertErrorLog(command);
+}
+
+// The change of `command` as its error row names it.
+TextKey changeName(int commandId)
+{
+    switch (commandId) {
+    case CommandId::SetDHCPMode:
+        return {TextSection::ControllerModule, "ChangeDhcpSwitch"};
+    case CommandId::AssignIPAddress:
+    case CommandId::SetNetworkSettings:
+        return {TextSection::ControllerModule, "ChangeNetworkSettings"};
+    case CommandId::ChangeDeviceName:
+        return {TextSection::ControllerModule, "ChangeName"};
+    case CommandId::UpdateFirmware:
+        return {TextSection::ControllerModule, "ChangeFirmware"};
+    case CommandId::RestartDevice:
+        return {TextSection::ControllerModule, "ChangeRestart"};
+    case CommandId::RestoreDevice:
+        return {TextSection::ControllerModule, "ChangeFactoryDefaults"};
+    case CommandId::ApplyScript:
+        return {TextSection::ControllerModule, "ChangeScript"};
+    case CommandId::UpdateDeviceCredentials:
+        return {TextSection::ControllerModule, "ChangeLoginCheck"};
+    case CommandId::UpdateJPEGThumbnail:
+        return {TextSection::ControllerModule, "ChangePicture"};
+    default:
+        return {TextSection::ControllerModule, "ChangeOther"};
+    }
 }
 
 // Copies the parts `read` of `from` over `stored`; the rest of `stored` stays.
@@ -259,30 +302,14 @@ void DeviceWorker::refreshDevice()
     if (source == DeviceSource::KnownDevice || source == DeviceSource::LoadedAtStart) {
         confirmed = false;
         do {
-            command.setResult(QString());
-            bool ok = operations.getXMLLocation(&command);
-            if (isCancelled())
+            bool locationGiven = false;
+            const DescriptionStep step =
+                readDescription(operations, command, false, &locationGiven);
+            if (step == DescriptionStep::Cancelled)
                 return;
-            if (!succeeded(ok, command)) {
-                noteFailure();
-                break;
-            }
-            // A location the device did not give is no reason to forget the
-            // stored one.
-            if (!command.result().isEmpty()) {
-                DeviceRecord record = command.deviceRecord();
-                DeviceInfo info = record.deviceInfo();
-                info.setXmlUrl(command.result());
-                record.setDeviceInfo(info);
-                command.setDeviceRecord(record);
+            if (locationGiven)
                 unstored |= LocationRead;
-            }
-            command.setArguments(GeneralUtilities::getDeviceDetailTags());
-            command.setResult(QString());
-            ok = operations.getXMLFile(&command);
-            if (isCancelled())
-                return;
-            if (!succeeded(ok, command)) {
+            if (step != DescriptionStep::Read) {
                 noteFailure();
                 break;
             }
@@ -390,10 +417,12 @@ void DeviceWorker::refreshDevice()
         }))
         return;
 
-    // 4. Snapshot.
+    // 4. Snapshot, filed only under a description that named the row's own
+    // device: a picture fetched at the address otherwise may be another
+    // camera's.
     if (isCancelled())
         return;
-    if (!offlineMark && !loginMark) {
+    if (confirmed && !offlineMark && !loginMark) {
         command.setResult(QString());
         command.setErrorInfo(startingError);
         const bool ok = operations.getJPEGFile(&command);
@@ -454,6 +483,144 @@ void DeviceWorker::refreshDevice()
         command.setDeviceId(0);
 }
 
+DeviceWorker::DescriptionStep DeviceWorker::readDescription(DeviceOperations &operations,
+                                                            Command &read, bool ownAddressOnly,
+                                                            bool *locationGiven) const
+{
+    read.setResult(QString());
+    const bool located = operations.getXMLLocation(&read);
+    if (isCancelled())
+        return DescriptionStep::Cancelled;
+    if (!succeeded(located, read))
+        return DescriptionStep::LocationFailed;
+    // A location the device did not give is no reason to forget the stored
+    // one.
+    if (!read.result().isEmpty()) {
+        DeviceRecord record = read.deviceRecord();
+        DeviceInfo info = record.deviceInfo();
+        info.setXmlUrl(read.result());
+        record.setDeviceInfo(info);
+        read.setDeviceRecord(record);
+        if (locationGiven)
+            *locationGiven = true;
+    }
+    // The stored location may name the address the device had before it was
+    // found elsewhere: a description from there says nothing of who answers
+    // here.
+    const DeviceInfo asked = read.deviceRecord().deviceInfo();
+    if (ownAddressOnly && QUrl(asked.xmlUrl(), QUrl::TolerantMode).host() != asked.ipAddress())
+        return DescriptionStep::Elsewhere;
+    read.setArguments(GeneralUtilities::getDeviceDetailTags());
+    read.setResult(QString());
+    const bool described = operations.getXMLFile(&read);
+    if (isCancelled())
+        return DescriptionStep::Cancelled;
+    return succeeded(described, read) ? DescriptionStep::Read : DescriptionStep::DescriptionFailed;
+}
+
+bool DeviceWorker::confirmBeforeChange(const QString &at)
+{
+    if (isCancelled())
+        return false;
+    // Read on a copy at the address asked, with the login stored before the
+    // change: a login check (64) carries its new login in the Command, and
+    // the identity read must not hand it to another device.
+    Command read = command;
+    read.setErrorInfo(ErrorInfo());
+    DeviceRecord asked = read.deviceRecord();
+    DeviceInfo askedInfo = asked.deviceInfo();
+    if (!at.isEmpty())
+        askedInfo.setIpAddress(at);
+    asked.setDeviceInfo(askedInfo);
+    if (command.commandId() == CommandId::UpdateDeviceCredentials) {
+        const QStringList logins = FieldList::split(command.arguments());
+        DeviceCredential before;
+        before.setUserName(logins.value(2));
+        before.setUserPassword(logins.value(3));
+        asked.setCredential(before);
+    }
+    read.setDeviceRecord(asked);
+    const DeviceInfo row = command.deviceRecord().deviceInfo();
+
+    DeviceOperations operations;
+    DeviceInfo answered;
+    answered.setIpAddress(askedInfo.ipAddress());
+    DeviceIdentity::Verdict verdict = DeviceIdentity::Verdict::Unknown;
+    // 1. The description, as the refresh reads it.
+    const DescriptionStep step = readDescription(operations, read, true);
+    if (step == DescriptionStep::Cancelled)
+        return false;
+    if (step == DescriptionStep::Read && describes(read.result())) {
+        GeneralUtilities::setDeviceDetails(read);
+        answered = read.deviceRecord().deviceInfo();
+        answered.setIpAddress(askedInfo.ipAddress());
+        verdict = DeviceIdentity::judge(row, answered);
+    }
+    // 2. The MAC address of its interface, from the network read.
+    if (verdict == DeviceIdentity::Verdict::Unknown) {
+        Command network = read;
+        network.setErrorInfo(ErrorInfo());
+        network.setResult(QString());
+        QString interfaceMac;
+        operations.getNetworkSettings(&network, &interfaceMac);
+        if (isCancelled())
+            return false;
+        verdict = DeviceIdentity::judge(row.macAddress(), QString(), interfaceMac, QString());
+        if (verdict == DeviceIdentity::Verdict::Other)
+            answered.setMacAddress(interfaceMac);
+    }
+    // 3. On this computer's link, the MAC address the kernel confirmed there.
+    quint32 value = 0;
+    if (verdict == DeviceIdentity::Verdict::Unknown &&
+        Ipv4::parseAddress(askedInfo.ipAddress(), &value)) {
+        const KernelRoute route = KernelRoute::lookUp(value);
+        if (route.found && !route.local && !route.throughRouter()) {
+            const KernelNeighbour entry = KernelNeighbour::lookUp(value);
+            if (entry.reachable() || entry.pinned()) {
+                verdict = DeviceIdentity::judge(row.macAddress(), QString(), entry.mac, QString());
+                if (verdict == DeviceIdentity::Verdict::Other)
+                    answered.setMacAddress(entry.mac);
+            }
+        }
+    }
+    if (verdict != DeviceIdentity::Verdict::Other)
+        return true;
+
+    // Judged again against the row as stored now, and settled in the same
+    // store: a search that found this row's camera meanwhile has moved it.
+    const ProjectParameters project = GeneralUtilities::projectParameters();
+    Command update = command;
+    bool other = false;
+    const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &stored) {
+        other = DeviceIdentity::isOtherDevice(stored.deviceInfo(), answered);
+        if (other)
+            settleOtherDevice(stored, project);
+    });
+    if (code == 0 && !other)
+        return true; // the stored row names the device answering there now
+    command.setResult(QString());
+    command.setActivityRows({});
+    if (code != 0) {
+        // Not sent either way: the processor stores the failure as any other.
+        command.setErrorInfo(update.errorInfo());
+        return false;
+    }
+    command.setDeviceRecord(update.deviceRecord());
+    reportOtherDevice(command, answered, tableText(changeName(command.commandId())));
+    DeviceAnswer answer;
+    answer.setDeviceId(command.deviceId());
+    answer.setKind(DeviceAnswer::OtherDevice);
+    answer.setErrorInfo(command.errorInfo());
+    command.setDeviceAnswers({answer});
+    return false;
+}
+
+void DeviceWorker::writeActivityRows()
+{
+    for (const ActivityRow &row : command.activityRows())
+        AuditLog::writeActivityRow(command, row);
+}
+
 void DeviceWorker::confirmOwnDevice()
 {
     if (isCancelled() || command.errorInfo().code() != 0 ||
@@ -463,25 +630,7 @@ void DeviceWorker::confirmOwnDevice()
     DeviceOperations operations;
     Command read = command;
     read.setErrorInfo(ErrorInfo());
-    read.setResult(QString());
-    if (!succeeded(operations.getXMLLocation(&read), read) || isCancelled())
-        return;
-    if (!read.result().isEmpty()) {
-        DeviceRecord record = read.deviceRecord();
-        DeviceInfo info = record.deviceInfo();
-        info.setXmlUrl(read.result());
-        record.setDeviceInfo(info);
-        read.setDeviceRecord(record);
-    }
-    // The stored location may name the address the device had before it was
-    // found elsewhere: a description from there says nothing of who answers
-    // here.
-    const DeviceInfo asked = read.deviceRecord().deviceInfo();
-    if (QUrl(asked.xmlUrl(), QUrl::TolerantMode).host() != asked.ipAddress())
-        return;
-    read.setArguments(GeneralUtilities::getDeviceDetailTags());
-    read.setResult(QString());
-    if (!succeeded(operations.getXMLFile(&read), read) || isCancelled() ||
+    if (readDescription(operations, read, true) != DescriptionStep::Read ||
         !describes(read.result()))
         return;
     GeneralUtilities::setDeviceDetails(read);
@@ -512,6 +661,16 @@ void DeviceWorker::confirmOwnDevice()
 
 void DeviceWorker::updateJPEGThumbnail()
 {
+    // A picture is filed only under a passing verdict on the device at the
+    // row's address (DeviceRefreshProcessor::PictureVerdict).
+    if (!deviceConfirmed()) {
+        if (!confirmBeforeChange()) {
+            if (!workAnsweredByOtherDevice(command))
+                command.setDeviceId(0); // cancelled, or the row could not be read
+            return;
+        }
+        setDeviceConfirmed(true);
+    }
     command.setResult(QString());
     DeviceOperations().getJPEGFile(&command);
     if (isCancelled() || command.errorInfo().code() == 0)

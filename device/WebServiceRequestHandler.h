@@ -53,7 +53,10 @@ public:
     // --- reads ---
     bool getXMLLocation(Command *command);
     bool getFirmwareVersion(Command *command);
-    bool getNetworkSettings(Command *command);
+    // The settings text of the read (DHCP | count | DNS servers | gateway |
+    // mask | port); `interfaceMac`, when given, gets the hardware address the
+    // device reports for that interface (empty when it gives none).
+    bool getNetworkSettings(Command *command, QString *interfaceMac = nullptr);
 
     // --- changes that restart the device, and the firmware update ---
 
@@ -62,7 +65,11 @@ public:
     bool setDHCPMode(Command *command);
     // "flag|address|mask|gateway|dns1,dns2,dns3": DNS servers, a static
     // address with its mask (and a reboot), the gateway (and a reboot).
-    bool setNetworkSettings(Command *command);
+    // `gatewayGoesTo`, when given, is asked right before the gateway step
+    // that follows an address step, with the new address: false sends
+    // nothing more (the caller has settled the Command).
+    bool setNetworkSettings(Command *command,
+                            const std::function<bool(const QString &)> &gatewayGoesTo = {});
     // Sends SystemReboot (the ports in turn), waits out the reboot and probes
     // the device until it answers, looking for it under another address when
     // it does not; true once it answered (the result holds a new address when

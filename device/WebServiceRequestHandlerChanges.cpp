@@ -119,7 +119,8 @@ bool WebServiceRequestHandler::setDHCPMode(Command *command)
     return searchBySettings(command, saved, startingAddress, 2, PingBeforeLooking);
 }
 
-bool WebServiceRequestHandler::setNetworkSettings(Command *command)
+bool WebServiceRequestHandler::setNetworkSettings(
+    Command *command, const std::function<bool(const QString &)> &gatewayGoesTo)
 {
     beginOperation();
     const QStringList parts = command->arguments().split('|', Qt::KeepEmptyParts);
@@ -264,6 +265,9 @@ bool WebServiceRequestHandler::setNetworkSettings(Command *command)
     gatewayRequest->__sizeIPv4Address = 1;
     gatewayRequest->IPv4Address = &gatewayEntry;
     auto gatewayResponse = std::make_unique<_ns3__SetNetworkDefaultGatewayResponse>();
+    if (goOn && !interfaceRefused && !gateway.isEmpty() && !movedTo.isEmpty() && gatewayGoesTo &&
+        !gatewayGoesTo(movedTo))
+        return false;
     if (goOn && !interfaceRefused && !gateway.isEmpty()) {
         if (!movedTo.isEmpty())
             address = movedTo;

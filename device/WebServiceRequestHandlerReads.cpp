@@ -54,6 +54,7 @@ struct InterfaceFacts
     int failure = 0; // 0 or the code that fails the read
     bool dhcp = false;
     int prefixLength = 0;
+    QString hwAddress; // as the device wrote it; empty when it gave none
 };
 
 InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
@@ -64,6 +65,9 @@ InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
         return facts;
     }
     const ns4__NetworkInterface &first = answer.NetworkInterfaces[0];
+    // Bounded: it is compared, and shown in an error text, never stored.
+    if (first.Info && first.Info->HwAddress)
+        facts.hwAddress = fromSoap(first.Info->HwAddress).left(64);
     if (!first.IPv4 || !first.IPv4->Config) {
         facts.failure = MissingElement;
         return facts;
@@ -176,7 +180,7 @@ bool WebServiceRequestHandler::getFirmwareVersion(Command *command)
                       GetFirmwareVersionRequest);
 }
 
-bool WebServiceRequestHandler::getNetworkSettings(Command *command)
+bool WebServiceRequestHandler::getNetworkSettings(Command *command, QString *interfaceMac)
 {
     beginOperation();
     auto interfacesRequest = std::make_unique<_ns3__GetNetworkInterfaces>();
@@ -233,5 +237,9 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command)
            << QString::number(dnsServers.size());
     fields << dnsServers;
     fields << gateway << maskFromPrefixLength(facts.prefixLength) << outcome.port;
+    // Beside the settings text, never inside it: its readers take its fields
+    // by position.
+    if (interfaceMac)
+        *interfaceMac = outcome.result == 0 ? facts.hwAddress : QString();
     return finishRead(command, last, missing, fields.join('|'), GetNetworkSettingsRequest);
 }

@@ -226,8 +226,9 @@ bool FirmwareRequestProcessor::updateDeviceFirmware(int run, int index, const Co
                 Enumerations::activityKey(Enumerations::Device, DeviceActivity::FirmwareUpdate))
                 .arg(GeneralUtilities::normalizeFirmwareVersion(info.firmwareVersion()), newVersion,
                      model, info.macAddress());
-        AuditLog::logActivity(command, Enumerations::Device, text);
-        emit notifyActivityLog();
+        // Written by the worker once the update goes out to the row's own
+        // device.
+        command.setActivityRows({AuditLog::activityRow(Enumerations::Device, text)});
     }
     addToQueue(command);
     emit queueFilled();
@@ -261,10 +262,12 @@ void FirmwareRequestProcessor::threadFinished()
         return;
     Command command = worker->getCommand();
     updateEnded(command.deviceId());
-    // Another device answered where the update ended: its version confirms
-    // nothing of this row, and its address is not this device's. The worker
-    // settled the row and wrote its error row; nothing of the outcome is
+    // Another device answered before the update was sent (nothing went out)
+    // or where it ended: its version confirms nothing of this row, and its address is not this
+    // device's. The worker settled the row and wrote its error row; nothing of the outcome is
     // stored here.
+    if (!command.activityRows().isEmpty())
+        emit notifyActivityLog(); // the worker wrote them as the update went out
     if (workAnsweredByOtherDevice(command)) {
         emit notifyErrorLog();
         emit notifyEvent(command);

@@ -373,11 +373,20 @@ public:
     ns4__IPv4Configuration *Config 0;
 };
 
+// The interface's name and hardware (MAC) address.
+class ns4__NetworkInterfaceInfo : public xsd__anyType
+{
+public:
+    char *Name 0;
+    char *HwAddress 0;
+};
+
 class ns4__NetworkInterface : public xsd__anyType
 {
 public:
     @ns4__ReferenceToken token 1;
     xsd__boolean Enabled 1;
+    ns4__NetworkInterfaceInfo *Info 0;
     ns4__IPv4NetworkInterface *IPv4 0;
 };
 

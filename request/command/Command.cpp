@@ -137,11 +137,17 @@ bool DeviceAnswer::operator==(const DeviceAnswer &o) const
     return m_deviceId == o.m_deviceId && m_kind == o.m_kind && m_errorInfo == o.m_errorInfo;
 }
 
+bool ActivityRow::operator==(const ActivityRow &o) const
+{
+    return m_category == o.m_category && m_text == o.m_text && m_userName == o.m_userName;
+}
+
 bool Command::operator==(const Command &o) const
 {
     return m_header == o.m_header && m_deviceRecord == o.m_deviceRecord &&
            m_errorInfo == o.m_errorInfo && m_arguments == o.m_arguments && m_result == o.m_result &&
-           m_deviceAnswers == o.m_deviceAnswers && isCancelled() == o.isCancelled();
+           m_deviceAnswers == o.m_deviceAnswers && m_activityRows == o.m_activityRows &&
+           isCancelled() == o.isCancelled();
 }
 
 void registerCommandMetaType()

@@ -138,8 +138,9 @@ public:
 // One device of a request that the request layer did not send to, as it
 // answers the caller: refused (the reason, nothing sent), failed (its row could
 // not be read or stored, nothing sent) or left alone (it has what was asked).
-// A device's work may also carry OtherDevice: it was sent, but another device
-// answered where it ended (workAnsweredByOtherDevice).
+// A device's work may also carry OtherDevice: another device answered at the
+// row's address, before the change was sent (nothing went out) or where it
+// ended (workAnsweredByOtherDevice).
 class DeviceAnswer
 {
 public:
@@ -162,6 +163,21 @@ public:
 
 // The request and result record of every operation. Copies of one request
 // share its cancel flag, so the GUI thread can stop a worker that holds a copy.
+// An activity row of a change, made with the change's text and user when the
+// request is prepared and written only once the change goes out to the row's
+// own device (DeviceWorker): the history never names a change that was not
+// sent.
+class ActivityRow
+{
+    VALUE_FIELD(int, category, setCategory) = 0;
+    VALUE_FIELD(QString, text, setText);
+    VALUE_FIELD(QString, userName, setUserName);
+
+public:
+    bool operator==(const ActivityRow &o) const;
+    bool operator!=(const ActivityRow &o) const { return !(*this == o); }
+};
+
 class Command
 {
     VALUE_FIELD(CommandHeader, header, setHeader);
@@ -173,6 +189,9 @@ class Command
     // it did not send (a caller's request; a device's work holds only its own
     // refusal, when its worker refused it before sending anything).
     VALUE_FIELD(QList<DeviceAnswer>, deviceAnswers, setDeviceAnswers);
+    // The activity rows the change writes when it goes out; the worker
+    // leaves here those it wrote, and none when nothing was sent.
+    VALUE_FIELD(QList<ActivityRow>, activityRows, setActivityRows);
 
 public:
     Command();

@@ -19,16 +19,30 @@ QString comparedMac(const QString &text)
     return hex;
 }
 
-bool isOtherDevice(const QString &storedMac, const QString &storedSerial, const QString &readMac,
-                   const QString &readSerial)
+Verdict judge(const QString &storedMac, const QString &storedSerial, const QString &readMac,
+              const QString &readSerial)
 {
     const QString macStored = comparedMac(storedMac);
     const QString macRead = comparedMac(readMac);
     if (!macStored.isEmpty() && !macRead.isEmpty())
-        return macStored != macRead;
+        return macStored == macRead ? Verdict::Same : Verdict::Other;
     const QString serialStored = storedSerial.trimmed();
     const QString serialRead = readSerial.trimmed();
-    return !serialStored.isEmpty() && !serialRead.isEmpty() && serialStored != serialRead;
+    if (serialStored.isEmpty() || serialRead.isEmpty())
+        return Verdict::Unknown;
+    return serialStored == serialRead ? Verdict::Same : Verdict::Other;
+}
+
+Verdict judge(const DeviceInfo &stored, const DeviceInfo &read)
+{
+    return judge(stored.macAddress(), stored.serialNumber(), read.macAddress(),
+                 read.serialNumber());
+}
+
+bool isOtherDevice(const QString &storedMac, const QString &storedSerial, const QString &readMac,
+                   const QString &readSerial)
+{
+    return judge(storedMac, storedSerial, readMac, readSerial) == Verdict::Other;
 }
 
 bool isOtherDevice(const DeviceInfo &stored, const DeviceInfo &read)

@@ -26,6 +26,19 @@ namespace DeviceIdentity {
 // when `text` counts as none.
 QString comparedMac(const QString &text);
 
+// What the values both sides hold say of two devices: the MAC address pair
+// decides where both hold one, else the serial number pair; Unknown when
+// neither pair can be compared.
+enum class Verdict
+{
+    Same,
+    Other,
+    Unknown
+};
+Verdict judge(const QString &storedMac, const QString &storedSerial, const QString &readMac,
+              const QString &readSerial);
+Verdict judge(const DeviceInfo &stored, const DeviceInfo &read);
+
 // True only when a MAC address pair, else a serial number pair, is present
 // on both sides and differs.
 bool isOtherDevice(const QString &storedMac, const QString &storedSerial, const QString &readMac,

@@ -324,7 +324,7 @@ private slots:
                                  << "1"
                                  << "DHCP of device % from Off to On";
         QTest::newRow("credentials") << 64 << "|user|pw"
-                                     << "user|pw"
+                                     << "user|pw||"
                                      << "";
     }
     void prepared()
@@ -351,12 +351,24 @@ private slots:
             QCOMPARE(started.deviceRecord().status(), 6);
             QCOMPARE(column("DeviceStatusID", devices.at(i).deviceId()).toInt(), 6);
         }
-        if (!activity.isEmpty()) {
-            QCOMPARE(activityRows(activity) - rows, 2);
-            QCOMPARE(activityLog.size(), 2);
-            QCOMPARE(m_db.count("SELECT ActivityTypeID FROM ActivityEventLog WHERE DeviceID = ?",
-                                {devices.at(0).deviceId()}),
-                     3);
+        // The rows go with the work, written by its worker as the change goes
+        // out: none yet.
+        QCOMPARE(activityRows(activity.isEmpty() ? QStringLiteral("%") : activity) -
+                     (activity.isEmpty() ? activityRows("%") : rows),
+                 0);
+        QCOMPARE(activityLog.size(), 0);
+        for (const Command &started : std::as_const(startedCommands)) {
+            QCOMPARE(started.activityRows().size(), activity.isEmpty() ? 0 : 1);
+            if (!activity.isEmpty()) {
+                QCOMPARE(started.activityRows().at(0).category(), 3);
+                QStringList parts = activity.split('%');
+                for (QString &part : parts)
+                    part = QRegularExpression::escape(part);
+                QVERIFY2(QRegularExpression("^" + parts.join(".*") + "$")
+                             .match(started.activityRows().at(0).text())
+                             .hasMatch(),
+                         qPrintable(started.activityRows().at(0).text()));
+            }
         }
         finishAll(processor);
     }
@@ -2352,15 +2364,45 @@ private slots:
     // identity, settled in error with the other-settings mark and one error
     // row naming it; the own device in another MAC form restarts as before.
     // No refresh follows either way.
-    void restartAnsweredByOtherDevice_data()
+    // A change goes out only to the row's own device. The camera at the
+    // row's address is another (its MAC address differs from the row's):
+    // nothing but the identity reads reaches it, the row goes to status 4
+    // with the other-settings mark and no picture, one error row says which
+    // change was not sent, no activity row is written and nothing is read
+    // again. Its own device in another MAC form takes the change, and the
+    // change's activity row is written as it goes out.
+    void changeAnsweredByOtherDevice_data()
     {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("parameters"); // after the id
+        QTest::addColumn<QString>("sent");       // the change's first request
+        QTest::addColumn<QString>("change");     // as the error row names it
         QTest::addColumn<QString>("storedMac");
         QTest::addColumn<bool>("own");
-        QTest::newRow("other device") << "02:00:00:30:FF:01" << false;
-        QTest::newRow("own device, another MAC form") << "02-4f-56-00-00-2a" << true;
+        const QString other = QStringLiteral("02:00:00:30:FF:01");
+        const QString own = QStringLiteral("02-4f-56-00-00-2a");
+        QTest::newRow("restart, other") << 41 << ""
+                                        << "SystemReboot"
+                                        << "restart" << other << false;
+        QTest::newRow("restart, own") << 41 << ""
+                                      << "SystemReboot"
+                                      << "restart" << own << true;
+        QTest::newRow("factory reset, other") << 42 << "|1"
+                                              << "SetSystemFactoryDefault"
+                                              << "factory reset" << other << false;
+        QTest::newRow("DHCP switch, other") << 24 << "|1"
+                                            << "SetNetworkInterfaces"
+                                            << "DHCP switch" << other << false;
+        QTest::newRow("login check, other") << 64 << "|installer|new"
+                                            << ""
+                                            << "new login" << other << false;
     }
-    void restartAnsweredByOtherDevice()
+    void changeAnsweredByOtherDevice()
     {
+        QFETCH(int, id);
+        QFETCH(QString, parameters);
+        QFETCH(QString, sent);
+        QFETCH(QString, change);
         QFETCH(QString, storedMac);
         QFETCH(bool, own);
         QVERIFY(m_camera.set({{"mac", "02:4F:56:00:00:2A"}, {"name", "Lab device 9"}}));
@@ -2368,38 +2410,54 @@ private slots:
             m_camera.set({{"mac", "02:4F:56:00:00:01"}, {"name", "Orvane Camera"}});
         });
         const Command target = storeDevice("127.0.0.2", nextMac(), 2);
-        const int id = target.deviceId();
-        m_db.run("UPDATE Device SET MACAddress = ? WHERE DeviceID = ?", {storedMac, id});
+        const int device = target.deviceId();
+        m_db.run("UPDATE Device SET MACAddress = ?, JPEGImage = 1, SubnetMask = '255.0.0.0', "
+                 "Gateway = '127.0.0.1', DHCPMode = 0 WHERE DeviceID = ?",
+                 {storedMac, device});
         Command login = target;
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);
+        m_db.run("UPDATE Device SET DeviceStatusID = 2 WHERE DeviceID = ?", {device});
+        const int activityBefore = activityRows("%");
         m_camera.mark();
         DeviceConfigProcessor processor;
         QSignalSpy refreshSpy(&processor, &RefreshSource::notifyRefresh);
         QSignalSpy events(&processor, &EventNotifier::notifyEvent);
-        Command command = request(41, QString::number(id));
+        Command command = request(id, QString::number(device) + parameters);
         QCOMPARE(processor.processRequest(command), 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,
                                  60000);
         const QStringList requests = m_camera.requests();
-        QVERIFY2(!requests.filter("SystemReboot").isEmpty() &&
-                     !requests.filter("description").isEmpty(),
-                 qPrintable(requests.join(' ')));
-        QCOMPARE(refreshSpy.size(), 0);
-        QTRY_COMPARE(events.size(), 1);
-        QCOMPARE(events[0][0].value<Command>().deviceRecord().status(), own ? 2 : 4);
-        QCOMPARE(column("IPAddress", id).toString(), QString("127.0.0.2"));
-        QCOMPARE(column("DeviceStatusID", id).toInt(), own ? 2 : 4);
         if (own) {
-            QCOMPARE(errorRows(id), 0);
+            QVERIFY2(!requests.filter(sent).isEmpty(), qPrintable(requests.join(' ')));
+            QCOMPARE(activityRows("%") - activityBefore, 1);
+            QCOMPARE(errorRows(device), 0);
             return;
         }
-        QCOMPARE(column("IsOtherSettingsFailed", id).toInt(), 1);
-        QCOMPARE(column("IsDeviceConfigureFailed", id).toInt(), 0);
-        QCOMPARE(column("MACAddress", id).toString(), storedMac);
-        QCOMPARE(column("DeviceName", id).toString(), QString("Stored name"));
-        QCOMPARE(errorRows(id), 1);
-        QCOMPARE(errorRows(id, "%127.0.0.2%Lab device 9%02:4F:56:00:00:2A%"), 1);
+        // The identity reads alone: the description, the interface's MAC.
+        const QStringList reads{"GetLocation", "description", "GetNetworkInterfaces",
+                                "GetNetworkDefaultGateway", "GetDNS"};
+        for (const QString &request : requests)
+            QVERIFY2(reads.contains(request.section('@', 0, 0)), qPrintable(requests.join(' ')));
+        // A login check's reads go with the login stored before, which the
+        // camera takes; the new one ("new") it would refuse.
+        for (const QJsonObject &entry : m_camera.log())
+            QVERIFY2(entry.value("auth").toString() != "refused", qPrintable(requests.join(' ')));
+        QCOMPARE(refreshSpy.size(), 0);
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events[0][0].value<Command>().deviceRecord().status(), 4);
+        QCOMPARE(column("IPAddress", device).toString(), QString("127.0.0.2"));
+        QCOMPARE(column("DeviceStatusID", device).toInt(), 4);
+        QCOMPARE(column("IsOtherSettingsFailed", device).toInt(), 1);
+        QCOMPARE(column("IsDeviceConfigureFailed", device).toInt(), 0);
+        QCOMPARE(column("MACAddress", device).toString(), storedMac);
+        QCOMPARE(column("DeviceName", device).toString(), QString("Stored name"));
+        QCOMPARE(errorRows(device), 1);
+        QCOMPARE(errorRows(device, "%127.0.0.2%Lab device 9%02:4F:56:00:00:2A%the " + change +
+                                       " was not sent to it%"),
+                 1);
+        QCOMPARE(activityRows("%") - activityBefore, 0);
+        QCOMPARE(column("JPEGImage", device).toInt(), 0);
     }
 
     // Names that could end the Lua string reach the device only inside it.
@@ -2416,6 +2474,9 @@ private slots:
     {
         QFETCH(QString, name);
         const Command target = storeDevice("127.0.0.2", nextMac(), 2);
+        // The camera's own row: a rename goes only to the row's own device.
+        m_db.run("UPDATE Device SET MACAddress = '02:4F:56:00:00:01' WHERE DeviceID = ?",
+                 {target.deviceId()});
         Command login = target;
         login.setArguments("installer|right");
         QCOMPARE(DatabaseController().updateDeviceCredentials(login), 0);

@@ -17,6 +17,7 @@ enum : int
     SnapshotVersion,           // bumped when the file at that path changes
     ReportedCheck,             // the check state last reported to the window
     Work,                      // int command id of the work a busy device runs (BusyWork)
+    HasPicture,                // bool: the row's device has a picture of its own (JPEGImage)
 };
 }
 

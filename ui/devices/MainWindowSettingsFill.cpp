@@ -43,7 +43,7 @@ void MainWindow::showSelectedDevicePreview(int row)
         const int status = rowStatus(row);
         const QString ip = cellText(row, GridColumn::Ip);
         QString path;
-        if (!ip.isNull() && status >= 0 && status != DeviceStatus::Offline)
+        if (!ip.isNull() && status >= 0 && status != DeviceStatus::Offline && rowHasPicture(row))
             path = snapshotPath(ip);
         const bool placeholder = path.isEmpty() || !QFileInfo::exists(path);
         showPreviewPicture(placeholder ? QString() : path, placeholder);

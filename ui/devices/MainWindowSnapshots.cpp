@@ -86,7 +86,14 @@ void MainWindow::loadRowSnapshot(int row, const QString &imageName, int status)
     // the changed item repaints its cell.
     cell->setData(GridRole::SnapshotVersion, cell->data(GridRole::SnapshotVersion).toInt() + 1);
     cell->setData(GridRole::Snapshot, path);
+    cell->setData(GridRole::HasPicture, imageName != texts.noVideoImageName);
     cell->setToolTip(tip);
+}
+
+bool MainWindow::rowHasPicture(int row) const
+{
+    const QTableWidgetItem *cell = ui->deviceGridTable->item(row, GridColumn::Video);
+    return cell && cell->data(GridRole::HasPicture).toBool();
 }
 
 void MainWindow::showPreviewPicture(const QString &path, bool placeholder)
@@ -134,7 +141,11 @@ void MainWindow::applyRefreshResult(const Command &command)
         return;
     }
     const int shown = rowStatus(row);
-    const bool online = shown >= 0 && shown != DeviceStatus::Offline;
+    // By status and by the row's picture flag: a row whose address another
+    // device answers at has none (its file may show that device), whatever
+    // its status.
+    const bool ownPicture = record.deviceInfo().jpegImage() && rowHasPicture(row);
+    const bool online = shown >= 0 && shown != DeviceStatus::Offline && ownPicture;
     QString path = online ? snapshotPath(record.deviceInfo().ipAddress()) : placeholderPath();
     bool placeholder = !online;
     if (online && !QFileInfo::exists(path)) {
@@ -150,6 +161,9 @@ void MainWindow::applyRefreshResult(const Command &command)
                         record.isProblemDevice() ? QStringLiteral("1") : QStringLiteral("0"));
         ui->failureIconButton->setEnabled(updateFailureIcon());
         setRowStatus(row, record.status());
-        loadRowSnapshot(row, record.deviceInfo().ipAddress(), record.status());
+        loadRowSnapshot(row,
+                        ownPicture ? record.deviceInfo().ipAddress()
+                                   : snapshotCellTexts().noVideoImageName,
+                        record.status());
     }
 }

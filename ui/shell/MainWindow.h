@@ -435,6 +435,8 @@ private:
     QString networkSettingsRefusal(int row, bool dhcp) const;
     bool staticChangeNeedsGateway(int row) const;
     void saveFromField(QWidget *field);
+    // Whether the row's device has a picture of its own (its JPEGImage flag).
+    bool rowHasPicture(int row) const;
     void showPreviewPicture(const QString &path, bool placeholder);
     void assignToGroup(const QMap<int, int> &rows, const QString &groupName);
     void assignToNoGroup(const QMap<int, int> &rows);
