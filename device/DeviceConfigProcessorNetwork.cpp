@@ -271,18 +271,23 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
         }
     } else {
         QString settings;
-        bool logged = false;
         // A move (an address step, a new gateway) is checked again, and
         // probed, by the worker before anything is sent: the rows of this
         // change wait until the worker has let it go.
         const bool probed =
             !interfaceUnchanged || (!gateway.isEmpty() && gateway != stored.gateway());
         QList<PendingActivity> pending;
+        // A change that is not probed (DNS servers alone) still goes out only
+        // to the row's own device: its rows ride with it, for its worker to
+        // write once its check lets it go.
+        QList<ActivityRow> unprobedRows;
         const auto note = [&](int detail, const QStringList &values) {
             if (probed)
                 pending.append({detail, values});
             else
-                logDeviceActivity(a, DeviceActivity::DeviceEdit, detail, values);
+                unprobedRows.append(AuditLog::activityRow(
+                    Enumerations::Device,
+                    deviceActivityText(DeviceActivity::DeviceEdit, detail, values)));
         };
         if (interfaceUnchanged) {
             settings = QStringLiteral("|||");
@@ -308,8 +313,6 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
                 if (mask != stored.subnetMask())
                     note(DeviceActivity::Mask,
                          {stored.modelName(), stored.macAddress(), stored.subnetMask(), mask});
-                logged = stored.dhcpMode() != flag || address != stored.ipAddress() ||
-                         mask != stored.subnetMask();
             }
             settings = QStringLiteral("%1|%2|%3|").arg(QString::number(flag), address, mask);
             changed = true;
@@ -318,7 +321,6 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             if (audited) {
                 note(DeviceActivity::Gateway,
                      {stored.modelName(), stored.macAddress(), stored.gateway(), gateway});
-                logged = true;
             }
             settings += gateway + QLatin1Char('|');
             changed = true;
@@ -329,16 +331,14 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             if (audited) {
                 note(DeviceActivity::DnsServers,
                      {stored.modelName(), stored.macAddress(), stored.dnsServer(), dns});
-                logged = true;
             }
             settings += dns;
             changed = true;
         }
-        if (logged && !probed)
-            emit notifyActivityLog();
         if (changed) {
             Command change = a;
             change.setArguments(settings);
+            change.setActivityRows(unprobedRows);
             // Sent only once stored as busy.
             changed = markBusy(change);
             if (changed) {

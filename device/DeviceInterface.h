@@ -24,9 +24,9 @@ public:
     {
         return WebServiceRequestHandler().getFirmwareVersion(command);
     }
-    bool getNetworkSettings(Command *command, QString *interfaceMac = nullptr)
+    bool getNetworkSettings(Command *command, QStringList *interfaceMacs = nullptr)
     {
-        return WebServiceRequestHandler().getNetworkSettings(command, interfaceMac);
+        return WebServiceRequestHandler().getNetworkSettings(command, interfaceMacs);
     }
     bool setNetworkSettings(Command *command,
                             const std::function<bool(const QString &)> &gatewayGoesTo = {})

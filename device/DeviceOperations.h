@@ -22,10 +22,10 @@ public:
     {
         return DeviceInterface().getNetworkSettings(command);
     }
-    // The same read; `interfaceMac` gets the interface's hardware address.
-    bool getNetworkSettings(Command *command, QString *interfaceMac)
+    // The same read; `interfaceMacs` gets its interfaces' hardware addresses.
+    bool getNetworkSettings(Command *command, QStringList *interfaceMacs)
     {
-        return DeviceInterface().getNetworkSettings(command, interfaceMac);
+        return DeviceInterface().getNetworkSettings(command, interfaceMacs);
     }
     bool setNetworkSettings(Command *command,
                             const std::function<bool(const QString &)> &gatewayGoesTo = {})

@@ -142,14 +142,15 @@ void DeviceRefreshProcessor::threadFinished()
         const auto *fetcher = qobject_cast<DeviceWorker *>(worker);
         const bool filed = fetcher && fetcher->deviceConfirmed() && command.deviceId() != 0 &&
                            command.errorInfo().code() == 0;
-        if (!filed) {
+        // A fresh check starts the verdict anew; a fetch under a handed one
+        // keeps its age.
+        if (!filed)
             m_verdict.reset();
-        } else if (!m_verdict || m_verdict->deviceId != command.deviceId() ||
-                   m_verdict->address != command.deviceRecord().deviceInfo().ipAddress()) {
+        else if (fetcher->deviceCheckedHere())
             m_verdict = PictureVerdict{
                 command.deviceId(), command.deviceRecord().deviceInfo().ipAddress(), {}};
+        if (m_verdict && !m_verdict->age.isValid())
             m_verdict->age.start();
-        }
     }
     if (command.deviceId() == 0 && command.commandId() == CommandId::UpdateJPEGThumbnail) {
         // A fetch with nothing to show still ends in a report: the window

@@ -121,6 +121,7 @@ void DeviceWorker::setNetworkSettings()
     // is checked there again.
     if (!confirmBeforeChange())
         return;
+    writeActivityRows(); // those not held for a move's result (DNS servers alone)
     DeviceOperations().setNetworkSettings(
         &command, [this](const QString &newAddress) { return confirmBeforeChange(newAddress); });
 }

@@ -39,6 +39,8 @@ public:
     // check); read after the worker ended.
     void setDeviceConfirmed(bool confirmed) { deviceChecked = confirmed; }
     bool deviceConfirmed() const { return deviceChecked; }
+    // Whether this worker made that verdict itself (not handed it).
+    bool deviceCheckedHere() const { return checkedHere; }
 
 protected:
     // Runs the executor of the Command's id; each one is added to the switch
@@ -228,4 +230,5 @@ protected:
 private:
     QHash<quint32, int> promisedAddresses;
     std::atomic<bool> deviceChecked{false};
+    std::atomic<bool> checkedHere{false};
 };

@@ -19,6 +19,7 @@
 #include "request/command/Enumerations.h"
 #include "request/command/NetworkSettingsText.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -542,6 +543,8 @@ bool DeviceWorker::confirmBeforeChange(const QString &at)
     read.setDeviceRecord(asked);
     const DeviceInfo row = command.deviceRecord().deviceInfo();
 
+    QElapsedTimer checking;
+    checking.start();
     DeviceOperations operations;
     DeviceInfo answered;
     answered.setIpAddress(askedInfo.ipAddress());
@@ -556,27 +559,43 @@ bool DeviceWorker::confirmBeforeChange(const QString &at)
         answered.setIpAddress(askedInfo.ipAddress());
         verdict = DeviceIdentity::judge(row, answered);
     }
-    // 2. The MAC address of its interface, from the network read.
+    // 2. The MAC addresses of its interfaces, from the network read: its own
+    // when any is the row's (a camera may have a second interface), another
+    // when some can be compared and none is.
     if (verdict == DeviceIdentity::Verdict::Unknown) {
         Command network = read;
         network.setErrorInfo(ErrorInfo());
         network.setResult(QString());
-        QString interfaceMac;
-        operations.getNetworkSettings(&network, &interfaceMac);
+        QStringList interfaceMacs;
+        operations.getNetworkSettings(&network, &interfaceMacs);
         if (isCancelled())
             return false;
-        verdict = DeviceIdentity::judge(row.macAddress(), QString(), interfaceMac, QString());
-        if (verdict == DeviceIdentity::Verdict::Other)
-            answered.setMacAddress(interfaceMac);
+        for (const QString &mac : std::as_const(interfaceMacs)) {
+            const auto judged = DeviceIdentity::judge(row.macAddress(), QString(), mac, QString());
+            if (judged == DeviceIdentity::Verdict::Same) {
+                verdict = judged;
+                break;
+            }
+            if (judged == DeviceIdentity::Verdict::Other) {
+                verdict = judged;
+                answered.setMacAddress(mac);
+            }
+        }
     }
-    // 3. On this computer's link, the MAC address the kernel confirmed there.
+    // 3. On this computer's link, the MAC address the kernel heard answer
+    // there since the check began (the reads above asked it), or one it
+    // never asks again (pinned): an entry confirmed before may be left by a
+    // device that has gone.
     quint32 value = 0;
     if (verdict == DeviceIdentity::Verdict::Unknown &&
         Ipv4::parseAddress(askedInfo.ipAddress(), &value)) {
         const KernelRoute route = KernelRoute::lookUp(value);
         if (route.found && !route.local && !route.throughRouter()) {
             const KernelNeighbour entry = KernelNeighbour::lookUp(value);
-            if (entry.reachable() || entry.pinned()) {
+            constexpr qint64 AgeSlackMs = 10; // the kernel counts in 10 ms ticks
+            const bool heardNow = entry.reachable() && entry.confirmedAgoMs >= 0 &&
+                                  entry.confirmedAgoMs <= checking.elapsed() + AgeSlackMs;
+            if (heardNow || entry.pinned()) {
                 verdict = DeviceIdentity::judge(row.macAddress(), QString(), entry.mac, QString());
                 if (verdict == DeviceIdentity::Verdict::Other)
                     answered.setMacAddress(entry.mac);
@@ -585,15 +604,22 @@ bool DeviceWorker::confirmBeforeChange(const QString &at)
     }
     if (verdict != DeviceIdentity::Verdict::Other)
         return true;
+    if (isCancelled())
+        return false;
 
     // Judged again against the row as stored now, and settled in the same
-    // store: a search that found this row's camera meanwhile has moved it.
+    // store. A row that a search moved meanwhile (its camera found by MAC
+    // address elsewhere) is not settled: the change is not sent to the old
+    // address, and its error row says so.
     const ProjectParameters project = GeneralUtilities::projectParameters();
+    const QString rowAddress = command.deviceRecord().deviceInfo().ipAddress();
     Command update = command;
     bool other = false;
+    bool moved = false;
     const int code = DatabaseController().updateDeviceWith(update, [&](DeviceRecord &stored) {
         other = DeviceIdentity::isOtherDevice(stored.deviceInfo(), answered);
-        if (other)
+        moved = stored.deviceInfo().ipAddress() != rowAddress;
+        if (other && !moved)
             settleOtherDevice(stored, project);
     });
     if (code == 0 && !other)
@@ -606,7 +632,11 @@ bool DeviceWorker::confirmBeforeChange(const QString &at)
         return false;
     }
     command.setDeviceRecord(update.deviceRecord());
-    reportOtherDevice(command, answered, tableText(changeName(command.commandId())));
+    // A move's gateway step, checked at the new address after its address
+    // step went out.
+    reportOtherDevice(command, answered,
+                      at.isEmpty() ? tableText(changeName(command.commandId()))
+                                   : tableText(TextSection::ControllerModule, "ChangeGatewayStep"));
     DeviceAnswer answer;
     answer.setDeviceId(command.deviceId());
     answer.setKind(DeviceAnswer::OtherDevice);
@@ -670,6 +700,7 @@ void DeviceWorker::updateJPEGThumbnail()
             return;
         }
         setDeviceConfirmed(true);
+        checkedHere = true;
     }
     command.setResult(QString());
     DeviceOperations().getJPEGFile(&command);

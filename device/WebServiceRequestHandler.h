@@ -54,9 +54,9 @@ public:
     bool getXMLLocation(Command *command);
     bool getFirmwareVersion(Command *command);
     // The settings text of the read (DHCP | count | DNS servers | gateway |
-    // mask | port); `interfaceMac`, when given, gets the hardware address the
-    // device reports for that interface (empty when it gives none).
-    bool getNetworkSettings(Command *command, QString *interfaceMac = nullptr);
+    // mask | port); `interfaceMacs`, when given, gets the hardware addresses the
+    // device reports for its interfaces.
+    bool getNetworkSettings(Command *command, QStringList *interfaceMacs = nullptr);
 
     // --- changes that restart the device, and the firmware update ---
 

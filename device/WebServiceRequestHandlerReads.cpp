@@ -54,7 +54,7 @@ struct InterfaceFacts
     int failure = 0; // 0 or the code that fails the read
     bool dhcp = false;
     int prefixLength = 0;
-    QString hwAddress; // as the device wrote it; empty when it gave none
+    QStringList hwAddresses; // of every interface, as the device wrote them
 };
 
 InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
@@ -64,10 +64,14 @@ InterfaceFacts readInterface(const _ns3__GetNetworkInterfacesResponse &answer)
         facts.failure = MissingElement;
         return facts;
     }
+    // Every interface's hardware address (a camera may have a second one):
+    // bounded, compared and shown in an error text, never stored.
+    for (int i = 0; i < answer.__sizeNetworkInterfaces && i < 8; ++i) {
+        const ns4__NetworkInterface &entry = answer.NetworkInterfaces[i];
+        if (entry.Info && entry.Info->HwAddress)
+            facts.hwAddresses << fromSoap(entry.Info->HwAddress).left(64);
+    }
     const ns4__NetworkInterface &first = answer.NetworkInterfaces[0];
-    // Bounded: it is compared, and shown in an error text, never stored.
-    if (first.Info && first.Info->HwAddress)
-        facts.hwAddress = fromSoap(first.Info->HwAddress).left(64);
     if (!first.IPv4 || !first.IPv4->Config) {
         facts.failure = MissingElement;
         return facts;
@@ -180,7 +184,7 @@ bool WebServiceRequestHandler::getFirmwareVersion(Command *command)
                       GetFirmwareVersionRequest);
 }
 
-bool WebServiceRequestHandler::getNetworkSettings(Command *command, QString *interfaceMac)
+bool WebServiceRequestHandler::getNetworkSettings(Command *command, QStringList *interfaceMacs)
 {
     beginOperation();
     auto interfacesRequest = std::make_unique<_ns3__GetNetworkInterfaces>();
@@ -239,7 +243,7 @@ bool WebServiceRequestHandler::getNetworkSettings(Command *command, QString *int
     fields << gateway << maskFromPrefixLength(facts.prefixLength) << outcome.port;
     // Beside the settings text, never inside it: its readers take its fields
     // by position.
-    if (interfaceMac)
-        *interfaceMac = outcome.result == 0 ? facts.hwAddress : QString();
+    if (interfaceMacs)
+        *interfaceMacs = outcome.result == 0 ? facts.hwAddresses : QStringList();
     return finishRead(command, last, missing, fields.join('|'), GetNetworkSettingsRequest);
 }
