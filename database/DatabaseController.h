@@ -127,6 +127,10 @@ public:
         return m_interface->updateDeviceCredentials(command);
     }
     QString getIPAddressList() { return m_interface->getIPAddressList(); }
+    int getDeviceAddress(int deviceId, QString *address)
+    {
+        return m_interface->getDeviceAddress(deviceId, address);
+    }
     QString getMACAddressList() { return m_interface->getMACAddressList(); }
     int getDeviceCountOnFirmware(Command &command)
     {

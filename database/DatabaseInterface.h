@@ -134,6 +134,10 @@ public:
         return DatabaseManager().updateDeviceCredentials(command);
     }
     QString getIPAddressList() { return DatabaseManager().getIPAddressList(); }
+    int getDeviceAddress(int deviceId, QString *address)
+    {
+        return DatabaseManager().getDeviceAddress(deviceId, address);
+    }
     QString getMACAddressList() { return DatabaseManager().getMACAddressList(); }
     int getDeviceCountOnFirmware(Command &command)
     {

@@ -105,6 +105,9 @@ public:
     int setDeviceStatus(Command command);
     int updateDeviceCredentials(Command &command);
     QString getIPAddressList();
+    // The stored address of device `deviceId` in whichever project holds it:
+    // 0, InvalidArgument when no row has that id, StatementFailed.
+    int getDeviceAddress(int deviceId, QString *address);
     QString getMACAddressList();
     int getDeviceCountOnFirmware(Command &command);
     int setGroupParameters(Command command);

@@ -744,6 +744,20 @@ QString DatabaseManager::getIPAddressList()
     return deviceColumnList("SELECT IPAddress FROM Device");
 }
 
+int DatabaseManager::getDeviceAddress(int deviceId, QString *address)
+{
+    return DatabaseOperation::run(nullptr, [&](DatabaseOperation &op) -> int {
+        QSqlQuery query = op.query();
+        if (!op.exec(query, "SELECT IPAddress FROM Device WHERE DeviceID = :DeviceId",
+                     {{":DeviceId", deviceId}}))
+            return ErrorCode::StatementFailed;
+        if (!query.next())
+            return ErrorCode::InvalidArgument;
+        *address = query.value(0).toString();
+        return 0;
+    });
+}
+
 QString DatabaseManager::getMACAddressList()
 {
     return deviceColumnList("SELECT MacAddress FROM Device");

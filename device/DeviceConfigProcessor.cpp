@@ -21,9 +21,24 @@ QString modeWord(bool on)
 
 } // namespace
 
-DeviceConfigProcessor::DeviceConfigProcessor()
+DeviceConfigProcessor::DeviceConfigProcessor(std::shared_ptr<PromisedAddresses> record)
+    : promised(std::move(record))
 {
     connect(this, &EventNotifier::queueFilled, this, &DeviceConfigProcessor::processQueue);
+    // A kept address is let go of once its device's row holds it or is gone,
+    // in whichever project the row is: a project switch keeps it.
+    promised->setRowReader([](int deviceId) {
+        PromisedAddresses::Row row;
+        const int code = DatabaseController().getDeviceAddress(deviceId, &row.address);
+        row.read = code == 0 || code == ErrorCode::InvalidArgument;
+        row.found = code == 0;
+        return row;
+    });
+}
+
+DeviceConfigProcessor::~DeviceConfigProcessor()
+{
+    keepStartedMoves();
 }
 
 int DeviceConfigProcessor::processRequest(Command &command)
@@ -53,9 +68,7 @@ int DeviceConfigProcessor::prepareRequest(Command &command)
     switch (command.commandId()) {
     case CommandId::CloseApplication:
         stopAllThreads();
-        // No result of a stopped move is taken any more: its promise goes
-        // with it, as the whole record goes with the login.
-        promised.clear();
+        keepStartedMoves();
         return 0;
     case CommandId::SetDHCPMode:
         return setDHCPMode(command);
@@ -355,21 +368,64 @@ void DeviceConfigProcessor::promiseAddress(const Command &work, const DeviceInfo
     quint32 value = 0;
     if (!Ipv4::parseAddress(FieldList::split(work.arguments()).value(1), &value))
         return;
-    // Checked by the caller in this same call: no other move can have taken
-    // it in between, as every entry is made in the GUI thread.
-    promised.promise(value, {work.deviceId(), stored.deviceName(), stored.ipAddress()});
+    // Checked by the caller in this same call: no other device's move can
+    // have taken it in between, as every entry is made in the GUI thread. An
+    // entry kept for this device's earlier move to it becomes this move's.
+    if (promised->promise(value, {work.deviceId(), stored.deviceName(), stored.ipAddress()}))
+        madePromises.insert(work.deviceId(), value);
 }
 
-void DeviceConfigProcessor::releaseAddress(const Command &job)
+namespace {
+// The address of a move (27, 39) as the processor wrote it (flag | address |
+// ...); false for another command and for a Save without an address step,
+// which promised nothing.
+bool moveAddress(const Command &job, quint32 *value)
 {
     if (job.commandId() != CommandId::AssignIPAddress &&
         job.commandId() != CommandId::SetNetworkSettings)
-        return;
-    // The move's address, as the processor wrote it (flag | address | ...);
-    // empty for a Save without an address step, which promised nothing.
+        return false;
+    return Ipv4::parseAddress(FieldList::split(job.arguments()).value(1), value);
+}
+} // namespace
+
+void DeviceConfigProcessor::releaseAddress(const Command &job)
+{
     quint32 value = 0;
-    if (Ipv4::parseAddress(FieldList::split(job.arguments()).value(1), &value))
-        promised.release(value, job.deviceId());
+    if (!moveAddress(job, &value))
+        return;
+    promised->release(value, job.deviceId());
+    madePromises.remove(job.deviceId(), value);
+}
+
+void DeviceConfigProcessor::settleAddress(const Command &job, const QString &pendingAddress)
+{
+    quint32 value = 0;
+    if (!moveAddress(job, &value))
+        return;
+    madePromises.remove(job.deviceId(), value);
+    const bool failed = job.errorInfo().code() != 0;
+    if (failed && !pendingAddress.isEmpty())
+        promised->keep(value, job.deviceId());
+    else
+        promised->release(value, job.deviceId());
+    // The device took this address, or holds it for its next boot: none it
+    // accepted in an earlier move any more.
+    if (!failed || !pendingAddress.isEmpty())
+        promised->releaseKeptOf(job.deviceId(), value);
+}
+
+void DeviceConfigProcessor::keepStartedMoves()
+{
+    QMutexLocker lock(&queueMutex);
+    // Still queued: no worker took it, nothing was sent.
+    for (const Command &queued : std::as_const(commandQueue)) {
+        quint32 value = 0;
+        if (moveAddress(queued, &value) && madePromises.contains(queued.deviceId(), value))
+            releaseAddress(queued);
+    }
+    for (auto it = madePromises.cbegin(); it != madePromises.cend(); ++it)
+        promised->keep(it.value(), it.key());
+    madePromises.clear();
 }
 
 DeviceRequestThread *DeviceConfigProcessor::createWorker()
@@ -377,6 +433,6 @@ DeviceRequestThread *DeviceConfigProcessor::createWorker()
     // A copy: the worker may outlive this processor's members while it is
     // stopped.
     auto *worker = new DeviceWorker;
-    worker->setPromisedAddresses(promised.deviceIds());
+    worker->setPromisedAddresses(promised->deviceIds());
     return worker;
 }

@@ -4,9 +4,11 @@
 #include "request/command/PromisedAddresses.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // The request layer's processor for the commands that change a device:
 // restart, factory reset, script upload, DHCP switch, new credentials, new
@@ -21,7 +23,12 @@ class DeviceConfigProcessor : public RefreshSource
 public:
     static constexpr int WorkerLimit = 50;
 
-    DeviceConfigProcessor();
+    // `record`: the addresses promised to moves, the program's own unless a
+    // test hands another.
+    explicit DeviceConfigProcessor(
+        std::shared_ptr<PromisedAddresses> record = PromisedAddresses::program());
+    // Keeps the addresses of moves whose worker had started (keepStartedMoves).
+    ~DeviceConfigProcessor() override;
 
     int processRequest(Command &command) override;
     void connectWorker(QThread *worker) override;
@@ -46,10 +53,10 @@ public:
     static std::function<bool(quint32)> heldByOtherDevices(const QString &ownAddress, int deviceId,
                                                            const QHash<quint32, int> &promised);
 
-    // The addresses this login's moves still queued or running are to give
-    // (see PromisedAddresses): counted by its own in-use checks, the settings
-    // panel's and Set IP Range's sweep.
-    const PromisedAddresses &promisedAddresses() const { return promised; }
+    // The addresses moves are to give (see PromisedAddresses), this login's
+    // still queued or running and those kept from earlier ones: counted by its
+    // own in-use checks, the settings panel's and Set IP Range's sweep.
+    const PromisedAddresses &promisedAddresses() const { return *promised; }
 
 public slots:
     void processQueue() { EventNotifier::processQueue(WorkerLimit); }
@@ -104,10 +111,24 @@ private:
         QStringList values;
     };
     QHash<int, QList<PendingActivity>> pendingMoveActivity;
-    // The one state that outlives a request besides those rows: entered when
-    // a move is stored busy and queued (promiseAddress), released when
-    // threadFinished takes its result, cleared at CloseApplication.
-    PromisedAddresses promised;
+    // The one state that outlives a request besides those rows, and the only
+    // one that outlives the processor (PromisedAddresses): entered when a move
+    // is stored busy and queued (promiseAddress); when threadFinished takes
+    // its result, released, or kept for a device that accepted the address
+    // and failed afterwards (settleAddress).
+    std::shared_ptr<PromisedAddresses> promised;
+    // The entries this processor made whose result it has not taken yet
+    // (device id -> address).
+    QMultiHash<int, quint32> madePromises;
     void promiseAddress(const Command &work, const DeviceInfo &stored);
     void releaseAddress(const Command &job);
+    // Takes a move's result into the record: kept at `pendingAddress` when the
+    // device accepted that address and the move failed afterwards, else
+    // released; a move whose address step the device accepted lets go of the
+    // addresses kept for that device's earlier moves.
+    void settleAddress(const Command &job, const QString &pendingAddress);
+    // The login ends (CloseApplication, or the processor goes): the entries of
+    // moves still queued, which sent nothing, are released; those of moves
+    // whose worker had started are kept, as no result of theirs is taken.
+    void keepStartedMoves();
 };

@@ -83,7 +83,8 @@ int DeviceConfigProcessor::assignIPAddress(Command &command)
         if (isIPAddressInUse(address)) {
             code = 453;
             message = tableText(TextSection::ControllerModule, "DeviceExist").arg(address);
-        } else if (const QString refusal = promised.refusal(address); !refusal.isEmpty()) {
+        } else if (const QString refusal = promised->refusal(address, work.deviceId());
+                   !refusal.isEmpty()) {
             // Another move still queued or running is to give it (an earlier
             // device of this request included): the database has it only
             // once that move's result is taken.
@@ -219,7 +220,7 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             // The other devices' addresses, and those promised to their
             // moves: no advice names one of them.
             move.heldElsewhere =
-                heldByOtherDevices(stored.ipAddress(), a.deviceId(), promised.deviceIds());
+                heldByOtherDevices(stored.ipAddress(), a.deviceId(), promised->deviceIds());
             const NetworkSettingsText::MoveVerdict verdict =
                 NetworkSettingsText::checkStaticMove(move);
             if (verdict.refused()) {
@@ -297,8 +298,9 @@ int DeviceConfigProcessor::setNetworkSettings(Command &a)
             // Promised to a move still queued or running (see
             // PromisedAddresses): refused as an address in use is, nothing
             // stored, logged or queued, the name not changed either.
-            if (const QString refusal =
-                    address != stored.ipAddress() ? promised.refusal(address) : QString();
+            if (const QString refusal = address != stored.ipAddress()
+                                            ? promised->refusal(address, a.deviceId())
+                                            : QString();
                 !refusal.isEmpty()) {
                 a.setError(ErrorCode::AddressPromised, ModuleType::Processing, refusal);
                 return int(ErrorCode::AddressPromised);

@@ -2,9 +2,11 @@
 
 #include "device/DeviceConfigProcessor.h"
 
+#include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/AuditLog.h"
 #include "database/DatabaseController.h"
+#include "device/DeviceOperations.h"
 #include "request/command/CommandId.h"
 #include "request/command/DeviceOutcome.h"
 #include "request/command/DeviceRequestThread.h"
@@ -123,17 +125,34 @@ void DeviceConfigProcessor::threadFinished()
     }
     const int status = job.deviceRecord().status();
     const bool failed = job.errorInfo().code() != 0;
-    if (failed) {
-        DatabaseController().insertErrorLog(job);
-        emit notifyErrorLog();
-    }
     // A move the worker refused before sending anything (the address in
     // use, a silent new gateway, the move rule made again): the device stays
-    // online with its error row (above), nothing to read again, no activity
+    // online with its error row (below), nothing to read again, no activity
     // rows, and the panel hears of it. A Set IP Range move ends as the
     // processor's refusal of one, with the other-settings mark; a Save's
     // marks nothing, as the processor's refusal of a Save.
     const bool refusedBeforeSend = failed && workRefusedBeforeSend(job);
+    // A move whose device accepted its address and that failed afterwards (a
+    // refused reboot, a gateway step): the device may take that address at
+    // its next restart. Its error says so, and the address stays promised to
+    // it (settleAddress).
+    const QString pendingAddress =
+        failed && !refusedBeforeSend ? DeviceOperations::acceptedAddress(job) : QString();
+    if (!pendingAddress.isEmpty()) {
+        ErrorInfo error = job.errorInfo();
+        QString text = error.description().trimmed();
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+            text += QLatin1Char('.');
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        error.setDescription(
+            text + tableText(TextSection::ControllerModule, "AddressPending").arg(pendingAddress));
+        job.setErrorInfo(error);
+    }
+    if (failed) {
+        DatabaseController().insertErrorLog(job);
+        emit notifyErrorLog();
+    }
     const bool readAgain =
         status == DeviceStatus::Online && readAgainAfter(job.commandId()) && !refusedBeforeSend;
 
@@ -152,10 +171,11 @@ void DeviceConfigProcessor::threadFinished()
             record.setStatus(DeviceStatus::OperationRunning);
         }
     });
-    // The move's result is taken (stored, or its device gone): whatever the
-    // outcome, its address is promised no longer. On success the row holds
-    // it from here on, before any signal lets another request in.
-    releaseAddress(job);
+    // The move's result is taken (stored, or its device gone): its address is
+    // promised no longer, unless the device holds it for its next boot. On
+    // success the row holds it from here on, before any signal lets another
+    // request in.
+    settleAddress(job, pendingAddress);
     // A move's activity rows: written once the worker's probes (a single
     // device) and its last check of the move rule let the move go out; none
     // when it refused (nothing was sent).

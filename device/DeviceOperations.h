@@ -39,4 +39,16 @@ public:
     }
     bool restartDevice(Command *command) { return DeviceInterface().restartDevice(command); }
     bool restoreDevice(Command *command) { return DeviceInterface().restoreDevice(command); }
+
+    // The address whose SetNetworkInterfaces the device accepted in a network
+    // change (27, 39) that ended false afterwards (a refused reboot or
+    // gateway, a cancel in a later wait): the device may take it at its next
+    // restart. Such a change's result keeps the success text's three step fields
+    // (DNS servers, interface, gateway: each step's code, 0 for none or
+    // accepted) and adds this address as a fourth; empty for a change that
+    // succeeded, failed before the device accepted an address, or had none.
+    static QString acceptedAddress(const Command &command)
+    {
+        return FieldList::split(command.result()).value(3);
+    }
 };

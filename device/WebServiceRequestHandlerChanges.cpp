@@ -296,11 +296,25 @@ bool WebServiceRequestHandler::setNetworkSettings(
     }
 
     proxy.reset();
-    if (!goOn)
+    // A change that fails after the device accepted its address says so in
+    // its result (DeviceOperations::acceptedAddress): the device may take
+    // that address at its next restart.
+    const auto failed = [&] {
+        if (!movedTo.isEmpty())
+            command->setResult(QStringLiteral("%1|%2|%3|%4")
+                                   .arg(dnsResult)
+                                   .arg(interfaceResult)
+                                   .arg(gatewayResult)
+                                   .arg(movedTo));
         return false;
+    };
+    if (!goOn)
+        return failed();
     for (int result : {rebootResult, dnsResult, gatewayResult, interfaceResult})
-        if (result != 0)
-            return reportFailure(command, result, SetNetworkSettingsRequest);
+        if (result != 0) {
+            reportFailure(command, result, SetNetworkSettingsRequest);
+            return failed();
+        }
     return reportSuccess(command, QStringLiteral("0|0|0"));
 }
 

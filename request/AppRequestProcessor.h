@@ -45,7 +45,8 @@ public:
     // Writes the lines (each a list of fields) through a save file.
     static int writeCsv(const QString &fileName, const QList<QStringList> &lines);
 
-    // The addresses that moves still queued or running are to give; the
+    // The addresses promised to moves (PromisedAddresses: those still queued
+    // or running, and those kept for devices that accepted them); the
     // free-address sweep offers none of them. Null (as made) counts none.
     void setPromisedAddresses(const PromisedAddresses *record) { promised = record; }
 

@@ -13,10 +13,10 @@ Controller::Controller(const ProcessorFactory &factory)
 
 Controller::~Controller() = default;
 
-QString Controller::promisedAddressRefusal(const QString &address) const
+QString Controller::promisedAddressRefusal(const QString &address, int deviceId) const
 {
     const auto *processor = qobject_cast<const RequestProcessor *>(request->getRequestProcessor());
-    return processor ? processor->promisedAddressRefusal(address) : QString();
+    return processor ? processor->promisedAddressRefusal(address, deviceId) : QString();
 }
 
 // The windows' direct service calls stay here, so that no window's build sees

@@ -173,11 +173,13 @@ public:
         return request->exportErrorReport(fileName, rows);
     }
 
-    // Why a move to `address` may not be made now: another move, still
-    // queued or running, is to give it (the request layer would refuse it
-    // alike); the empty text when none is. Reads the configuration
-    // processor's record only: no probe, no database.
-    QString promisedAddressRefusal(const QString &address) const;
+    // Why a move of device `deviceId` to `address` may not be made now:
+    // another move is to give it (the request layer would refuse it alike):
+    // one still queued or running, or one kept from a move whose device
+    // accepted the address (PromisedAddresses); the empty text when none is.
+    // Reads the configuration processor's record, and the row of each device
+    // an address is kept for: no probe.
+    QString promisedAddressRefusal(const QString &address, int deviceId = 0) const;
 
     // --- What the windows ask of the services directly: no request, no processor ---
 

@@ -28,7 +28,7 @@ RequestProcessor::RequestProcessor(const ProcessorFactory &factory)
     firmwareProcessor = make(factory.firmware, ownProcessors.firmware);
 
     // The addresses the configuration processor's moves are to give reach
-    // the free-address sweep: both belong to this login.
+    // the free-address sweep (a record of the program's run).
     if (const auto *config = dynamic_cast<const DeviceConfigProcessor *>(configProcessor.get()))
         promised = &config->promisedAddresses();
     if (auto *app = dynamic_cast<AppRequestProcessor *>(appProcessor.get()))
@@ -73,9 +73,9 @@ void RequestProcessor::disconnectRefreshSources()
                &RefreshTarget::handleRefresh);
 }
 
-QString RequestProcessor::promisedAddressRefusal(const QString &address) const
+QString RequestProcessor::promisedAddressRefusal(const QString &address, int deviceId) const
 {
-    return promised ? promised->refusal(address) : QString();
+    return promised ? promised->refusal(address, deviceId) : QString();
 }
 
 BackendProcessor *RequestProcessor::processor(Routing::Processor which) const

@@ -45,10 +45,10 @@ public:
         return appProcessor->exportErrorReport(std::move(fileName), std::move(rows));
     }
 
-    // The refusal of a move to `address` while another move still queued or
-    // running is to give it (PromisedAddresses::refusal); the empty text when
+    // The refusal of a move of device `deviceId` to `address` while another
+    // move is to give it (PromisedAddresses::refusal); the empty text when
     // none is, or when the configuration processor is not the program's own.
-    QString promisedAddressRefusal(const QString &address) const;
+    QString promisedAddressRefusal(const QString &address, int deviceId = 0) const;
 
     QObject *getRequestProcessor() const { return const_cast<RequestProcessor *>(this); }
     QObject *getAppRequestProcessor() const { return appProcessor.get(); }
@@ -70,7 +70,8 @@ private:
     std::unique_ptr<RefreshSource> discoveryProcessor;
     std::unique_ptr<DatabaseProcessorInterface> databaseProcessor;
     std::unique_ptr<BackendProcessor> firmwareProcessor;
-    // The configuration processor's record of promised addresses, when it is
-    // the program's own (tests substitute processors).
+    // The configuration processor's record of promised addresses (the
+    // program's, which outlives this login), when the processor is the
+    // program's own (tests substitute processors).
     const PromisedAddresses *promised = nullptr;
 };

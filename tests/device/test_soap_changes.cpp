@@ -5,6 +5,7 @@
 
 #include "SoapOperationFixture.h"
 
+#include "device/DeviceOperations.h"
 #include "device/ErrorTextLookup.h"
 
 #include <QTest>
@@ -302,6 +303,42 @@ private slots:
         QCOMPARE(command.errorInfo().code(), -1);
         QCOMPARE(command.deviceRecord().status(), 3);
         QCOMPARE(m_fixture.waitedSeconds(), 2 + 10);
+    }
+
+    // A change that fails after the device accepted its address names that
+    // address in its result's fourth field (the three step fields as before):
+    // the device may take it at its next restart. One that fails before the
+    // device accepted an address names none.
+    void networkSettingsFailureNamesTheAcceptedAddress_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("code");
+        QTest::newRow("reboot refused after the address step")
+            << "SystemReboot" << 1 << true << 500;
+        QTest::newRow("address step refused") << "SetNetworkInterfaces" << 2 << false << 500;
+        QTest::newRow("DNS step ends the change first") << "SetDNS" << 2 << false << 500;
+    }
+    void networkSettingsFailureNamesTheAcceptedAddress()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, count);
+        QFETCH(bool, accepted);
+        QFETCH(int, code);
+        SimulatedDevice device;
+        const QString address = m_fixture.nextAddress();
+        const QString moved = m_fixture.nextAddress();
+        QVERIFY(m_fixture.start(device, address, Mac));
+        QVERIFY(device.fault(op, "http500", {{"count", count}}));
+        Command command = SoapOperationFixture::commandFor(
+            address, Mac, 49152, "1|" + moved + "|255.255.255.0||127.0.0.53");
+
+        QVERIFY(!WebServiceRequestHandler().setNetworkSettings(&command));
+        QCOMPARE(command.errorInfo().code(), code);
+        QCOMPARE(DeviceOperations::acceptedAddress(command), accepted ? moved : QString());
+        if (accepted)
+            QCOMPARE(command.result(), "0|0|0|" + moved);
     }
 
     void networkSettingsWithNothingToChange()

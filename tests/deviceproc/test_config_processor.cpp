@@ -20,6 +20,7 @@
 #include "request/Controller.h"
 #include "request/command/CommandId.h"
 #include "request/command/NetworkSettingsText.h"
+#include "request/command/PromisedAddresses.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -255,6 +256,9 @@ private slots:
     void init()
     {
         HeldWorkers::reset();
+        // The record of the program's run: what an earlier test's processors
+        // kept does not reach this one.
+        PromisedAddresses::program()->clear();
         audit(3, "1|1|1|1|1|1");
         audit(4, "1|1|1|1");
     }
@@ -2220,6 +2224,12 @@ private slots:
             QCOMPARE(processor.processRequest(close), 0);
         }
         finishAll(processor);
+        if (ending == "closed") {
+            // The login ended while the move's worker ran: its address is
+            // kept (keptAddress).
+            QVERIFY(!processor.promisedAddresses().refusal(x).isEmpty());
+            return;
+        }
         QTRY_VERIFY(processor.promisedAddresses().refusal(x).isEmpty());
 
         // Taken by the row that now holds it, or free again.
@@ -2237,9 +2247,18 @@ private slots:
     }
 
     // A move queued behind a full pool has no worker yet: its address is
-    // promised from the moment it was accepted, and released with its result.
+    // promised from the moment it was accepted, and released with its result;
+    // when the login ends first, released at once (nothing was sent), while
+    // the addresses of the moves whose workers had started are kept.
+    void promisedAddressOfAQueuedMove_data()
+    {
+        QTest::addColumn<bool>("loginEnds");
+        QTest::newRow("results taken") << false;
+        QTest::newRow("the login ends") << true;
+    }
     void promisedAddressOfAQueuedMove()
     {
+        QFETCH(bool, loginEnds);
         clearSilentLink();
         QStringList ids, addresses;
         for (int i = 0; i < DeviceConfigProcessor::WorkerLimit; ++i) {
@@ -2264,8 +2283,152 @@ private slots:
         QVERIFY(range.deviceAnswers().constFirst().errorInfo().description().startsWith(
             x + " is being given to Queued ("));
         QCOMPARE(processor.queuedCount(), 1);
+        if (loginEnds) {
+            Command close = request(CommandId::CloseApplication, QString());
+            QCOMPARE(processor.processRequest(close), 0);
+            QCOMPARE(processor.promisedAddresses().refusal(x), QString());
+            QVERIFY(processor.promisedAddresses()
+                        .refusal(addresses.constFirst())
+                        .startsWith(addresses.constFirst() + " is being given to Running 0 ("));
+            QVERIFY(processor.promisedAddresses().refusal(addresses.constLast()).size() > 0);
+            return;
+        }
         finishAll(processor);
         QCOMPARE(processor.promisedAddresses().refusal(x), QString());
+    }
+
+    // An address stays promised to a move whose result is never taken (the
+    // login ended while its worker ran, or the processor went) and to one
+    // whose device accepted the address and that failed afterwards: through
+    // a new login, a project switch, the device answering at its old
+    // address, and a later move of it that sent nothing. It is let go of when
+    // the device's row holds it, when the row is removed, and when a later
+    // move of that device had its address step accepted.
+    void keptAddress_data()
+    {
+        QTest::addColumn<QString>("origin"); // logout, failed, gone
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("released");
+        for (const char *origin : {"logout", "failed"}) {
+            const auto row = [origin](const char *then, bool released) {
+                QTest::addRow("%s, then %s", origin, then)
+                    << QString(origin) << QString(then) << released;
+            };
+            row("it answers at its old address", false);
+            row("a project switch", false);
+            row("a later move refused before the send", false);
+            row("its row holds the address", true);
+            row("its row removed", true);
+            row("a later move accepted", true);
+            row("a later move failed after its address was accepted", true);
+        }
+        QTest::newRow("the processor goes without a logout")
+            << "gone"
+            << "it answers at its old address" << false;
+    }
+    void keptAddress()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, then);
+        QFETCH(bool, released);
+        clearSilentLink();
+        const QString x = QStringLiteral("10.77.0.220");
+        const QString y = QStringLiteral("10.77.0.230");
+        const Command holder = movable("Lab device 9");
+        const Command second = movable("Lab device 10");
+        const Command third = movable("Lab device 11");
+        const QString holderAt = holder.deviceRecord().deviceInfo().ipAddress();
+        const auto failAfterAccepting = [](const QString &address) {
+            return [address](Command &c) {
+                c.setDeviceStatus(DeviceStatus::Error);
+                c.setError(500, ModuleType::DeviceCommunication, "SystemReboot refused");
+                c.setResult("0|0|-1|" + address);
+            };
+        };
+        {
+            // The first login.
+            HeldConfig first;
+            if (origin == "failed")
+                HeldWorkers::outcome = failAfterAccepting(x);
+            Command move = saveMove(holder, x);
+            QCOMPARE(first.processRequest(move), 0);
+            QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+            if (origin == "logout") {
+                Command close = request(CommandId::CloseApplication, QString());
+                QCOMPARE(first.processRequest(close), 0);
+            } else if (origin == "failed") {
+                finishAll(first);
+                QCOMPARE(errorRows(holder.deviceId(),
+                                   "SystemReboot refused. The device accepted the address " + x +
+                                       " and may take it at its next restart; " + x +
+                                       " stays reserved for it until it is found there."),
+                         1);
+                QCOMPARE(column("IPAddress", holder.deviceId()).toString(), holderAt);
+            }
+        }
+        HeldWorkers::reset();
+
+        // A new login: processors, controller and window made anew.
+        ProcessorFactory factory;
+        factory.configuration = [] { return new HeldConfig; };
+        Controller controller(factory);
+        auto &processor = *static_cast<HeldConfig *>(
+            qobject_cast<DeviceConfigProcessor *>(controller.getDeviceConfigProcessor()));
+        const QString text =
+            QStringLiteral("%1 is being given to Lab device 9 (now at %2); nothing was sent to "
+                           "the device.")
+                .arg(x, holderAt);
+        Command save = saveMove(second, x);
+        QCOMPARE(processor.processRequest(save), int(ErrorCode::AddressPromised));
+        QCOMPARE(save.errorInfo().description(), text);
+        Command range = request(27, QString::number(third.deviceId()) + "|" + x);
+        QCOMPARE(processor.processRequest(range), 0);
+        QCOMPARE(range.deviceAnswers().size(), 1);
+        QCOMPARE(range.deviceAnswers().constFirst().errorInfo().description(), text);
+        QCOMPARE(controller.promisedAddressRefusal(x, second.deviceId()), text);
+        QCOMPARE(controller.getFreeIPList(x, "10.77.0.222", 1).result(), QString("10.77.0.221"));
+        // The holder's own move to it is not refused.
+        QCOMPARE(controller.promisedAddressRefusal(x, holder.deviceId()), QString());
+        QVERIFY(HeldWorkers::startedCommands().isEmpty());
+
+        if (then == "it answers at its old address") {
+            Command read = holder;
+            QCOMPARE(
+                DatabaseController().updateDeviceWith(
+                    read, [](DeviceRecord &record) { record.setStatus(DeviceStatus::Online); }),
+                0);
+        } else if (then == "a project switch") {
+            m_db.run("UPDATE Device SET ProjectID = ProjectID + 1000 WHERE DeviceID = ?",
+                     {holder.deviceId()});
+        } else if (then == "its row holds the address") {
+            m_db.run("UPDATE Device SET IPAddress = ? WHERE DeviceID = ?", {x, holder.deviceId()});
+        } else if (then == "its row removed") {
+            m_db.run("DELETE FROM Device WHERE DeviceID = ?", {holder.deviceId()});
+        } else {
+            if (then == "a later move accepted") {
+                HeldWorkers::outcome = [](Command &c) {
+                    c.setResult("0|0|0");
+                    c.setDeviceStatus(DeviceStatus::Online);
+                };
+            } else if (then == "a later move refused before the send") {
+                HeldWorkers::outcome = [](Command &c) {
+                    c.setDeviceStatus(DeviceStatus::Online);
+                    c.setError(ErrorCode::AddressInUse, ModuleType::Processing, "in use");
+                    DeviceAnswer refused;
+                    refused.setDeviceId(c.deviceId());
+                    refused.setKind(DeviceAnswer::Refused);
+                    c.setDeviceAnswers({refused});
+                };
+            } else {
+                HeldWorkers::outcome = failAfterAccepting(y);
+            }
+            Command later = saveMove(holder, y);
+            QCOMPARE(processor.processRequest(later), 0);
+            QTRY_COMPARE(HeldWorkers::startedCommands().size(), 1);
+            finishAll(processor);
+        }
+        QCOMPARE(controller.promisedAddressRefusal(x, second.deviceId()),
+                 released ? QString() : text);
     }
 
     // A Save whose address field holds the present address (as the panel

@@ -130,6 +130,81 @@ private slots:
         }
         QCOMPARE(controller.closeApplication(0), 0);
     }
+
+    // Device 2 -> Y, whose SystemReboot answers 500 after the address step:
+    // the error says it may take Y at its next restart, and Y stays promised
+    // to it through a logout (device 3 -> Y refused with device 2 named,
+    // nothing sent to device 3). Restarted, device 2 comes up at Y, its row
+    // follows, and Y is promised no longer.
+    void failedMoveKeepsItsAddress()
+    {
+        const QString y = LabDevices::address(66);
+        const QString settings = QStringLiteral("|0|%1|255.255.255.0|...|").arg(y);
+        const QString at = stored("IPAddress", 2);
+        device(2).mark();
+        device(3).mark();
+        QVERIFY(device(2).fault("SystemReboot", "http500", {{"count", 1}}));
+        {
+            Controller first;
+            QCOMPARE(first.initApp(), 0);
+            QCOMPARE(first.setNetworkSettings(QString::number(m_lab.ids[2]), settings)
+                         .errorInfo()
+                         .code(),
+                     0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_lab.db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceId = ? AND "
+                               "Description LIKE ?",
+                               {m_lab.ids[2], "%The device accepted the address " + y +
+                                                  " and may take it at its next restart;%"}) == 1,
+                30000);
+            QCOMPARE(first.closeApplication(CloseKind::LogOut), 0);
+        }
+        QCOMPARE(addressesSent(device(2)), QStringList{y});
+        QCOMPARE(stored("IPAddress", 2), at);
+
+        Controller controller;
+        QCOMPARE(controller.initApp(), 0);
+        const Command second =
+            controller.setNetworkSettings(QString::number(m_lab.ids[3]), settings);
+        QCOMPARE(second.errorInfo().code(), int(ErrorCode::AddressPromised));
+        QVERIFY2(second.errorInfo().description().startsWith(
+                     QStringLiteral("%1 is being given to %2 (now at %3)")
+                         .arg(y, stored("DeviceName", 2), at)),
+                 qPrintable(second.errorInfo().description()));
+        QCOMPARE(addressesSent(device(3)), QStringList());
+
+        QCOMPARE(controller.restartDevice(QString::number(m_lab.ids[2])), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stored("IPAddress", 2), y, 60000);
+        QCOMPARE(controller.promisedAddressRefusal(y, m_lab.ids[3]), QString());
+        QCOMPARE(controller.closeApplication(0), 0);
+    }
+
+    // Device 4 -> Z; once SetNetworkInterfaces went out, a logout: the next
+    // login refuses device 5 -> Z, nothing sent to device 5.
+    void logoutDuringAMoveKeepsItsAddress()
+    {
+        const QString z = LabDevices::address(77);
+        const QString settings = QStringLiteral("|0|%1|255.255.255.0|...|").arg(z);
+        device(4).mark();
+        device(5).mark();
+        {
+            Controller first;
+            QCOMPARE(first.initApp(), 0);
+            QCOMPARE(first.setNetworkSettings(QString::number(m_lab.ids[4]), settings)
+                         .errorInfo()
+                         .code(),
+                     0);
+            QTRY_COMPARE_WITH_TIMEOUT(addressesSent(device(4)), QStringList{z}, 30000);
+            QCOMPARE(first.closeApplication(CloseKind::LogOut), 0);
+        }
+        Controller controller;
+        QCOMPARE(controller.initApp(), 0);
+        const Command second =
+            controller.setNetworkSettings(QString::number(m_lab.ids[5]), settings);
+        QCOMPARE(second.errorInfo().code(), int(ErrorCode::AddressPromised));
+        QCOMPARE(addressesSent(device(5)), QStringList());
+        QCOMPARE(controller.closeApplication(0), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMoveLab)

@@ -452,11 +452,13 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         if (other != row && cellText(other, GridColumn::Ip) == canonical)
             return tableText(TextSection::manageDeviceTabPaneWidget, "addressInUseMessage")
                 .arg(canonical);
-    // Another device's move still queued or running is to give it: that
-    // device may be rebooting into it, so neither the grid nor a probe sees
-    // it yet. The request layer refuses it alike.
+    // Another device's move is to give it (one still queued or running, or
+    // one whose device accepted it and may take it at its next restart):
+    // that device may be rebooting into it, so neither the grid nor a probe
+    // sees it yet. The request layer refuses it alike.
     if (canonical != cellText(row, GridColumn::Ip))
-        if (const QString promised = controller.promisedAddressRefusal(canonical);
+        if (const QString promised =
+                controller.promisedAddressRefusal(canonical, deviceIdOfRow(row));
             !promised.isEmpty())
             return promised;
     // An empty gateway field keeps the device's gateway, which the address
@@ -481,14 +483,14 @@ QString MainWindow::networkSettingsRefusal(int row, bool dhcp) const
         move.gateway = gateway;
         move.origin = gateway == stored ? Ipv4::GatewayOrigin::Stored : Ipv4::GatewayOrigin::Typed;
         // The project's other devices, as the grid shows them, and the
-        // addresses promised to moves still queued or running (this row's
-        // device is not busy, so none of them is its own).
+        // addresses promised to other devices' moves (one kept for this
+        // row's own device is its own).
         move.heldElsewhere = [this, row](quint32 held) {
             const QString text = Ipv4::text(held);
             for (int other = 0; other < ui->deviceGridTable->rowCount(); ++other)
                 if (other != row && cellText(other, GridColumn::Ip) == text)
                     return true;
-            return !controller.promisedAddressRefusal(text).isEmpty();
+            return !controller.promisedAddressRefusal(text, deviceIdOfRow(row)).isEmpty();
         };
         const NetworkSettingsText::MoveVerdict verdict = NetworkSettingsText::checkStaticMove(move);
         switch (verdict.fault) {
