@@ -97,10 +97,10 @@ void DeviceWorker::setNetworkSettings()
     // itself refused (refuseBeforeSend), the one mark the processor and the
     // window go by.
     if (command.commandId() == CommandId::SetNetworkSettings) {
-        QString refusal = newAddressHolder();
+        int code = ErrorCode::AddressInUse;
+        QString refusal = newAddressHolder(&code);
         if (!refusal.isEmpty())
-            return refuseBeforeSend(ErrorCode::AddressInUse, refusal);
-        int code = 0;
+            return refuseBeforeSend(code, refusal);
         refusal = gatewayRefusal(&code);
         if (!refusal.isEmpty())
             return refuseBeforeSend(code, refusal);
@@ -181,13 +181,19 @@ QString DeviceWorker::gatewayRefusal(int *code) const
     const Ipv4::MoveView view = LocalNetwork::moveView(move.currentAddress, move.newAddress);
     if (!Ipv4::answersThroughGateway(move, view))
         return QString(); // answers on its link: the gateway goes unprobed
-    // Its echo proves nothing: this computer answers its own, and a camera
+    // Its echo proves nothing: this computer answers its own, the device
+    // answers at the address it is leaving until it leaves it, and a camera
     // of the project, or the one a move is giving the address to, carries
     // no other host's traffic.
-    bool held = move.knownHeldElsewhere(gateway);
-    for (const Ipv4::HostAddress &own : std::as_const(view.own))
-        held = held || own.address == gateway;
-    if (held) {
+    switch (Ipv4::knownGatewayHolder(move, view, gateway)) {
+    case Ipv4::GatewayHolder::Unknown:
+        break;
+    case Ipv4::GatewayHolder::DeviceItself:
+        *code = ErrorCode::GatewayHeld;
+        return tableText(TextSection::ControllerModule, "GatewayIsPresentAddress")
+            .arg(move.gateway);
+    case Ipv4::GatewayHolder::ThisComputer:
+    case Ipv4::GatewayHolder::OtherHost:
         *code = ErrorCode::GatewayHeld;
         return tableText(TextSection::ControllerModule, "GatewayHeld").arg(move.gateway);
     }
@@ -214,7 +220,7 @@ constexpr qint64 kAgeSlackMs = 10;
 
 } // namespace
 
-QString DeviceWorker::newAddressHolder() const
+QString DeviceWorker::newAddressHolder(int *code) const
 {
     // flag | address | mask | gateway | DNS servers; an empty address keeps it.
     const QString address = FieldList::split(command.arguments()).value(1);
@@ -228,8 +234,15 @@ QString DeviceWorker::newAddressHolder() const
     // ask that MAC address alone (unicast) when it checks again.
     const bool knownBefore = KernelNeighbour::lookUp(value).complete();
     // Only an echo reply from that address counts (IcmpPing): a router's
-    // "unreachable" for it is no answer.
-    bool answered = !IcmpPing::ping(address);
+    // "unreachable" for it is no answer. An echo this computer cannot send
+    // at all tells nothing: the address is refused as unprobed, never as
+    // answered.
+    const IcmpPing::Probe echo = IcmpPing::probe(address);
+    if (echo == IcmpPing::Probe::Unprobed) {
+        *code = ErrorCode::ProbeUnavailable;
+        return tableText(TextSection::ControllerModule, "AddressNotProbed").arg(address);
+    }
+    bool answered = echo == IcmpPing::Probe::Answered;
     const KernelRoute route = KernelRoute::lookUp(value);
     if (!route.found || route.local || route.throughRouter()) {
         // Not on this computer's link: no neighbour entry tells who answered.
@@ -256,7 +269,7 @@ QString DeviceWorker::newAddressHolder() const
     // the link, so a host that took the address since without announcing it
     // was not heard. Its entry has failed; the next echo asks the link.
     if (knownBefore && !entry.complete() && !isCancelled()) {
-        answered = !IcmpPing::ping(address) || answered;
+        answered = IcmpPing::probe(address) == IcmpPing::Probe::Answered || answered;
         entry = settledEntry();
     }
     const QString own = LocalNetwork::normalisedMac(device.macAddress());

@@ -24,7 +24,7 @@ public:
         SnapshotProtocolRead = 16 // the protocol the snapshot answer named
     };
 
-    // The echo requests of the gateway probe (silentGateway) and the wait
+    // The echo requests of the gateway probe (gatewayRefusal) and the wait
     // for each answer (nominal, through Timing).
     static constexpr int GatewayEchoAttempts = 3;
     static constexpr int GatewayEchoWaitMs = 3000;
@@ -65,8 +65,11 @@ protected:
     // host that answers neither echo nor ARP, and one behind a router that
     // answers echo later than the probe waits, stay out of view. Set IP
     // Range (27) keeps its own echo-only probe of the free addresses and
-    // makes none of this.
-    QString newAddressHolder() const;
+    // makes none of this. An echo this computer cannot send at all (no raw
+    // socket, and the ping program could not run) refuses the address as
+    // unprobed (ProbeUnavailable in `code`), never as in use; every other
+    // refusal leaves `code` as the caller set it.
+    QString newAddressHolder(int *code) const;
     // The move rule of the processor (NetworkSettingsText::checkStaticMove)
     // made again with this computer's view as it is now, for the move in
     // `command`: its text when the move is refused, empty when it may go
@@ -81,9 +84,11 @@ protected:
     // gateway, for a device whose answers to this computer pass its gateway
     // now (Ipv4::answersThroughGateway); its code in `code`. First, before
     // any probe, a gateway this computer knows another host to hold, whose
-    // echo says nothing of a router (GatewayHeld): an address of this
-    // computer (which answers its own echo, whatever the device's link
-    // holds), another device of the project, or an address promised to
+    // echo says nothing of a router (GatewayHeld, Ipv4::knownGatewayHolder):
+    // an address of this computer (which answers its own echo, whatever the
+    // device's link holds), the device's own present address when the move
+    // gives it another (the device answers there until it moves, and nobody
+    // after), another device of the project, or an address promised to
     // another device's move. Then a gateway that answers none of
     // GatewayEchoAttempts echo requests from this computer, sent
     // GatewayEchoWaitMs apart (longer than the free-address sweep's two of

@@ -53,9 +53,17 @@ int AppRequestProcessor::processRequest(Command &command)
         const auto taken = [record](quint32 address) {
             return record && record->isPromised(address);
         };
-        if (fields.size() == 3)
-            command.setResult(
-                IcmpPing::getFreeIPList(fields[0], fields[1], fields[2].toInt(), taken));
+        if (fields.size() != 3)
+            break;
+        bool unprobed = false;
+        const QString free =
+            IcmpPing::getFreeIPList(fields[0], fields[1], fields[2].toInt(), taken, &unprobed);
+        // An address this computer could not probe is never offered; the
+        // caller is told why rather than that the range is full.
+        if (unprobed)
+            command.setError(ErrorCode::ProbeUnavailable, ModuleType::Processing,
+                             tableText(TextSection::ControllerModule, "FreeAddressesNotProbed"));
+        command.setResult(free);
         break;
     }
     case CommandId::AddFirmwareFiles:

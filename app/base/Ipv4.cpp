@@ -592,6 +592,19 @@ MoveFault checkMove(const StaticMove &move, const MoveView &view)
                       targetMask, targetPrefix, view);
 }
 
+GatewayHolder knownGatewayHolder(const StaticMove &move, const MoveView &view, quint32 gateway)
+{
+    for (const HostAddress &host : view.own)
+        if (host.address == gateway)
+            return GatewayHolder::ThisComputer;
+    quint32 present = 0;
+    quint32 target = 0;
+    if (move.addressStep && parseAddress(move.currentAddress, &present) && present == gateway &&
+        !(parseAddress(move.newAddress, &target) && target == present))
+        return GatewayHolder::DeviceItself;
+    return move.knownHeldElsewhere(gateway) ? GatewayHolder::OtherHost : GatewayHolder::Unknown;
+}
+
 bool answersThroughGateway(const StaticMove &move, const MoveView &view)
 {
     quint32 gatewayNow = 0;

@@ -211,6 +211,25 @@ struct StaticMove
     }
 };
 
+// Who this computer knows to be at a move's new gateway, so that an echo
+// reply from there proves no router that would carry the device's answers
+// back. ThisComputer: an address of this computer (`view.own`), which
+// answers its own echo whatever the device's link holds. DeviceItself: the
+// device's present address when the move has an address step to another
+// address: the device answers there until the move, and nobody after it.
+// OtherHost: one the move's callers know (heldElsewhere). Unknown for any
+// other gateway, and for one that does not read: a router, or nobody.
+// A move without an address step whose gateway is the present address is
+// checkMove's GatewayIsAddress, not this.
+enum class GatewayHolder
+{
+    Unknown,
+    ThisComputer,
+    DeviceItself,
+    OtherHost,
+};
+GatewayHolder knownGatewayHolder(const StaticMove &move, const MoveView &view, quint32 gateway);
+
 // Why a static move does not go out, in the order the checks are made.
 enum class MoveFault
 {

@@ -71,15 +71,19 @@ bool resolve(const QString &host, sockaddr_in *address)
 
 // Waits on `fd` until `deadline` for a reply from `target` to one of the
 // requests `numbers` names; other datagrams are read and ignored. 1
-// answered, 0 timed out, -1 the wait failed.
+// answered, 0 timed out or stopped, -1 the wait failed. `stopped`, when
+// given, is read every StopCheckMs of the wait.
 int awaitReply(int fd, quint32 target, const QList<quint16> &numbers, const QElapsedTimer &clock,
-               qint64 deadline, int attempt)
+               qint64 deadline, int attempt, const std::function<bool()> &stopped = {})
 {
     for (;;) {
+        if (stopped && stopped())
+            return 0;
         const qint64 left = deadline - clock.elapsed();
         if (left <= 0)
             return 0;
-        const int ready = IcmpPing::waitForReadable(fd, int(left));
+        const qint64 slice = stopped ? std::min<qint64>(left, IcmpPing::StopCheckMs) : left;
+        const int ready = IcmpPing::waitForReadable(fd, int(slice));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -87,7 +91,7 @@ int awaitReply(int fd, quint32 target, const QList<quint16> &numbers, const QEla
             return -1;
         }
         if (ready == 0)
-            return 0;
+            continue; // the deadline or a stop is judged above
         IcmpPing::EchoReply reply;
         if (!IcmpPing::receiveEchoReply(fd, &reply))
             continue;
@@ -181,17 +185,28 @@ bool IcmpPing::ping(const QString &host)
 
 bool IcmpPing::ping(const QString &host, int waitMs)
 {
+    return probe(host, waitMs) == Probe::Silent;
+}
+
+IcmpPing::Probe IcmpPing::probe(const QString &host, int waitMs)
+{
     const int fd = openRawSocket();
     if (fd < 0) {
         reportSocketError("socket()");
         sockaddr_in target{};
         if (!resolve(host, &target))
-            return true;
+            return Probe::Silent;
         const QString address = Ipv4::text(ntohl(target.sin_addr.s_addr));
-        if (IcmpProbers::programEcho(address, waitMs))
-            return false;
+        switch (IcmpProbers::programEchoOutcome(address, waitMs)) {
+        case IcmpProbers::ProgramEcho::Answered:
+            return Probe::Answered;
+        case IcmpProbers::ProgramEcho::NotRun:
+            return Probe::Unprobed;
+        case IcmpProbers::ProgramEcho::Silent:
+            break;
+        }
         IcmpProbers::logTimeOut(host);
-        return true;
+        return Probe::Silent;
     }
 
     bool silent = true;
@@ -208,7 +223,7 @@ bool IcmpPing::ping(const QString &host, int waitMs)
         silent = outcome != 1;
     }
     closeSocket(fd);
-    return silent;
+    return silent ? Probe::Silent : Probe::Answered;
 }
 
 bool IcmpPing::echoAnswered(const QString &host, int attempts, int waitMs,
@@ -224,7 +239,7 @@ bool IcmpPing::echoAnswered(const QString &host, int attempts, int waitMs,
         reportSocketError("socket()");
         // A program that cannot run heard nothing.
         for (int attempt = 0; attempt < attempts && !stopped(); ++attempt)
-            if (IcmpProbers::programEchoOutcome(Ipv4::text(address), waitMs) ==
+            if (IcmpProbers::programEchoOutcome(Ipv4::text(address), waitMs, stopped) ==
                 IcmpProbers::ProgramEcho::Answered)
                 return true;
         return false;
@@ -240,7 +255,7 @@ bool IcmpPing::echoAnswered(const QString &host, int attempts, int waitMs,
         quint16 number = 0;
         if (sendEchoRequest(fd, target, &number) > 0)
             numbers.append(number);
-        outcome = awaitReply(fd, address, numbers, clock, attempt * each, attempt);
+        outcome = awaitReply(fd, address, numbers, clock, attempt * each, attempt, stopped);
     }
     if (outcome == 0)
         IcmpProbers::logTimeOut(host);
@@ -249,8 +264,10 @@ bool IcmpPing::echoAnswered(const QString &host, int attempts, int waitMs,
 }
 
 QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int count,
-                                const std::function<bool(quint32)> &taken)
+                                const std::function<bool(quint32)> &taken, bool *unprobed)
 {
+    if (unprobed)
+        *unprobed = false;
     quint32 from = 0;
     quint32 endOctet = 0;
     if (!Ipv4::parseAddress(first, &from) || !Ipv4::parseLastOctet(last, &endOctet)) {
@@ -269,6 +286,8 @@ QString IcmpPing::getFreeIPList(const QString &first, const QString &last, int c
                 : IcmpProbers::makeProgramProber(AttemptsPerAddress);
     const QStringList freeAddresses = FreeAddressSweep::run(prefix, startOctet, endOctet, count,
                                                             MaxProbesInFlight, *prober, taken);
+    if (unprobed)
+        *unprobed = prober->couldNotProbe();
     prober.reset();
     if (fd >= 0)
         closeSocket(fd);

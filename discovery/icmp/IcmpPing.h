@@ -28,11 +28,26 @@ public:
     static constexpr int MaxProbesInFlight = 256; // addresses probed at once: a whole /24
 
     // True when no answer came within the wait (or the host did not resolve),
-    // false when the host answered.
+    // false when the host answered, and also when it could not be probed at
+    // all (no raw socket, and the ping program could not run): for callers
+    // to whom a host they cannot see counts as present.
     static bool ping(const QString &host);
     // The same with a wait of `waitMs` (nominal, through Timing): for a
     // host behind a router, whose answer takes longer than a neighbour's.
     static bool ping(const QString &host, int waitMs);
+
+    // One echo request to `host`, as ping() sends it, for a caller that must
+    // tell "a host answered" from "this computer could not probe":
+    // Answered, Silent (no answer within the wait, or a name that does not
+    // resolve), or Unprobed (no raw socket, and the ping program could not
+    // run; nothing was sent).
+    enum class Probe
+    {
+        Answered,
+        Silent,
+        Unprobed,
+    };
+    static Probe probe(const QString &host, int waitMs = EchoWaitMs);
 
     // Whether `host` answers echo: true only when an echo reply came from
     // its address to one of `attempts` requests, sent `waitMs` apart
@@ -40,18 +55,25 @@ public:
     // the last wait ends. Anything that leaves it unknown is no answer: a
     // name that does not resolve, no raw socket and a ping program that
     // cannot run, a failed wait. `stopRequested` is read before each
-    // request. For a caller that may act only on a real answer; ping()
-    // keeps "answered" for what it cannot tell.
+    // request and every StopCheckMs of each wait (the step of
+    // Timing::sleep): a stop ends the probe at once, unanswered (a ping
+    // program still running is killed). For a caller that may act only on a
+    // real answer; ping() keeps "answered" for what it cannot tell.
     static bool echoAnswered(const QString &host, int attempts, int waitMs,
                              const std::function<bool()> &stopRequested = {});
+    static constexpr int StopCheckMs = 50; // real milliseconds, not scaled
 
     // The addresses first..last of the first address's /24 (only the fourth
     // octet of `last` is used) that do not answer, in ascending order, at most
     // `count`, joined with "|". .0, .1 and .255 are never probed nor listed.
     // Probing stops as soon as `count` free addresses are known. An address
     // `taken` names (one promised to a move) counts as answering, unprobed.
+    // An address this computer could not probe (no raw socket, and the ping
+    // program could not run) counts as answering too, and sets `unprobed`
+    // when given, so that the caller says why nothing is offered.
     static QString getFreeIPList(const QString &first, const QString &last, int count,
-                                 const std::function<bool(quint32)> &taken = {});
+                                 const std::function<bool(quint32)> &taken = {},
+                                 bool *unprobed = nullptr);
 
     // One echo request to each host, up to MaxProbesInFlight at a time on one
     // raw socket, with the same outcome per host as ping() one after another.

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QProcess>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <limits>
@@ -41,7 +43,8 @@ bool programEcho(const QString &address, int nominalWaitMs)
     return programEchoOutcome(address, nominalWaitMs) != ProgramEcho::Silent;
 }
 
-ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs)
+ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs,
+                               const std::function<bool()> &stopRequested)
 {
     IcmpPing::notifySent(address);
     const int waitMs = Timing::ms(nominalWaitMs);
@@ -58,7 +61,21 @@ ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs)
         qDebug() << "ping program did not start:" << ping.errorString();
         return ProgramEcho::NotRun;
     }
-    if (!ping.waitForFinished(limitMs)) {
+    // Waited for in steps when a stop may end it: a logout must not wait
+    // out the program's whole -W.
+    QElapsedTimer running;
+    running.start();
+    bool finished = false;
+    while (!finished && running.elapsed() < limitMs) {
+        if (stopRequested && stopRequested())
+            break;
+        const qint64 left = limitMs - running.elapsed();
+        finished = ping.waitForFinished(
+            int(stopRequested ? std::min<qint64>(left, IcmpPing::StopCheckMs) : left));
+        if (!finished && ping.state() == QProcess::NotRunning)
+            break; // it crashed or failed to read: no answer
+    }
+    if (!finished) {
         ping.kill();
         ping.waitForFinished(1000);
         return ProgramEcho::Silent;
@@ -200,7 +217,13 @@ public:
         m_threads.emplace_back([this, index, address] {
             bool answered = false;
             for (int attempt = 1; attempt <= m_attempts; ++attempt) {
-                if (programEcho(Ipv4::text(address), IcmpPing::EchoWaitMs))
+                // A program that cannot run counts as an answer: the address
+                // is not offered, and the sweep says it could not probe.
+                const ProgramEcho echo =
+                    programEchoOutcome(Ipv4::text(address), IcmpPing::EchoWaitMs);
+                if (echo == ProgramEcho::NotRun)
+                    m_notRun.store(true);
+                if (echo != ProgramEcho::Silent)
                     answered = true;
                 else
                     logTimeOut(Ipv4::text(address));
@@ -220,8 +243,11 @@ public:
         return finished;
     }
 
+    bool couldNotProbe() const override { return m_notRun.load(); }
+
 private:
     int m_attempts;
+    std::atomic<bool> m_notRun{false};
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_changed;

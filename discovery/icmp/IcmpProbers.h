@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // The probers of the free-address sweep: each runs the attempts of many
@@ -22,6 +23,9 @@ public:
     virtual void start(int index, quint32 address) = 0;
     // Blocks until at least one started address is over; (index, answered).
     virtual QVector<QPair<int, bool>> waitFinished() = 0;
+    // Whether an attempt could not be made at all (the ping program could
+    // not run): its address was reported as answering, not as probed.
+    virtual bool couldNotProbe() const { return false; }
 };
 
 // All probes on the raw socket `fd` (the caller keeps and closes it), driven by
@@ -40,7 +44,10 @@ enum class ProgramEcho
     Silent,
     NotRun,
 };
-ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs);
+// `stopRequested`, when given, is read every IcmpPing::StopCheckMs while the
+// program runs: a stop kills it, and the echo counts as Silent.
+ProgramEcho programEchoOutcome(const QString &address, int nominalWaitMs,
+                               const std::function<bool()> &stopRequested = {});
 // The same, true when it answered. A program that cannot run answers
 // "reachable", as the raw path does when it cannot open its socket: for
 // callers to whom an unknown host counts as present (the in-use probe, the

@@ -228,6 +228,10 @@ enum Value : int
     MoveRefused = 456,
     GatewaySilent = 457,
     GatewayHeld = 458,
+    // This computer could not send an echo request at all (no raw socket,
+    // and the ping program could not run): the move's in-use probe refuses
+    // the address unprobed, and the free-address sweep offers nothing.
+    ProbeUnavailable = 459,
     DeviceDetailsInaccessible = 460,
     DatabaseNotOpen = 501,
     StatementFailed = 502,

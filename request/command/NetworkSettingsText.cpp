@@ -260,17 +260,6 @@ QString offLinkText(const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
                             .arg(address, Ipv4::text(then.source), interfaceName, subnet));
 }
 
-// Whether this computer knows another host to hold `address`: an address of
-// this computer, or one the move's callers know (another device of the
-// project, an address promised to another move).
-bool knownHeld(quint32 address, const Ipv4::StaticMove &move, const Ipv4::MoveView &view)
-{
-    for (const Ipv4::HostAddress &host : view.own)
-        if (host.address == address)
-            return true;
-    return move.knownHeldElsewhere(address);
-}
-
 // Why the device behind a router is not reached at the new address. Advice
 // never names an address this computer knows to be held: the new address
 // is not worth a second try when a router (the device's present gateway),
@@ -307,7 +296,8 @@ QString behindRouterText(const Ipv4::StaticMove &move, const Ipv4::MoveView &vie
     }
     const bool newGateway =
         Ipv4::parseAddress(move.gateway, &gateway) && gateway != 0 && gateway != stored;
-    if (newGateway && !knownHeld(gateway, move, view) &&
+    if (newGateway &&
+        Ipv4::knownGatewayHolder(move, view, gateway) == Ipv4::GatewayHolder::Unknown &&
         Ipv4::gatewayPlace(move.currentAddress, move.currentMask, move.gateway,
                            Ipv4::GatewayOrigin::Typed) == Ipv4::GatewayPlace::Reachable) {
         // The gateway alone goes to the present address first; then the

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -400,6 +401,23 @@ private slots:
         const Command free = controller.getFreeIPList("10.78.0.4", "10.78.0.9", 3);
         QCOMPARE(free.errorInfo().code(), 0);
         QCOMPARE(free.result(), QString("10.78.0.4|10.78.0.7|10.78.0.8"));
+
+        // No raw socket and no ping program: nothing is offered, and the
+        // answer says that this computer could not probe, not that the
+        // range is full.
+        IcmpPing::setRawSocketsAllowed(false);
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&path] {
+            IcmpPing::setRawSocketsAllowed(true);
+            qputenv("PATH", path);
+        });
+        qputenv("PATH", "/nonexistent");
+        const Command unprobed = controller.getFreeIPList("10.78.0.4", "10.78.0.9", 3);
+        QCOMPARE(unprobed.errorInfo().code(), int(ErrorCode::ProbeUnavailable));
+        QVERIFY2(unprobed.errorInfo().description().startsWith(
+                     "This computer could not probe which addresses of the range are free"),
+                 qPrintable(unprobed.errorInfo().description()));
+        QCOMPARE(unprobed.result(), QString());
     }
 };
 

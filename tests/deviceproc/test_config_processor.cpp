@@ -1688,6 +1688,16 @@ private slots:
         QTest::newRow("a second address of the device itself") << "10.77.42.24"
                                                                << ""
                                                                << "";
+        // No raw socket and no ping program: nothing can be probed, whether
+        // a host is there or not, and the refusal says so.
+        QTest::newRow("nobody there, this computer cannot probe")
+            << "10.77.42.99"
+            << "no probe"
+            << "This computer could not probe whether 10.77.42.99 is free";
+        QTest::newRow("a host answers echo, this computer cannot probe")
+            << "10.77.42.22"
+            << "no probe"
+            << "This computer could not probe whether 10.77.42.22 is free";
     }
     void probeOfTheNewAddress()
     {
@@ -1738,6 +1748,15 @@ private slots:
                      qPrintable(why));
         }
         QTest::qWait(300);
+        const QByteArray path = qgetenv("PATH");
+        const auto probeAgain = qScopeGuard([&path] {
+            IcmpPing::setRawSocketsAllowed(true);
+            qputenv("PATH", path);
+        });
+        if (before == "no probe") {
+            IcmpPing::setRawSocketsAllowed(false);
+            qputenv("PATH", "/nonexistent");
+        }
         struct Probe : DeviceWorker
         {
             using DeviceWorker::newAddressHolder;
@@ -1752,11 +1771,14 @@ private slots:
         move.setDeviceRecord(record);
         move.setArguments("0|" + address + "|255.255.255.0||");
         probe.setCommand(move);
-        const QString said = probe.newAddressHolder();
+        int code = ErrorCode::AddressInUse;
+        const QString said = probe.newAddressHolder(&code);
         if (holder.isEmpty())
             QVERIFY2(said.isEmpty(), qPrintable(said));
         else
             QVERIFY2(said.contains(holder), qPrintable(said));
+        QCOMPARE(code,
+                 int(before == "no probe" ? ErrorCode::ProbeUnavailable : ErrorCode::AddressInUse));
     }
 
     // A move the probe refuses leaves no trace of a change: no activity row
@@ -1888,7 +1910,7 @@ private slots:
         QTest::addColumn<QString>("refusal");
         // the address stored once it answers there; for a refusal, another
         // holder of the typed gateway ("device:" a project row, "own:" an
-        // address of this computer)
+        // address of this computer, "itself:" the device's present address)
         QTest::addColumn<QString>("back");
         QTest::newRow("translated, no gateway, within its subnet, 39")
             << 39 << true << "0.0.0.0"
@@ -1958,6 +1980,14 @@ private slots:
             << ""
             << "10.77.61.250 is held by a host this computer knows"
             << "own:10.77.61.250";
+        // Measured: the device answered the echo at the address it was
+        // leaving, got the move and the gateway, and was lost.
+        QTest::newRow("with a gateway, a new address, its present address as gateway")
+            << 39 << false << "10.77.61.1"
+            << "|0|10.77.61.9|255.255.255.0|10.77.61.6|"
+            << ""
+            << "10.77.61.6 is the device's present address, which it leaves"
+            << "itself:10.77.61.6";
     }
     void deviceBehindARouter()
     {
@@ -2046,8 +2076,9 @@ private slots:
         Command command = request(id, device + "|" + to);
         // The processor refuses what the rule refuses; the worker, what
         // its probe does.
-        const bool probeRefuses =
-            refusal.startsWith("Nothing answers") || refusal.contains("is held by a host");
+        const bool probeRefuses = refusal.startsWith("Nothing answers") ||
+                                  refusal.contains("is held by a host") ||
+                                  back.startsWith("itself:");
         QCOMPARE(processor.processRequest(command),
                  sent.isEmpty() && !probeRefuses && id == 39 ? 451 : 0);
         QTRY_VERIFY_WITH_TIMEOUT(processor.runningCount() == 0 && processor.queuedCount() == 0,

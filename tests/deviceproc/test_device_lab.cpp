@@ -112,8 +112,31 @@ private slots:
         const int rowsBefore = errorRows(rows[0]) + errorRows(rows[1]);
 
         QCOMPARE(controller.refreshDevice(LabDevices::joined(rows)), 0);
-        for (const int id : rows)
-            QTRY_COMPARE_WITH_TIMEOUT(m_lab.column("DeviceStatusID", id).toInt(), 4, 90000);
+        // Each row's refresh ends in what it decides: status 4, or, where a
+        // row took the other camera's identity, that camera's MAC address or
+        // name. Waited for well within the lab's time limit, so that a fault
+        // fails here with what the rows show rather than by the limit.
+        const QStringList macs{firstMac, secondMac};
+        const auto decided = [&](int i) {
+            return m_lab.column("DeviceStatusID", rows[i]).toInt() == 4 ||
+                   m_lab.column("MACAddress", rows[i]).toString() != macs[i] ||
+                   m_lab.column("DeviceName", rows[i]).toString() !=
+                       QStringLiteral("Lab device %1").arg(i + 1);
+        };
+        const auto shown = [&] {
+            QStringList rowsShown;
+            for (int i = 0; i < 2; ++i)
+                rowsShown << QStringLiteral("row of Lab device %1 (%2): status %3, %4, \"%5\"")
+                                 .arg(i + 1)
+                                 .arg(macs[i])
+                                 .arg(m_lab.column("DeviceStatusID", rows[i]).toInt())
+                                 .arg(m_lab.column("MACAddress", rows[i]).toString(),
+                                      m_lab.column("DeviceName", rows[i]).toString());
+            return rowsShown.join(QStringLiteral("; "));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(decided(0) && decided(1), qPrintable(shown()), 60000);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(m_lab.column("DeviceStatusID", rows[i]).toInt() == 4, qPrintable(shown()));
         QCOMPARE(m_lab.column("MACAddress", rows[0]).toString(), firstMac);
         QCOMPARE(m_lab.column("MACAddress", rows[1]).toString(), secondMac);
         QCOMPARE(m_lab.column("DeviceName", rows[0]).toString(), QString("Lab device 1"));

@@ -310,16 +310,78 @@ private slots:
 
     // Neither a raw socket nor a ping program: the host that would answer is
     // no answer to the probe, while ping() keeps "answered" for its callers
-    // (an address that cannot be probed stays taken).
+    // (an address that cannot be probed stays taken); probe() and the sweep
+    // say that nothing could be probed, and the sweep offers nothing. With
+    // either way of probing they tell an answer from silence.
+    void echoUnknownWithoutAnyProbe_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("answering"); // probe() of 10.77.0.5
+        QTest::addColumn<int>("silent");    // probe() of 10.77.0.9
+        QTest::addColumn<QString>("free");  // the sweep of .6 to .9 for two
+        using P = IcmpPing::Probe;
+        QTest::newRow("raw socket")
+            << "raw" << int(P::Answered) << int(P::Silent) << "10.77.0.6|10.77.0.7";
+        QTest::newRow("ping program")
+            << "program" << int(P::Answered) << int(P::Silent) << "10.77.0.6|10.77.0.7";
+        QTest::newRow("neither") << "none" << int(P::Unprobed) << int(P::Unprobed) << "";
+    }
     void echoUnknownWithoutAnyProbe()
     {
-        IcmpPing::setRawSocketsAllowed(false);
+        QFETCH(QString, way);
+        QFETCH(int, answering);
+        QFETCH(int, silent);
+        QFETCH(QString, free);
+        IcmpPing::setRawSocketsAllowed(way == "raw");
         const QByteArray path = qgetenv("PATH");
         const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
-        qputenv("PATH", "/nonexistent");
+        if (way == "none")
+            qputenv("PATH", "/nonexistent");
+        QCOMPARE(int(IcmpPing::probe("10.77.0.5")), answering);
+        QCOMPARE(int(IcmpPing::probe("10.77.0.9")), silent);
+        bool unprobed = way != "none";
+        QCOMPARE(IcmpPing::getFreeIPList("10.77.0.6", "10.77.0.9", 2, {}, &unprobed), free);
+        QCOMPARE(unprobed, way == "none");
+        if (way != "none")
+            return;
         QVERIFY(!IcmpPing::echoAnswered("10.77.0.5", 2, 1000));
         QVERIFY(!IcmpPing::echoAnswered("10.77.0.9", 2, 1000));
         QCOMPARE(IcmpPing::ping("10.77.0.9"), false);
+    }
+
+    // A stop (a logout) during an echo wait ends it: a wait of 300 s per
+    // request, stopped once the first request is out, ends unanswered with
+    // that one request, by the raw socket or by killing the ping program.
+    // The guard is far below the wait, so the old wait fails it.
+    void stopEndsTheEchoWait_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("raw socket") << true;
+        QTest::newRow("ping program") << false;
+    }
+    void stopEndsTheEchoWait()
+    {
+        QFETCH(bool, raw);
+        IcmpPing::setRawSocketsAllowed(raw);
+        Timing::setInstance(std::make_shared<ScaledTiming>(100.0));
+        const auto fast = qScopeGuard([this] { Timing::setInstance(m_fast); });
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        std::atomic<bool> answered{true};
+        std::thread prober([&] {
+            answered =
+                IcmpPing::echoAnswered("10.77.0.9", 3, 3000, [&stop] { return stop.load(); });
+            done = true;
+        });
+        const auto joined = qScopeGuard([&] {
+            stop = true;
+            prober.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!sent().isEmpty(), 30000);
+        stop = true;
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 30000);
+        QVERIFY(!answered.load());
+        QCOMPARE(sent(), QStringList{"10.77.0.9"});
     }
 
     // A host that answers 1.5 s late, probed three times 1 s apart: the

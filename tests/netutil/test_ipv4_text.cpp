@@ -784,6 +784,82 @@ private slots:
         QCOMPARE(Ipv4::answersThroughGateway(move, view), through);
     }
 
+    // Who is known to be at a new gateway, so that its echo proves no
+    // router (measured: a device behind a router at 10.77.61.6/24, saved to
+    // 10.77.61.9 with gateway 10.77.61.6, answered the probe itself and was
+    // lost). The present address counts only when the address step leaves
+    // it; kept, checkMove refuses it as the device's own address.
+    void knownGatewayHolder_data()
+    {
+        QTest::addColumn<QString>("to");      // new address/mask; empty: no address step
+        QTest::addColumn<QString>("gateway"); // typed
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<int>("fault"); // checkMove's
+        using H = Ipv4::GatewayHolder;
+        using F = Ipv4::MoveFault;
+        QTest::newRow("measured: a new address, the present one as gateway")
+            << "10.77.61.9/255.255.255.0"
+            << "10.77.61.6" << int(H::DeviceItself) << int(F::None);
+        QTest::newRow("the present address written with leading zeros")
+            << "10.77.61.9/255.255.255.0"
+            << "010.077.061.006" << int(H::DeviceItself) << int(F::None);
+        QTest::newRow("a new mask alone, the present address as gateway")
+            << "10.77.61.6/255.255.255.128"
+            << "10.77.61.6" << int(H::Unknown) << int(F::GatewayIsAddress);
+        QTest::newRow("no address step, the present address as gateway")
+            << ""
+            << "10.77.61.6" << int(H::Unknown) << int(F::GatewayIsAddress);
+        QTest::newRow("a new address, a router as gateway")
+            << "10.77.61.9/255.255.255.0"
+            << "10.77.61.253" << int(H::Unknown) << int(F::None);
+        QTest::newRow("a new address, another device's as gateway")
+            << "10.77.61.9/255.255.255.0"
+            << "10.77.61.77" << int(H::OtherHost) << int(F::None);
+        QTest::newRow("a new address, this computer's as gateway")
+            << "10.77.61.9/255.255.255.0"
+            << "10.77.61.250" << int(H::ThisComputer) << int(F::None);
+        QTest::newRow("the gateway alone, another device's")
+            << ""
+            << "10.77.61.77" << int(H::OtherHost) << int(F::None);
+    }
+    void knownGatewayHolder()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, gateway);
+        QFETCH(int, holder);
+        QFETCH(int, fault);
+        Ipv4::StaticMove move;
+        move.currentAddress = QStringLiteral("10.77.61.6");
+        move.currentMask = QStringLiteral("255.255.255.0");
+        move.currentGateway = QStringLiteral("10.77.61.1");
+        move.addressStep = !to.isEmpty();
+        move.newAddress = to.isEmpty() ? move.currentAddress : to.section('/', 0, 0);
+        move.newMask = to.isEmpty() ? move.currentMask : to.section('/', 1, 1);
+        move.gateway = gateway;
+        move.origin = Ipv4::GatewayOrigin::Typed;
+        // Another device of the project.
+        move.heldElsewhere = [](quint32 address) { return Ipv4::text(address) == "10.77.61.77"; };
+        // Behind the router 10.77.60.1 of this computer (10.77.60.5), which
+        // also has 10.77.61.250.
+        Ipv4::MoveView view;
+        KernelRoute routed;
+        routed.found = true;
+        routed.interfaceName = QStringLiteral("ovxup0");
+        Ipv4::parseAddress(QStringLiteral("10.77.60.1"), &routed.nextHop);
+        Ipv4::parseAddress(QStringLiteral("10.77.60.5"), &routed.source);
+        Ipv4::parseAddress(QStringLiteral("10.77.61.0"), &routed.destination);
+        routed.prefixLength = 24;
+        view.toCurrent = view.toNew = routed;
+        view.own.append({routed.source, 24});
+        quint32 extra = 0;
+        Ipv4::parseAddress(QStringLiteral("10.77.61.250"), &extra);
+        view.own.append({extra, 32});
+        quint32 typed = 0;
+        QVERIFY(Ipv4::parseAddress(gateway, &typed));
+        QCOMPARE(int(Ipv4::knownGatewayHolder(move, view, typed)), holder);
+        QCOMPARE(int(Ipv4::checkMove(move, view)), fault);
+    }
+
     // The refusal of a move behind a router advises the gateway alone
     // first only as a condition, and never names an address this computer
     // knows to be held: the device's present gateway (a router holds it,
