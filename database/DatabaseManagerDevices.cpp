@@ -8,6 +8,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "database/ComparedMac.h"
 #include "database/DatabaseOperation.h"
+#include "request/command/DeviceIdentity.h"
 #include "request/command/Enumerations.h"
 
 #include <QDebug>
@@ -207,10 +208,54 @@ int chooseKnownRow(const QList<KnownRow> &rows, const QString &address, int proj
     return chosen ? chosen->deviceId : 0;
 }
 
-// The known-device test of InsertDevice. A MAC address stored in any project
-// means the device is known; a device that reports no MAC address is known by
-// its address in this project (one address answers the search as one device,
-// and without this every search period would add it again). `info` holds the
+// The rows of the current project at the found device's address that are
+// its own by DeviceIdentity's rule, for a device not known by its MAC
+// address: the serial number, trimmed, is present on both sides and equal,
+// and no MAC address pair tells the two apart. A device that reports neither
+// a usable MAC address nor a serial number cannot be told from another by
+// what it says: it is known only by a row at its address that holds neither
+// either, so that the search does not add it again at every period, and no
+// row that holds a MAC address or a serial number is ever taken by it.
+bool findRowsAtAddress(DatabaseOperation &op, const DeviceInfo &info, int projectId,
+                       QList<KnownRow> &rows)
+{
+    const QString mac = DeviceIdentity::comparedMac(info.macAddress());
+    const QString serial = info.serialNumber().trimmed();
+    if (!mac.isEmpty() && serial.isEmpty())
+        return true;
+    QSqlQuery query = op.query();
+    query.setForwardOnly(true);
+    if (!op.exec(query,
+                 "SELECT DeviceID, ProjectID, IPAddress, MACAddress, SerialNumber FROM Device "
+                 "WHERE ProjectID = :ProjectID AND IPAddress = :IPAddress",
+                 {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}}))
+        return false;
+    while (query.next()) {
+        const QString rowMac = query.value(3).toString();
+        const QString rowSerial = query.value(4).toString().trimmed();
+        const bool rowHasMac = !DeviceIdentity::comparedMac(rowMac).isEmpty();
+        const bool bySerial =
+            !serial.isEmpty() && rowSerial == serial &&
+            !DeviceIdentity::isOtherDevice(rowMac, rowSerial, info.macAddress(), serial);
+        const bool neither = mac.isEmpty() && serial.isEmpty() && !rowHasMac && rowSerial.isEmpty();
+        if (bySerial || neither)
+            rows.append(
+                {query.value(0).toInt(), query.value(1).toInt(), query.value(2).toString()});
+    }
+    return true;
+}
+
+// The known-device test of InsertDevice and knownDeviceId.
+//
+// Promise, to the search's and manual add's take-over of a known row: the
+// row found is one whose device DeviceIdentity holds to be the found one, by
+// a value both hold. A usable MAC address finds its rows in every project; a
+// MAC text that counts as none (empty, not twelve hex digits, all zero,
+// broadcast, multicast) is never matched as text, and such a device, like
+// one whose MAC address no row holds, is looked up at its address in the
+// current project (findRowsAtAddress). So a camera that stops reporting its
+// MAC address, or reports an all-zero one, keeps its one row, and one all-zero
+// row never stands for every camera that reports zeros. `info` holds the
 // stored form of the MAC address. False when a statement failed.
 bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectId, int &deviceId)
 {
@@ -218,29 +263,22 @@ bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectI
     QList<KnownRow> rows;
     QSqlQuery query = op.query();
     query.setForwardOnly(true);
-    if (info.macAddress().isEmpty()) {
-        if (!op.exec(query,
-                     "SELECT DeviceID, ProjectID, IPAddress FROM Device WHERE ProjectID = "
-                     ":ProjectID AND IPAddress = :IPAddress AND IFNULL(MACAddress,'') = ''",
-                     {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}}))
+    const QString hex = DeviceIdentity::comparedMac(info.macAddress()).toUpper();
+    if (!hex.isEmpty()) {
+        if (!op.exec(
+                query,
+                "SELECT DeviceID, ProjectID, IPAddress FROM Device WHERE MACAddress = :MACAddress",
+                {{":MACAddress", info.macAddress()}}))
             return false;
         readKnownRows(query, rows);
-        deviceId = chooseKnownRow(rows, info.ipAddress(), projectId);
-        return true;
+        query.finish();
     }
-    if (!op.exec(query,
-                 "SELECT DeviceID, ProjectID, IPAddress FROM Device WHERE MACAddress = :MACAddress",
-                 {{":MACAddress", info.macAddress()}}))
-        return false;
-    readKnownRows(query, rows);
-    query.finish();
 
     // A row written before MAC addresses had one stored form holds the
     // address as its device sent it ("cc:00:...", "CC-00-..."): it is found
     // through the compared form, and keeps its text until the device's next
     // update rewrites it. Only the rows listed in another form with these
     // digits are compared, each by its id.
-    const QString hex = LocalNetwork::normalisedMac(info.macAddress()).toUpper();
     if (ComparedMac::enabled() && !hex.isEmpty()) {
         ComparedMac::OtherForms &otherForms = op.otherMacForms();
         if (!otherForms.catchUp(op))
@@ -257,6 +295,8 @@ bool findKnownDevice(DatabaseOperation &op, const DeviceInfo &info, int projectI
             query.finish();
         }
     }
+    if (rows.isEmpty() && !findRowsAtAddress(op, info, projectId, rows))
+        return false;
     deviceId = chooseKnownRow(rows, info.ipAddress(), projectId);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "database/DeviceAdmission.h"
 
+#include "app/base/LocalNetwork.h"
 #include "app/base/TableText.h"
 #include "app/services/GeneralUtilities.h"
 #include "database/DatabaseController.h"
@@ -114,15 +115,26 @@ int takeOverKnownDevice(Command &command, const KnownDeviceRules &rules)
 
     Command stored = command;
     stored.setDeviceId(storedId);
-    if (ok && DatabaseController().getDevice(stored) == 0)
+    const bool storedHere = ok && DatabaseController().getDevice(stored) == 0;
+    if (storedHere)
         outcome = decide(stored.deviceRecord());
 
     if (outcome == Outcome::Unchanged) {
         command.setDeviceId(0);
         if (!rules.refuseUnmoved)
             return ErrorCode::InvalidArgument;
-        return refuse(command, ErrorCode::InvalidArgument,
-                      tableText(TextSection::ControllerModule, "DeviceExist").arg(newAddress));
+        // The refusal names what holds the device: its row of this project
+        // at this address, or else its MAC address stored in a row elsewhere
+        // (at no address, at another one, or in another project).
+        const bool atAddress =
+            DeviceIdentity::comparedMac(found.macAddress()).isEmpty() ||
+            (storedHere && stored.deviceRecord().deviceInfo().ipAddress().compare(
+                               newAddress, Qt::CaseInsensitive) == 0);
+        const QString text =
+            atAddress ? tableText(TextSection::ControllerModule, "DeviceExist").arg(newAddress)
+                      : tableText(TextSection::ControllerModule, "DeviceMacExist")
+                            .arg(LocalNetwork::storedMac(found.macAddress()));
+        return refuse(command, ErrorCode::InvalidArgument, text);
     }
 
     // Decided again under the lock: the device may have changed since the read.

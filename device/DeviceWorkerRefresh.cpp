@@ -151,7 +151,10 @@ void takeReadParts(DeviceRecord &stored, const DeviceRecord &from, unsigned read
             info.macAddress().isEmpty())
             info.setMacAddress(found.macAddress());
         info.setModelName(found.modelName());
-        info.setSerialNumber(found.serialNumber());
+        // A serial number read empty leaves the stored one: the search knows
+        // a camera without a usable MAC address by it.
+        if (!found.serialNumber().trimmed().isEmpty())
+            info.setSerialNumber(found.serialNumber());
         info.setManufacturer(found.manufacturer());
         info.setModelDescription(found.modelDescription());
         stored.setDeviceTypeId(from.deviceTypeId());

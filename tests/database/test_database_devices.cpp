@@ -314,8 +314,9 @@ private slots:
 
     // A known MAC address in any project gives 451 and that row's id, in
     // whatever letter case and separators it comes; MACs are stored in one
-    // form. A device without a MAC is known by a MAC-less row at its address
-    // in the same project.
+    // form. A device that reports neither a MAC address nor a serial number
+    // is known by a row at its address in the same project that holds
+    // neither either.
     void knownMac_data()
     {
         QTest::addColumn<bool>("inOtherProject");
@@ -381,6 +382,135 @@ private slots:
         QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM DeviceCredential")), credentials);
     }
 
+    // One camera, one row: a device without a usable MAC address (none, all
+    // zero, broadcast), or one whose MAC address no row holds, is known by
+    // the row at its address in this project whose serial number is present
+    // on both sides and equal (trimmed), unless a MAC address pair tells the
+    // two apart; an all-zero MAC address is never matched as text.
+    void knownByIdentity_data()
+    {
+        QTest::addColumn<QString>("storedMac");
+        QTest::addColumn<QString>("storedSerial");
+        QTest::addColumn<QString>("foundMac");
+        QTest::addColumn<QString>("foundSerial");
+        QTest::addColumn<QString>("where"); // the found device's address: "here" is the row's
+        QTest::addColumn<bool>("known");
+        // MAC texts: "mac" and "other" stand for two of the row's own.
+        const QString mac = QStringLiteral("mac");
+        const QString zero = QStringLiteral("00:00:00:00:00:00");
+        QTest::newRow("MAC gone, same serial") << mac << "SN-A"
+                                               << ""
+                                               << "SN-A"
+                                               << "here" << true;
+        QTest::newRow("MAC gone, serial with blanks") << mac << "SN-A"
+                                                      << ""
+                                                      << " SN-A\t"
+                                                      << "here" << true;
+        QTest::newRow("MAC gone, other serial") << mac << "SN-A"
+                                                << ""
+                                                << "SN-B"
+                                                << "here" << false;
+        QTest::newRow("MAC gone, same serial elsewhere") << mac << "SN-A"
+                                                         << ""
+                                                         << "SN-A"
+                                                         << "there" << false;
+        QTest::newRow("MAC gone, row without serial") << mac << ""
+                                                      << ""
+                                                      << "SN-A"
+                                                      << "here" << false;
+        QTest::newRow("MAC gone, same serial, other project") << mac << "SN-A"
+                                                              << ""
+                                                              << "SN-A"
+                                                              << "other project" << false;
+        QTest::newRow("all zero, same serial") << mac << "SN-A" << zero << "SN-A"
+                                               << "here" << true;
+        QTest::newRow("broadcast, same serial") << mac << "SN-A"
+                                                << "FF:FF:FF:FF:FF:FF"
+                                                << "SN-A"
+                                                << "here" << true;
+        QTest::newRow("all zero stored, all zero elsewhere") << zero << "SN-A" << zero << "SN-B"
+                                                             << "there" << false;
+        QTest::newRow("all zero stored, same serial elsewhere") << zero << "SN-A" << zero << "SN-A"
+                                                                << "there" << false;
+        QTest::newRow("MAC back, row stored without one") << ""
+                                                          << "SN-A" << mac << "SN-A"
+                                                          << "here" << true;
+        QTest::newRow("MAC back, row stored all zero") << zero << "SN-A" << mac << "SN-A"
+                                                       << "here" << true;
+        QTest::newRow("another MAC, same serial") << mac << "SN-A"
+                                                  << "other"
+                                                  << "SN-A"
+                                                  << "here" << false;
+        QTest::newRow("neither, row with neither") << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "here" << true;
+        QTest::newRow("neither, row all zero without serial") << zero << ""
+                                                              << ""
+                                                              << ""
+                                                              << "here" << true;
+        QTest::newRow("neither, row with a serial") << ""
+                                                    << "SN-A"
+                                                    << ""
+                                                    << ""
+                                                    << "here" << false;
+        QTest::newRow("neither, row with a MAC") << mac << ""
+                                                 << ""
+                                                 << ""
+                                                 << "here" << false;
+    }
+    void knownByIdentity()
+    {
+        QFETCH(QString, storedMac);
+        QFETCH(QString, storedSerial);
+        QFETCH(QString, foundMac);
+        QFETCH(QString, foundSerial);
+        QFETCH(QString, where);
+        QFETCH(bool, known);
+        const QString own = nextMac().toUpper(), another = nextMac().toUpper();
+        for (QString *text : {&storedMac, &foundMac})
+            *text = *text == QLatin1String("mac")     ? own
+                    : *text == QLatin1String("other") ? another
+                                                      : *text;
+        static int subnet = 0;
+        ++subnet;
+        const QString here = QStringLiteral("10.8.%1.1").arg(subnet);
+        DeviceRecord stored = plainDevice(storedMac, here);
+        DeviceInfo info = stored.deviceInfo();
+        info.setSerialNumber(storedSerial);
+        stored.setDeviceInfo(info);
+        const int id = insert(stored, where == QLatin1String("other project") ? other : project);
+        QVERIFY(id > 0);
+
+        DeviceRecord found = plainDevice(foundMac, where == QLatin1String("there")
+                                                       ? QStringLiteral("10.8.%1.2").arg(subnet)
+                                                       : here);
+        info = found.deviceInfo();
+        info.setSerialNumber(foundSerial);
+        info.setDeviceName(QStringLiteral("found"));
+        found.setDeviceInfo(info);
+        int knownId = -1;
+        QCOMPARE(DatabaseController().knownDeviceId(found.deviceInfo(), knownId), 0);
+        QCOMPARE(knownId, known ? id : 0);
+
+        const int devices = db.count(QStringLiteral("SELECT COUNT(*) FROM Device"));
+        Command again = deviceCommand(found);
+        const int code = DatabaseController().InsertDevice(again);
+        QCOMPARE(code, known ? int(ErrorCode::InvalidArgument) : 0);
+        QCOMPARE(db.count(QStringLiteral("SELECT COUNT(*) FROM Device")),
+                 devices + (known ? 0 : 1));
+        if (known)
+            QCOMPARE(again.result(), QString::number(id));
+        // The row found or passed by keeps its own keys.
+        if (where != QLatin1String("other project")) {
+            const DeviceRecord back = read(id);
+            QCOMPARE(back.deviceInfo().macAddress(), storedMac);
+            QCOMPARE(back.deviceInfo().serialNumber(), storedSerial);
+            QCOMPARE(back.deviceInfo().deviceName(), QStringLiteral("cam ") + here);
+        }
+    }
+
     // A row stored before MAC addresses had one form holds the address as its
     // device sent it. It is found in whatever form the device reports now,
     // and keeps its text: only the device's next update rewrites it.
@@ -399,8 +529,8 @@ private slots:
                                                << "CC:00:00:00:02:0D" << true;
         QTest::newRow("another device") << "cc:00:00:00:02:0e"
                                         << "CC:00:00:00:02:0F" << false;
-        // A text without hex digits is compared as written, never with the
-        // rows that hold no MAC address.
+        // A text without twelve hex digits counts as no MAC address: it is
+        // never matched as text, nor with a row elsewhere.
         QTest::newRow("separators only") << ""
                                          << "::" << false;
         // Only an address of twelve hex digits has other forms.
@@ -420,7 +550,11 @@ private slots:
                {storedText, first});
         const int devices = db.count(QStringLiteral("SELECT COUNT(*) FROM Device"));
 
-        Command again = deviceCommand(plainDevice(reported, QStringLiteral("10.3.5.2")));
+        // Each answers at an address of its own: one without a usable MAC
+        // address would be known by an earlier one's row there.
+        static int answering = 1;
+        Command again =
+            deviceCommand(plainDevice(reported, QStringLiteral("10.3.5.%1").arg(++answering)));
         const int code = DatabaseController().InsertDevice(again);
         QCOMPARE(
             db.value(QStringLiteral("SELECT MACAddress FROM Device WHERE DeviceID = ?"), {first})

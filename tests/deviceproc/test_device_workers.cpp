@@ -74,6 +74,19 @@ class TestDeviceWorkers : public QObject
             QStringLiteral("SELECT %1 FROM Device WHERE DeviceID = ?").arg(QLatin1String(name)),
             {deviceId});
     }
+    // The search's answer from the camera at 127.0.0.2 (74).
+    static Command ssdpAnswer()
+    {
+        Command command;
+        command.setCommandId(CommandId::AddDiscoveredDevice);
+        DeviceRecord record = TestCamera::record("127.0.0.2");
+        DeviceInfo info = record.deviceInfo();
+        info.setXmlUrl("http://127.0.0.2:49152/description.xml");
+        record.setDeviceInfo(info);
+        record.setSource(3);
+        command.setDeviceRecord(record);
+        return command;
+    }
     static Command refreshOf(const Command &device, int source)
     {
         Command command = device;
@@ -678,44 +691,85 @@ private slots:
     }
 
     // A batch (75): busy devices are left alone, an unknown id is reported.
-    // An SSDP answer from a device that reports no MAC address finds the
-    // row without one at its address; that row takes it back only when its
-    // serial number does not tell another device.
+    // An SSDP answer from a camera without a usable MAC address (none
+    // reported, all zero) finds the row at its address whose serial number
+    // it reports, whatever MAC address the row holds; at a row whose serial
+    // number differs, or that holds none, it is another camera, added as a
+    // row of its own, and the row keeps its keys and name.
     void addDiscoveredWithoutMac_data()
     {
+        QTest::addColumn<QStringList>("reported"); // the camera's settings
         QTest::addColumn<QString>("storedSerial");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("same serial") << "SN000001" << true;
-        QTest::newRow("other serial") << "ROW-SERIAL" << false;
-        QTest::newRow("no serial stored") << "" << true;
+        const QStringList gone{"mac_tag", "hwAddress"}, zero{"mac", "00:00:00:00:00:00"};
+        QTest::newRow("no MAC, same serial") << gone << "SN000001" << true;
+        QTest::newRow("all zero, same serial") << zero << "SN000001" << true;
+        QTest::newRow("no MAC, other serial") << gone << "ROW-SERIAL" << false;
+        QTest::newRow("all zero, other serial") << zero << "ROW-SERIAL" << false;
+        QTest::newRow("no MAC, no serial stored") << gone << "" << false;
     }
     void addDiscoveredWithoutMac()
     {
+        QFETCH(QStringList, reported);
         QFETCH(QString, storedSerial);
         QFETCH(bool, taken);
-        QVERIFY(m_camera.set({{"mac_tag", "hwAddress"}}));
-        const auto restore = qScopeGuard([this] { m_camera.set({{"mac_tag", "macAddress"}}); });
         m_db.run("DELETE FROM Device WHERE IPAddress = '127.0.0.2'");
-        const Command stored = storeDevice("127.0.0.2", QString(), DeviceStatus::Offline);
+        const Command stored = storeRow("127.0.0.2", DeviceStatus::Offline);
         const int id = stored.deviceId();
         QVERIFY(id > 0);
+        const QString mac = stored.deviceRecord().deviceInfo().macAddress();
         m_db.run("UPDATE Device SET SerialNumber = ? WHERE DeviceID = ?", {storedSerial, id});
+        QVERIFY(m_camera.set({{reported[0], reported[1]}}));
+        const auto restore = qScopeGuard([this] { m_camera.set({{"mac_tag", "macAddress"}}); });
 
-        Command command;
-        command.setCommandId(CommandId::AddDiscoveredDevice);
-        DeviceRecord record = TestCamera::record("127.0.0.2");
-        DeviceInfo info = record.deviceInfo();
-        info.setXmlUrl("http://127.0.0.2:49152/description.xml");
-        record.setDeviceInfo(info);
-        record.setSource(3);
-        command.setDeviceRecord(record);
-        const Command done = runWorker(command);
+        const Command done = runWorker(ssdpAnswer());
 
-        QCOMPARE(done.deviceId(), taken ? id : 0);
-        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = '127.0.0.2'"), 1);
+        QCOMPARE(m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = '127.0.0.2'"),
+                 taken ? 1 : 2);
+        if (taken)
+            QCOMPARE(done.deviceId(), id);
+        else
+            QVERIFY(done.deviceId() != id && done.deviceId() != 0);
         QCOMPARE(column("DeviceStatusID", id).toInt(), taken ? 1 : 3);
         QCOMPARE(column("DeviceName", id).toString(),
                  taken ? QString("Orvane Camera") : QString("Stored name"));
+        QCOMPARE(column("MACAddress", id).toString(), mac);
+        QCOMPARE(column("SerialNumber", id).toString(), storedSerial);
+    }
+
+    // One camera, one row: its MAC address going missing or reading all
+    // zero, then coming back, the search never adds it again, and a refresh
+    // that reads neither MAC address nor serial number keeps both.
+    void oneCameraOneRow()
+    {
+        m_db.run("DELETE FROM Device WHERE IPAddress = '127.0.0.2'");
+        const Command stored = storeRow("127.0.0.2", DeviceStatus::Online);
+        const int id = stored.deviceId();
+        QVERIFY(id > 0);
+        const QString mac = stored.deviceRecord().deviceInfo().macAddress();
+        const auto restore = qScopeGuard([this, mac] {
+            m_camera.set({{"mac_tag", "macAddress"}, {"mac", mac}, {"serial", "SN000001"}});
+        });
+        const auto rowsHere = [this] {
+            return m_db.count("SELECT COUNT(*) FROM Device WHERE IPAddress = '127.0.0.2'");
+        };
+        QVERIFY(runWorker(refreshOf(stored, 0)).deviceId() == id);
+        QCOMPARE(column("SerialNumber", id).toString(), QString("SN000001"));
+
+        // The MAC address gone, then all zero, then back.
+        const QList<QJsonObject> steps{{{"mac_tag", "hwAddress"}},
+                                       {{"mac_tag", "macAddress"}, {"mac", "00:00:00:00:00:00"}},
+                                       {{"mac", mac}}};
+        for (const QJsonObject &step : steps) {
+            QVERIFY(m_camera.set(step));
+            runWorker(ssdpAnswer());
+            QCOMPARE(rowsHere(), 1);
+        }
+        QVERIFY(m_camera.set({{"mac_tag", "hwAddress"}, {"serial", ""}}));
+        QCOMPARE(runWorker(refreshOf(stored, 0)).deviceId(), id);
+        QCOMPARE(column("MACAddress", id).toString(), mac);
+        QCOMPARE(column("SerialNumber", id).toString(), QString("SN000001"));
+        QCOMPARE(rowsHere(), 1);
     }
 
     void markForRefresh()

@@ -455,6 +455,18 @@ private slots:
             << "";
         QTest::newRow("found") << "001a2b3c4d5e" << entry << ""
                                << "10.0.0.7|10.0.0.7";
+        // A MAC address no single device has is refused by that reason, though
+        // a row holds it and the neighbour table lists it.
+        const QString none = "10.0.0.8         0x1         0x2         %1     *        eth0\n";
+        QTest::newRow("all zero") << "000000000000" << entry + none.arg("00:00:00:00:00:00")
+                                  << "[ControllerModule/MacAddrNoDevice] 00:00:00:00:00:00"
+                                  << "";
+        QTest::newRow("broadcast") << "FFFFFFFFFFFF" << entry + none.arg("ff:ff:ff:ff:ff:ff")
+                                   << "[ControllerModule/MacAddrNoDevice] FF:FF:FF:FF:FF:FF"
+                                   << "";
+        QTest::newRow("multicast") << "01005E000001" << entry + none.arg("01:00:5e:00:00:01")
+                                   << "[ControllerModule/MacAddrNoDevice] 01:00:5E:00:00:01"
+                                   << "";
     }
     void macAddress()
     {
@@ -463,8 +475,8 @@ private slots:
         writeNeighbours(neighbours);
         const int other = DatabaseFixture::makeProject(QUuid::createUuid().toString());
         QVERIFY(other > 0);
-        db.run("INSERT INTO Device (ProjectID, MACAddress, IPAddress) VALUES (?, ?, ?)",
-               {other, "aa-bb-cc-dd-ee-ff", "10.9.9.9"});
+        db.run("INSERT INTO Device (ProjectID, MACAddress, IPAddress) VALUES (?, ?, ?), (?, ?, ?)",
+               {other, "aa-bb-cc-dd-ee-ff", "10.9.9.9", other, "00:00:00:00:00:00", "10.9.9.8"});
         DatabaseFixture::useProject(DatabaseFixture::makeProject(QUuid::createUuid().toString()));
         discovery.answers = {{460, "[inaccessible]", ""}};
 

@@ -127,8 +127,14 @@ private slots:
         QTest::newRow("location naming another host")
             << QStringList{"ssdp_location=\"http://127.0.0.1:49152/description.xml\""} << "" << 5
             << 4 << "named another host, \"127.0.0.1\"" << true << false;
+        // The refusal names the stored MAC address, not an address no row of
+        // this project holds.
         QTest::newRow("stored MAC, no address")
-            << QStringList() << "mac-stored-empty" << 451 << 1 << "already exists" << true << false;
+            << QStringList() << "mac-stored-empty" << 451 << 1 << "is already stored in a project"
+            << true << false;
+        QTest::newRow("stored MAC, another project's row elsewhere")
+            << QStringList() << "mac-stored-other-project" << 451 << 1
+            << "is already stored in a project" << true << false;
         QTest::newRow("stored MAC, address moved")
             << QStringList() << "mac-stored-elsewhere" << 0 << 1 << "" << false << true;
     }
@@ -157,10 +163,17 @@ private slots:
             info.setDeviceName("old name");
             if (arrange == "mac-stored-elsewhere")
                 info.setIpAddress("10.77.9.9");
+            const bool otherProject = arrange == "mac-stored-other-project";
+            if (otherProject)
+                info.setIpAddress("10.77.9.8");
             record.setDeviceInfo(info);
             record.setStatus(DeviceStatus::Offline);
             known.setDeviceRecord(record);
+            const ProjectParameters project = GeneralUtilities::projectParameters();
+            if (otherProject)
+                QVERIFY(DatabaseFixture::makeProject(QStringLiteral("other %1").arg(m_next)) > 0);
             QCOMPARE(DatabaseController().InsertDevice(known), 0);
+            GeneralUtilities::setProjectParameters(project);
             storedId = known.deviceId();
         }
         const int devicesBefore = m_db.count("SELECT COUNT(*) FROM Device");

@@ -6,6 +6,7 @@
 #include "app/services/GeneralUtilities.h"
 #include "request/Controller.h"
 #include "request/command/Command.h"
+#include "request/command/DeviceIdentity.h"
 #include "request/command/Enumerations.h"
 #include "ui/dialogs/AddDeviceAuthenticateDialog.h"
 #include "ui/dialogs/AddDeviceWarningDialog.h"
@@ -275,6 +276,12 @@ void AddDeviceDialog::on_addDeviceButton_clicked()
         // A pair typed half is no MAC address; nothing to look up or log.
         if (wanted.isEmpty())
             return showInvalid(invalidText);
+        // All zero, broadcast or multicast: no single device has it, so no
+        // row and no neighbour entry may be taken for the device meant.
+        if (DeviceIdentity::comparedMac(mac).isEmpty())
+            return showMacError(tableText(TextSection::ControllerModule, "MacAddrNoDevice")
+                                    .arg(mac, 0, QLatin1Char(' ')),
+                                mac);
         const QString known = controller->getMACAddressList().result();
         if (!known.isEmpty()) {
             for (const QString &stored : known.split(QLatin1Char('|'))) {
