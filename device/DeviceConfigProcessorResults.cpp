@@ -116,8 +116,20 @@ void DeviceConfigProcessor::threadFinished()
     // of the outcome is stored here, neither the address nor online, and no
     // move's rows are written.
     if (workAnsweredByOtherDevice(job)) {
-        releaseAddress(job);
-        pendingMoveActivity.remove(job.deviceId());
+        // A move whose gateway step met another device at the new address:
+        // its device accepted that address, which stays promised to it.
+        // Its address step went out: the move's rows are written.
+        const QString accepted = DeviceOperations::acceptedAddress(job);
+        const QList<PendingActivity> pending = pendingMoveActivity.take(job.deviceId());
+        if (accepted.isEmpty()) {
+            releaseAddress(job);
+        } else {
+            settleAddress(job, accepted);
+            for (const PendingActivity &row : pending)
+                logDeviceActivity(job, DeviceActivity::DeviceEdit, row.detail, row.values);
+            if (!pending.isEmpty())
+                emit notifyActivityLog();
+        }
         emit notifyErrorLog();
         emit notifyEvent(job);
         removeFinishedThread(worker);

@@ -27,8 +27,14 @@ public:
     {
         return DeviceInterface().getNetworkSettings(command, interfaceMacs);
     }
+    bool setNetworkSettings(Command *command)
+    {
+        return DeviceInterface().setNetworkSettings(command);
+    }
+    // The same change; `gatewayGoesTo` is asked before a gateway step that
+    // follows an address step (WebServiceRequestHandler::setNetworkSettings).
     bool setNetworkSettings(Command *command,
-                            const std::function<bool(const QString &)> &gatewayGoesTo = {})
+                            const std::function<bool(const QString &)> &gatewayGoesTo)
     {
         return DeviceInterface().setNetworkSettings(command, gatewayGoesTo);
     }

@@ -265,9 +265,18 @@ bool WebServiceRequestHandler::setNetworkSettings(
     gatewayRequest->__sizeIPv4Address = 1;
     gatewayRequest->IPv4Address = &gatewayEntry;
     auto gatewayResponse = std::make_unique<_ns3__SetNetworkDefaultGatewayResponse>();
+    // Another device at the new address (the caller settled the Command):
+    // the gateway goes nowhere, and the result says the device accepted the
+    // address (DeviceOperations::acceptedAddress).
     if (goOn && !interfaceRefused && !gateway.isEmpty() && !movedTo.isEmpty() && gatewayGoesTo &&
-        !gatewayGoesTo(movedTo))
+        !gatewayGoesTo(movedTo)) {
+        command->setResult(QStringLiteral("%1|%2|%3|%4")
+                               .arg(dnsResult)
+                               .arg(interfaceResult)
+                               .arg(gatewayResult)
+                               .arg(movedTo));
         return false;
+    }
     if (goOn && !interfaceRefused && !gateway.isEmpty()) {
         if (!movedTo.isEmpty())
             address = movedTo;
