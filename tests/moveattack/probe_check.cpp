@@ -18,7 +18,11 @@ class ProbingWorker : public DeviceWorker
 {
 public:
     explicit ProbingWorker(const Command &move) { setCommand(move); }
-    QString holder() const { return newAddressHolder(); }
+    QString holder() const
+    {
+        int code = 0;
+        return newAddressHolder(&code);
+    }
 };
 
 } // namespace
