@@ -38,9 +38,11 @@ KnownDeviceRules manualAddRules();
 KnownDeviceRules ssdpAnswerRules();
 
 // After InsertDevice answered that the device is stored (by its MAC address,
-// or one without a MAC by its address; its id in the command's result): takes
-// the new address and the name
-// just read into the stored device, or refuses. 0 when the stored device was
+// else by the row at its address with its serial number; its id in the
+// command's result): takes the new address and the name just read into the
+// stored device, or refuses. A refusal with a text names the row of this
+// project at the address ("DeviceExist"), else the stored MAC address
+// ("DeviceMacExist"). 0 when the stored device was
 // changed (the command then holds it as written, with status 1); otherwise an
 // error code, the command's device id 0. Only source, address, name and status
 // change, read and written under the database lock, so another writer's
