@@ -225,9 +225,11 @@ bool findRowsAtAddress(DatabaseOperation &op, const DeviceInfo &info, int projec
         return true;
     QSqlQuery query = op.query();
     query.setForwardOnly(true);
+    // The address's index, not the project's ("+"): a project's rows are
+    // thousands, an address's one or two.
     if (!op.exec(query,
                  "SELECT DeviceID, ProjectID, IPAddress, MACAddress, SerialNumber FROM Device "
-                 "WHERE ProjectID = :ProjectID AND IPAddress = :IPAddress",
+                 "WHERE +ProjectID = :ProjectID AND IPAddress = :IPAddress",
                  {{":ProjectID", projectId}, {":IPAddress", info.ipAddress()}}))
         return false;
     while (query.next()) {

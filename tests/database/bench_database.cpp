@@ -49,8 +49,9 @@ DeviceRecord benchDevice(int project, int n)
 {
     DeviceRecord r;
     DeviceInfo info;
+    // The first octet even: a unicast address, which names one device.
     info.setMacAddress(QStringLiteral("%1:%2:00:%3:%4:%5")
-                           .arg(project, 2, 16, QChar('0'))
+                           .arg(project * 2, 2, 16, QChar('0'))
                            .arg(n % 7, 2, 16, QChar('0'))
                            .arg(n / 65536, 2, 16, QChar('0'))
                            .arg((n / 256) % 256, 2, 16, QChar('0'))

@@ -114,7 +114,8 @@ private slots:
         const QString mac =
             QStringLiteral("00:00:00:00:aa:%1").arg(++serial, 2, 10, QLatin1Char('0'));
         DatabaseController controller;
-        Command known = device(QStringLiteral("00:00:00:00:bb:%1").arg(serial));
+        Command known =
+            device(QStringLiteral("00:00:00:00:bb:%1").arg(serial, 2, 10, QLatin1Char('0')));
         QCOMPARE(controller.InsertDevice(known), 0);
 
         Writer writer(QDir(db.directory()).filePath(QStringLiteral("orvanevexa.db")), holdMs);
