@@ -1388,9 +1388,17 @@ private slots:
         QImage image(picture, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(db.directory() + QStringLiteral("/videofile/10.0.0.8.jpeg")));
-        access().notify(device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online));
+        // A device with a picture of its own (its JPEGImage flag).
+        const auto pictured = [](DeviceRecord &record) {
+            DeviceInfo info = record.deviceInfo();
+            info.setJpegImage(true);
+            record.setDeviceInfo(info);
+        };
+        access().notify(
+            withRecord(device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online), pictured));
         access().grid()->setCurrentCell(0, 0);
-        Command result = device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online);
+        Command result =
+            withRecord(device(8, QStringLiteral("10.0.0.8"), DeviceStatus::Online), pictured);
         result.setCommandId(CommandId::UpdateJPEGThumbnail);
         access().thumbnail(result);
         QCOMPARE(access().ui()->videoPreviewLabel->size(), preview);
@@ -2008,6 +2016,8 @@ private slots:
             storeDevice(addressedDevice(QStringLiteral("127.0.0.26"), QStringLiteral("127.0.0.1")))
                 .deviceId();
         QVERIFY(id > 0);
+        // The row's own camera: a change goes only to it.
+        QVERIFY(camera.set({{"mac", "02:00:00:00:01:26"}}));
         db.run(QStringLiteral("CREATE TRIGGER failBusy BEFORE UPDATE ON Device WHEN %1 "
                               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
                    .arg(when));
@@ -2178,6 +2188,8 @@ private slots:
         Command neverRead = withRecord(device(0, QStringLiteral("127.0.0.8"), DeviceStatus::Online),
                                        [&flag](DeviceRecord &record) {
                                            DeviceInfo info = record.deviceInfo();
+                                           // The camera's own serial number.
+                                           info.setSerialNumber(QStringLiteral("SN000001"));
                                            info.setDhcpMode(flag.toUInt());
                                            record.setDeviceInfo(info);
                                        });
