@@ -43,6 +43,12 @@
 //                               once no row is busy and SECONDS have passed
 //   polling MINUTES             the project's search interval, typed into the
 //                               project settings page and saved
+//   press I,J BUTTON SECONDS TEXT  checks the rows of lab devices I, J, presses
+//                               the window's BUTTON (restartDeviceButton,
+//                               restoreDefaultButton, ...), answers its dialog
+//                               with the default button and, SECONDS later,
+//                               writes what every lab device received since,
+//                               the rows and the activity rows written since
 // OUT receives results.jsonl (one object per case), shots/ and trial.log
 // lines on stdout. Not a ctest entry: tests/moveattack/run-move-trial.
 #include "../stress/StressDriver.h"
@@ -626,7 +632,90 @@ private:
         } else if (c.step == QLatin1String("polling")) {
             setPolling(c.args.value(0).toInt());
             write({{"case", QStringLiteral("polling ") + text}});
+        } else if (c.step == QLatin1String("press")) {
+            pressOnRows(c);
         }
+    }
+
+    // A command of the window's tool bar on checked rows, as the user gives
+    // it: what each lab device received since, the rows, the history.
+    void pressOnRows(const Case &c)
+    {
+        const QString text = c.args.mid(3).join(QLatin1Char(' '));
+        (void)QTest::qWaitFor([this] { return QApplication::activeModalWidget() == nullptr; },
+                              60000);
+        QList<int> indexes;
+        for (const QString &index : c.args.value(0).split(QLatin1Char(',')))
+            indexes << index.toInt();
+        showPageOf(widget<QWidget>("deviceGridTable"));
+        if (!checkRows(indexes))
+            return fail(QStringLiteral("press \"%1\": rows not checked").arg(text));
+        QHash<int, int> logFrom;
+        for (int index = 1; index <= macs.size(); ++index)
+            logFrom.insert(index, logLines(index));
+        qint64 activityFrom = 0;
+        (void)activityAfter(0, &activityFrom);
+        const QJsonArray before = gridRows();
+        holdUntilDue();
+        seenDialogs = {};
+        const qint64 pressedAt = clock.elapsed();
+        const double since = tookAction(pressedAt);
+        say(QStringLiteral("press \"%1\": %2 on %3").arg(text, c.args.value(1), c.args.value(0)));
+        if (!press(window, c.args.value(1).toUtf8().constData()))
+            return fail(QStringLiteral("press \"%1\": no button %2").arg(text, c.args.value(1)));
+        QTest::qWait(int(c.args.value(2).toDouble() * 1000));
+        QJsonObject received;
+        for (int index = 1; index <= macs.size(); ++index) {
+            QStringList operations;
+            for (const QJsonValue &entry : deviceLog(index, logFrom.value(index)))
+                operations << entry.toObject().value(QStringLiteral("operation")).toString();
+            received.insert(QString::number(index), QJsonArray::fromStringList(operations));
+            if (!operations.isEmpty())
+                say(QStringLiteral("  device %1 received: %2")
+                        .arg(index)
+                        .arg(operations.join(QLatin1Char(' '))));
+        }
+        const QJsonArray history = activityAfter(activityFrom);
+        for (const QJsonValue &row : history)
+            say(QStringLiteral("  history: %1").arg(row.toString()));
+        const QJsonArray after = gridRows();
+        sayRows(after);
+        write({{"case", QStringLiteral("press ") + text},
+               {"since_last_action_s", since},
+               {"dialogs", seenDialogs},
+               {"received", received},
+               {"history", history},
+               {"rows_before", before},
+               {"rows_after", after},
+               {"shot", shot(QStringLiteral("press-") + text)}});
+        (void)checkRows({});
+    }
+
+    // Activity rows (the history) after row `from`, read as newErrorRows
+    // reads the Error Report; `last` gets the newest row read.
+    static QJsonArray activityAfter(qint64 from, qint64 *last = nullptr)
+    {
+        QJsonArray rows;
+        const QString name = QStringLiteral("move_trial_history");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(AppPaths::database());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("SELECT rowid, Description FROM ActivityEventLog "
+                                             "WHERE rowid > ? ORDER BY rowid"));
+                query.addBindValue(from);
+                if (query.exec())
+                    while (query.next()) {
+                        if (last)
+                            *last = qMax(*last, query.value(0).toLongLong());
+                        rows.append(query.value(1).toString());
+                    }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
     }
 
     // Before a Save, Apply or Refresh: the time a `wait` asked for, counted
@@ -1189,7 +1278,8 @@ int stepArguments(const QString &name)
         {QStringLiteral("rows"), 0},    {QStringLiteral("errors"), 0},
         {QStringLiteral("swap"), 3},    {QStringLiteral("ctl"), 2},
         {QStringLiteral("await"), 3},   {QStringLiteral("up"), 3},
-        {QStringLiteral("refresh"), 1}, {QStringLiteral("polling"), 1}};
+        {QStringLiteral("refresh"), 1}, {QStringLiteral("polling"), 1},
+        {QStringLiteral("press"), 3}};
     return steps.value(name, -1);
 }
 
