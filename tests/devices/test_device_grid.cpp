@@ -20,8 +20,10 @@
 #include "ui/dialogs/QFirmwareItem.h"
 #include "ui_mainwindow.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -2566,8 +2568,16 @@ private slots:
             qWarning().noquote() << why;
             return 0;
         }
+        // The camera's own row (its serial number): a picture is fetched only
+        // from the row's own device.
         const int id =
-            storeDevice(device(0, QLatin1String(address), DeviceStatus::Online)).deviceId();
+            storeDevice(withRecord(device(0, QLatin1String(address), DeviceStatus::Online),
+                                   [](DeviceRecord &record) {
+                                       DeviceInfo info = record.deviceInfo();
+                                       info.setSerialNumber(QStringLiteral("SN000001"));
+                                       record.setDeviceInfo(info);
+                                   }))
+                .deviceId();
         db.run("UPDATE Device SET DeviceStatusID = ? WHERE DeviceID = ?", {storedStatus, id});
         return id;
     }
@@ -2582,6 +2592,51 @@ private slots:
         QVERIFY(camera.fault("jpeg", "http500", {{"count", 2}}));
         access().makeCurrent(access().rowOf(id));
         QTRY_VERIFY_WITH_TIMEOUT(snapshotRequests(camera, 200) > 0, 10000);
+        db.run("DELETE FROM Device");
+    }
+
+    // The row's picture is its own camera's. A green row whose address
+    // another camera answers at (a swap, before any refresh) with a picture
+    // file of its own: clicked, its preview fetch checks who answers first,
+    // fetches nothing from that camera, rewrites no file, and the row goes
+    // to status 4 without its picture (the flag cleared: thumbnail and
+    // preview show the placeholder) with one error row naming the camera.
+    void previewNeverShowsAnotherCamerasPicture()
+    {
+        SimulatedDevice camera;
+        const int id = previewCamera(camera, "127.0.0.10", DeviceStatus::Online);
+        QVERIFY(id > 0);
+        QVERIFY(camera.set({{"serial", "SN000777"}, {"name", "Swapped in"}}));
+        db.run("UPDATE Device SET JPEGImage = 1 WHERE DeviceID = ?", {id});
+        QDir(db.directory()).mkpath(QStringLiteral("videofile"));
+        const QString file = db.directory() + QStringLiteral("/videofile/127.0.0.10.jpeg");
+        QImage own(QSize(64, 48), QImage::Format_RGB32);
+        own.fill(Qt::darkCyan);
+        QVERIFY(own.save(file));
+        const QDateTime written = QFileInfo(file).lastModified();
+        Command shown;
+        shown.setDeviceId(id);
+        QCOMPARE(DatabaseController().getDevice(shown), 0);
+        access().notify(shown);
+        QVERIFY(access().grid()->item(access().rowOf(id), 2)->data(GridRole::HasPicture).toBool());
+        camera.mark();
+        access().makeCurrent(access().rowOf(id));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db.value("SELECT DeviceStatusID FROM Device WHERE DeviceID = ?", {id}).toInt(), 4,
+            10000);
+        QCOMPARE(db.value("SELECT JPEGImage FROM Device WHERE DeviceID = ?", {id}).toInt(), 0);
+        QCOMPARE(db.count("SELECT COUNT(*) FROM ErrorEventLog WHERE DeviceId = ? AND Description "
+                          "LIKE '%Swapped in%SN000777%picture request was not sent%'",
+                          {id}),
+                 1);
+        QTRY_VERIFY(
+            !access().grid()->item(access().rowOf(id), 2)->data(GridRole::HasPicture).toBool());
+        QCOMPARE(snapshotRequests(camera), 0);
+        QCOMPARE(QFileInfo(file).lastModified(), written);
+        QVERIFY(access().grid()->item(access().rowOf(id), 2)->data(GridRole::Snapshot).toString() !=
+                file);
+        saveScreen("preview-of-a-swapped-row");
+        QFile::remove(file);
         db.run("DELETE FROM Device");
     }
 
