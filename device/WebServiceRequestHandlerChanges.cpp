@@ -265,18 +265,23 @@ bool WebServiceRequestHandler::setNetworkSettings(
     gatewayRequest->__sizeIPv4Address = 1;
     gatewayRequest->IPv4Address = &gatewayEntry;
     auto gatewayResponse = std::make_unique<_ns3__SetNetworkDefaultGatewayResponse>();
-    // Another device at the new address (the caller settled the Command):
-    // the gateway goes nowhere, and the result says the device accepted the
-    // address (DeviceOperations::acceptedAddress).
-    if (goOn && !interfaceRefused && !gateway.isEmpty() && !movedTo.isEmpty() && gatewayGoesTo &&
-        !gatewayGoesTo(movedTo)) {
-        command->setResult(QStringLiteral("%1|%2|%3|%4")
-                               .arg(dnsResult)
-                               .arg(interfaceResult)
-                               .arg(gatewayResult)
-                               .arg(movedTo));
+    // A change that fails after the device accepted its address says so in
+    // its result (DeviceOperations::acceptedAddress): the device may take
+    // that address at its next restart.
+    const auto failed = [&] {
+        if (!movedTo.isEmpty())
+            command->setResult(QStringLiteral("%1|%2|%3|%4")
+                                   .arg(dnsResult)
+                                   .arg(interfaceResult)
+                                   .arg(gatewayResult)
+                                   .arg(movedTo));
         return false;
-    }
+    };
+    // Another device at the new address (the caller settled the Command):
+    // the gateway goes nowhere.
+    if (goOn && !interfaceRefused && !gateway.isEmpty() && !movedTo.isEmpty() && gatewayGoesTo &&
+        !gatewayGoesTo(movedTo))
+        return failed();
     if (goOn && !interfaceRefused && !gateway.isEmpty()) {
         if (!movedTo.isEmpty())
             address = movedTo;
@@ -305,18 +310,6 @@ bool WebServiceRequestHandler::setNetworkSettings(
     }
 
     proxy.reset();
-    // A change that fails after the device accepted its address says so in
-    // its result (DeviceOperations::acceptedAddress): the device may take
-    // that address at its next restart.
-    const auto failed = [&] {
-        if (!movedTo.isEmpty())
-            command->setResult(QStringLiteral("%1|%2|%3|%4")
-                                   .arg(dnsResult)
-                                   .arg(interfaceResult)
-                                   .arg(gatewayResult)
-                                   .arg(movedTo));
-        return false;
-    };
     if (!goOn)
         return failed();
     for (int result : {rebootResult, dnsResult, gatewayResult, interfaceResult})

@@ -86,6 +86,7 @@
 #include <QTcpSocket>
 #include <QTextEdit>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -691,30 +692,18 @@ private:
         (void)checkRows({});
     }
 
-    // Activity rows (the history) after row `from`, read as newErrorRows
-    // reads the Error Report; `last` gets the newest row read.
+    // Activity rows (the history) after row `from`; `last` gets the newest
+    // row read.
     static QJsonArray activityAfter(qint64 from, qint64 *last = nullptr)
     {
         QJsonArray rows;
-        const QString name = QStringLiteral("move_trial_history");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(AppPaths::database());
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-            if (db.open()) {
-                QSqlQuery query(db);
-                query.prepare(QStringLiteral("SELECT rowid, Description FROM ActivityEventLog "
-                                             "WHERE rowid > ? ORDER BY rowid"));
-                query.addBindValue(from);
-                if (query.exec())
-                    while (query.next()) {
-                        if (last)
-                            *last = qMax(*last, query.value(0).toLongLong());
-                        rows.append(query.value(1).toString());
-                    }
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
+        readProjectFile("SELECT rowid, Description FROM ActivityEventLog WHERE rowid > ? ORDER BY "
+                        "rowid",
+                        from, [&](const QSqlQuery &query) {
+                            if (last)
+                                *last = qMax(*last, query.value(0).toLongLong());
+                            rows.append(query.value(1).toString());
+                        });
         return rows;
     }
 
@@ -735,37 +724,45 @@ private:
         return since;
     }
 
-    // Error Report rows written since the last look, from the project file
-    // (opened read-only beside the program's own connection).
-    QJsonArray newErrorRows()
+    // Runs `sql` with `from` bound on the project file, opened read-only
+    // beside the program's own connection; `row` takes each row.
+    static void readProjectFile(const char *sql, qint64 from,
+                                const std::function<void(const QSqlQuery &)> &row)
     {
-        QJsonArray rows;
-        const QString name = QStringLiteral("move_trial_errors");
+        const QString name = QStringLiteral("move_trial_reader");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(AppPaths::database());
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
             if (db.open()) {
                 QSqlQuery query(db);
-                query.prepare(QStringLiteral(
-                    "SELECT rowid, DeviceId, DeviceName, SerialNumber, IPAddress, MACAddress, "
-                    "ErrorDateTime, Description FROM ErrorEventLog WHERE rowid > ? ORDER BY "
-                    "rowid"));
-                query.addBindValue(errorsSeen);
+                query.prepare(QLatin1String(sql));
+                query.addBindValue(from);
                 if (query.exec())
-                    while (query.next()) {
-                        errorsSeen = qMax(errorsSeen, query.value(0).toLongLong());
-                        rows << QJsonObject{{"device_id", query.value(1).toInt()},
-                                            {"name", query.value(2).toString()},
-                                            {"serial", query.value(3).toString()},
-                                            {"address", query.value(4).toString()},
-                                            {"mac", query.value(5).toString()},
-                                            {"time", query.value(6).toString()},
-                                            {"text", query.value(7).toString()}};
-                    }
+                    while (query.next())
+                        row(query);
             }
         }
         QSqlDatabase::removeDatabase(name);
+    }
+
+    // Error Report rows written since the last look.
+    QJsonArray newErrorRows()
+    {
+        QJsonArray rows;
+        readProjectFile("SELECT rowid, DeviceId, DeviceName, SerialNumber, IPAddress, MACAddress, "
+                        "ErrorDateTime, Description FROM ErrorEventLog WHERE rowid > ? ORDER BY "
+                        "rowid",
+                        errorsSeen, [&](const QSqlQuery &query) {
+                            errorsSeen = qMax(errorsSeen, query.value(0).toLongLong());
+                            rows << QJsonObject{{"device_id", query.value(1).toInt()},
+                                                {"name", query.value(2).toString()},
+                                                {"serial", query.value(3).toString()},
+                                                {"address", query.value(4).toString()},
+                                                {"mac", query.value(5).toString()},
+                                                {"time", query.value(6).toString()},
+                                                {"text", query.value(7).toString()}};
+                        });
         return rows;
     }
 
