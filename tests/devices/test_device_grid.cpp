@@ -2637,6 +2637,7 @@ private slots:
                 file);
         saveScreen("preview-of-a-swapped-row");
         QFile::remove(file);
+        db.run("DELETE FROM ErrorEventLog WHERE DeviceId = ?", {id});
         db.run("DELETE FROM Device");
     }
 

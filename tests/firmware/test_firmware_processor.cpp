@@ -596,6 +596,11 @@ private slots:
         const QString text = db->value("SELECT Description FROM ErrorEventLog").toString();
         for (const char *part : {"127.0.0.61", "Lab device 9", "02:4F:56:00:00:09", "LAB000009"})
             QVERIFY2(text.contains(QLatin1String(part)), qPrintable(text));
+        // At the row's own address the other device is seen before the update
+        // goes out, and nothing is sent; found elsewhere, after it.
+        QCOMPARE(text.contains(QLatin1String("the firmware update was not sent to it")),
+                 !result.contains('|'));
+        QCOMPARE(::events.contains(QStringLiteral("start %1").arg(id)), result.contains('|'));
     }
 
     void activityRow()
