@@ -188,9 +188,14 @@ protected:
     // to compare with the row as stored now:
     // 1. its description (read as the refresh reads it, readDescription),
     //    MAC address else serial number;
-    // 2. the hardware address it reports for its network interface;
-    // 3. on this computer's link, a neighbour entry the kernel holds as
-    //    confirmed (REACHABLE) or pinned: the MAC address that answers there.
+    // 2. the hardware addresses it reports for its network interfaces (any
+    //    one the row's makes it the row's own device);
+    // 3. on this computer's link, a neighbour entry the kernel confirmed
+    //    (REACHABLE) since the check began, or one pinned: the MAC address
+    //    that answers there. An entry confirmed before may be left by a
+    //    device that has gone.
+    // A row a search moved meanwhile is not settled (nothing is sent to its
+    // old address; its error row says so).
     // Another device: nothing is sent; the row is settled under the database
     // lock as the refresh settles it (status 4, the other-settings mark, no
     // picture), one error row says the change was not sent and to whom it
